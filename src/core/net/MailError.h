@@ -1,0 +1,44 @@
+#pragma once
+// The one error type of the mail core; what() is the sentence shown to the user.
+#include <stdexcept>
+#include <string>
+
+namespace nimbra {
+
+class MailError : public std::runtime_error {
+public:
+    enum class Kind { protocolError, authFailed, commandFailed, notConfigured, connectionClosed };
+
+    static MailError protocolError(std::string detail) { return {Kind::protocolError, std::move(detail)}; }
+    static MailError authFailed(std::string detail) { return {Kind::authFailed, std::move(detail)}; }
+    static MailError commandFailed(std::string detail) { return {Kind::commandFailed, std::move(detail)}; }
+    static MailError notConfigured(std::string sentence) { return {Kind::notConfigured, std::move(sentence)}; }
+    static MailError connectionClosed() { return {Kind::connectionClosed, {}}; }
+
+    Kind kind() const noexcept { return kind_; }
+    const std::string& payload() const noexcept { return payload_; }
+
+    friend bool operator==(const MailError& a, const MailError& b) {
+        return a.kind_ == b.kind_ && a.payload_ == b.payload_;
+    }
+
+private:
+    MailError(Kind kind, std::string payload)
+        : std::runtime_error(describe(kind, payload)), kind_(kind), payload_(std::move(payload)) {}
+
+    static std::string describe(Kind kind, const std::string& payload) {
+        switch (kind) {
+            case Kind::protocolError: return "Unexpected reply from the mail server: " + payload;
+            case Kind::authFailed: return "Sign-in failed: " + payload;
+            case Kind::commandFailed: return "The mail server refused the request: " + payload;
+            case Kind::notConfigured: return payload;
+            case Kind::connectionClosed: return "The mail server closed the connection.";
+        }
+        return payload;
+    }
+
+    Kind kind_;
+    std::string payload_;
+};
+
+}  // namespace nimbra
