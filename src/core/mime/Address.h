@@ -1,0 +1,37 @@
+#pragma once
+// A mailbox: display name and address, passed around by every layer.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Json.h"
+
+namespace nimbra {
+
+struct Address {
+    std::string name;   // display name, possibly empty
+    std::string email;  // as written; never lower-cased or validated
+
+    // The display name (quoted as an RFC 5322 quoted-string when it holds specials)
+    // followed by the address in angle brackets, or the bare address.
+    std::string full() const;
+    // The name when it is not empty, else the address.
+    std::string display() const { return name.empty() ? email : name; }
+
+    friend bool operator==(const Address&, const Address&) = default;
+};
+
+// The addresses of an address-list header value or of recipient text typed by a user.
+std::vector<Address> parseAddressList(std::string_view text);
+
+void to_json(json::Json& j, const Address& a);
+void from_json(const json::Json& j, Address& a);  // throws json::DecodeError
+
+}  // namespace nimbra
+
+template <>
+struct std::hash<nimbra::Address> {
+    std::size_t operator()(const nimbra::Address& a) const noexcept {
+        return std::hash<std::string>()(a.name) * 31 + std::hash<std::string>()(a.email);
+    }
+};
