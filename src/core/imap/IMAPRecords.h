@@ -1,0 +1,48 @@
+#pragma once
+// The records that the IMAP operations hand to the sync engine and the store.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Date.h"
+
+namespace nimbra {
+
+// One mailbox of a LIST reply.
+struct IMAPMailbox {
+    std::string path;                      // as the server sent it (modified UTF-7); used in commands
+    std::string name;                      // path decoded for display
+    std::optional<std::string> delimiter;  // none when the server sent NIL
+    std::vector<std::string> attributes;   // as sent, in the server's order and case
+
+    // False when the mailbox is \Noselect or \NonExistent (any letter case).
+    bool isSelectable() const;
+
+    friend bool operator==(const IMAPMailbox&, const IMAPMailbox&) = default;
+};
+
+// What SELECT reported; 0 for anything the server did not report.
+struct IMAPSelectInfo {
+    std::int64_t exists = 0;
+    std::uint32_t uidValidity = 0;
+    std::uint32_t uidNext = 0;
+    std::uint64_t highestModSeq = 0;
+
+    friend bool operator==(const IMAPSelectInfo&, const IMAPSelectInfo&) = default;
+};
+
+// One message of a FETCH reply. Byte fields hold raw bytes in std::string.
+struct IMAPFetched {
+    std::int64_t sequence = 0;
+    std::uint32_t uid = 0;                               // 0 when absent or not a number
+    std::optional<std::vector<std::string>> flags;       // none without a FLAGS item
+    std::optional<Date> internalDate;                    // none when absent or unreadable
+    std::optional<std::int64_t> size;                    // RFC822.SIZE
+    std::optional<std::string> header;                   // BODY[HEADER...] or RFC822.HEADER
+    std::optional<std::string> body;                     // BODY[] or RFC822
+
+    friend bool operator==(const IMAPFetched&, const IMAPFetched&) = default;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,15 @@
+#pragma once
+// Reading the dates of Date header fields (RFC 5322, obsolete forms included) and of IMAP
+// INTERNALDATE values, without a locale or a date formatter.
+#include <optional>
+#include <string_view>
+
+#include "platform/Date.h"
+
+namespace nimbra {
+
+// The point in time, or nothing when the text cannot be read as a date. Out-of-range
+// fields (day 31 in a short month, minute 75) roll over arithmetically.
+std::optional<Date> parseMailDate(std::string_view text);
+
+}  // namespace nimbra
