@@ -1,0 +1,20 @@
+#pragma once
+// Message body text: HTML to plain text, character references and list previews.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace nimbra {
+
+// Readable plain text of an HTML body: tags dropped, breaks and block ends as line
+// breaks, entities decoded, blank runs collapsed, at most one empty line in a row.
+std::string htmlToText(std::string_view html);
+
+// Numeric and common named character references replaced, in one pass.
+std::string decodeHTMLEntities(std::string_view text);
+
+// A one-line preview of at most `limit` characters; quoted lines are skipped and the
+// preview stops at the start of a quoted reply or forward.
+std::string makeSnippet(std::string_view text, std::size_t limit);
+
+}  // namespace nimbra

@@ -1,0 +1,42 @@
+#pragma once
+// The header block of a message or of one MIME part.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mime/Address.h"
+
+namespace nimbra {
+
+// One field as written in the block.
+struct HeaderField {
+    std::string name;  // as written, trimmed, case kept
+    std::string raw;   // unfolded value, trimmed; encoded words not decoded
+
+    friend bool operator==(const HeaderField&, const HeaderField&) = default;
+};
+
+struct MIMEHeaders {
+    // In block order; repeated fields are all kept.
+    std::vector<HeaderField> fields;
+
+    MIMEHeaders() = default;
+    // Reads a raw header block (with or without its ending blank line). Bytes that are
+    // not UTF-8 make the whole block read as ISO 8859-1. Never fails.
+    explicit MIMEHeaders(std::string_view data);
+
+    // The raw value of the first field of that name (ASCII case ignored).
+    std::optional<std::string> raw(std::string_view name) const;
+    // raw() with encoded words decoded.
+    std::optional<std::string> decoded(std::string_view name) const;
+    // The addresses of every field of that name, in field order, duplicates kept.
+    std::vector<Address> addresses(std::string_view name) const;
+    // The ids in angle brackets of the first field of that name, without the brackets.
+    // Empty and blank ids are left out.
+    std::vector<std::string> messageIDs(std::string_view name) const;
+
+    friend bool operator==(const MIMEHeaders&, const MIMEHeaders&) = default;
+};
+
+}  // namespace nimbra

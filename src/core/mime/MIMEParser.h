@@ -1,0 +1,66 @@
+#pragma once
+// Stored message bytes to header fields, plain text, HTML and attachments.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mime/Headers.h"
+
+namespace nimbra {
+
+// One entity of the MIME tree.
+struct MIMEPart {
+    MIMEHeaders headers;
+    std::string contentType = "text/plain";  // trimmed, lower-cased
+    std::map<std::string, std::string> params;
+    std::optional<std::string> disposition;  // trimmed, lower-cased
+    std::optional<std::string> filename;
+    std::optional<std::string> contentID;    // without angle brackets
+    std::string content;                     // decoded body bytes of a leaf
+    std::vector<MIMEPart> children;          // parts of an expanded multipart
+
+    friend bool operator==(const MIMEPart&, const MIMEPart&) = default;
+};
+
+struct Attachment {
+    std::int64_t id = 0;  // position among the message's attachments, from 0
+    std::string filename; // never empty: made up when the part has none
+    std::string mimeType;
+    std::optional<std::string> contentID;
+    bool isInline = false;  // an image shown inside the HTML
+    std::string data;
+
+    friend bool operator==(const Attachment&, const Attachment&) = default;
+};
+
+struct ParsedMessage {
+    MIMEHeaders headers;
+    std::optional<std::string> text;
+    std::optional<std::string> html;
+    std::vector<Attachment> attachments;
+
+    // text when it holds more than white space, else the HTML as text, else "".
+    std::string plainText() const;
+    // The attachments a user sees: no calendar parts, no inline images the HTML shows.
+    std::vector<Attachment> listedAttachments() const;
+
+    friend bool operator==(const ParsedMessage&, const ParsedMessage&) = default;
+};
+
+namespace MIMEParser {
+
+// Multipart nesting deeper than this is left unexpanded.
+inline constexpr int maxDepth = 11;
+
+ParsedMessage parse(std::string_view message);
+// One entity (header block, blank line, body) at its nesting depth (0 for the message).
+MIMEPart parsePart(std::string_view entity, int depth);
+// The body parts of a multipart body, as views into `body`.
+std::vector<std::string_view> splitMultipart(std::string_view body, std::string_view boundary);
+
+}  // namespace MIMEParser
+
+}  // namespace nimbra
