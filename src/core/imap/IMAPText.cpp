@@ -1,0 +1,72 @@
+#include "imap/IMAPText.h"
+
+#include <algorithm>
+
+#include "platform/Base64.h"
+#include "platform/Charset.h"
+
+namespace nimbra {
+
+std::string IMAPText::quote(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::string IMAPText::sequenceSet(std::vector<std::uint32_t> uids) {
+    std::sort(uids.begin(), uids.end());
+    uids.erase(std::unique(uids.begin(), uids.end()), uids.end());
+    std::string out;
+    for (std::size_t i = 0; i < uids.size();) {
+        std::size_t j = i;
+        while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
+        if (!out.empty()) out += ',';
+        out += std::to_string(uids[i]);
+        if (j > i) {
+            out += ':';
+            out += std::to_string(uids[j]);
+        }
+        i = j + 1;
+    }
+    return out;
+}
+
+std::string IMAPText::decodeModifiedUTF7(std::string_view name) {
+    if (name.find('&') == std::string_view::npos) return std::string(name);
+    std::string out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const auto amp = name.find('&', i);
+        if (amp == std::string_view::npos) {
+            out.append(name.substr(i));
+            break;
+        }
+        out.append(name.substr(i, amp - i));
+        const auto dash = name.find('-', amp + 1);
+        if (dash == std::string_view::npos) {
+            out.append(name.substr(amp));
+            break;
+        }
+        if (dash == amp + 1) {
+            out += '&';
+        } else {
+            std::string encoded(name.substr(amp + 1, dash - amp - 1));
+            std::replace(encoded.begin(), encoded.end(), ',', '/');
+            while (encoded.size() % 4 != 0) encoded += '=';
+            std::optional<std::string> decoded;
+            if (const auto bytes = base64::decodeStrict(encoded)) decoded = charset::convertToUTF8(*bytes, "UTF-16BE");
+            if (decoded) out += *decoded;
+            else out.append(name.substr(amp, dash - amp + 1));
+        }
+        i = dash + 1;
+    }
+    return out;
+}
+
+}  // namespace nimbra
