@@ -1,0 +1,121 @@
+#include "platform/Base64.h"
+
+#include <array>
+
+namespace nimbra::base64 {
+namespace {
+
+constexpr std::string_view standardAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view urlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+constexpr std::array<signed char, 256> reverse(std::string_view alphabet) {
+    std::array<signed char, 256> table{};
+    for (auto& v : table) v = -1;
+    for (std::size_t i = 0; i < alphabet.size(); ++i)
+        table[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    return table;
+}
+
+constexpr auto standardValues = reverse(standardAlphabet);
+constexpr auto urlValues = reverse(urlAlphabet);
+
+std::string encodeWith(std::string_view bytes, std::string_view alphabet, bool pad) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                          static_cast<unsigned char>(bytes[i + 2]);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        out += alphabet[n & 63];
+    }
+    std::size_t rest = bytes.size() - i;
+    if (rest == 1) {
+        std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        if (pad) out += "==";
+    } else if (rest == 2) {
+        std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out += alphabet[(n >> 18) & 63];
+        out += alphabet[(n >> 12) & 63];
+        out += alphabet[(n >> 6) & 63];
+        if (pad) out += '=';
+    }
+    return out;
+}
+
+// Decodes a run of sextets (no padding); a single dangling sextet cannot form a byte.
+std::optional<std::string> decodeSextets(const std::string& sextets) {
+    if (sextets.size() % 4 == 1) return std::nullopt;
+    std::string out;
+    out.reserve(sextets.size() / 4 * 3 + 2);
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char v : sextets) {
+        buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((buffer >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// Strict decoding: only alphabet characters, then at most `maxPadding` "=" that must
+// bring the length to a multiple of four when `padRequired`.
+std::optional<std::string> decodeExact(std::string_view text, const std::array<signed char, 256>& values, bool padRequired) {
+    std::string sextets;
+    sextets.reserve(text.size());
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] != '='; ++i) {
+        signed char v = values[static_cast<unsigned char>(text[i])];
+        if (v < 0) return std::nullopt;
+        sextets += static_cast<char>(v);
+    }
+    std::size_t padding = text.size() - i;
+    for (; i < text.size(); ++i)
+        if (text[i] != '=') return std::nullopt;
+    if (padding > 2) return std::nullopt;
+    if (padding > 0 || padRequired) {
+        if ((sextets.size() + padding) % 4 != 0) return std::nullopt;
+        if (padding > 0 && sextets.size() % 4 == 0) return std::nullopt;
+    }
+    return decodeSextets(sextets);
+}
+
+}  // namespace
+
+std::string encode(std::string_view bytes, std::size_t lineLength) {
+    std::string flat = encodeWith(bytes, standardAlphabet, true);
+    if (lineLength == 0 || flat.size() <= lineLength) return flat;
+    std::string out;
+    out.reserve(flat.size() + flat.size() / lineLength * 2);
+    for (std::size_t i = 0; i < flat.size(); i += lineLength) {
+        if (i) out += "\r\n";
+        out.append(flat, i, lineLength);
+    }
+    return out;
+}
+
+std::string encodeURL(std::string_view bytes) { return encodeWith(bytes, urlAlphabet, false); }
+
+std::optional<std::string> decode(std::string_view text) {
+    std::string sextets;
+    sextets.reserve(text.size());
+    for (char c : text) {
+        if (c == '=') break;
+        signed char v = standardValues[static_cast<unsigned char>(c)];
+        if (v >= 0) sextets += static_cast<char>(v);
+    }
+    return decodeSextets(sextets);
+}
+
+std::optional<std::string> decodeStrict(std::string_view text) { return decodeExact(text, standardValues, true); }
+
+std::optional<std::string> decodeURL(std::string_view text) { return decodeExact(text, urlValues, false); }
+
+}  // namespace nimbra::base64
