@@ -1,0 +1,81 @@
+#pragma once
+// One TCP byte stream to one host and port: plain, TLS from the first byte, or upgraded
+// to TLS in place, with a read buffer that hands out CR LF lines and counted byte blocks.
+//
+// Reads and writes come from one thread at a time (the protocol client serialises them);
+// close() may be called from any thread and makes a blocked read or write fail at once.
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/TransportSecurity.h"
+
+namespace nimbra {
+
+struct TransportOptions {
+    // A further certificate authority to trust besides the system's (PEM file); tests use it
+    // for their own CA. Chain and host name are verified in every case.
+    std::string extraCAFile;
+    double connectTimeout = 30;
+    // Longest line accepted from the server; past it the read fails with a protocol error.
+    std::size_t maxLineLength = 8 * 1024 * 1024;
+};
+
+class Transport {
+public:
+    Transport(std::string host, int port, TransportOptions options = {});
+    ~Transport();
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+
+    // Connects and, for `tls`, prepares the handshake that runs before the first byte is read
+    // or written. Never throws: a failure surfaces at the first read or write.
+    void open(TransportSecurity security);
+    // Discards every buffered byte and upgrades the open stream to TLS.
+    void startTLS();
+
+    // All three throw MailError::connectionClosed once closed or at end of stream, and
+    // TransportError for time-outs, resets and TLS failures. Time-outs bound each wait.
+    void write(std::string_view bytes, double timeout);
+    std::string readLine(double timeout);  // without its CR LF; only CR LF ends a line
+    std::string readBytes(std::size_t count, double timeout);
+    // True when unconsumed bytes are buffered or more arrive within the time-out; false
+    // when the time-out passes first. Fails like a read otherwise.
+    bool waitForInput(double timeout);
+
+    // Idempotent; callable from any thread.
+    void close();
+    bool isClosed() const { return closed_.load(); }
+    bool isEncrypted() const;
+    bool isLoopbackPeer() const;
+    const std::string& host() const { return host_; }
+
+    // Read buffer state, for tests of compaction.
+    std::size_t bufferedByteCount() const { return size_; }
+    std::size_t consumedByteCount() const { return offset_; }
+
+private:
+    struct Stream;
+
+    void compact();
+    void fill(double timeout);
+    void reserveTail(std::size_t count);
+    void checkUsable() const;
+
+    std::string host_;
+    int port_;
+    TransportOptions options_;
+    std::unique_ptr<Stream> stream_;
+    std::atomic<bool> closed_{false};
+    std::exception_ptr openError_;
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;
+    std::size_t offset_ = 0;
+};
+
+}  // namespace nimbra
