@@ -1,0 +1,48 @@
+#pragma once
+// The earlier message carried below a reply or a forward: its text tidied, its HTML cut
+// down to an embeddable fragment, and the pieces appended to the outgoing message.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mime/MIMEParser.h"
+
+namespace nimbra {
+
+struct QuotedOriginal {
+    enum class Kind { reply, forward };
+
+    Kind kind = Kind::reply;
+    std::string header;               // the introducing header, line breaks as LF
+    std::string text;                 // the earlier plain text, tidied
+    std::optional<std::string> html;  // the earlier HTML as a fragment; none when nothing is left
+    std::string sender;               // for display only
+    std::string dateText;             // for display only
+
+    QuotedOriginal() = default;
+    // `original` is the parsed earlier message when its body is at hand (it is not kept);
+    // otherwise `fallbackText` is quoted and there is no HTML.
+    QuotedOriginal(Kind kind, std::string header, const ParsedMessage* original, std::string_view fallbackText,
+                   std::string sender, std::string dateText);
+
+    // The plain-text piece appended to the outgoing text.
+    std::string textPart() const;
+    // The HTML piece appended to the outgoing HTML.
+    std::string htmlPart() const;
+    // `text` with long links shortened to their host, for the composer's quote card.
+    std::string preview() const;
+
+    // Trailing white space dropped from every line, leading and trailing empty lines
+    // dropped, runs of empty lines shrunk to one; LF line ends.
+    static std::string tidy(std::string_view text);
+    // The inside of the body element without scripts, comments, titles, document
+    // structure tags and tracking pixels; none when nothing is left.
+    static std::optional<std::string> bodyHTML(std::string_view html);
+
+    friend bool operator==(const QuotedOriginal&, const QuotedOriginal&) = default;
+};
+
+std::string_view rawValue(QuotedOriginal::Kind kind);
+std::optional<QuotedOriginal::Kind> quotedOriginalKindFromRawValue(std::string_view raw);
+
+}  // namespace nimbra

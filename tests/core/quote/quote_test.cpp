@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "mime/Quote.h"
+
+using nimbra::ParsedMessage;
+using nimbra::QuotedOriginal;
+using Kind = nimbra::QuotedOriginal::Kind;
+
+namespace {
+
+QuotedOriginal fromText(Kind kind, std::string_view text, std::string header = "On Monday, Ann wrote:") {
+    return QuotedOriginal(kind, std::move(header), nullptr, text, "Ann", "Monday");
+}
+
+QuotedOriginal fromMessage(Kind kind, std::optional<std::string> text, std::optional<std::string> html) {
+    ParsedMessage message;
+    message.text = std::move(text);
+    message.html = std::move(html);
+    return QuotedOriginal(kind, "H", &message, "ignored fallback", "Ann", "Monday");
+}
+
+TEST(QuotedOriginal, KindRawValues) {
+    EXPECT_EQ(nimbra::rawValue(Kind::reply), "reply");
+    EXPECT_EQ(nimbra::rawValue(Kind::forward), "forward");
+    EXPECT_EQ(nimbra::quotedOriginalKindFromRawValue("forward"), Kind::forward);
+    EXPECT_EQ(nimbra::quotedOriginalKindFromRawValue("Reply"), std::nullopt);
+}
+
+TEST(QuotedOriginal, ChoosesTextThenHTMLThenNothing) {
+    auto withText = fromMessage(Kind::reply, "  Hello  \r\nthere", "<p>ignored for text</p>");
+    EXPECT_EQ(withText.text, "  Hello\nthere");
+    EXPECT_EQ(withText.html, "<p>ignored for text</p>");
+
+    auto blankText = fromMessage(Kind::reply, " \r\n\t ", "<html><body><p>From HTML</p></body></html>");
+    EXPECT_EQ(blankText.text, "From HTML");
+    EXPECT_EQ(blankText.html, "<p>From HTML</p>");
+
+    auto nothing = fromMessage(Kind::reply, std::nullopt, std::nullopt);
+    EXPECT_EQ(nothing.text, "");
+    EXPECT_EQ(nothing.html, std::nullopt);
+
+    auto fallback = fromText(Kind::reply, "\n\nplain <b>&\n\n\n");
+    EXPECT_EQ(fallback.text, "plain <b>&");
+    EXPECT_EQ(fallback.html, std::nullopt);
+    EXPECT_NE(fallback.htmlPart().find("plain &lt;b&gt;&amp;</blockquote>"), std::string::npos);
+    EXPECT_EQ(fallback.sender, "Ann");
+    EXPECT_EQ(fallback.dateText, "Monday");
+}
+
+TEST(QuotedOriginal, TidyCollapsesEmptyLinesAndTrailingSpace) {
+    struct Case {
+        std::string input, tidy;
+    };
+    const Case cases[] = {
+        {"\n\n  first  \r\nsecond\t\n\n\n\nthird \xC2\xA0\n\n\n", "  first\nsecond\n\nthird"},
+        {"a\n \n\xE2\x80\x83\nb", "a\n\nb"},  // lines of only white space count as empty
+        {"", ""},
+        {"\n\n", ""},
+        {"one", "one"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::tidy(c.input), c.tidy) << c.input;
+}
+
+TEST(QuotedOriginal, ReplyAndForwardTextParts) {
+    auto reply = fromText(Kind::reply, "First para.\n\nSecond para.");
+    EXPECT_EQ(reply.textPart(), "\n\nOn Monday, Ann wrote:\n> First para.\n>\n> Second para.");
+    auto forward = fromText(Kind::forward, "Body\n\nMore", "From: Ann\nSubject: Hi");
+    EXPECT_EQ(forward.textPart(), "\n\nFrom: Ann\nSubject: Hi\n\nBody\n\nMore");
+}
+
+TEST(QuotedOriginal, HTMLPartsWrapReplyInBorderedQuoteAndForwardInDivision) {
+    auto reply = fromMessage(Kind::reply, "t", "<p>x</p>");
+    reply.header = "Ann <a@b> & co\nwrote:";
+    EXPECT_EQ(reply.htmlPart(),
+              R"(<div style="font-family:-apple-system,Helvetica,Arial,sans-serif;font-size:13px;color:#666;margin-top:18px">)"
+              "Ann &lt;a@b&gt; &amp; co<br>wrote:</div>"
+              R"(<blockquote style="margin:6px 0 0 6px;padding-left:12px;border-left:2px solid #ccc"><p>x</p></blockquote>)");
+    auto forward = fromText(Kind::forward, "line1\nline2", "F");
+    EXPECT_EQ(forward.htmlPart(),
+              R"(<div style="font-family:-apple-system,Helvetica,Arial,sans-serif;font-size:13px;color:#666;margin-top:18px">)"
+              R"(F</div><div style="margin-top:10px">line1<br>line2</div>)");
+}
+
+TEST(QuotedOriginal, BodyHTMLCleaning) {
+    struct Case {
+        const char* name;
+        std::string html;
+        std::optional<std::string> body;
+    };
+    const Case cases[] = {
+        {"full document", "<html><head><title>T</title><meta charset=x></head><BODY class=a>\n<p>Hi</p>\n</Body ></html>",
+         "<p>Hi</p>"},
+        {"fragment", "<p>A</p><title>gone</title><link rel=x><p>B</p>", "<p>A</p><p>B</p>"},
+        {"scripts and comments only", "<body><!-- c --><script type=x>alert(1)</script ><!--\nmore--></body>", std::nullopt},
+        {"pixel removed, real image kept",
+         R"(<img src="t" width="1" height=1><img src=p WIDTH=0px><img src="i" width="10">)", R"(<img src="i" width="10">)"},
+        {"pixel with quotes and later attributes", R"(a<img height='1px' alt="x">b)", "ab"},
+        {"style stays", "<style>p{}</style>x", "<style>p{}</style>x"},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::bodyHTML(c.html), c.body) << c.name;
+}
+
+TEST(QuotedOriginal, PreviewShortensLongLinksOnly) {
+    std::string link48 = "https://example.com/" + std::string(28, 'a');  // 48 characters
+    std::string link49 = "https://example.com/" + std::string(29, 'a');
+    ASSERT_EQ(link48.size(), 48u);
+    auto q = fromText(Kind::reply, "see " + link48 + " and " + link49 + "\nalso http://other.org/" + std::string(40, 'b') + ".");
+    EXPECT_EQ(q.preview(), "see " + link48 + " and example.com/\u2026\nalso other.org/\u2026");
+    // A long match with no readable host becomes "link".
+    auto odd = fromText(Kind::reply, "x https://" + std::string(50, '%'));
+    EXPECT_EQ(odd.preview(), "x link/\u2026");
+    // Non-ASCII text before the link does not disturb the replacement.
+    auto accented = fromText(Kind::reply, "caf\xC3\xA9 " + link49 + " \xF0\x9F\x98\x80");
+    EXPECT_EQ(accented.preview(), "caf\xC3\xA9 example.com/\u2026 \xF0\x9F\x98\x80");
+}
+
+}  // namespace
