@@ -1,0 +1,60 @@
+#pragma once
+// One HTTPS POST over libcurl, performed on the calling thread with its own easy handle.
+// TLS always verifies the peer's chain and host name; tests trust their own CA through
+// `extraCAFile`, never by switching verification off.
+#include <functional>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace nimbra {
+
+// The exchange failed below HTTP: no connection, TLS refused, time-out, cancelled.
+class TransportError : public std::runtime_error {
+public:
+    TransportError(std::string message, bool cancelled)
+        : std::runtime_error(std::move(message)), cancelled_(cancelled) {}
+    bool cancelled() const noexcept { return cancelled_; }
+
+private:
+    bool cancelled_;
+};
+
+// How connections are made, beyond the defaults. Empty for real use.
+struct HttpOptions {
+    std::string extraCAFile;            // PEM certificates trusted besides the system's
+    // "host:port:connect-host:connect-port" entries: the named host is reached at another
+    // address, while TLS still verifies the named host.
+    std::vector<std::string> connectTo;
+
+    friend bool operator==(const HttpOptions&, const HttpOptions&) = default;
+};
+
+struct HttpRequest {
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    double timeoutSeconds = 600;
+
+    friend bool operator==(const HttpRequest&, const HttpRequest&) = default;
+};
+
+// Receives the response body as it arrives, with the response's status; returning false
+// stops the exchange at once (the call then returns normally). An exception thrown by
+// the sink ends the exchange and leaves httpPost unchanged.
+using HttpBodySink = std::function<bool(long status, std::string_view chunk)>;
+
+// Whether an address may carry requests: https anywhere, plain http only to a loopback host.
+bool isAllowedEndpoint(std::string_view url);
+bool isLoopbackHost(std::string_view host);
+
+// Posts the request and feeds the body to `sink`. Returns the HTTP status (0 when the
+// peer sent no HTTP status). Throws TransportError; a stop request cancels the exchange
+// and throws a cancelled TransportError. Redirects are not followed.
+long httpPost(const HttpRequest& request, const HttpOptions& options, const HttpBodySink& sink,
+              std::stop_token stop = {});
+
+}  // namespace nimbra
