@@ -1,0 +1,93 @@
+#include "mime/Headers.h"
+
+#include "mime/EncodedWords.h"
+#include "mime/TextScan.h"
+#include "platform/Charset.h"
+#include "platform/Text.h"
+
+namespace nimbra {
+namespace {
+
+bool isBlankId(std::string_view id) { return textscan::isBlank(id); }
+
+}  // namespace
+
+MIMEHeaders::MIMEHeaders(std::string_view data) {
+    std::string latin1;
+    std::string_view text = data;
+    if (!text::isValidUTF8(data)) {
+        latin1 = charset::latin1ToUTF8(data);
+        text = latin1;
+    }
+
+    HeaderField current;
+    bool hasCurrent = false;
+    auto complete = [&] {
+        if (!hasCurrent) return;
+        std::string_view value = textscan::trimmed(current.raw);
+        if (value.size() != current.raw.size()) current.raw = std::string(value);
+        fields.push_back(std::move(current));
+        hasCurrent = false;
+    };
+
+    for (std::string_view line : textscan::nonEmptyLines(text)) {
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (hasCurrent) {
+                auto start = line.find_first_not_of(" \t");
+                current.raw += ' ';
+                if (start != std::string_view::npos) current.raw.append(line.substr(start));
+            }
+            continue;
+        }
+        complete();
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;  // dropped with its continuation lines
+        current = HeaderField{std::string(textscan::trimmed(line.substr(0, colon))),
+                              std::string(textscan::trimmed(line.substr(colon + 1)))};
+        hasCurrent = true;
+    }
+    complete();
+}
+
+std::optional<std::string> MIMEHeaders::raw(std::string_view name) const {
+    for (const auto& field : fields)
+        if (text::equalsIgnoreCaseASCII(field.name, name)) return field.raw;
+    return std::nullopt;
+}
+
+std::optional<std::string> MIMEHeaders::decoded(std::string_view name) const {
+    auto value = raw(name);
+    if (!value) return std::nullopt;
+    return decodeEncodedWords(*value);
+}
+
+std::vector<Address> MIMEHeaders::addresses(std::string_view name) const {
+    std::vector<Address> result;
+    for (const auto& field : fields) {
+        if (!text::equalsIgnoreCaseASCII(field.name, name)) continue;
+        auto list = parseAddressList(field.raw);
+        result.insert(result.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    }
+    return result;
+}
+
+std::vector<std::string> MIMEHeaders::messageIDs(std::string_view name) const {
+    std::vector<std::string> ids;
+    auto value = raw(name);
+    if (!value) return ids;
+    std::string_view text = *value;
+    std::size_t position = 0;
+    while (true) {
+        auto open = text.find('<', position);
+        if (open == std::string_view::npos) break;
+        auto close = text.find('>', open + 1);
+        if (close == std::string_view::npos) break;
+        auto id = text.substr(open + 1, close - open - 1);
+        // An empty id would join unrelated messages into one thread.
+        if (!isBlankId(id)) ids.emplace_back(id);
+        position = close + 1;
+    }
+    return ids;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "mime/Address.h"
+
+namespace nimbra {
+namespace {
+
+struct ListCase {
+    const char* label;
+    const char* text;
+    std::vector<Address> expected;
+};
+
+class AddressListTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(AddressListTest, Parses) {
+    EXPECT_EQ(parseAddressList(GetParam().text), GetParam().expected) << GetParam().label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressListTest,
+    ::testing::Values(
+        ListCase{"quoted name with comma, then bare", R"("Doe, John" <john@x.org>, jane@y.org)",
+                 {{"Doe, John", "john@x.org"}, {"", "jane@y.org"}}},
+        ListCase{"separators inside comment and angles", "a@x.org (Smith, J; Jr), <b,c;d@y.org>",
+                 {{"Smith, J; Jr", "a@x.org"}, {"", "b,c;d@y.org"}}},
+        ListCase{"quote inside comment does not start quoting", R"(a@x.org (say "hi), b@y.org)",
+                 {{R"(say "hi)", "a@x.org"}, {"", "b@y.org"}}},
+        ListCase{"escaped quotes in a quoted name", R"("The \"Boss\"" <boss@x.org>)", {{R"(The "Boss")", "boss@x.org"}}},
+        ListCase{"escaped backslash before the closing quote", R"("back\\" <b@x.org>, c@y.org)",
+                 {{"back\\", "b@x.org"}, {"", "c@y.org"}}},
+        ListCase{"name equal to the address is dropped", "a@x.org <a@x.org>", {{"", "a@x.org"}}},
+        ListCase{"nothing before the angle address", "  <a@x.org>  ", {{"", "a@x.org"}}},
+        ListCase{"empty angles and bare words give nothing", "<>, undisclosed, ;", {}},
+        ListCase{"group members without the label", "Team: a@x.org, Bob <b@x.org>;",
+                 {{"", "a@x.org"}, {"Bob", "b@x.org"}}},
+        ListCase{"group without members", "undisclosed-recipients:;", {}},
+        ListCase{"empty text", "", {}},
+        ListCase{"comment name keeps its spaces", "a@x.org ( Ann Lee )", {{" Ann Lee ", "a@x.org"}}},
+        ListCase{"name before angles is trimmed", "  Ann Lee   <a@x.org>", {{"Ann Lee", "a@x.org"}}},
+        ListCase{"encoded-word display name", "=?UTF-8?Q?Ren=C3=A9_D?= <r@x.org>", {{"Ren\u00e9 D", "r@x.org"}}},
+        ListCase{"controls in a decoded name become spaces", "=?UTF-8?B?QQ1CCkM=?= <a@x.org>", {{"A B C", "a@x.org"}}},
+        ListCase{"quoted name and bare address is one email", R"("Ann" ann@x.org)", {{"", R"("Ann" ann@x.org)"}}},
+        ListCase{"unclosed angle is one email", "Ann <ann@x.org", {{"", "Ann <ann@x.org"}}},
+        ListCase{"case is kept", "Ann <Ann@X.Org>", {{"Ann", "Ann@X.Org"}}}));
+
+TEST(AddressTest, FullAndDisplay) {
+    struct Case {
+        Address address;
+        const char* full;
+        const char* display;
+    };
+    const Case cases[] = {
+        {{"", "a@x.org"}, "a@x.org", "a@x.org"},
+        {{"Ann Lee", "a@x.org"}, "Ann Lee <a@x.org>", "Ann Lee"},
+        {{"Doe, John", "j@x.org"}, R"("Doe, John" <j@x.org>)", "Doe, John"},
+        {{R"(say "hi" \ bye)", "s@x.org"}, R"("say \"hi\" \\ bye" <s@x.org>)", R"(say "hi" \ bye)"},
+        {{"Team: Ops", "o@x.org"}, R"("Team: Ops" <o@x.org>)", "Team: Ops"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.address.full(), c.full);
+        EXPECT_EQ(c.address.display(), c.display);
+    }
+}
+
+TEST(AddressTest, FullReadsBackAsOneAddress) {
+    const Address addresses[] = {
+        {"Doe, John", "j@x.org"}, {"a;b", "a@x.org"}, {"<odd>", "o@x.org"}, {"at@sign", "at@x.org"},
+        {R"(q"uote)", "q@x.org"}, {"back\\", "b@x.org"}, {"(paren)", "p@x.org"}, {"Team: Ops", "t@x.org"},
+        {"[bracket]", "k@x.org"}, {"Plain Name", "n@x.org"},
+    };
+    for (const auto& a : addresses) {
+        auto list = a.full() + ", other@x.org";
+        EXPECT_EQ(parseAddressList(list), (std::vector<Address>{a, {"", "other@x.org"}})) << list;
+    }
+}
+
+TEST(AddressTest, JSONHasBothRequiredKeys) {
+    json::Json encoded = Address{"", "a@x.org"};
+    EXPECT_EQ(encoded, json::Json::parse(R"({"name":"","email":"a@x.org"})"));
+    EXPECT_EQ(json::Json::parse(R"({"name":"Ann","email":"a@x.org","extra":1})").get<Address>(),
+              (Address{"Ann", "a@x.org"}));
+    for (const char* text : {R"({"name":"Ann"})", R"({"email":"a@x.org"})", R"({"name":null,"email":"a@x.org"})",
+                             R"({"name":"Ann","email":5})"})
+        EXPECT_THROW(json::Json::parse(text).get<Address>(), json::DecodeError) << text;
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "mime/BodyText.h"
+
+namespace nimbra {
+namespace {
+
+TEST(HTMLEntitiesTest, DecodesInOnePass) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"&amp;lt;", "&lt;"},
+        {"a&nbsp;b", "a b"},
+        {"&#65;&#x41;&#X41;", "AAA"},
+        {"&#xD800; &#1114112;", "&#xD800; &#1114112;"},
+        {"&AMP; &unknown;", "&AMP; &unknown;"},
+        {"&#; &#x; &#12a;", "&#; &#x; &#12a;"},
+        {"&verylongname1;", "&verylongname1;"},
+        {"&hellip;&euro;&zwnj;&shy;x", "\u2026\u20acx"},
+        {"Q&A; &#8217;s", "Q&A; \u2019s"},
+        {"&#4294967296;", "&#4294967296;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeHTMLEntities(c.text), c.expected) << c.text;
+}
+
+TEST(HTMLToTextTest, Converts) {
+    struct Case {
+        const char* label;
+        const char* html;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"style, comment and breaks",
+         "<html><head><style>p { color: red; }</style></head><body><!-- hidden --><p>One</p>"
+         "<p>Two<br/>Three</p></body></html>",
+         "One\nTwo\nThree"},
+        {"source line breaks are spaces", "<p>a\r\nb\tc</p>", "a b c"},
+        {"at most one empty line", "<div>a</div><br><br><br><br><div>b</div>", "a\n\nb"},
+        {"no spaces at line ends", "<p>a &nbsp; </p> <p>  b</p>", "a\nb"},
+        {"zero-width characters collapse", "a\u200B\u200Bb&nbsp;\u00A0c", "a b c"},
+        {"script with attributes and case", "<SCRIPT type=x>alert(1)</script >ok", "ok"},
+        {"entities decoded after tags removed", "&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(htmlToText(c.html), c.expected) << c.label;
+}
+
+TEST(SnippetTest, Previews) {
+    struct Case {
+        const char* label;
+        const char* text;
+        std::size_t limit;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"quoted lines skipped", "> quoted\nA longer sentence.", 5, "A lon"},
+        {"stops at a reply header", "On Mon, Ann wrote:\nhidden", 50, ""},
+        {"stops at a reply header after text", "Thanks!\n\nOn 2 May 2024, at 10:00, Bob <b@x.org> wrote:\n> hi", 50, "Thanks!"},
+        {"stops at an original message", "Ok\r\n-----Original Message-----\r\nFrom: x", 50, "Ok"},
+        {"stops at an underscore rule", "Fine\n________________________________________\nFrom: y", 50, "Fine"},
+        {"lines joined and blanks collapsed", "Hello \u00A0\u200B there\n\n  general\tKenobi  ", 100,
+         "Hello there general Kenobi"},
+        {"characters, not bytes", "\u00e9\u00e9\u00e9\u00e9", 2, "\u00e9\u00e9"},
+        {"zero limit", "text", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(makeSnippet(c.text, c.limit), c.expected) << c.label;
+}
+
+TEST(SnippetTest, StopsReadingLongBodies) {
+    std::string body;
+    for (int i = 0; i < 10; ++i) body += "line " + std::to_string(i) + " with some words\n";
+    // Lines after the running count passes twice the limit are never read.
+    EXPECT_EQ(makeSnippet(body, 10), "line 0 wit");
+    EXPECT_EQ(makeSnippet(body, 1000).size(), body.size() - 1);
+}
+
+}  // namespace
+}  // namespace nimbra

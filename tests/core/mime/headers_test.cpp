@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "mime/Headers.h"
+
+namespace nimbra {
+namespace {
+
+std::vector<HeaderField> fieldsOf(std::string_view block) { return MIMEHeaders(block).fields; }
+
+TEST(MIMEHeadersTest, BuildsFields) {
+    struct Case {
+        const char* label;
+        std::string block;
+        std::vector<HeaderField> expected;
+    };
+    const Case cases[] = {
+        {"folded value joined by one space", "Subject: Hello\r\n    world  \r\nTo: a@x.org\r\n\r\n",
+         {{"Subject", "Hello world"}, {"To", "a@x.org"}}},
+        {"bare LF ends", "Subject: Hello\n\tworld\nTo: a@x.org\n", {{"Subject", "Hello world"}, {"To", "a@x.org"}}},
+        {"continuation before the first field", "  stray\r\nX-A: 1\r\n", {{"X-A", "1"}}},
+        {"line without colon drops its continuations", "X-A: 1\r\nbroken line\r\n more\r\nX-B: 2\r\n",
+         {{"X-A", "1"}, {"X-B", "2"}}},
+        {"name and value trimmed, case kept", "X-Mixed-Case  :   v: w  \r\n", {{"X-Mixed-Case", "v: w"}}},
+        {"repeated fields kept in order", "Received: a\r\nReceived: b\r\n", {{"Received", "a"}, {"Received", "b"}}},
+        {"Latin-1 block", "Subject: caf\xE9 \xC3\xA9\r\n", {{"Subject", "caf\u00e9 \u00c3\u00a9"}}},
+        {"UTF-8 block", "Subject: caf\xC3\xA9\r\n", {{"Subject", "caf\u00e9"}}},
+        {"empty block", "", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fieldsOf(c.block), c.expected) << c.label;
+}
+
+TEST(MIMEHeadersTest, LooksUpFieldsIgnoringCase) {
+    MIMEHeaders headers("TO: Ann <a@x.org>\r\nSubject: =?utf-8?q?caf=C3=A9?=\r\nto: b@x.org, c@x.org\r\n");
+    EXPECT_EQ(headers.raw("to"), "Ann <a@x.org>");
+    EXPECT_EQ(headers.raw("Cc"), std::nullopt);
+    EXPECT_EQ(headers.decoded("SUBJECT"), "caf\u00e9");
+    EXPECT_EQ(headers.decoded("Cc"), std::nullopt);
+    EXPECT_EQ(headers.addresses("To"),
+              (std::vector<Address>{{"Ann", "a@x.org"}, {"", "b@x.org"}, {"", "c@x.org"}}));
+    EXPECT_TRUE(headers.addresses("Cc").empty());
+}
+
+TEST(MIMEHeadersTest, MessageIDs) {
+    struct Case {
+        const char* value;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"<a@x> <b@y>", {"a@x", "b@y"}},
+        {"junk <a@x>junk<b@y", {"a@x"}},
+        {"<a@x", {}},
+        {"<with space@x>", {"with space@x"}},
+        {"<> <  > <a@x>", {"a@x"}},  // empty and blank ids never join threads
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MIMEHeaders(std::string("References: ") + c.value + "\r\n").messageIDs("references"), c.ids)
+            << c.value;
+    EXPECT_TRUE(MIMEHeaders("Subject: x\r\n").messageIDs("Message-ID").empty());
+    EXPECT_EQ(MIMEHeaders("Message-ID: <1@x>\r\nMessage-ID: <2@x>\r\n").messageIDs("Message-ID"),
+              std::vector<std::string>{"1@x"});
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "mime/MIMEParser.h"
+
+namespace nimbra {
+namespace {
+
+std::vector<std::string> filenames(const std::vector<Attachment>& attachments) {
+    std::vector<std::string> names;
+    for (const auto& a : attachments) names.push_back(a.filename);
+    return names;
+}
+
+TEST(MIMEParserTest, SingleParts) {
+    struct Case {
+        const char* label;
+        std::string message;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"no content type is text/plain", "Subject: a\r\n\r\nHello caf\xE9", "Hello caf\u00e9"},
+        {"LF LF before CR LF CR LF", "Subject: a\n\nbody\r\n\r\nmore", "body\r\n\r\nmore"},
+        {"no blank line: all header", "Subject: a\r\nX: b", ""},
+        {"starts with a line break: no header fields", "\r\nX-Not-A-Header: body\r\n", "X-Not-A-Header: body\r\n"},
+        {"charset parameter", "Content-Type: text/plain; charset=koi8-r\r\n\r\n\xF0\xD2\xC9", "\u041f\u0440\u0438"},
+        {"quoted-printable", "Content-Transfer-Encoding: Quoted-Printable\r\n\r\ncaf=C3=A9=\r\n!", "caf\u00e9!"},
+        {"base64 with line breaks", "Content-Transfer-Encoding: base64\r\n\r\naGVs\r\nbG8=\r\n", "hello"},
+        {"undecodable base64 kept raw", "Content-Transfer-Encoding: base64\r\n\r\nQ", "Q"},
+        {"unknown transfer encoding kept raw", "Content-Transfer-Encoding: x-uuencode\r\n\r\nbegin", "begin"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = MIMEParser::parse(c.message);
+        EXPECT_EQ(parsed.text, c.text) << c.label;
+        EXPECT_EQ(parsed.html, std::nullopt) << c.label;
+        EXPECT_TRUE(parsed.attachments.empty()) << c.label;
+    }
+    EXPECT_TRUE(MIMEParser::parse("\nSubject: x\n").headers.fields.empty());
+}
+
+TEST(MIMEParserTest, SplitMultipart) {
+    struct Case {
+        const char* label;
+        std::string body;
+        std::vector<std::string_view> parts;
+    };
+    const Case cases[] = {
+        {"preamble and epilogue dropped, CR LF before delimiters removed",
+         "preamble\r\n--b\r\none\r\n--b\r\ntwo\r\n\r\n--b--\r\nepilogue", {"one", "two\r\n"}},
+        {"blanks after the delimiter", "--b  \t\r\none\r\n--b \r\ntwo\r\n--b--  \r\n", {"one", "two"}},
+        {"delimiter followed by a letter is not a boundary", "--b\r\none\r\n--bx\r\n--b1\r\n--b--", {"one\r\n--bx\r\n--b1"}},
+        {"longer boundary after a dash is not a boundary", "--b\r\none\r\n--b-inner\r\nx\r\n--b--", {"one\r\n--b-inner\r\nx"}},
+        {"delimiter mid-line is not a boundary", "--b\r\na --b\r\n--b--", {"a --b"}},
+        {"unterminated: last part runs to the end", "--b\nfirst\n--b\nlast line\n", {"first", "last line\n"}},
+        {"empty part kept", "--b\r\n\r\n--b\r\nx\r\n--b--", {"", "x"}},
+        {"no delimiter at all", "just text", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MIMEParser::splitMultipart(c.body, "b"), c.parts) << c.label;
+}
+
+TEST(MIMEParserTest, Alternatives) {
+    auto parsed = MIMEParser::parse(
+        "Content-Type: multipart/alternative; boundary=\"XX\"\r\n\r\n"
+        "--XX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPlain\r\n"
+        "--XX\r\nContent-Type: text/html\r\n\r\n<p>Rich</p>\r\n--XX--\r\n");
+    EXPECT_EQ(parsed.text, "Plain");
+    EXPECT_EQ(parsed.html, "<p>Rich</p>");
+}
+
+TEST(MIMEParserTest, JoinsEveryBodyPart) {
+    auto parsed = MIMEParser::parse(
+        "Content-Type: multipart/mixed; boundary=b\n\n"
+        "--b\nContent-Type: text/plain\n\none\n--b\nContent-Disposition: inline\n\ntwo\n"
+        "--b\nContent-Type: text/html\n\n<i>a</i>\n--b\nContent-Type: text/html\n\n<i>b</i>\n--b--\n");
+    EXPECT_EQ(parsed.text, "one\ntwo");
+    EXPECT_EQ(parsed.html, "<i>a</i><br><i>b</i>");
+}
+
+TEST(MIMEParserTest, PartWithoutHeaderFieldsIsPlainText) {
+    auto parsed = MIMEParser::parse(
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\n\r\nFirst line: looks like a header\r\nsecond line\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nnext\r\n--b--\r\n");
+    EXPECT_EQ(parsed.text, "First line: looks like a header\r\nsecond line\nnext");
+    EXPECT_TRUE(parsed.attachments.empty());
+}
+
+TEST(MIMEParserTest, Attachments) {
+    auto parsed = MIMEParser::parse(
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; name=notes.txt\r\n\r\nnotes\r\n"
+        "--b\r\nContent-Type: text/plain\r\nContent-Disposition: inline; filename=shown.txt\r\n\r\nshown\r\n"
+        "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\nattached\r\n"
+        "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n"
+        "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\nhi\r\n"
+        "--b\r\nContent-Type: weird\r\n\r\nw\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=empty.bin\r\n\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n"
+        " filename*0*=utf-8''%C3%A9;\r\n filename*1=\"t\xC3\xA9.doc\"\r\n\r\nd\r\n--b--\r\n");
+    EXPECT_EQ(parsed.text, "shown");
+    EXPECT_EQ(filenames(parsed.attachments),
+              (std::vector<std::string>{"notes.txt", "attachment-2.plain", "attachment-3.pdf", "attachment-4.eml",
+                                        "attachment-5.weird", "\u00e9t\u00e9.doc"}));
+    EXPECT_EQ(parsed.attachments[2].data, "%PDF");
+    EXPECT_EQ(parsed.attachments[3].data, "Subject: inner\r\n\r\nhi");
+    for (std::size_t i = 0; i < parsed.attachments.size(); ++i) EXPECT_EQ(parsed.attachments[i].id, std::int64_t(i));
+}
+
+TEST(MIMEParserTest, InlineImagesAndListedAttachments) {
+    auto parsed = MIMEParser::parse(
+        "Content-Type: multipart/related; boundary=r\r\n\r\n"
+        "--r\r\nContent-Type: text/html\r\n\r\n<img src=\"cid:logo@x\"><img src=\"cid:other\">\r\n"
+        "--r\r\nContent-Type: image/png\r\nContent-ID: <logo@x>\r\n\r\nPNG1\r\n"
+        "--r\r\nContent-Type: image/png\r\nContent-ID: < unused@x >\r\n\r\nPNG2\r\n"
+        "--r\r\nContent-Type: image/png\r\nContent-ID: <other>\r\nContent-Disposition: attachment\r\n\r\nPNG3\r\n"
+        "--r\r\nContent-Type: image/png\r\nContent-ID: <>\r\n\r\nPNG4\r\n"
+        "--r\r\nContent-Type: text/calendar; method=REQUEST\r\nContent-Disposition: attachment; filename=i.ics\r\n\r\n"
+        "BEGIN:VCALENDAR\r\n--r--\r\n");
+    ASSERT_EQ(parsed.attachments.size(), 5u);
+    EXPECT_TRUE(parsed.attachments[0].isInline);
+    EXPECT_EQ(parsed.attachments[0].contentID, "logo@x");
+    EXPECT_TRUE(parsed.attachments[1].isInline);
+    EXPECT_EQ(parsed.attachments[1].contentID, "unused@x");
+    EXPECT_FALSE(parsed.attachments[2].isInline);
+    EXPECT_FALSE(parsed.attachments[3].isInline);  // an empty Content-ID refers to nothing
+    EXPECT_EQ(parsed.attachments[3].contentID, std::nullopt);
+    EXPECT_EQ(filenames(parsed.listedAttachments()),
+              (std::vector<std::string>{"attachment-2.png", "attachment-3.png", "attachment-4.png"}));
+}
+
+// A multipart nested `levels` deep below the message, with a text part at the bottom.
+std::string nested(int levels) {
+    std::string head, tail;
+    for (int i = 0; i < levels; ++i) {
+        head += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "\"\r\n\r\n--b" + std::to_string(i) + "\r\n";
+        tail = "\r\n--b" + std::to_string(i) + "--\r\n" + tail;
+    }
+    return head + "Content-Type: text/plain\r\n\r\ndeep" + tail;
+}
+
+TEST(MIMEParserTest, NestingDepth) {
+    // The multipart at depth 11 is still expanded; one at depth 12 is a leaf that
+    // contributes nothing, not even an attachment.
+    auto kept = MIMEParser::parse(nested(12));
+    EXPECT_EQ(kept.text, "deep");
+    auto dropped = MIMEParser::parse(nested(13));
+    EXPECT_EQ(dropped.text, std::nullopt);
+    EXPECT_TRUE(dropped.attachments.empty());
+}
+
+TEST(MIMEParserTest, MultipartWithoutBoundaryGivesNothing) {
+    auto parsed = MIMEParser::parse("Content-Type: multipart/mixed\r\n\r\n--b\r\n\r\ntext\r\n--b--\r\n");
+    EXPECT_EQ(parsed.text, std::nullopt);
+    EXPECT_TRUE(parsed.attachments.empty());
+}
+
+TEST(ParsedMessageTest, PlainText) {
+    ParsedMessage blank;
+    blank.text = " \r\n\t\n";
+    blank.html = "<p>Hi &amp; bye</p>";
+    EXPECT_EQ(blank.plainText(), "Hi & bye");
+    ParsedMessage plain;
+    plain.text = "  kept as is \n";
+    plain.html = "<p>ignored</p>";
+    EXPECT_EQ(plain.plainText(), "  kept as is \n");
+    blank.html.reset();
+    EXPECT_EQ(blank.plainText(), "");
+}
+
+}  // namespace
+}  // namespace nimbra
