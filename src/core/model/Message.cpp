@@ -1,0 +1,19 @@
+#include "model/Message.h"
+
+#include "model/JsonFields.h"
+
+namespace nimbra {
+
+std::string rawValue(MailCategory c) { return c == MailCategory::people ? "people" : "updates"; }
+
+template <>
+std::optional<MailCategory> fromRawValue<MailCategory>(std::string_view raw) {
+    if (raw == "people") return MailCategory::people;
+    if (raw == "updates") return MailCategory::updates;
+    return std::nullopt;
+}
+
+void to_json(json::Json& j, MailCategory c) { j = rawValue(c); }
+void from_json(const json::Json& j, MailCategory& c) { c = json::enumValue<MailCategory>(j, "category"); }
+
+}  // namespace nimbra
