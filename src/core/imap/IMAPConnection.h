@@ -1,0 +1,126 @@
+#pragma once
+// One IMAP4rev1 client connection over one Transport, for its whole life.
+//
+// Every method blocks and may throw; it is safe to call them from several threads: whole
+// exchanges are serialised by a first-come-first-served command slot, and close() may be
+// called from any thread at any time to end a blocked command or IDLE at once. A connection
+// that saw a time-out, an I/O error, a protocol error or BYE is closed and never reused:
+// every later call fails with MailError::connectionClosed.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imap/IMAPCommand.h"
+#include "imap/IMAPParser.h"
+#include "imap/IMAPRecords.h"
+#include "imap/IMAPSearch.h"
+#include "net/Credential.h"
+#include "net/Transport.h"
+#include "net/TransportSecurity.h"
+
+namespace nimbra {
+
+class IMAPConnection {
+public:
+    IMAPConnection(std::string host, int port, TransportSecurity security, TransportOptions options = {});
+    IMAPConnection(const IMAPConnection&) = delete;
+    IMAPConnection& operator=(const IMAPConnection&) = delete;
+
+    // Opens the stream, reads the greeting, upgrades with STARTTLS when configured (the
+    // capabilities from before TLS are dropped) and learns the capabilities.
+    void connect();
+    // XOAUTH2, AUTHENTICATE PLAIN (with SASL-IR when offered) or LOGIN. Refuses to send a
+    // secret over an unencrypted stream unless the server is on this machine.
+    void authenticate(const std::string& user, const Credential& credential);
+    bool has(std::string_view capability) const;
+    void noop();
+    // Runs one IDLE for up to `timeout` seconds; true when the selected mailbox reported a change.
+    bool idle(double timeout);
+    void logout();  // never throws; closes the stream
+    void close();   // never throws; any thread
+
+    std::set<std::string> capabilities() const;
+    std::optional<std::string> selectedMailbox() const;
+    bool isAuthenticated() const;
+
+    // Mailbox and message operations. Operations that take UIDs send nothing for an empty list.
+    std::vector<IMAPMailbox> listMailboxes();
+    void createMailbox(const std::string& name);
+    IMAPSelectInfo select(const std::string& path);
+    std::vector<IMAPFetched> fetchHeadersSequenceRange(std::int64_t first, std::int64_t last);
+    std::vector<IMAPFetched> fetchHeadersUIDs(const std::vector<std::uint32_t>& uids);
+    std::optional<std::uint32_t> uidAtSequence(std::int64_t sequence);
+    std::optional<std::int64_t> sequenceOfUID(std::uint32_t uid);
+    std::vector<IMAPFetched> fetchFlagsFromSequence(std::int64_t sequence);
+    std::vector<IMAPFetched> fetchFlagsFromUID(std::uint32_t uid);
+    std::map<std::uint32_t, std::string> fetchBodies(const std::vector<std::uint32_t>& uids);
+    void store(const std::vector<std::uint32_t>& uids, const std::vector<std::string>& flags, bool add);
+    void move(const std::vector<std::uint32_t>& uids, const std::string& destination);
+    void expunge(const std::vector<std::uint32_t>& uids);
+    void append(const std::string& path, const std::vector<std::string>& flags, std::string message);
+    std::vector<std::uint32_t> search(const IMAPSearch& criteria);
+
+    // The fixed header fields fetched for every message, and the FETCH items that ask for them.
+    static const std::vector<std::string>& headerFields();
+    static const std::string& headerItems();
+
+    // Largest literal accepted from the server; past it the connection fails and closes.
+    static constexpr std::size_t maxLiteralSize = 256u * 1024 * 1024;
+    // Largest sum of literals in one response.
+    static constexpr std::size_t maxResponseSize = 512u * 1024 * 1024;
+
+private:
+    using ContinuationHandler = std::function<std::optional<std::string>(const IMAPResponse&)>;
+
+    class Slot;  // RAII holder of the command slot
+
+    // The command engine: takes the slot, runs one command, returns the untagged responses.
+    std::vector<IMAPResponse> run(const IMAPCommand& command, double timeout, ContinuationHandler onContinuation = {});
+    // The same while the caller already holds the slot (multi-command operations).
+    std::vector<IMAPResponse> exchange(const IMAPCommand& command, double timeout, const ContinuationHandler& onContinuation);
+    std::vector<IMAPResponse> exchangeUnguarded(const IMAPCommand& command, double timeout,
+                                                const ContinuationHandler& onContinuation);
+    IMAPResponse readResponse(double timeout);
+    void acquire();
+    void release();
+    // Closes the stream after any failure other than a refused command, then rethrows.
+    [[noreturn]] void failAndClose();
+
+    void absorbCapabilities(const std::optional<std::string>& code);
+    void refreshCapabilities();
+    void finishIdle(bool& idleNeedsDone);
+    IMAPCommand::LiteralSupport literalSupport() const;
+    void expungeHoldingSlot(const std::vector<std::uint32_t>& uids);
+    std::vector<IMAPFetched> fetchAll(const IMAPCommand& command, double timeout);
+
+    Transport transport_;
+    const std::string host_;
+    const TransportSecurity security_;
+    std::int64_t tagCounter_ = 0;  // touched only while holding the slot
+
+    std::mutex slotMutex_;
+    std::condition_variable slotFree_;
+    std::uint64_t nextTicket_ = 0;
+    std::uint64_t nowServing_ = 0;
+
+    mutable std::mutex stateMutex_;
+    std::set<std::string> capabilities_;
+    std::optional<std::string> selectedMailbox_;
+    bool isAuthenticated_ = false;
+};
+
+// One message of a FETCH response, or nothing when the response is not a readable FETCH.
+std::optional<IMAPFetched> parseFetch(const IMAPResponse& response);
+
+// Recognises a literal announcement ("{123}" or "{123+}") at the end of a response line;
+// when found, cuts it off the line and gives the size.
+std::optional<std::int64_t> trailingLiteralSize(std::string& line);
+
+}  // namespace nimbra

@@ -1,0 +1,82 @@
+// LIST, CREATE, SELECT and APPEND.
+#include "imap/Decimal.h"
+#include "imap/IMAPConnection.h"
+#include "imap/IMAPFlags.h"
+#include "imap/IMAPText.h"
+#include "platform/Text.h"
+
+namespace nimbra {
+
+namespace {
+
+constexpr double shortTimeout = 60;
+constexpr double appendTimeout = 300;
+
+}  // namespace
+
+std::vector<IMAPMailbox> IMAPConnection::listMailboxes() {
+    std::vector<IMAPMailbox> mailboxes;
+    for (const auto& response : run(IMAPCommand("LIST \"\" \"*\""), shortTimeout)) {
+        if (response.keyword() != "LIST" || response.tokens.size() < 4) continue;
+        auto path = response.tokens[3].stringValue();
+        if (!path) continue;
+        IMAPMailbox mailbox;
+        mailbox.name = IMAPText::decodeModifiedUTF7(*path);
+        mailbox.path = std::move(*path);
+        if (const auto* attributes = response.tokens[1].listValue())
+            for (const auto& attribute : *attributes)
+                if (auto s = attribute.stringValue()) mailbox.attributes.push_back(std::move(*s));
+        mailbox.delimiter = response.tokens[2].stringValue();
+        mailboxes.push_back(std::move(mailbox));
+    }
+    return mailboxes;
+}
+
+void IMAPConnection::createMailbox(const std::string& name) {
+    run(IMAPCommand("CREATE ").string(name), shortTimeout);
+}
+
+IMAPSelectInfo IMAPConnection::select(const std::string& path) {
+    IMAPCommand command("SELECT ");
+    command.string(path);
+    if (has("CONDSTORE")) command.raw(" (CONDSTORE)");
+    std::vector<IMAPResponse> responses;
+    try {
+        responses = run(command, shortTimeout);
+    } catch (...) {
+        std::lock_guard lock(stateMutex_);
+        selectedMailbox_.reset();
+        throw;
+    }
+    {
+        std::lock_guard lock(stateMutex_);
+        selectedMailbox_ = path;
+    }
+
+    IMAPSelectInfo info;
+    for (const auto& response : responses) {
+        if (const auto exists = response.number("EXISTS")) info.exists = *exists;
+        if (!response.code) continue;
+        const auto words = text::split(*response.code, " ");
+        std::vector<std::string> nonEmpty;
+        for (const auto& w : words)
+            if (!w.empty()) nonEmpty.push_back(w);
+        if (nonEmpty.size() != 2) continue;
+        const std::string key = text::asciiUpper(nonEmpty[0]);
+        if (key == "HIGHESTMODSEQ") {
+            info.highestModSeq = decimal::readUInt64(nonEmpty[1]).value_or(0);
+        } else if (const auto value = decimal::readUInt32(nonEmpty[1])) {
+            if (key == "UIDVALIDITY") info.uidValidity = *value;
+            else if (key == "UIDNEXT") info.uidNext = *value;
+        }
+    }
+    return info;
+}
+
+void IMAPConnection::append(const std::string& path, const std::vector<std::string>& flags, std::string message) {
+    IMAPCommand command("APPEND ");
+    command.string(path).raw(" " + imapFlagList(flags) + " ").literal(std::move(message));
+    run(command, appendTimeout);
+}
+
+}  // namespace nimbra
