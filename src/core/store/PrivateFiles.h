@@ -1,0 +1,32 @@
+#pragma once
+// Files the store writes are private to the user: folders 0700, files 0600, and every
+// file is written aside and renamed into place, so a reader never sees half of it.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbra::privatefiles {
+
+// Creates the folder and any missing parent with mode 0700; an existing folder is kept
+// as it is. Throws std::filesystem::filesystem_error (also when the path is a file).
+void createDirectories(const std::filesystem::path& directory);
+
+// Writes the bytes to a temporary file (0600) beside the target, flushes it to disk and
+// renames it over the target. Throws std::filesystem::filesystem_error.
+void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Creates an empty file with mode 0600 when none exists; tightens an existing one to 0600.
+void ensurePrivateFile(const std::filesystem::path& file);
+
+// Whether the path names something inside the folder (compared lexically, after
+// normalising "." and ".."). The store removes only files inside its own folders.
+bool isInside(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+// Removes the file when it lies inside the folder; failures are ignored.
+void removeInside(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read(const std::filesystem::path& file);
+
+}  // namespace nimbra::privatefiles

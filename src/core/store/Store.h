@@ -1,0 +1,259 @@
+#pragma once
+// All persistent mail state of the process: one SQLite database and a folder of raw
+// message files beside it.
+//
+// Store is a thread-safe leaf: one mutex guards the one connection, every public method
+// is one critical section, and nothing here calls out to another component. Input is
+// parsed before the lock is taken; notifications are posted after it is released, and
+// only for committed changes. Reads never throw (a database failure gives an empty
+// result); writes throw DBError or the file system's error.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imap/IMAPRecords.h"
+#include "mime/Address.h"
+#include "mime/Headers.h"
+#include "model/Account.h"
+#include "model/AnsweredInvite.h"
+#include "model/AttachmentItem.h"
+#include "model/Contact.h"
+#include "model/Event.h"
+#include "model/Folder.h"
+#include "model/MailboxScope.h"
+#include "model/Message.h"
+#include "model/Note.h"
+#include "model/Outbox.h"
+#include "model/PendingOp.h"
+#include "model/Thread.h"
+#include "model/Triage.h"
+#include "platform/Clock.h"
+#include "platform/Date.h"
+#include "store/Database.h"
+
+namespace nimbra {
+
+struct OutgoingMessage;
+
+class Store {
+public:
+    // A message whose body the sync engine should fetch.
+    struct BodyRequest {
+        std::int64_t id = 0;  // message row id
+        std::uint32_t uid = 0;
+        std::optional<std::string> cachedPath;  // the raw file, when another copy brought it
+        friend bool operator==(const BodyRequest&, const BodyRequest&) = default;
+    };
+    // One named attachment of a body.
+    struct AttachmentFile {
+        std::string name;
+        std::string mime;
+        std::int64_t size = 0;
+        friend bool operator==(const AttachmentFile&, const AttachmentFile&) = default;
+    };
+    // What a body adds to the database.
+    struct BodyIndex {
+        std::string snippet;  // at most 220 characters
+        std::string text;     // the first 20,000 characters of the body text
+        bool hasAttachments = false;
+        std::vector<AttachmentFile> files;
+        friend bool operator==(const BodyIndex&, const BodyIndex&) = default;
+    };
+    // One mailbox of a server listing.
+    struct ListedMailbox {
+        std::string path;
+        std::string name;
+        FolderRole role = FolderRole::other;
+        friend bool operator==(const ListedMailbox&, const ListedMailbox&) = default;
+    };
+    // A closed range of UIDs.
+    struct UIDRange {
+        std::uint32_t lower = 0;
+        std::uint32_t upper = 0;
+    };
+    enum class RescheduleOutcome { rescheduled, beingSent, missing };
+
+    // Opens or creates the store in `directory` (created 0700 when missing).
+    explicit Store(std::filesystem::path directory, std::shared_ptr<Clock> clock = Clock::system());
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    // $NIMBRA_DATA_DIR when set, else $XDG_DATA_HOME/Nimbra, else ~/.local/share/Nimbra.
+    // Not created here.
+    static std::filesystem::path defaultDirectory();
+
+    const std::filesystem::path& directory() const { return directory_; }
+    const std::filesystem::path& rawDirectory() const { return rawDirectory_; }
+
+    // ---- accounts and folders -----------------------------------------------------------
+    std::vector<Account> accounts();
+    void save(const Account& account);
+    // Removes the account with its mail, queued operations, triage, attachment index, raw
+    // files, outbox entries and their files, follow-ups, invitations and cached summaries.
+    void deleteAccount(const std::string& accountID);
+    std::vector<Folder> folders(const std::string& accountID);
+    std::optional<Folder> folder(std::int64_t id);
+    std::optional<Folder> folder(const std::string& accountID, FolderRole role);
+    std::vector<Folder> syncFolders(const std::string& accountID, const std::vector<ListedMailbox>& mailboxes);
+    void updateFolder(std::int64_t id, std::uint32_t uidValidity, std::uint32_t highestUID, std::uint32_t lowestUID);
+    void recordSync(std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t highestUID, std::uint32_t lowestUID);
+    // After a UIDVALIDITY change: the folder's messages and queued operations go.
+    void resetFolder(std::int64_t id);
+
+    // ---- header ingestion -----------------------------------------------------------------
+    // Stores the new messages of a fetched batch (one transaction); returns them by date.
+    std::vector<MessageSummary> insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items);
+    // Follows the server's flags for a UID range and deletes what the server lost, except
+    // UIDs that queued operations still name.
+    void reconcile(std::int64_t folderID, UIDRange range,
+                   const std::map<std::uint32_t, std::vector<std::string>>& serverFlags);
+    std::set<std::uint32_t> knownUIDs(std::int64_t folderID, std::uint32_t from);
+    static MailCategory classify(const MIMEHeaders& headers, const std::optional<Address>& from);
+
+    // ---- raw files, bodies, attachment index ----------------------------------------------
+    static BodyIndex indexInfo(std::string_view raw);
+    std::filesystem::path rawURL(const std::string& accountID, const std::string& messageID,
+                                 std::int64_t folderID, std::uint32_t uid) const;
+    std::vector<BodyRequest> messagesNeedingBody(std::int64_t folderID, std::int64_t limit,
+                                                 std::int64_t maxSize, std::int64_t recent);
+    void saveBody(std::int64_t messageRowID, std::string_view raw, std::optional<BodyIndex> info = std::nullopt);
+    // The body's snippet, text and files in one transaction.
+    void applyIndex(std::int64_t messageRowID, const BodyIndex& info);
+    std::vector<MessageSummary> messagesNeedingFileIndex(std::int64_t limit);
+    void recordFiles(std::int64_t messageRowID, const std::vector<AttachmentFile>& files);
+    std::vector<AttachmentItem> attachments(const std::string& matching,
+                                            const std::optional<std::string>& accountID, std::int64_t limit);
+    std::optional<std::string> rawMessage(const MessageSummary& message);
+    // Keeps a sent message for its append to the Sent folder; returns the file's path.
+    std::string stageOutgoing(std::string_view raw);
+
+    // ---- messages, threads, search --------------------------------------------------------
+    std::vector<MessageSummary> messages(const std::vector<std::int64_t>& ids);
+    std::vector<MessageSummary> allCopies(const std::string& accountID, const std::string& threadKey);
+    std::vector<MessageSummary> conversation(const std::string& accountID, const std::string& threadKey,
+                                             bool includeDeleted = false);
+    std::optional<ThreadSummary> thread(const std::string& accountID, const std::string& threadKey);
+    std::vector<ThreadSummary> threads(const MailboxScope& scope, std::optional<MailCategory> category,
+                                       std::int64_t limit);
+    std::map<std::string, std::int64_t> unreadCounts();
+    std::vector<ThreadSummary> search(const std::string& text, std::int64_t limit);
+    // The full-text MATCH expression of a search text: quoted terms only.
+    static std::string ftsQuery(std::string_view text);
+
+    // ---- queued server operations ---------------------------------------------------------
+    void setSeen(bool seen, const std::vector<MessageSummary>& messages);
+    void setFlagged(bool flagged, const std::vector<MessageSummary>& messages);
+    // Hides the messages and queues their move; returns the undo group.
+    std::string move(const std::vector<MessageSummary>& messages, FolderRole to, double delay);
+    bool undo(const std::string& group);
+    void enqueueAppend(const std::string& accountID, std::int64_t folderID, const std::string& rawPath);
+    // The due operations in queuing order; rows of a kind or target this build does not
+    // know are left out and kept.
+    std::vector<PendingOp> pendingOps(const std::string& accountID);
+    std::optional<double> nextOpDelay(const std::string& accountID);
+    void completeOp(const PendingOp& op);
+    void failOp(const PendingOp& op);
+    // Drops the folder's operations that were queued under another UIDVALIDITY (their UIDs
+    // name other messages now), showing hidden rows again; returns how many went.
+    std::int64_t dropStaleOps(std::int64_t folderID, std::uint32_t uidValidity);
+
+    // ---- snooze, triage, events ------------------------------------------------------------
+    void snooze(const std::string& accountID, const std::string& threadKey, std::optional<Date> until);
+    std::optional<Date> nextSnoozeDate();
+    void setTriage(const std::string& accountID, const std::string& threadKey, const Triage& triage, Date latest);
+    void setEvent(const std::string& accountID, const std::string& threadKey, const std::optional<MailEvent>& event);
+    std::vector<UpcomingItem> upcoming(Date from, const std::optional<std::string>& accountID, std::int64_t limit);
+    std::vector<UpcomingItem> upcoming(Date from, Date to, const std::optional<std::string>& accountID,
+                                       std::int64_t limit);
+    void markEventDone(const std::string& accountID, const std::string& threadKey);
+    std::vector<ThreadSummary> threadsNeedingTriage(std::int64_t limit);
+
+    // ---- senders ------------------------------------------------------------------------------
+    std::vector<Contact> contacts(const std::string& matching, bool peopleOnly, std::int64_t limit);
+    std::vector<ThreadSummary> threads(const std::string& from, std::int64_t limit);
+    std::vector<SenderStat> inboxSenders(const std::optional<std::string>& accountID, std::int64_t limit);
+    std::vector<MessageSummary> inboxMessages(const std::string& from, const std::optional<std::string>& accountID);
+    std::vector<MessageSummary> unopenedOffers(std::int64_t olderThanDays, Date now);
+    std::set<std::string> mutedSenders();
+    void setMuted(bool muted, const std::string& sender);
+
+    // ---- answered invitations and notes ------------------------------------------------------
+    void save(const AnsweredInvite& invite);
+    std::optional<std::string> inviteStatus(const std::string& accountID, const std::string& uid);
+    std::vector<AnsweredInvite> invites(Date from, Date to);
+    std::vector<Note> notes();
+    void save(const Note& note);
+    void deleteNote(const std::string& id);
+
+    // ---- outbox ---------------------------------------------------------------------------------
+    ScheduledMessage schedule(const OutgoingMessage& message, const std::string& accountID, Date at,
+                              std::int64_t remindDays);
+    std::vector<ScheduledMessage> scheduledMessages();
+    std::vector<ScheduledMessage> dueScheduled(Date now);
+    std::optional<Date> nextScheduledDate();
+    std::optional<OutgoingMessage> scheduledContent(const std::string& id);
+    // The sending claim: true for exactly one caller per waiting (or failed) entry.
+    bool beginSending(const std::string& id);
+    void endSending(const std::string& id, const std::optional<std::string>& error);
+    // Never touches an entry that is being sent.
+    RescheduleOutcome reschedule(const std::string& id, Date at);
+    void removeScheduled(const std::string& id);
+    void holdInterruptedSends();
+
+    // ---- follow-up reminders and settings ---------------------------------------------------
+    FollowUp addFollowUp(const std::string& accountID, const std::string& messageID, const std::string& subject,
+                         const std::vector<Address>& to, Date sent, Date due);
+    std::vector<FollowUp> followUps();
+    void setFollowUp(const std::string& id, std::optional<Date> due, std::optional<bool> notified);
+    void removeFollowUp(const std::string& id);
+    std::optional<FollowUp> followUp(const std::string& accountID, const std::vector<std::string>& messageIDs);
+    std::optional<std::string> threadKey(const std::string& accountID, const std::string& messageID);
+    std::optional<std::string> setting(const std::string& key);
+    void setSetting(const std::string& key, const std::optional<std::string>& value);
+
+private:
+    using Lock = std::lock_guard<std::mutex>;
+
+    double now() const { return clock_->now().secondsSince1970; }
+    static void postStoreChanged();
+    static void postOutboxChanged();
+
+    // Helpers that expect the lock to be held.
+    std::vector<Account> accountsLocked();
+    std::vector<Folder> foldersLocked(const std::string& accountID);
+    std::vector<MessageSummary> messagesLocked(const std::vector<std::int64_t>& ids);
+    std::vector<MessageSummary> allCopiesLocked(const std::string& accountID, const std::string& threadKey);
+    struct ThreadFilter;
+    std::vector<ThreadSummary> threadsLocked(const MailboxScope& scope, std::optional<MailCategory> category,
+                                             std::int64_t limit,
+                                             const std::optional<std::pair<std::string, std::string>>& only);
+    void deleteMessagesLocked(const std::string& condition, const DBValues& values);
+    std::vector<std::uint32_t> pendingUIDsLocked(std::int64_t folderID);
+    void enqueueLocked(PendingOpKind kind, const std::vector<MessageSummary>& messages,
+                       const std::string& argument, double delay, const std::string& group);
+    void setFlagColumn(const char* updateSQL, PendingOpKind on, PendingOpKind off, bool value,
+                       bool MessageSummary::*field, const std::vector<MessageSummary>& messages);
+    void applyIndexLocked(std::int64_t messageRowID, const BodyIndex& info);
+    void setFilesLocked(std::int64_t messageRowID, const std::vector<AttachmentFile>& files);
+    std::optional<std::string> settingLocked(const std::string& key);
+    void writeSettingLocked(const std::string& key, const std::optional<std::string>& value);
+    std::set<std::string> mutedSendersLocked();
+    bool hasReplyLocked(const FollowUp& reminder);
+    std::vector<MessageSummary> messagesInBatches(const std::vector<std::int64_t>& ids);
+
+    const std::filesystem::path directory_;
+    const std::filesystem::path rawDirectory_;
+    const std::shared_ptr<Clock> clock_;
+    std::mutex mutex_;
+    std::unique_ptr<Database> db_;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,206 @@
+// Raw message files, the index a body adds to the database, and the attachment index.
+#include <unordered_set>
+
+#include "mime/BodyText.h"
+#include "mime/MIMEParser.h"
+#include "platform/Crypto.h"
+#include "platform/Text.h"
+#include "store/PrivateFiles.h"
+#include "store/Store.h"
+#include "store/StoreRows.h"
+
+namespace fs = std::filesystem;
+
+namespace nimbra {
+
+Store::BodyIndex Store::indexInfo(std::string_view raw) {
+    ParsedMessage parsed = MIMEParser::parse(raw);
+    std::string body = parsed.plainText();
+    BodyIndex info;
+    info.snippet = makeSnippet(body, 220);
+    info.text = text::prefixGraphemes(body, 20000);
+    auto listed = parsed.listedAttachments();
+    info.hasAttachments = !listed.empty();
+    for (const Attachment& a : listed)
+        if (!a.filename.empty())
+            info.files.push_back({a.filename, a.mimeType, static_cast<std::int64_t>(a.data.size())});
+    return info;
+}
+
+fs::path Store::rawURL(const std::string& accountID, const std::string& messageID, std::int64_t folderID,
+                       std::uint32_t uid) const {
+    // Copies of one message in several folders share one file; without a Message-ID
+    // each copy has its own.
+    std::string key = messageID.empty()
+                          ? accountID + "|" + std::to_string(folderID) + "|" + std::to_string(uid)
+                          : accountID + "|" + messageID;
+    std::string digest = crypto::sha256Hex(key);
+    return rawDirectory_ / digest.substr(0, 2) / (digest + ".eml");
+}
+
+std::vector<Store::BodyRequest> Store::messagesNeedingBody(std::int64_t folderID, std::int64_t limit,
+                                                           std::int64_t maxSize, std::int64_t recent) {
+    struct Row {
+        BodyRequest request;
+        std::string accountID, messageID;
+    };
+    std::vector<Row> rows;
+    {
+        Lock lock(mutex_);
+        try {
+            rows = db_->query(
+                "SELECT id, uid, account_id, message_id FROM "
+                "(SELECT id, uid, account_id, message_id, has_body, size, date FROM messages "
+                "WHERE folder_id = ? ORDER BY date DESC LIMIT ?) "
+                "WHERE has_body = 0 AND size <= ? ORDER BY date DESC LIMIT ?",
+                {folderID, recent, maxSize, limit}, [](const DBRow& row) {
+                    return Row{{row.integer(0), static_cast<std::uint32_t>(row.integer(1)), std::nullopt},
+                               row.text(2), row.text(3)};
+                });
+        } catch (const DBError&) {
+            return {};
+        }
+    }
+    std::vector<BodyRequest> out;
+    out.reserve(rows.size());
+    for (Row& row : rows) {
+        fs::path path = rawURL(row.accountID, row.messageID, folderID, row.request.uid);
+        std::error_code ec;
+        if (fs::is_regular_file(path, ec)) row.request.cachedPath = path.string();
+        out.push_back(std::move(row.request));
+    }
+    return out;
+}
+
+void Store::saveBody(std::int64_t messageRowID, std::string_view raw, std::optional<BodyIndex> info) {
+    std::vector<MessageSummary> found;
+    {
+        Lock lock(mutex_);
+        found = messagesLocked({messageRowID});
+    }
+    if (found.empty()) return;  // the message went meanwhile
+    const MessageSummary& message = found.front();
+    BodyIndex index = info ? std::move(*info) : indexInfo(raw);
+
+    // The file first: a crash before the index leaves a body-less row whose next fetch
+    // finds the file through cachedPath.
+    fs::path path = rawURL(message.accountID, message.messageID, message.folderID, message.uid);
+    privatefiles::createDirectories(path.parent_path());
+    privatefiles::writeAtomically(path, raw);
+    {
+        Lock lock(mutex_);
+        applyIndexLocked(messageRowID, index);
+    }
+    postStoreChanged();
+}
+
+void Store::applyIndex(std::int64_t messageRowID, const BodyIndex& info) {
+    {
+        Lock lock(mutex_);
+        applyIndexLocked(messageRowID, info);
+    }
+    postStoreChanged();
+}
+
+void Store::applyIndexLocked(std::int64_t messageRowID, const BodyIndex& info) {
+    // One transaction: a message is never marked as having a body without its text.
+    db_->transaction([&] {
+        db_->run("UPDATE messages SET has_body = 1, snippet = ?, has_attachments = ?, files_indexed = 1 WHERE id = ?",
+                 {info.snippet, info.hasAttachments ? 1 : 0, messageRowID});
+        if (db_->run("UPDATE messages_fts SET body = ? WHERE rowid = ?", {info.text, messageRowID}) == 0) {
+            db_->run("INSERT INTO messages_fts (rowid, subject, sender, recipients, body) "
+                     "SELECT id, subject, from_name || ' ' || from_addr, '', ? FROM messages WHERE id = ?",
+                     {info.text, messageRowID});
+        }
+        setFilesLocked(messageRowID, info.files);
+    });
+}
+
+void Store::setFilesLocked(std::int64_t messageRowID, const std::vector<AttachmentFile>& files) {
+    db_->run("DELETE FROM attachments WHERE message_id = ?", {messageRowID});
+    for (const AttachmentFile& f : files)
+        db_->run("INSERT OR REPLACE INTO attachments (message_id, filename, mime, size) VALUES (?, ?, ?, ?)",
+                 {messageRowID, f.name, f.mime, f.size});
+}
+
+std::vector<MessageSummary> Store::messagesNeedingFileIndex(std::int64_t limit) {
+    Lock lock(mutex_);
+    try {
+        auto ids = db_->query("SELECT id FROM messages WHERE has_body = 1 AND has_attachments = 1 AND "
+                              "files_indexed = 0 ORDER BY date DESC LIMIT ?",
+                              {limit}, [](const DBRow& row) { return row.integer(0); });
+        return messagesLocked(ids);
+    } catch (const DBError&) {
+        return {};
+    }
+}
+
+void Store::recordFiles(std::int64_t messageRowID, const std::vector<AttachmentFile>& files) {
+    Lock lock(mutex_);
+    db_->transaction([&] {
+        setFilesLocked(messageRowID, files);
+        db_->run("UPDATE messages SET files_indexed = 1 WHERE id = ?", {messageRowID});
+    });
+}
+
+std::vector<AttachmentItem> Store::attachments(const std::string& matching,
+                                               const std::optional<std::string>& accountID, std::int64_t limit) {
+    std::string sql =
+        "SELECT a.message_id, m.account_id, m.thread_key, a.filename, a.mime, a.size, m.from_name, m.from_addr, "
+        "m.subject, m.date, m.message_id FROM attachments a JOIN messages m ON m.id = a.message_id "
+        "JOIN folders f ON f.id = m.folder_id WHERE m.hidden = 0 AND f.role NOT IN ('trash', 'junk')";
+    DBValues values;
+    if (accountID) {
+        sql += " AND m.account_id = ?";
+        values.push_back(*accountID);
+    }
+    std::string trimmed = text::trimmed(matching);
+    if (!trimmed.empty()) {
+        // The user's text is matched literally: "%" and "_" are no wildcards.
+        sql += " AND (a.filename LIKE ? ESCAPE '\\' OR m.from_name LIKE ? ESCAPE '\\' OR "
+               "m.from_addr LIKE ? ESCAPE '\\' OR m.subject LIKE ? ESCAPE '\\')";
+        std::string pattern = storerows::containsPattern(trimmed);
+        for (int i = 0; i < 4; ++i) values.push_back(pattern);
+    }
+    sql += " ORDER BY m.date DESC LIMIT ?";
+    values.push_back(limit * 2);
+
+    Lock lock(mutex_);
+    std::vector<AttachmentItem> out;
+    std::unordered_set<std::string> seen;
+    try {
+        db_->each(sql, values, [&](const DBRow& row) {
+            if (static_cast<std::int64_t>(out.size()) >= limit) return;
+            std::string messageID = row.text(10);
+            if (!messageID.empty() && !seen.insert(messageID + "|" + row.text(3)).second) return;
+            AttachmentItem item;
+            item.messageID = row.integer(0);
+            item.accountID = row.text(1);
+            item.threadKey = row.text(2);
+            item.filename = row.text(3);
+            item.mimeType = row.text(4);
+            item.size = row.integer(5);
+            item.from = Address{row.text(6), row.text(7)};
+            item.subject = row.text(8);
+            item.date = Date{row.real(9)};
+            out.push_back(std::move(item));
+        });
+    } catch (const DBError&) {
+        return {};
+    }
+    return out;
+}
+
+std::optional<std::string> Store::rawMessage(const MessageSummary& message) {
+    return privatefiles::read(rawURL(message.accountID, message.messageID, message.folderID, message.uid));
+}
+
+std::string Store::stageOutgoing(std::string_view raw) {
+    fs::path folder = rawDirectory_ / "outgoing";
+    privatefiles::createDirectories(folder);
+    fs::path file = folder / (uuid::make() + ".eml");
+    privatefiles::writeAtomically(file, raw);
+    return file.string();
+}
+
+}  // namespace nimbra

@@ -1,0 +1,218 @@
+// Header ingestion: fetched header blocks become message rows with a conversation key,
+// a category and a full-text row; reconciliation follows the server's flags.
+#include <algorithm>
+#include <unordered_set>
+
+#include "imap/MailDate.h"
+#include "mime/EncodedWords.h"
+#include "platform/Text.h"
+#include "store/Store.h"
+#include "store/StoreRows.h"
+
+namespace nimbra {
+namespace {
+
+// One fetched item, parsed before the store's lock is taken.
+struct IncomingHeader {
+    std::uint32_t uid = 0;
+    std::string messageID;
+    std::vector<std::string> references;
+    std::string subject;
+    Address from;
+    std::string toJSON, ccJSON;
+    std::string recipientsText;
+    std::string refs;
+    double date = 0;
+    std::int64_t size = 0;
+    bool seen = false, flagged = false, answered = false;
+    bool hasAttachments = false;
+    MailCategory category = MailCategory::people;
+    std::optional<std::string> unsubscribe;
+};
+
+struct FlagSet {
+    bool seen = false, flagged = false, answered = false;
+};
+
+FlagSet readFlags(const std::vector<std::string>& flags) {
+    FlagSet f;
+    for (const std::string& flag : flags) {
+        std::string lower = text::asciiLower(flag);
+        if (lower == "\\seen") f.seen = true;
+        else if (lower == "\\flagged") f.flagged = true;
+        else if (lower == "\\answered") f.answered = true;
+    }
+    return f;
+}
+
+void appendIDs(std::vector<std::string>& out, std::unordered_set<std::string>& seen,
+               const std::vector<std::string>& ids) {
+    for (const std::string& raw : ids) {
+        // A blank id would join unrelated messages into one conversation.
+        std::string id = text::trimmedWhitespaceAndNewlines(raw);
+        if (id.empty() || !seen.insert(id).second) continue;
+        out.push_back(std::move(id));
+    }
+}
+
+IncomingHeader parseItem(const IMAPFetched& item, double now) {
+    IncomingHeader h;
+    h.uid = item.uid;
+    MIMEHeaders headers(item.header ? std::string_view(*item.header) : std::string_view());
+    auto ids = headers.messageIDs("Message-ID");
+    for (const auto& id : ids) {
+        std::string trimmed = text::trimmedWhitespaceAndNewlines(id);
+        if (!trimmed.empty()) {
+            h.messageID = trimmed;
+            break;
+        }
+    }
+    std::unordered_set<std::string> seen;
+    appendIDs(h.references, seen, headers.messageIDs("References"));
+    appendIDs(h.references, seen, headers.messageIDs("In-Reply-To"));
+    h.refs = text::join(h.references, " ");
+
+    h.subject = text::trimmedWhitespaceAndNewlines(decodeEncodedWords(headers.raw("Subject").value_or("")));
+    auto fromList = headers.addresses("From");
+    std::optional<Address> from;
+    if (!fromList.empty()) from = h.from = fromList.front();
+    auto to = headers.addresses("To");
+    auto cc = headers.addresses("Cc");
+    h.toJSON = storerows::encodeAddresses(to);
+    h.ccJSON = storerows::encodeAddresses(cc);
+    std::vector<std::string> pieces;
+    for (const auto* list : {&to, &cc})
+        for (const Address& a : *list) pieces.push_back(a.name + " " + a.email);
+    h.recipientsText = text::join(pieces, " ");
+
+    if (item.internalDate) h.date = item.internalDate->secondsSince1970;
+    else if (auto header = headers.raw("Date"); header && parseMailDate(*header))
+        h.date = parseMailDate(*header)->secondsSince1970;
+    else h.date = now;
+    h.size = item.size.value_or(0);
+    if (item.flags) {
+        FlagSet f = readFlags(*item.flags);
+        h.seen = f.seen;
+        h.flagged = f.flagged;
+        h.answered = f.answered;
+    }
+    h.hasAttachments = text::asciiLower(headers.raw("Content-Type").value_or("")).rfind("multipart/mixed", 0) == 0;
+    h.category = Store::classify(headers, from);
+    h.unsubscribe = headers.raw("List-Unsubscribe");
+    return h;
+}
+
+}  // namespace
+
+std::vector<MessageSummary> Store::insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items) {
+    double parsedAt = now();
+    std::vector<IncomingHeader> incoming;
+    incoming.reserve(items.size());
+    for (const IMAPFetched& item : items)
+        if (item.uid != 0) incoming.push_back(parseItem(item, parsedAt));
+
+    std::vector<MessageSummary> stored;
+    {
+        Lock lock(mutex_);
+        std::vector<std::int64_t> newIDs;
+        db_->transaction([&] {
+            for (const IncomingHeader& h : incoming) {
+                std::string key;
+                if (!h.references.empty()) {
+                    auto found = db_->query(
+                        "SELECT thread_key FROM messages WHERE account_id = ? AND message_id IN "
+                        "(SELECT value FROM json_each(?)) LIMIT 1",
+                        {folder.accountID, storerows::jsonArray(h.references)},
+                        [](const DBRow& row) { return row.text(0); });
+                    key = found.empty() ? h.references.front() : found.front();
+                } else if (!h.messageID.empty()) {
+                    key = h.messageID;
+                } else {
+                    key = "x-" + std::to_string(folder.id) + "-" + std::to_string(h.uid);
+                }
+                int changed = db_->run(
+                    "INSERT OR IGNORE INTO messages (account_id, folder_id, uid, message_id, thread_key, subject, "
+                    "from_name, from_addr, to_json, cc_json, refs, date, size, seen, flagged, answered, "
+                    "has_attachments, category, unsubscribe) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {folder.accountID, folder.id, h.uid, h.messageID, key, h.subject, h.from.name, h.from.email,
+                     h.toJSON, h.ccJSON, h.refs, DBValue::real(h.date), h.size, h.seen ? 1 : 0,
+                     h.flagged ? 1 : 0, h.answered ? 1 : 0, h.hasAttachments ? 1 : 0, rawValue(h.category),
+                     DBValue::optional(h.unsubscribe)});
+                if (changed == 0) continue;  // the folder holds this UID already
+                std::int64_t id = db_->lastInsertRowID();
+                newIDs.push_back(id);
+                db_->run("INSERT INTO messages_fts (rowid, subject, sender, recipients, body) VALUES (?, ?, ?, ?, '')",
+                         {id, h.subject, h.from.name + " " + h.from.email, h.recipientsText});
+            }
+        });
+        if (newIDs.empty()) return {};
+        stored = messagesLocked(newIDs);
+    }
+    postStoreChanged();
+    return stored;
+}
+
+std::vector<std::uint32_t> Store::pendingUIDsLocked(std::int64_t folderID) {
+    std::vector<std::uint32_t> out;
+    db_->each("SELECT uids FROM ops WHERE folder_id = ?", {folderID}, [&](const DBRow& row) {
+        auto uids = storerows::decodeUIDs(row.text(0));
+        out.insert(out.end(), uids.begin(), uids.end());
+    });
+    return out;
+}
+
+void Store::reconcile(std::int64_t folderID, UIDRange range,
+                      const std::map<std::uint32_t, std::vector<std::string>>& serverFlags) {
+    std::map<std::uint32_t, FlagSet> server;
+    for (const auto& [uid, flags] : serverFlags) server.emplace(uid, readFlags(flags));
+
+    bool changed = false;
+    {
+        Lock lock(mutex_);
+        db_->transaction([&] {
+            struct Local {
+                std::int64_t id;
+                std::uint32_t uid;
+                bool seen, flagged, answered;
+            };
+            auto rows = db_->query(
+                "SELECT id, uid, seen, flagged, answered FROM messages WHERE folder_id = ? AND uid BETWEEN ? AND ?",
+                {folderID, range.lower, range.upper}, [](const DBRow& row) {
+                    return Local{row.integer(0), static_cast<std::uint32_t>(row.integer(1)), row.boolean(2),
+                                 row.boolean(3), row.boolean(4)};
+                });
+            auto pendingList = pendingUIDsLocked(folderID);
+            std::unordered_set<std::uint32_t> pending(pendingList.begin(), pendingList.end());
+            for (const Local& local : rows) {
+                if (pending.count(local.uid)) continue;  // a queued change still waits for the server
+                auto it = server.find(local.uid);
+                if (it != server.end()) {
+                    const FlagSet& f = it->second;
+                    if (f.seen != local.seen || f.flagged != local.flagged || f.answered != local.answered) {
+                        db_->run("UPDATE messages SET seen = ?, flagged = ?, answered = ? WHERE id = ?",
+                                 {f.seen ? 1 : 0, f.flagged ? 1 : 0, f.answered ? 1 : 0, local.id});
+                        changed = true;
+                    }
+                } else {
+                    deleteMessagesLocked("id = ?", {local.id});
+                    changed = true;
+                }
+            }
+        });
+    }
+    if (changed) postStoreChanged();
+}
+
+std::set<std::uint32_t> Store::knownUIDs(std::int64_t folderID, std::uint32_t from) {
+    Lock lock(mutex_);
+    std::set<std::uint32_t> out;
+    try {
+        db_->each("SELECT uid FROM messages WHERE folder_id = ? AND uid >= ?", {folderID, from},
+                  [&](const DBRow& row) { out.insert(static_cast<std::uint32_t>(row.integer(0))); });
+    } catch (const DBError&) {
+        return {};
+    }
+    return out;
+}
+
+}  // namespace nimbra

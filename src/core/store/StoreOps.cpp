@@ -1,0 +1,211 @@
+// The durable queue of server operations: local flag changes, undoable moves, appends,
+// and what the replay reports back.
+#include <map>
+
+#include "platform/Crypto.h"
+#include "platform/Text.h"
+#include "store/PrivateFiles.h"
+#include "store/Store.h"
+#include "store/StoreRows.h"
+
+namespace nimbra {
+namespace {
+
+// Rows the replay may run. A kind or a move target this build does not know stays in
+// the table untouched: reading it as some default could trash or expunge mail.
+const char* const runnableOp =
+    "kind IN ('setSeen', 'setUnseen', 'setFlagged', 'setUnflagged', 'delete', 'append') OR "
+    "(kind = 'move' AND argument IN ('inbox', 'sent', 'drafts', 'archive', 'all', 'trash', 'junk', 'other'))";
+
+bool removesMessages(PendingOpKind kind) { return kind == PendingOpKind::move || kind == PendingOpKind::delete_; }
+
+}  // namespace
+
+void Store::enqueueLocked(PendingOpKind kind, const std::vector<MessageSummary>& messages,
+                          const std::string& argument, double delay, const std::string& group) {
+    struct Group {
+        std::string accountID;
+        std::vector<std::uint32_t> uids;
+    };
+    std::map<std::int64_t, Group> byFolder;
+    for (const MessageSummary& m : messages) {
+        Group& g = byFolder[m.folderID];
+        if (g.uids.empty()) g.accountID = m.accountID;
+        g.uids.push_back(m.uid);
+    }
+    const double notBefore = now() + delay;
+    for (const auto& [folderID, g] : byFolder) {
+        db_->run("INSERT INTO ops (account_id, kind, folder_id, uids, argument, not_before, group_id, uid_validity) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, COALESCE((SELECT uid_validity FROM folders WHERE id = ?), 0))",
+                 {g.accountID, rawValue(kind), folderID, storerows::joinUIDs(g.uids), argument,
+                  DBValue::real(notBefore), group, folderID});
+    }
+}
+
+void Store::setFlagColumn(const char* updateSQL, PendingOpKind on, PendingOpKind off, bool value,
+                          bool MessageSummary::*field, const std::vector<MessageSummary>& messages) {
+    std::vector<MessageSummary> changing;
+    for (const MessageSummary& m : messages)
+        if (m.*field != value) changing.push_back(m);
+    if (changing.empty()) return;
+    {
+        Lock lock(mutex_);
+        db_->transaction([&] {
+            for (const MessageSummary& m : changing) db_->run(updateSQL, {value ? 1 : 0, m.id});
+            enqueueLocked(value ? on : off, changing, "", 0, "");
+        });
+    }
+    postStoreChanged();
+}
+
+void Store::setSeen(bool seen, const std::vector<MessageSummary>& messages) {
+    setFlagColumn("UPDATE messages SET seen = ? WHERE id = ?", PendingOpKind::setSeen, PendingOpKind::setUnseen, seen,
+                  &MessageSummary::seen, messages);
+}
+
+void Store::setFlagged(bool flagged, const std::vector<MessageSummary>& messages) {
+    setFlagColumn("UPDATE messages SET flagged = ? WHERE id = ?", PendingOpKind::setFlagged,
+                  PendingOpKind::setUnflagged, flagged, &MessageSummary::flagged, messages);
+}
+
+std::string Store::move(const std::vector<MessageSummary>& messages, FolderRole to, double delay) {
+    std::string group = uuid::make();
+    if (messages.empty()) return group;
+    {
+        Lock lock(mutex_);
+        db_->transaction([&] {
+            for (const MessageSummary& m : messages) db_->run("UPDATE messages SET hidden = 1 WHERE id = ?", {m.id});
+            enqueueLocked(PendingOpKind::move, messages, rawValue(to), delay, group);
+        });
+    }
+    postStoreChanged();
+    return group;
+}
+
+bool Store::undo(const std::string& group) {
+    if (group.empty()) return false;  // the empty text means "no group", never every ungrouped op
+    {
+        Lock lock(mutex_);
+        struct Row {
+            std::int64_t folderID;
+            std::vector<std::uint32_t> uids;
+        };
+        auto rows = db_->query("SELECT folder_id, uids FROM ops WHERE group_id = ?", {group}, [](const DBRow& row) {
+            return Row{row.integer(0), storerows::decodeUIDs(row.text(1))};
+        });
+        if (rows.empty()) return false;
+        db_->transaction([&] {
+            for (const Row& r : rows)
+                for (std::uint32_t uid : r.uids)
+                    db_->run("UPDATE messages SET hidden = 0 WHERE folder_id = ? AND uid = ?", {r.folderID, uid});
+            db_->run("DELETE FROM ops WHERE group_id = ?", {group});
+        });
+    }
+    postStoreChanged();
+    return true;
+}
+
+void Store::enqueueAppend(const std::string& accountID, std::int64_t folderID, const std::string& rawPath) {
+    Lock lock(mutex_);
+    db_->run("INSERT INTO ops (account_id, kind, folder_id, uids, argument, uid_validity) VALUES (?, 'append', ?, '', ?, "
+             "COALESCE((SELECT uid_validity FROM folders WHERE id = ?), 0))",
+             {accountID, folderID, rawPath, folderID});
+}
+
+std::vector<PendingOp> Store::pendingOps(const std::string& accountID) {
+    Lock lock(mutex_);
+    try {
+        return db_->query(std::string("SELECT id, account_id, kind, folder_id, uids, argument, attempts FROM ops "
+                                      "WHERE account_id = ? AND not_before <= ? AND (") +
+                              runnableOp + ") ORDER BY id",
+                          {accountID, DBValue::real(now())}, [](const DBRow& row) {
+                              PendingOp op;
+                              op.id = row.integer(0);
+                              op.accountID = row.text(1);
+                              op.kind = fromRawValue<PendingOpKind>(row.text(2)).value_or(PendingOpKind::setSeen);
+                              op.folderID = row.integer(3);
+                              op.uids = storerows::decodeUIDs(row.text(4));
+                              op.argument = row.text(5);
+                              op.attempts = row.integer(6);
+                              return op;
+                          });
+    } catch (const DBError&) {
+        return {};
+    }
+}
+
+std::optional<double> Store::nextOpDelay(const std::string& accountID) {
+    Lock lock(mutex_);
+    try {
+        auto rows = db_->query(std::string("SELECT MIN(not_before) FROM ops WHERE account_id = ? AND (") + runnableOp + ")",
+                               {accountID}, [](const DBRow& row) { return row.optionalReal(0); });
+        if (rows.empty() || !rows.front()) return std::nullopt;
+        return std::max(0.0, *rows.front() - now());
+    } catch (const DBError&) {
+        return std::nullopt;
+    }
+}
+
+void Store::completeOp(const PendingOp& op) {
+    {
+        Lock lock(mutex_);
+        db_->transaction([&] {
+            if (removesMessages(op.kind))
+                for (std::uint32_t uid : op.uids) deleteMessagesLocked("folder_id = ? AND uid = ?", {op.folderID, uid});
+            db_->run("DELETE FROM ops WHERE id = ?", {op.id});
+        });
+    }
+    if (op.kind == PendingOpKind::append && !op.argument.empty()) {
+        privatefiles::removeInside(op.argument, rawDirectory_ / "outgoing");
+    }
+}
+
+void Store::failOp(const PendingOp& op) {
+    {
+        Lock lock(mutex_);
+        if (op.attempts + 1 < 5) {
+            db_->run("UPDATE ops SET attempts = attempts + 1, not_before = ? WHERE id = ?",
+                     {DBValue::real(now() + 30), op.id});
+            return;
+        }
+        db_->transaction([&] {
+            // Only a move or delete hid its rows; giving up anything else must not show
+            // rows that a move still waiting in the queue hides.
+            if (removesMessages(op.kind))
+                for (std::uint32_t uid : op.uids)
+                    db_->run("UPDATE messages SET hidden = 0 WHERE folder_id = ? AND uid = ?", {op.folderID, uid});
+            db_->run("DELETE FROM ops WHERE id = ?", {op.id});
+        });
+    }
+    postStoreChanged();
+}
+
+std::int64_t Store::dropStaleOps(std::int64_t folderID, std::uint32_t uidValidity) {
+    std::int64_t dropped = 0;
+    {
+        Lock lock(mutex_);
+        db_->transaction([&] {
+            struct Row {
+                std::int64_t id;
+                std::string kind;
+                std::vector<std::uint32_t> uids;
+            };
+            auto rows = db_->query(
+                "SELECT id, kind, uids FROM ops WHERE folder_id = ? AND kind != 'append' AND uid_validity != 0 "
+                "AND uid_validity != ?",
+                {folderID, uidValidity},
+                [](const DBRow& row) { return Row{row.integer(0), row.text(1), storerows::decodeUIDs(row.text(2))}; });
+            for (const Row& r : rows) {
+                if (r.kind == "move" || r.kind == "delete")
+                    for (std::uint32_t uid : r.uids)
+                        db_->run("UPDATE messages SET hidden = 0 WHERE folder_id = ? AND uid = ?", {folderID, uid});
+                db_->run("DELETE FROM ops WHERE id = ?", {r.id});
+            }
+            dropped = static_cast<std::int64_t>(rows.size());
+        });
+    }
+    if (dropped > 0) postStoreChanged();
+    return dropped;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,188 @@
+// Opening the store: its directory, the database file, the schema and its migrations.
+#include <cstdlib>
+
+#include "model/Notifications.h"
+#include "platform/NotificationCenter.h"
+#include "store/PrivateFiles.h"
+#include "store/Store.h"
+
+namespace fs = std::filesystem;
+
+namespace nimbra {
+namespace {
+
+// Every statement is IF NOT EXISTS, so running the script on an existing database
+// changes nothing. There is no schema version: columns added later come as migrations.
+const char* const schemaScript = R"SQL(
+CREATE TABLE IF NOT EXISTS accounts (
+    id TEXT PRIMARY KEY,
+    json TEXT NOT NULL,
+    position INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS folders (
+    id INTEGER PRIMARY KEY,
+    account_id TEXT NOT NULL,
+    path TEXT NOT NULL,
+    name TEXT NOT NULL,
+    role TEXT NOT NULL,
+    uid_validity INTEGER NOT NULL DEFAULT 0,
+    highest_uid INTEGER NOT NULL DEFAULT 0,
+    lowest_uid INTEGER NOT NULL DEFAULT 0,
+    UNIQUE(account_id, path)
+);
+CREATE TABLE IF NOT EXISTS messages (
+    id INTEGER PRIMARY KEY,
+    account_id TEXT NOT NULL,
+    folder_id INTEGER NOT NULL,
+    uid INTEGER NOT NULL,
+    message_id TEXT NOT NULL,
+    thread_key TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    from_name TEXT NOT NULL,
+    from_addr TEXT NOT NULL,
+    to_json TEXT NOT NULL,
+    cc_json TEXT NOT NULL,
+    refs TEXT NOT NULL,
+    date REAL NOT NULL,
+    size INTEGER NOT NULL DEFAULT 0,
+    seen INTEGER NOT NULL,
+    flagged INTEGER NOT NULL,
+    answered INTEGER NOT NULL,
+    snippet TEXT NOT NULL DEFAULT '',
+    has_attachments INTEGER NOT NULL DEFAULT 0,
+    category TEXT NOT NULL DEFAULT 'people',
+    unsubscribe TEXT,
+    has_body INTEGER NOT NULL DEFAULT 0,
+    hidden INTEGER NOT NULL DEFAULT 0,
+    snoozed_until REAL,
+    UNIQUE(folder_id, uid)
+);
+CREATE INDEX IF NOT EXISTS messages_thread ON messages(account_id, thread_key);
+CREATE INDEX IF NOT EXISTS messages_mid ON messages(account_id, message_id);
+CREATE INDEX IF NOT EXISTS messages_folder_date ON messages(folder_id, date);
+CREATE VIRTUAL TABLE IF NOT EXISTS messages_fts USING fts5(
+    subject, sender, recipients, body,
+    tokenize = 'unicode61 remove_diacritics 2',
+    prefix = '2 3'
+);
+CREATE TABLE IF NOT EXISTS ops (
+    id INTEGER PRIMARY KEY,
+    account_id TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    folder_id INTEGER NOT NULL,
+    uids TEXT NOT NULL,
+    argument TEXT NOT NULL DEFAULT '',
+    not_before REAL NOT NULL DEFAULT 0,
+    attempts INTEGER NOT NULL DEFAULT 0,
+    group_id TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE IF NOT EXISTS triage (
+    account_id TEXT NOT NULL,
+    thread_key TEXT NOT NULL,
+    label TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    priority INTEGER NOT NULL,
+    latest REAL NOT NULL,
+    PRIMARY KEY(account_id, thread_key)
+);
+CREATE TABLE IF NOT EXISTS kv (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS attachments (
+    message_id INTEGER NOT NULL,
+    filename TEXT NOT NULL,
+    mime TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    PRIMARY KEY(message_id, filename)
+);
+CREATE TABLE IF NOT EXISTS invites (
+    account_id TEXT NOT NULL,
+    uid TEXT NOT NULL,
+    thread_key TEXT NOT NULL,
+    title TEXT NOT NULL,
+    start REAL NOT NULL,
+    ends REAL,
+    all_day INTEGER NOT NULL,
+    location TEXT NOT NULL,
+    status TEXT NOT NULL,
+    PRIMARY KEY(account_id, uid)
+);
+CREATE TABLE IF NOT EXISTS notes (
+    id TEXT PRIMARY KEY,
+    body TEXT NOT NULL,
+    updated REAL NOT NULL
+);
+CREATE TABLE IF NOT EXISTS scheduled (
+    id TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL,
+    send_at REAL NOT NULL,
+    path TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    to_json TEXT NOT NULL,
+    remind_days INTEGER NOT NULL DEFAULT 0,
+    error TEXT,
+    sending INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE IF NOT EXISTS followups (
+    id TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL,
+    message_id TEXT NOT NULL,
+    subject TEXT NOT NULL,
+    to_json TEXT NOT NULL,
+    sent REAL NOT NULL,
+    due REAL NOT NULL,
+    notified INTEGER NOT NULL DEFAULT 0
+);
+)SQL";
+
+// Applied in order; on a database that has the column already SQLite reports a
+// duplicate column and nothing changes, so failures are ignored.
+const char* const migrations[] = {
+    "ALTER TABLE triage ADD COLUMN tags TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE messages ADD COLUMN files_indexed INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE triage ADD COLUMN event_kind TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE triage ADD COLUMN event_date REAL NOT NULL DEFAULT 0",
+    "ALTER TABLE triage ADD COLUMN event_title TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE triage ADD COLUMN event_amount TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE triage ADD COLUMN event_time INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE triage ADD COLUMN event_done INTEGER NOT NULL DEFAULT 0",
+    // The folder's UIDVALIDITY when an operation was queued: its UIDs mean nothing
+    // under another one.
+    "ALTER TABLE ops ADD COLUMN uid_validity INTEGER NOT NULL DEFAULT 0",
+};
+
+}  // namespace
+
+Store::Store(fs::path directory, std::shared_ptr<Clock> clock)
+    : directory_(fs::absolute(directory)),
+      rawDirectory_(directory_ / "messages"),
+      clock_(clock ? std::move(clock) : Clock::system()) {
+    privatefiles::createDirectories(rawDirectory_);
+    fs::path databasePath = directory_ / "nimbra.sqlite";
+    privatefiles::ensurePrivateFile(databasePath);  // SQLite gives its WAL files the same mode
+    db_ = std::make_unique<Database>(databasePath.string());
+    db_->exec(schemaScript);
+    for (const char* migration : migrations) {
+        try {
+            db_->exec(migration);
+        } catch (const DBError&) {
+        }
+    }
+}
+
+Store::~Store() = default;
+
+fs::path Store::defaultDirectory() {
+    if (const char* custom = std::getenv("NIMBRA_DATA_DIR"); custom && *custom) return fs::path(custom);
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data && fs::path(data).is_absolute())
+        return fs::path(data) / "Nimbra";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/") / ".local" / "share" / "Nimbra";
+}
+
+void Store::postStoreChanged() { NotificationCenter::defaultCenter().post(std::string(nimbraStoreChanged)); }
+
+void Store::postOutboxChanged() { NotificationCenter::defaultCenter().post(std::string(nimbraOutboxChanged)); }
+
+}  // namespace nimbra
