@@ -1,0 +1,165 @@
+#include "mime/ICalendarValues.h"
+
+#include <unicode/gregocal.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "platform/Text.h"
+
+namespace nimbra::ICalendar {
+namespace {
+
+std::string trimmedSpacesAndTabs(std::string_view s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+icu::UnicodeString unicode(std::string_view s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+}
+
+// The zone a TZID names: an IANA id, or a Windows zone name as Outlook and Exchange
+// write them ("W. Europe Standard Time"). Surrounding quotes are allowed. None when
+// the name is unknown.
+std::unique_ptr<icu::TimeZone> namedZone(std::string_view tzid) {
+    std::string name = trimmedSpacesAndTabs(tzid);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = trimmedSpacesAndTabs(name.substr(1, name.size() - 2));
+    if (name.empty()) return nullptr;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString canonical;
+    UBool isSystemID = false;
+    icu::TimeZone::getCanonicalID(unicode(name), canonical, isSystemID, status);
+    if (U_SUCCESS(status) && isSystemID && !canonical.isEmpty())
+        return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(canonical));
+    status = U_ZERO_ERROR;
+    icu::UnicodeString fromWindows;
+    icu::TimeZone::getIDForWindowsID(unicode(name), nullptr, fromWindows, status);
+    if (U_SUCCESS(status) && !fromWindows.isEmpty())
+        return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(fromWindows));
+    return nullptr;
+}
+
+// A decimal integer with an optional sign, nothing else.
+std::optional<long long> integer(std::u32string_view digits) {
+    std::string ascii;
+    for (char32_t c : digits) {
+        if (c > 0x7F) return std::nullopt;
+        ascii += static_cast<char>(c);
+    }
+    std::string_view s = ascii;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (s.empty() || s[0] == '+') return std::nullopt;
+    long long value = 0;
+    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+struct Fields {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+Fields fieldsOf(Date instant, const icu::TimeZone& zone) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(zone, icu::Locale::getRoot(), status);
+    calendar.setTime(std::floor(instant.secondsSince1970) * 1000.0, status);
+    Fields f;
+    f.year = calendar.get(UCAL_EXTENDED_YEAR, status);
+    f.month = calendar.get(UCAL_MONTH, status) + 1;
+    f.day = calendar.get(UCAL_DATE, status);
+    f.hour = calendar.get(UCAL_HOUR_OF_DAY, status);
+    f.minute = calendar.get(UCAL_MINUTE, status);
+    f.second = calendar.get(UCAL_SECOND, status);
+    return f;
+}
+
+}  // namespace
+
+std::optional<DateValue> date(std::string_view rawValue, const std::map<std::string, std::string>& parameters) {
+    std::string value = trimmedSpacesAndTabs(rawValue);
+    std::unique_ptr<icu::TimeZone> zone;
+    if (value.ends_with('Z')) {
+        zone.reset(icu::TimeZone::getGMT()->clone());
+    } else if (auto tzid = parameters.find("TZID"); tzid != parameters.end()) {
+        zone = namedZone(tzid->second);
+    }
+    if (!zone) zone.reset(icu::TimeZone::createDefault());
+
+    std::u32string chars = text::toUTF32(text::replaceAll(value, "Z", ""));
+    auto number = [&](std::size_t from, std::size_t count) -> std::optional<long long> {
+        if (chars.size() < from + count) return std::nullopt;
+        return integer(std::u32string_view(chars).substr(from, count));
+    };
+    auto year = number(0, 4), month = number(4, 2), day = number(6, 2);
+    if (!year || !month || !day) return std::nullopt;
+    bool allDay = chars.size() < 15 || chars[8] != U'T';
+    long long hour = 0, minute = 0, second = 0;
+    if (!allDay) {
+        hour = number(9, 2).value_or(0);
+        minute = number(11, 2).value_or(0);
+        second = number(13, 2).value_or(0);
+    }
+
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(*zone, icu::Locale::getRoot(), status);
+    if (U_FAILURE(status)) return std::nullopt;
+    calendar.clear();
+    calendar.set(UCAL_EXTENDED_YEAR, static_cast<std::int32_t>(*year));
+    calendar.set(UCAL_MONTH, static_cast<std::int32_t>(*month - 1));
+    calendar.set(UCAL_DATE, static_cast<std::int32_t>(*day));
+    calendar.set(UCAL_HOUR_OF_DAY, static_cast<std::int32_t>(hour));
+    calendar.set(UCAL_MINUTE, static_cast<std::int32_t>(minute));
+    calendar.set(UCAL_SECOND, static_cast<std::int32_t>(second));
+    UDate millis = calendar.getTime(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return DateValue{Date{millis / 1000.0}, allDay};
+}
+
+std::optional<Address> person(std::string_view rawValue, const std::map<std::string, std::string>& parameters) {
+    std::string lower = text::asciiLower(rawValue), value;
+    std::size_t copied = 0;
+    for (std::size_t at; (at = lower.find("mailto:", copied)) != std::string::npos; copied = at + 7)
+        value.append(rawValue.substr(copied, at - copied));
+    value.append(rawValue.substr(copied));
+    value = trimmedSpacesAndTabs(value);
+    if (value.find('@') == std::string::npos) return std::nullopt;
+    std::string name;
+    if (auto cn = parameters.find("CN"); cn != parameters.end()) {
+        name = unescape(cn->second);
+        std::size_t b = name.find_first_not_of("\" ");
+        name = b == std::string::npos ? std::string() : name.substr(b, name.find_last_not_of("\" ") - b + 1);
+    }
+    return Address{name, value};
+}
+
+std::string unescape(std::string_view value) {
+    std::string s = text::replaceAll(value, "\\n", "\n");
+    s = text::replaceAll(s, "\\N", "\n");
+    s = text::replaceAll(s, "\\,", ",");
+    s = text::replaceAll(s, "\\;", ";");
+    return text::replaceAll(s, "\\\\", "\\");
+}
+
+std::string stamp(Date instant) {
+    Fields f = fieldsOf(instant, *icu::TimeZone::getGMT());
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02dZ", f.year, f.month, f.day, f.hour, f.minute, f.second);
+    return buffer;
+}
+
+std::string dayStamp(Date instant) {
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    Fields f = fieldsOf(instant, *zone);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", f.year, f.month, f.day);
+    return buffer;
+}
+
+}  // namespace nimbra::ICalendar

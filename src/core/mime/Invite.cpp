@@ -1,0 +1,170 @@
+#include "mime/Invite.h"
+
+#include <charconv>
+
+#include "mime/ICalendarLines.h"
+#include "mime/ICalendarValues.h"
+#include "platform/Text.h"
+
+namespace nimbra {
+namespace {
+
+std::string trimmedSpacesAndTabs(std::string_view s) {
+    std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    std::size_t e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::int64_t sequenceNumber(std::string_view value) {
+    std::string s = trimmedSpacesAndTabs(value);
+    std::string_view digits = s;
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits[0] == '+') return 0;
+    std::int64_t n = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    return error == std::errc() && end == digits.data() + digits.size() ? n : 0;
+}
+
+// A TEXT value for the reply. Line breaks of every kind become the "\n" escape, and any
+// other control character a space, so text from an invitation cannot start a new property.
+std::string escapedText(std::string_view s) {
+    std::string out = text::replaceAll(s, "\\", "\\\\");
+    out = text::replaceAll(out, ";", "\\;");
+    out = text::replaceAll(out, ",", "\\,");
+    out = text::replaceAll(out, "\r\n", "\n");
+    out = text::replaceAll(out, "\r", "\n");
+    out = text::replaceAll(out, "\n", "\\n");
+    return text::replacingControls(out);
+}
+
+// A value that must stay on its property's line (ids, addresses, names).
+std::string oneLine(std::string_view s) { return text::replacingControls(s); }
+
+}  // namespace
+
+std::string rawValue(MeetingInvite::Answer answer) {
+    switch (answer) {
+        case MeetingInvite::Answer::accepted: return "ACCEPTED";
+        case MeetingInvite::Answer::tentative: return "TENTATIVE";
+        case MeetingInvite::Answer::declined: return "DECLINED";
+    }
+    return "DECLINED";
+}
+
+std::optional<MeetingInvite::Answer> meetingAnswerFromRawValue(std::string_view raw) {
+    for (auto answer : MeetingInvite::allAnswers)
+        if (rawValue(answer) == raw) return answer;
+    return std::nullopt;
+}
+
+std::string title(MeetingInvite::Answer answer) {
+    switch (answer) {
+        case MeetingInvite::Answer::accepted: return "Accepted";
+        case MeetingInvite::Answer::tentative: return "Maybe";
+        case MeetingInvite::Answer::declined: return "Declined";
+    }
+    return "Declined";
+}
+
+bool MeetingInvite::isCancelled() const { return text::uppercased(method) == "CANCEL"; }
+
+std::optional<MeetingInvite> MeetingInvite::find(const ParsedMessage& message) {
+    for (const Attachment& attachment : message.attachments) {
+        bool calendar = attachment.mimeType.starts_with("text/calendar") || text::lowercased(attachment.filename).ends_with(".ics");
+        if (!calendar) continue;
+        if (auto invite = parse(text::repairUTF8(attachment.data))) return invite;
+    }
+    return std::nullopt;
+}
+
+std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
+    MeetingInvite invite;
+    std::string method = "REQUEST";
+    bool inEvent = false, eventCompleted = false, startSeen = false;
+
+    for (const std::string& raw : ICalendar::unfoldedLines(calendar)) {
+        auto line = ICalendar::contentLine(raw);
+        if (!line) continue;
+        const std::string& name = line->name;
+        if (name == "METHOD") {
+            method = text::uppercased(trimmedSpacesAndTabs(line->value));
+            continue;
+        }
+        if (name == "BEGIN" && text::uppercased(line->value) == "VEVENT") {
+            // Only the first event is read; later ones (other occurrences) are ignored.
+            if (!eventCompleted) inEvent = true;
+            continue;
+        }
+        if (name == "END" && text::uppercased(line->value) == "VEVENT") {
+            if (inEvent) eventCompleted = true;
+            inEvent = false;
+            continue;
+        }
+        if (!inEvent) continue;
+
+        if (name == "UID") {
+            invite.uid = trimmedSpacesAndTabs(line->value);
+        } else if (name == "SUMMARY") {
+            invite.title = text::trimmedWhitespaceAndNewlines(ICalendar::unescape(line->value));
+        } else if (name == "LOCATION") {
+            invite.location = text::trimmedWhitespaceAndNewlines(ICalendar::unescape(line->value));
+        } else if (name == "SEQUENCE") {
+            invite.sequence = sequenceNumber(line->value);
+        } else if (name == "DTSTART") {
+            if (auto start = ICalendar::date(line->value, line->parameters)) {
+                invite.start = start->instant;
+                invite.allDay = start->allDay;
+                startSeen = true;
+            }
+        } else if (name == "DTEND") {
+            auto end = ICalendar::date(line->value, line->parameters);
+            invite.end = end ? std::optional<Date>(end->instant) : std::nullopt;
+        } else if (name == "ORGANIZER") {
+            invite.organizer = ICalendar::person(line->value, line->parameters);
+        } else if (name == "ATTENDEE") {
+            if (auto attendee = ICalendar::person(line->value, line->parameters)) invite.attendees.push_back(std::move(*attendee));
+        }
+    }
+
+    if (!eventCompleted || !startSeen || invite.uid.empty()) return std::nullopt;
+    invite.method = method;
+    if (invite.title.empty()) invite.title = "Meeting";
+    return invite;
+}
+
+std::string MeetingInvite::reply(Answer answer, const Address& from, Date now) const {
+    std::vector<std::string> lines{
+        "BEGIN:VCALENDAR",
+        "PRODID:-//Tandor//Mail//EN",
+        "VERSION:2.0",
+        "METHOD:REPLY",
+        "BEGIN:VEVENT",
+        "UID:" + oneLine(uid),
+        "SEQUENCE:" + std::to_string(sequence),
+        "DTSTAMP:" + ICalendar::stamp(now),
+    };
+    if (allDay) {
+        lines.push_back("DTSTART;VALUE=DATE:" + ICalendar::dayStamp(start));
+    } else {
+        lines.push_back("DTSTART:" + ICalendar::stamp(start));
+        if (end) lines.push_back("DTEND:" + ICalendar::stamp(*end));
+    }
+    lines.push_back("SUMMARY:" + escapedText(title));
+    if (organizer) lines.push_back("ORGANIZER:mailto:" + oneLine(organizer->email));
+    std::string attendee = "ATTENDEE;PARTSTAT=" + rawValue(answer);
+    if (!from.name.empty()) attendee += ";CN=\"" + oneLine(text::replaceAll(from.name, "\"", "")) + "\"";
+    attendee += ":mailto:" + oneLine(from.email);
+    lines.push_back(std::move(attendee));
+    lines.push_back("END:VEVENT");
+    lines.push_back("END:VCALENDAR");
+
+    std::string out;
+    for (const std::string& line : lines) {
+        out += ICalendar::folded(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace nimbra

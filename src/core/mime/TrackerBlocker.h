@@ -1,0 +1,48 @@
+#pragma once
+// Removes tracking images (tiny or hidden pictures, or pictures loaded from an address
+// made to record that the message was opened) from a message's HTML before it is shown.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbra {
+
+struct BlockedTracker {
+    std::optional<std::string> service;  // the tracking service, when the host is a known one
+    std::string host;                    // lower-cased host of the image's source
+
+    // "Service · host", or the host alone.
+    std::string title() const;
+
+    friend bool operator==(const BlockedTracker&, const BlockedTracker&) = default;
+};
+
+struct StrippedHTML {
+    std::string html;
+    std::vector<BlockedTracker> trackers;  // one per host, in order of first appearance
+
+    friend bool operator==(const StrippedHTML&, const StrippedHTML&) = default;
+};
+
+namespace TrackerBlocker {
+
+StrippedHTML strip(std::string_view html);
+
+// One image tag to the tracker it loads, if it is one.
+std::optional<BlockedTracker> tracker(std::string_view tag);
+// The tracking service an address belongs to, from the table of known services.
+std::optional<std::string> service(std::string_view source);
+// The value of an attribute in one tag (quotes removed; may be empty).
+std::optional<std::string> attribute(std::string_view name, std::string_view tag);
+
+}  // namespace TrackerBlocker
+}  // namespace nimbra
+
+template <>
+struct std::hash<nimbra::BlockedTracker> {
+    std::size_t operator()(const nimbra::BlockedTracker& t) const noexcept {
+        return std::hash<std::string>()(t.service.value_or("")) * 31 + std::hash<std::string>()(t.host);
+    }
+};

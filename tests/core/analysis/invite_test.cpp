@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "mime/Invite.h"
+
+namespace nimbra {
+namespace {
+
+using testing::CurrentZone;
+using testing::readFixture;
+
+// Every test runs in a zone unlike the zones the invitations name, so a time read in the
+// machine's zone by mistake shows up.
+class InviteTest : public ::testing::Test {
+protected:
+    CurrentZone zone{"Asia/Kolkata"};
+};
+
+struct FixtureCase {
+    const char* file;
+    MeetingInvite expected;
+};
+
+MeetingInvite invite(std::string uid, std::string method, std::string title, double start, std::optional<double> end,
+                     bool allDay, std::string location, std::optional<Address> organizer, std::vector<Address> attendees,
+                     std::int64_t sequence) {
+    return MeetingInvite{std::move(uid), std::move(method), std::move(title), Date{start},
+                         end ? std::optional<Date>(Date{*end}) : std::nullopt, allDay, std::move(location),
+                         std::move(organizer), std::move(attendees), sequence};
+}
+
+TEST_F(InviteTest, FixturesParseToTheirTimesAndPeople) {
+    const std::vector<FixtureCase> cases = {
+        {"google.ics",
+         invite("4kq7c9v0m1example@google.com", "REQUEST", "Roadmap sync", 1784046600, 1784048400, false,
+                "Room 4, Building B", Address{"Priya Raman", "priya@example.com"},
+                {{"Priya Raman", "priya@example.com"}, {"sam@example.org", "sam@example.org"}}, 2)},
+        // A Windows zone name: 14:00 in Berlin, not in the machine's zone.
+        {"outlook.ics",
+         invite("040000008200E00074C5B7101A82E00800000000A0B1C2D3E4F5A6B7", "REQUEST", "Quartalsplanung Q3", 1768914000,
+                1768919400, false, "Raum 2.14", Address{"Müller, Hans", "hans.mueller@example.de"},
+                {{"Lee, Ann", "ann.lee@example.com"}, {"Conference Room", "room-3@example.de"}}, 0)},
+        // Dates without a time are midnight in the current zone.
+        {"allday.ics",
+         invite("offsite-2026@example.net", "REQUEST", "Team offsite", 1773513000, 1773685800, true, "",
+                Address{"", "events@example.net"}, {{"", "me@example.org"}}, 0)},
+        {"cancelled.ics",
+         invite("standup-77@example.net", "CANCEL", "Daily standup", 1772439300, 1772440200, false, "",
+                Address{"Events", "events@example.net"}, {}, 3)},
+        {"folded.ics",
+         invite("folded-1@example.com", "REQUEST", "Design review for the new onboarding flow and the billing settings page",
+                1775404800, std::nullopt, false, "Café Lumière, 2nd floor", std::nullopt, {{"Kai Tanaka", "kai@example.jp"}}, 0)},
+        // A quoted TZID, a lower-case METHOD and names holding colons.
+        {"quoted-cn.ics",
+         invite("quoted-7@example.com", "REQUEST", "Vendor call", 1781254800, 1781258400, false, "",
+                Address{"Support: Tier 2", "tier2@example.com"}, {{"Doe: Jane", "jane@example.com"}}, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto parsed = MeetingInvite::parse(readFixture(std::string("invites/") + c.file));
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->uid, c.expected.uid);
+        EXPECT_EQ(parsed->method, c.expected.method);
+        EXPECT_EQ(parsed->title, c.expected.title);
+        EXPECT_EQ(parsed->start, c.expected.start);
+        EXPECT_EQ(parsed->end, c.expected.end);
+        EXPECT_EQ(parsed->allDay, c.expected.allDay);
+        EXPECT_EQ(parsed->location, c.expected.location);
+        EXPECT_EQ(parsed->organizer, c.expected.organizer);
+        EXPECT_EQ(parsed->attendees, c.expected.attendees);
+        EXPECT_EQ(parsed->sequence, c.expected.sequence);
+        EXPECT_EQ(parsed->isCancelled(), c.expected.method == "CANCEL");
+    }
+}
+
+std::string calendar(const std::string& eventLines, const std::string& before = "") {
+    return "BEGIN:VCALENDAR\r\n" + before + "BEGIN:VEVENT\r\n" + eventLines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST_F(InviteTest, EventsThatAreIncompleteGiveNoInvitation) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no start", calendar("UID:a\r\nSUMMARY:x\r\n")},
+        {"unreadable start", calendar("UID:a\r\nDTSTART:2026xx01\r\n")},
+        {"blank uid", calendar("UID: \t\r\nDTSTART:20260101T100000Z\r\n")},
+        {"never ended", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260101T100000Z\r\nEND:VCALENDAR\r\n"},
+        // Only the first event is read, even when a later one is complete.
+        {"first event lacks a start",
+         "BEGIN:VEVENT\r\nUID:a\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:b\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"},
+        {"not a calendar", "Hello,\r\nsee you at 10.\r\n"},
+        {"empty", ""},
+    };
+    for (const auto& [name, text] : cases) EXPECT_FALSE(MeetingInvite::parse(text).has_value()) << name;
+}
+
+TEST_F(InviteTest, ReadsDateFormsAndZones) {
+    struct Case {
+        const char* line;
+        double start;
+        bool allDay;
+    };
+    const std::vector<Case> cases = {
+        {"DTSTART:20260315", 1773513000, true},                                  // midnight, current zone
+        {"DTSTART:20260315T0930", 1773513000, true},                             // T with four digits is a day
+        {"DTSTART:20260315T093000Z", 1773567000, false},                         // UTC
+        {"DTSTART:20260315T093000", 1773547200, false},                          // current zone (+05:30)
+        {"DTSTART;TZID=America/New_York:20260315T093000", 1773581400, false},    // IANA zone
+        {"DTSTART;TZID=\"America/New_York\":20260315T093000", 1773581400, false}, // quoted
+        {"DTSTART;TZID=Eastern Standard Time:20260315T093000", 1773581400, false}, // Windows name
+        {"DTSTART;TZID=Mars/Olympus_Mons:20260315T093000", 1773547200, false},   // unknown: current zone
+        {"DTSTART;TZID=Europe/Berlin:20260315T093000Z", 1773567000, false},      // Z wins over TZID
+        {"DTSTART;VALUE=DATE:20260315T093000Z", 1773567000, false},              // the form decides
+    };
+    for (const auto& c : cases) {
+        auto parsed = MeetingInvite::parse(calendar(std::string("UID:u\r\n") + c.line + "\r\n"));
+        ASSERT_TRUE(parsed.has_value()) << c.line;
+        EXPECT_EQ(parsed->start.secondsSince1970, c.start) << c.line;
+        EXPECT_EQ(parsed->allDay, c.allDay) << c.line;
+    }
+}
+
+TEST_F(InviteTest, PropertyEdgeCases) {
+    auto withAlarm = MeetingInvite::parse(calendar(
+        "UID:u\r\nDTSTART:20260101T100000Z\r\nSUMMARY:Event\r\nBEGIN:VALARM\r\nSUMMARY:Alarm text\r\nEND:VALARM\r\n"));
+    ASSERT_TRUE(withAlarm);
+    EXPECT_EQ(withAlarm->title, "Alarm text");  // lines of nested components count as the event's
+
+    auto empty = MeetingInvite::parse(calendar("UID:u\r\nDTSTART:20260101T100000Z\r\nSUMMARY:  \\n \r\n"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->title, "Meeting");
+
+    auto people = MeetingInvite::parse(calendar(
+        "UID:u\r\nDTSTART:20260101T100000Z\r\nORGANIZER;CN=Boss:mailto:boss\r\nATTENDEE:mailto:nobody\r\n"
+        "ATTENDEE;CN=\"A\\, B\":MAILTO:Ab@Example.com\r\nDTEND:garbage\r\nSEQUENCE:x1\r\n"));
+    ASSERT_TRUE(people);
+    EXPECT_FALSE(people->organizer);
+    EXPECT_EQ(people->attendees, (std::vector<Address>{{"A, B", "Ab@Example.com"}}));
+    EXPECT_FALSE(people->end);
+    EXPECT_EQ(people->sequence, 0);
+
+    // A first line that begins with a space has nothing to continue.
+    auto leading = MeetingInvite::parse(" UID:x\r\n" + calendar("UID:u\r\nDTSTART:20260101T100000Z\r\nSEQUENCE: -4\r\n"));
+    ASSERT_TRUE(leading);
+    EXPECT_EQ(leading->uid, "u");
+    EXPECT_EQ(leading->sequence, -4);
+
+    auto methodAfter = MeetingInvite::parse(calendar("UID:u\r\nDTSTART:20260101T100000Z\r\n") + "METHOD:cancel\r\n");
+    ASSERT_TRUE(methodAfter);
+    EXPECT_TRUE(methodAfter->isCancelled());
+}
+
+TEST_F(InviteTest, FindsTheFirstReadableCalendarAttachment) {
+    const std::string ics = readFixture("invites/cancelled.ics");
+    auto attachment = [](std::string name, std::string type, std::string data) {
+        return Attachment{0, std::move(name), std::move(type), std::nullopt, false, std::move(data)};
+    };
+    ParsedMessage message;
+    message.attachments = {
+        attachment("photo.jpg", "image/jpeg", "\xFF\xD8"),
+        attachment("broken.ics", "text/calendar", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"),
+        attachment("INVITE.ICS", "application/octet-stream", ics),
+    };
+    auto found = MeetingInvite::find(message);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->uid, "standup-77@example.net");
+
+    // A text/calendar type written in capitals without the extension is not a candidate.
+    message.attachments = {attachment("invite", "TEXT/CALENDAR", ics)};
+    EXPECT_FALSE(MeetingInvite::find(message));
+    message.attachments = {attachment("invite", "text/calendar; method=REQUEST", ics)};
+    EXPECT_TRUE(MeetingInvite::find(message));
+
+    // Bytes that are not UTF-8 are read with replacement characters.
+    message.attachments = {attachment("a.ics", "text/calendar",
+                                      calendar("UID:u\r\nDTSTART:20260101T100000Z\r\nSUMMARY:Caf\xE9\r\n"))};
+    found = MeetingInvite::find(message);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title, "Caf\uFFFD");
+    EXPECT_FALSE(MeetingInvite::find(ParsedMessage{}));
+}
+
+TEST(MeetingAnswer, RawValuesAndTitles) {
+    std::vector<std::string> raws, titles;
+    for (auto answer : MeetingInvite::allAnswers) {
+        raws.push_back(rawValue(answer));
+        titles.push_back(title(answer));
+        EXPECT_EQ(meetingAnswerFromRawValue(rawValue(answer)), answer);
+    }
+    EXPECT_EQ(raws, (std::vector<std::string>{"ACCEPTED", "TENTATIVE", "DECLINED"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Accepted", "Maybe", "Declined"}));
+    EXPECT_FALSE(meetingAnswerFromRawValue("accepted"));
+    EXPECT_FALSE(meetingAnswerFromRawValue("NEEDS-ACTION"));
+}
+
+TEST_F(InviteTest, ReplyTextLineByLine) {
+    auto parsed = MeetingInvite::parse(readFixture("invites/google.ics"));
+    ASSERT_TRUE(parsed);
+    parsed->title = "Budget, \"Q3\"; plan\\draft\nsecond line";
+    std::string reply = parsed->reply(MeetingInvite::Answer::tentative, Address{"Sam \"The\" Lee", "sam@example.org"},
+                                      Date{1783512245.7});
+    EXPECT_EQ(reply,
+              "BEGIN:VCALENDAR\r\n"
+              "PRODID:-//Tandor//Mail//EN\r\n"
+              "VERSION:2.0\r\n"
+              "METHOD:REPLY\r\n"
+              "BEGIN:VEVENT\r\n"
+              "UID:4kq7c9v0m1example@google.com\r\n"
+              "SEQUENCE:2\r\n"
+              "DTSTAMP:20260708T120405Z\r\n"
+              "DTSTART:20260714T163000Z\r\n"
+              "DTEND:20260714T170000Z\r\n"
+              "SUMMARY:Budget\\, \"Q3\"\\; plan\\\\draft\\nsecond line\r\n"
+              "ORGANIZER:mailto:priya@example.com\r\n"
+              "ATTENDEE;PARTSTAT=TENTATIVE;CN=\"Sam The Lee\":mailto:sam@example.org\r\n"
+              "END:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+}
+
+TEST_F(InviteTest, AllDayReplyNamesTheDayAndNoEnd) {
+    auto parsed = MeetingInvite::parse(readFixture("invites/allday.ics"));
+    ASSERT_TRUE(parsed);
+    std::string reply = parsed->reply(MeetingInvite::Answer::declined, Address{"", "me@example.org"}, Date{1772000000});
+    EXPECT_NE(reply.find("\r\nDTSTART;VALUE=DATE:20260315\r\n"), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("DTEND"), std::string::npos);
+    EXPECT_NE(reply.find("\r\nATTENDEE;PARTSTAT=DECLINED:mailto:me@example.org\r\n"), std::string::npos) << reply;
+}
+
+// Splits a reply into its physical lines (without CR LF).
+std::vector<std::string> physicalLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    EXPECT_EQ(start, text.size()) << "text after the last CR LF";
+    return lines;
+}
+
+TEST_F(InviteTest, ReplyLinesAreFoldedWithoutSplittingCharacters) {
+    MeetingInvite meeting;
+    meeting.uid = std::string(100, 'u') + "@example.com";
+    meeting.start = Date{1784046600};
+    meeting.title = "Überprüfung der Jahresplanung für 2027 — Vorstellung, Diskussion und Abstimmung 日本語の議題も";
+    std::string reply = meeting.reply(MeetingInvite::Answer::accepted, Address{"Zoë Ångström-Øvergaard", "zoe@example.com"}, Date{0});
+    std::string unfolded;
+    for (const std::string& line : physicalLines(reply)) {
+        EXPECT_LE(line.size(), 75u) << line;
+        // A continuation never starts inside a UTF-8 sequence.
+        if (line.size() > 1) {
+            EXPECT_NE(static_cast<unsigned char>(line[1]) & 0xC0, 0x80) << line;
+        }
+        if (!line.empty() && line[0] == ' ')
+            unfolded += line.substr(1);
+        else
+            unfolded += (unfolded.empty() ? "" : "\n") + line;
+    }
+    EXPECT_NE(unfolded.find("\nUID:" + meeting.uid + "\n"), std::string::npos);
+    EXPECT_NE(unfolded.find("\nSUMMARY:Überprüfung der Jahresplanung für 2027 — Vorstellung\\, Diskussion und Abstimmung 日本語の議題も\n"),
+              std::string::npos)
+        << unfolded;
+}
+
+TEST_F(InviteTest, InvitationTextCannotAddReplyProperties) {
+    MeetingInvite meeting;
+    meeting.uid = "u1\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:boss@example.com";
+    meeting.start = Date{1784046600};
+    meeting.title = "Hi\rORGANIZER:mailto:evil@example.com\r\nX:1";
+    meeting.organizer = Address{"", "o@example.com\nATTENDEE:mailto:x@example.com"};
+    std::string reply = meeting.reply(MeetingInvite::Answer::declined,
+                                      Address{"Me\r\nATTENDEE:mailto:y@example.com", "me@example.com\r\nX-Y:z"}, Date{0});
+    int attendeeLines = 0, organizerLines = 0;
+    for (const std::string& line : physicalLines(reply)) {
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+        if (line.starts_with("ATTENDEE")) ++attendeeLines;
+        if (line.starts_with("ORGANIZER")) ++organizerLines;
+        EXPECT_FALSE(line.starts_with("X")) << line;
+    }
+    EXPECT_EQ(attendeeLines, 1);
+    EXPECT_EQ(organizerLines, 1);
+    EXPECT_NE(reply.find("SUMMARY:Hi\\nORGANIZER:mailto:evil@example.com\\nX:1\r\n"), std::string::npos) << reply;
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "mime/LanguageDetector.h"
+
+namespace nimbra {
+namespace {
+
+const char* english =
+    "Thanks for sending the quarterly report. I read through it last night and I think the numbers look "
+    "good, but we should talk about the marketing budget before the board meeting next week.";
+const char* german =
+    "Vielen Dank für den Quartalsbericht. Ich habe ihn gestern Abend gelesen und finde die Zahlen gut, "
+    "aber wir sollten vor der Vorstandssitzung nächste Woche noch über das Marketingbudget sprechen.";
+const char* french =
+    "Merci pour le rapport trimestriel. Je l'ai lu hier soir et je trouve que les chiffres sont bons, "
+    "mais nous devrions parler du budget marketing avant la réunion du conseil la semaine prochaine.";
+const char* japanese =
+    "四半期報告書をお送りいただきありがとうございます。昨晩読ませていただきましたが、数字は良いと思います。"
+    "ただ、来週の取締役会の前にマーケティング予算について話し合うべきだと思います。";
+
+TEST(LanguageDetector, NamesTheLanguageOfSamples) {
+    struct Case {
+        const char* text;
+        DetectedLanguage expected;
+    };
+    const std::vector<Case> cases = {
+        {english, {"English", "en"}},
+        {german, {"German", "de"}},
+        {french, {"French", "fr"}},
+        {japanese, {"Japanese", "ja"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LanguageDetector::detect(c.text), c.expected) << c.text;
+}
+
+TEST(LanguageDetector, RefusesShortUnsureAndMixedTexts) {
+    // 39 characters after trimming are too few; 40 are enough to be analysed.
+    std::string thirtyNine = "Das ist ein kurzer Satz auf Deutsch, ja";
+    ASSERT_EQ(thirtyNine.size(), 39u);
+    EXPECT_FALSE(LanguageDetector::detect("  \n" + thirtyNine + " \n\t"));
+    EXPECT_FALSE(LanguageDetector::detect(""));
+    // Numbers and symbols carry no language.
+    EXPECT_FALSE(LanguageDetector::detect("1234 5678 9012 3456 7890 1234 5678 9012 3456 7890 !!! ??? ###"));
+    // Two languages in equal parts: neither covers three quarters of the text.
+    EXPECT_FALSE(LanguageDetector::detect(std::string(english) + " " + german));
+    // Bytes that are not UTF-8 do not upset the recognizer.
+    EXPECT_EQ(LanguageDetector::detect(std::string(german) + "\xFF\xFE"), (DetectedLanguage{"German", "de"}));
+}
+
+TEST(LanguageDetector, ForeignWhenTheBaseLanguageDiffers) {
+    EXPECT_FALSE(LanguageDetector::isForeign(english, "en"));
+    EXPECT_FALSE(LanguageDetector::isForeign(english, "en-GB"));
+    EXPECT_FALSE(LanguageDetector::isForeign(german, "-de-AT"));
+    EXPECT_EQ(LanguageDetector::isForeign(german, "en-US"), (DetectedLanguage{"German", "de"}));
+    EXPECT_EQ(LanguageDetector::isForeign(japanese, "fr"), (DetectedLanguage{"Japanese", "ja"}));
+    EXPECT_FALSE(LanguageDetector::isForeign("too short", "fr"));
+}
+
+}  // namespace
+}  // namespace nimbra

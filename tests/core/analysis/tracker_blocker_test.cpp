@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "mime/TrackerBlocker.h"
+
+namespace nimbra {
+namespace {
+
+struct StripCase {
+    const char* name;
+    std::string html;
+    std::string cleaned;
+    std::vector<BlockedTracker> trackers;
+};
+
+TEST(TrackerBlocker, StripsTrackingImages) {
+    const std::vector<StripCase> cases = {
+        {"no images", "<p>Hello &amp; welcome</p>", "<p>Hello &amp; welcome</p>", {}},
+        {"one pixel from a known service",
+         R"(<p>Hi</p><img src="https://trk.klclick1.com/open?id=1" width="1" height="1" alt=""><p>Bye</p>)",
+         "<p>Hi</p><p>Bye</p>", {{"Klaviyo", "trk.klclick1.com"}}},
+        {"unknown host", R"(<img width=1 height=1 src=https://Pixel.Example.NET/a.gif>)", "", {{std::nullopt, "pixel.example.net"}}},
+        {"two from one host are listed once",
+         R"(<img src="https://x.sendgrid.net/wf/open?u=1">A<img src='https://x.sendgrid.net/wf/open?u=2'>)", "A",
+         {{"SendGrid", "x.sendgrid.net"}}},
+        {"visible image with an open path, any case",
+         R"(<img src="https://mail.example.com/Track/Open/abc.png" width="600">)", "", {{std::nullopt, "mail.example.com"}}},
+        {"visible ordinary image stays", R"(<img src="https://cdn.example.com/logo.png" width="120">)",
+         R"(<img src="https://cdn.example.com/logo.png" width="120">)", {}},
+        {"tiny inline image removed but not listed", R"(<img src="cid:spacer@x" width="1">text)", "text", {}},
+        {"visible inline image stays", R"(<img src="cid:logo@x" width="200">)", R"(<img src="cid:logo@x" width="200">)", {}},
+        {"amp entities in the source",
+         R"(<img src="https://example.list-manage.com/track/open.php?u=1&amp;id=2&amp;e=3">)", "",
+         {{"Mailchimp", "example.list-manage.com"}}},
+        {"hidden by style with spaces",
+         R"(<img style="display: none" src="https://e.customeriomail.com/e/o/abc">)", "", {{"Customer.io", "e.customeriomail.com"}}},
+        {"max width of 1px", R"(<img style="MAX-WIDTH:1px;border:0" src="https://a.example.org/x.png">)", "",
+         {{std::nullopt, "a.example.org"}}},
+        {"width 10px in style is visible", R"(<img style="width:10px" src="https://a.example.org/x.png">)",
+         R"(<img style="width:10px" src="https://a.example.org/x.png">)", {}},
+        {"width 1px with a trailing space", R"(<img width="1px " src="https://a.example.org/x.png">)", "",
+         {{std::nullopt, "a.example.org"}}},
+        {"width 10 stays", R"(<img width="10" src="https://a.example.org/x.png">)",
+         R"(<img width="10" src="https://a.example.org/x.png">)", {}},
+        {"order of first appearance",
+         R"(<img src="https://b.example.com/pixel.gif"><img src="https://a.example.com/beacon.png"><img src="https://b.example.com/t.gif">)",
+         "", {{std::nullopt, "b.example.com"}, {std::nullopt, "a.example.com"}}},
+        {"text around is kept byte for byte", "caf\xE9 <IMG SRC=\"https://q.example.com/o.gif\" HEIGHT=0> \xF0\x9F\x98\x80",
+         "caf\xE9  \xF0\x9F\x98\x80", {{std::nullopt, "q.example.com"}}},
+    };
+    for (const auto& c : cases) {
+        auto result = TrackerBlocker::strip(c.html);
+        EXPECT_EQ(result.html, c.cleaned) << c.name;
+        EXPECT_EQ(result.trackers, c.trackers) << c.name;
+    }
+}
+
+TEST(TrackerBlocker, NamesServicesByHostAndPath) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"https://klaviyo.com/x", "Klaviyo"},
+        {"https://a.b.hubspotemail.net/x", "HubSpot"},
+        {"https://notklaviyo.com/x", std::nullopt},  // glued to other letters
+        {"https://r.awstrack.me/I0/abc", "Amazon SES"},
+        {"https://www.facebook.com/tr?id=1", "Meta"},
+        {"https://www.facebook.com/profile", std::nullopt},
+        {"https://www.linkedin.com/emimp/abc.gif", "LinkedIn"},
+        {"https://twitter.com/i/adsct?x=1", "X"},
+        {"https://twitter.com/someone", std::nullopt},
+        {"https://email.mg1.substack.com/o/eJx", "Substack"},
+        {"https://substack.com/home", std::nullopt},
+        {"https://us1.mailchimp.com/open/abc", "Mailchimp"},
+        {"https://www.google-analytics.com/collect", "Google Analytics"},
+        {"https://mailfoogae.appspot.com/t?sender=1", "Streak"},
+        {"not a url", std::nullopt},
+    };
+    for (const auto& [url, service] : cases) EXPECT_EQ(TrackerBlocker::service(url), service) << url;
+}
+
+TEST(TrackerBlocker, ReadsAttributesInEveryQuotingStyle) {
+    EXPECT_EQ(TrackerBlocker::attribute("src", R"(<img SRC = "a b">)"), "a b");
+    EXPECT_EQ(TrackerBlocker::attribute("src", R"(<img src='x'>)"), "x");
+    EXPECT_EQ(TrackerBlocker::attribute("src", R"(<img src=x.gif alt=y>)"), "x.gif");
+    EXPECT_EQ(TrackerBlocker::attribute("alt", R"(<img alt="">)"), "");
+    EXPECT_EQ(TrackerBlocker::attribute("width", R"(<img data-width="5" width="1">)"), "5");  // the earlier one
+    EXPECT_EQ(TrackerBlocker::attribute("src", R"(<img alt="x">)"), std::nullopt);
+}
+
+TEST(TrackerBlocker, TitleShowsServiceAndHost) {
+    EXPECT_EQ((BlockedTracker{"Mailchimp", "x.list-manage.com"}.title()), "Mailchimp \u00B7 x.list-manage.com");
+    EXPECT_EQ((BlockedTracker{std::nullopt, "pixel.example.com"}.title()), "pixel.example.com");
+}
+
+}  // namespace
+}  // namespace nimbra
