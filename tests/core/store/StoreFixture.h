@@ -1,0 +1,169 @@
+#pragma once
+// Shared by the store tests: a temporary store directory, a settable clock, fetched
+// header items built from a few fields, and counters of posted notifications.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Notifications.h"
+#include "platform/NotificationCenter.h"
+#include "store/Store.h"
+
+// Test tables name only the fields a case is about.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace nimbra::testing {
+
+// A folder under /tmp removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "store-test-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+class FakeClock : public Clock {
+public:
+    explicit FakeClock(double now) : now_(now) {}
+    Date now() const override { return Date{now_.load()}; }
+    bool sleep(double seconds, std::stop_token) override {
+        advance(seconds);
+        return true;
+    }
+    void advance(double seconds) { now_ = now_.load() + seconds; }
+    void set(double now) { now_ = now; }
+
+private:
+    std::atomic<double> now_;
+};
+
+// Counts posts of one notification name while alive.
+class PostCounter {
+public:
+    explicit PostCounter(std::string_view name)
+        : registration_(NotificationCenter::defaultCenter(), std::string(name),
+                        [this](const Notification&) { ++count_; }) {}
+    int count() const { return count_.load(); }
+    int take() { return count_.exchange(0); }
+
+private:
+    std::atomic<int> count_{0};
+    ObserverRegistration registration_;
+};
+
+// The header fields a test cares about; empty fields are left out of the block.
+struct Mail {
+    std::string messageID;
+    std::string subject = "Hello";
+    std::string from = "Ann Example <ann@example.com>";
+    std::string to = "Me <me@example.com>";
+    std::string cc;
+    std::string references;
+    std::string inReplyTo;
+    std::string extra;  // further header lines, each ending in "\r\n"
+    double date = 1'700'000'000;
+    std::vector<std::string> flags;
+};
+
+inline IMAPFetched fetched(std::uint32_t uid, const Mail& m) {
+    std::string h;
+    if (!m.messageID.empty()) h += "Message-ID: <" + m.messageID + ">\r\n";
+    if (!m.subject.empty()) h += "Subject: " + m.subject + "\r\n";
+    if (!m.from.empty()) h += "From: " + m.from + "\r\n";
+    if (!m.to.empty()) h += "To: " + m.to + "\r\n";
+    if (!m.cc.empty()) h += "Cc: " + m.cc + "\r\n";
+    if (!m.references.empty()) h += "References: " + m.references + "\r\n";
+    if (!m.inReplyTo.empty()) h += "In-Reply-To: " + m.inReplyTo + "\r\n";
+    h += m.extra + "\r\n";
+    IMAPFetched item;
+    item.uid = uid;
+    item.sequence = uid;
+    item.flags = m.flags;
+    item.internalDate = Date{m.date};
+    item.size = 1000;
+    item.header = h;
+    return item;
+}
+
+inline Account account(std::string id, std::string email) {
+    Account a;
+    a.id = std::move(id);
+    a.email = std::move(email);
+    a.displayName = "Me";
+    a.username = a.email;
+    return a;
+}
+
+// A store on a temporary directory with one account "A" (me@example.com) and folders
+// of the usual roles.
+class StoreTest : public ::testing::Test {
+protected:
+    static constexpr double start = 1'700'000'000;
+
+    void SetUp() override { open(); }
+
+    void open() {
+        store.reset();
+        store = std::make_unique<Store>(dir.path(), clock);
+        if (store->accounts().empty()) {
+            store->save(account("A", "me@example.com"));
+            store->syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox},
+                                     {"Sent", "Sent", FolderRole::sent},
+                                     {"Archive", "Archive", FolderRole::archive},
+                                     {"All", "All Mail", FolderRole::all},
+                                     {"Trash", "Trash", FolderRole::trash},
+                                     {"Junk", "Junk", FolderRole::junk},
+                                     {"Projects", "Projects", FolderRole::other}});
+        }
+    }
+
+    Folder folder(FolderRole role, const std::string& accountID = "A") {
+        auto f = store->folder(accountID, role);
+        EXPECT_TRUE(f.has_value());
+        return f.value_or(Folder{});
+    }
+
+    MessageSummary insert(FolderRole role, std::uint32_t uid, const Mail& m, const std::string& accountID = "A") {
+        auto stored = store->insertHeaders(folder(role, accountID), {fetched(uid, m)});
+        EXPECT_EQ(stored.size(), 1u);
+        return stored.empty() ? MessageSummary{} : stored.front();
+    }
+
+    std::filesystem::path databasePath() const { return dir.path() / "nimbra.sqlite"; }
+
+    // Runs SQL through the sqlite3 shell on the store's file; returns its output.
+    std::string shell(const std::string& sql) const {
+        std::string command = "sqlite3 -batch '" + databasePath().string() + "' \"" + sql + "\" 2>&1";
+        std::string out;
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char buffer[4096];
+            std::size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+            pclose(pipe);
+        }
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    TempDir dir;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(start);
+    std::unique_ptr<Store> store;
+};
+
+}  // namespace nimbra::testing
