@@ -1,0 +1,229 @@
+#include "mime/OutgoingMessage.h"
+
+#include <algorithm>
+
+#include "mime/MessageBuilder.h"
+#include "net/MailError.h"
+#include "platform/Base64.h"
+#include "platform/Crypto.h"
+#include "platform/Text.h"
+
+namespace nimbra {
+
+namespace {
+
+constexpr std::size_t longestToken = 900;  // keeps its header line under 998 octets
+
+// The domain a new message id is made at: the last non-empty piece between "@"s.
+std::string messageIDDomain(std::string_view email) {
+    std::string domain;
+    for (const auto& piece : text::split(email, "@"))
+        if (!piece.empty()) domain = piece;
+    return domain.empty() ? "localhost" : domain;
+}
+
+bool isControl(char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+// Shown inside an error sentence: on one line and of a readable length.
+std::string shown(std::string_view value) {
+    return text::prefixGraphemes(text::replacingControls(text::repairUTF8(value)), 80);
+}
+
+// Addresses and ids are written into headers (and addresses into the SMTP envelope) as
+// they are, so anything that could end the header, start another one or add a
+// recipient makes the message unbuildable instead.
+void checkAddress(const Address& address) {
+    const auto& email = address.email;
+    bool bad = email.size() > longestToken || std::any_of(email.begin(), email.end(), [](char c) {
+                   return isControl(c) || c == ' ' || c == '<' || c == '>' || c == ',' || c == ';';
+               });
+    if (bad) throw MailError::notConfigured("The address \"" + shown(email) + "\" is not valid.");
+}
+
+void checkMessageID(std::string_view id, std::string_view what) {
+    bool bad = id.size() > longestToken || std::any_of(id.begin(), id.end(), [](char c) {
+                   return isControl(c) || c == ' ' || c == '<' || c == '>';
+               });
+    if (bad) throw MailError::notConfigured("The " + std::string(what) + " \"" + shown(id) + "\" is not valid.");
+}
+
+// The media type is written verbatim. Its parameters ("; method=REPLY; charset=UTF-8")
+// may be spaced, but the type itself holds no blank, and nothing holds a control or an
+// angle bracket.
+void checkMediaType(const OutgoingAttachment& attachment) {
+    const auto& type = attachment.mimeType;
+    const auto semicolon = type.find(';');
+    bool bad = type.size() > longestToken;
+    for (std::size_t i = 0; i < type.size() && !bad; ++i) {
+        char c = type[i];
+        bad = isControl(c) || c == '<' || c == '>' || (i < semicolon && c == ' ');
+    }
+    if (bad)
+        throw MailError::notConfigured("The attachment \"" + shown(attachment.filename) +
+                                       "\" has an invalid type \"" + shown(type) + "\".");
+}
+
+void checkBuildable(const OutgoingMessage& m) {
+    checkAddress(m.from);
+    for (const auto* list : {&m.to, &m.cc, &m.bcc})
+        for (const auto& a : *list) checkAddress(a);
+    checkMessageID(m.messageID, "message id");
+    if (m.inReplyTo) checkMessageID(*m.inReplyTo, "replied-to message id");
+    for (const auto& id : m.references) checkMessageID(id, "referenced message id");
+    for (const auto& a : m.attachments) checkMediaType(a);
+}
+
+std::string addressList(const std::vector<Address>& list) {
+    std::string out;
+    for (const auto& a : list) {
+        if (!out.empty()) out += ",\r\n ";
+        out += MessageBuilder::format(a);
+    }
+    return out;
+}
+
+// A file name as a quoted parameter value: encoded when it is not ASCII, double quotes
+// turned into apostrophes, backslashes escaped.
+std::string quotedName(std::string_view filename) {
+    std::string name = text::replaceAll(MessageBuilder::encodeHeader(filename), "\"", "'");
+    return "\"" + text::replaceAll(name, "\\", "\\\\") + "\"";
+}
+
+void appendAlternative(std::string& out, const OutgoingMessage& m, const std::string& boundary) {
+    const std::string html = m.html ? *m.html : MessageBuilder::simpleHTML(m.text);
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: text/plain; charset=utf-8\r\n";
+    out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    out += MessageBuilder::quotedPrintable(m.text) + "\r\n";
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: text/html; charset=utf-8\r\n";
+    out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    out += MessageBuilder::quotedPrintable(html) + "\r\n";
+    out += "--" + boundary + "--\r\n";
+}
+
+}  // namespace
+
+OutgoingAttachment::OutgoingAttachment(std::string filename, std::string mimeType, std::string data)
+    : id(uuid::make()), filename(std::move(filename)), mimeType(std::move(mimeType)), data(std::move(data)) {}
+
+OutgoingMessage::OutgoingMessage(Address sender)
+    : from(std::move(sender)),
+      messageID(text::asciiLower(uuid::make()) + "@" + messageIDDomain(from.email)),
+      date(Date::now()) {}
+
+std::vector<std::string> OutgoingMessage::recipients() const {
+    std::vector<std::string> out;
+    out.reserve(to.size() + cc.size() + bcc.size());
+    for (const auto* list : {&to, &cc, &bcc})
+        for (const auto& a : *list) out.push_back(a.email);
+    return out;
+}
+
+std::string OutgoingMessage::build() const {
+    checkBuildable(*this);
+    const std::string alternative = "alt-" + uuid::make();
+    const std::string mixed = "mix-" + uuid::make();
+
+    std::string out;
+    auto header = [&out](const std::string& field) {
+        out += MessageBuilder::foldHeader(field);
+        out += "\r\n";
+    };
+    header("From: " + MessageBuilder::format(from));
+    if (!to.empty()) header("To: " + addressList(to));
+    if (!cc.empty()) header("Cc: " + addressList(cc));
+    header("Subject: " + MessageBuilder::encodeHeader(subject));
+    header("Date: " + MessageBuilder::rfc5322Date(date));
+    header("Message-ID: <" + messageID + ">");
+    if (inReplyTo) header("In-Reply-To: <" + *inReplyTo + ">");
+    if (!references.empty()) {
+        std::string field = "References:";
+        for (std::size_t i = 0; i < references.size(); ++i) field += (i ? "\r\n <" : " <") + references[i] + ">";
+        header(field);
+    }
+    header("MIME-Version: 1.0");
+    if (attachments.empty())
+        header("Content-Type: multipart/alternative; boundary=\"" + alternative + "\"");
+    else
+        header("Content-Type: multipart/mixed; boundary=\"" + mixed + "\"");
+    out += "\r\n";
+
+    if (attachments.empty()) {
+        appendAlternative(out, *this, alternative);
+        return out;
+    }
+    out += "--" + mixed + "\r\n";
+    header("Content-Type: multipart/alternative; boundary=\"" + alternative + "\"");
+    out += "\r\n";
+    appendAlternative(out, *this, alternative);
+    for (const auto& a : attachments) {
+        const std::string name = quotedName(a.filename);
+        out += "--" + mixed + "\r\n";
+        header("Content-Type: " + a.mimeType + "; name=" + name);
+        header("Content-Disposition: attachment; filename=" + name);
+        out += "Content-Transfer-Encoding: base64\r\n\r\n";
+        out += base64::encode(a.data, 76) + "\r\n";
+    }
+    out += "--" + mixed + "--\r\n";
+    return out;
+}
+
+void to_json(json::Json& j, const OutgoingAttachment& a) {
+    j = json::Json::object();
+    j["id"] = a.id;
+    j["filename"] = a.filename;
+    j["mimeType"] = a.mimeType;
+    j["data"] = json::encodeData(a.data);
+}
+
+void from_json(const json::Json& j, OutgoingAttachment& a) {
+    if (!j.is_object()) throw json::DecodeError("an attachment must be an object");
+    OutgoingAttachment r;
+    auto id = json::required<std::string>(j, "id");
+    if (!uuid::isValid(id)) throw json::DecodeError("attachment id \"" + id + "\" is not a UUID");
+    r.id = text::asciiUpper(id);
+    r.filename = json::required<std::string>(j, "filename");
+    r.mimeType = json::required<std::string>(j, "mimeType");
+    r.data = json::requiredData(j, "data");
+    a = std::move(r);
+}
+
+void to_json(json::Json& j, const OutgoingMessage& m) {
+    j = json::Json::object();
+    j["from"] = m.from;
+    j["to"] = m.to;
+    j["cc"] = m.cc;
+    j["bcc"] = m.bcc;
+    j["subject"] = m.subject;
+    j["text"] = m.text;
+    json::putOptional(j, "html", m.html);
+    json::putOptional(j, "inReplyTo", m.inReplyTo);
+    j["references"] = m.references;
+    j["attachments"] = m.attachments;
+    j["messageID"] = m.messageID;
+    j["date"] = json::encodeDate2001(m.date);
+}
+
+void from_json(const json::Json& j, OutgoingMessage& m) {
+    if (!j.is_object()) throw json::DecodeError("an outgoing message must be an object");
+    OutgoingMessage r;
+    r.from = json::required<Address>(j, "from");
+    r.to = json::required<std::vector<Address>>(j, "to");
+    r.cc = json::required<std::vector<Address>>(j, "cc");
+    r.bcc = json::required<std::vector<Address>>(j, "bcc");
+    r.subject = json::required<std::string>(j, "subject");
+    r.text = json::required<std::string>(j, "text");
+    r.html = json::optional<std::string>(j, "html");
+    r.inReplyTo = json::optional<std::string>(j, "inReplyTo");
+    r.references = json::required<std::vector<std::string>>(j, "references");
+    r.attachments = json::required<std::vector<OutgoingAttachment>>(j, "attachments");
+    r.messageID = json::required<std::string>(j, "messageID");
+    r.date = json::requiredDate2001(j, "date");
+    m = std::move(r);
+}
+
+}  // namespace nimbra
