@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "StoreFixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::fetched;
+using testing::Mail;
+using testing::PostCounter;
+using testing::StoreTest;
+
+class StoreIngest : public StoreTest {};
+
+TEST_F(StoreIngest, FetchedHeadersBecomeRowsWithTheirFields) {
+    Mail m{.messageID = "root@x",
+           .subject = "  =?UTF-8?Q?Caf=C3=A9?= plans \r\n",
+           .from = "=?UTF-8?Q?Z=C3=B6e?= <zoe@example.com>, other@example.com",
+           .to = "Me <me@example.com>, bob@example.com",
+           .cc = "Carol <carol@example.com>",
+           .extra = "Content-Type: Multipart/Mixed; boundary=x\r\nList-Unsubscribe: <https://u.example/x>\r\n",
+           .flags = {"\\SEEN", "\\Answered", "$Junk"}};
+    auto item = fetched(5, m);
+    item.size = 4321;
+    PostCounter changed(nimbraStoreChanged);
+    auto stored = store->insertHeaders(folder(FolderRole::inbox), {item});
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(stored.size(), 1u);
+    const MessageSummary& s = stored[0];
+    EXPECT_EQ(s.uid, 5u);
+    EXPECT_EQ(s.folderRole, FolderRole::inbox);
+    EXPECT_EQ(s.messageID, "root@x");
+    EXPECT_EQ(s.threadKey, "root@x");
+    EXPECT_EQ(s.subject, "Café plans");
+    EXPECT_EQ(s.from, (Address{"Zöe", "zoe@example.com"}));
+    EXPECT_EQ(s.to, (std::vector<Address>{{"Me", "me@example.com"}, {"", "bob@example.com"}}));
+    EXPECT_EQ(s.cc, (std::vector<Address>{{"Carol", "carol@example.com"}}));
+    EXPECT_TRUE(s.seen);
+    EXPECT_TRUE(s.answered);
+    EXPECT_FALSE(s.flagged);
+    EXPECT_TRUE(s.hasAttachments);
+    EXPECT_EQ(s.category, MailCategory::updates);
+    EXPECT_EQ(s.unsubscribe, "<https://u.example/x>");
+    EXPECT_EQ(s.date, Date{m.date});
+    EXPECT_EQ(shell("SELECT size FROM messages"), "4321");
+    EXPECT_EQ(shell("SELECT subject || '|' || sender || '|' || recipients || '|' || body FROM messages_fts"),
+              "Café plans|Zöe zoe@example.com|Me me@example.com  bob@example.com Carol carol@example.com|");
+
+    // The same batch again adds nothing and says nothing.
+    EXPECT_TRUE(store->insertHeaders(folder(FolderRole::inbox), {item}).empty());
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(StoreIngest, DatesFallBackFromInternalDateToTheHeaderToNow) {
+    auto withHeader = fetched(1, {.extra = "Date: Tue, 14 Nov 2023 22:13:20 +0000\r\n"});
+    withHeader.internalDate.reset();
+    auto unreadable = fetched(2, {.extra = "Date: someday\r\n"});
+    unreadable.internalDate.reset();
+    auto stored = store->insertHeaders(folder(FolderRole::inbox), {withHeader, unreadable});
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].date, Date{1'700'000'000});
+    EXPECT_EQ(stored[1].date, Date{start});
+}
+
+TEST_F(StoreIngest, ItemsWithoutUIDOrHeaderBlock) {
+    IMAPFetched noUID = fetched(0, {});
+    IMAPFetched noHeader;
+    noHeader.uid = 42;
+    auto stored = store->insertHeaders(folder(FolderRole::other), {noUID, noHeader});
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].threadKey, "x-" + std::to_string(folder(FolderRole::other).id) + "-42");
+    EXPECT_EQ(stored[0].subject, "");
+    EXPECT_EQ(stored[0].from, Address{});
+}
+
+// Each case stores its messages in order and expects their conversation keys.
+struct ThreadCase {
+    const char* name;
+    struct Step {
+        FolderRole role;
+        const char* account;
+        Mail mail;
+        const char* expectedKey;
+    };
+    std::vector<Step> steps;
+};
+
+TEST_F(StoreIngest, ConversationKeys) {
+    store->save(testing::account("B", "b@example.com"));
+    store->syncFolders("B", {{"INBOX", "Inbox", FolderRole::inbox}});
+    const ThreadCase cases[] = {
+        {"reply stored before its parent joins it",
+         {{FolderRole::inbox, "A", {.messageID = "r1@x", .references = "<p1@x>"}, "p1@x"},
+          {FolderRole::inbox, "A", {.messageID = "p1@x"}, "p1@x"}}},
+        {"In-Reply-To alone names a stored message",
+         {{FolderRole::inbox, "A", {.messageID = "p2@x"}, "p2@x"},
+          {FolderRole::inbox, "A", {.messageID = "r2@x", .inReplyTo = "<p2@x>"}, "p2@x"}}},
+        {"a reply in another folder of the account joins",
+         {{FolderRole::sent, "A", {.messageID = "p3@x"}, "p3@x"},
+          {FolderRole::inbox, "A", {.messageID = "r3@x", .references = "<unknown@x> <p3@x>"}, "p3@x"}}},
+        {"conversations never cross accounts",
+         {{FolderRole::inbox, "A", {.messageID = "p4@x"}, "p4@x"},
+          {FolderRole::inbox, "B", {.messageID = "r4@x", .references = "<p4@x>"}, "p4@x"},
+          {FolderRole::inbox, "B", {.messageID = "r4b@x", .references = "<zz@x>"}, "zz@x"}}},
+        {"empty and blank ids are ignored",
+         {{FolderRole::inbox, "A", {.messageID = "p5@x", .references = "<>", .inReplyTo = "< >"}, "p5@x"},
+          {FolderRole::inbox, "A", {.messageID = "p6@x", .references = "<> <p5@x>"}, "p5@x"}}},
+        {"a message whose only reference is empty does not join other such messages",
+         {{FolderRole::inbox, "A", {.references = "<>"}, nullptr},
+          {FolderRole::inbox, "A", {.references = "<>"}, nullptr}}},
+        {"a batch sees its own earlier messages",
+         {{FolderRole::inbox, "A", {.messageID = "p7@x"}, "p7@x"},
+          {FolderRole::inbox, "A", {.messageID = "r7@x", .references = "<p7@x>"}, "p7@x"},
+          {FolderRole::inbox, "A", {.messageID = "r7b@x", .inReplyTo = "<r7@x>"}, "p7@x"}}},
+    };
+    std::uint32_t uid = 100;
+    for (const ThreadCase& c : cases) {
+        std::vector<std::string> keys;
+        for (const auto& step : c.steps) {
+            auto stored = insert(step.role, ++uid, step.mail, step.account);
+            if (step.expectedKey) {
+                EXPECT_EQ(stored.threadKey, step.expectedKey) << c.name;
+            }
+            keys.push_back(stored.threadKey);
+            EXPECT_EQ(stored.threadKey.empty(), false) << c.name;
+        }
+        if (!c.steps.front().expectedKey) {
+            EXPECT_NE(keys[0], keys[1]) << c.name;
+        }
+    }
+}
+
+TEST(StoreClassify, CategoryRules) {
+    struct Case {
+        const char* headers;
+        const char* from;
+        MailCategory expected;
+    };
+    const Case cases[] = {
+        {"", "no-reply@shop.example", MailCategory::updates},
+        {"", "noreply-billing@shop.example", MailCategory::updates},
+        {"", "team-news@shop.example", MailCategory::updates},
+        {"", "newsroom@paper.example", MailCategory::people},
+        {"", "Updates+weekly@x.example", MailCategory::updates},
+        {"", "notifications", MailCategory::updates},  // no at sign: the whole text is the local part
+        {"", "@billing.example", MailCategory::people},  // the domain is the local part, "billing.example"
+        {"", "ann@example.com", MailCategory::people},
+        {"Precedence: Bulk\r\n", "ann@example.com", MailCategory::updates},
+        {"Precedence: first-class\r\n", "ann@example.com", MailCategory::people},
+        {"Auto-Submitted: no\r\n", "ann@example.com", MailCategory::people},
+        {"Auto-Submitted: auto-generated\r\n", "ann@example.com", MailCategory::updates},
+        {"List-Id: <list.example>\r\n", "ann@example.com", MailCategory::updates},
+        {"List-Unsubscribe: <mailto:u@x>\r\n", "ann@example.com", MailCategory::updates},
+    };
+    for (const Case& c : cases) {
+        MIMEHeaders headers(c.headers);
+        EXPECT_EQ(Store::classify(headers, Address{"", c.from}), c.expected) << c.headers << c.from;
+    }
+    EXPECT_EQ(Store::classify(MIMEHeaders(""), std::nullopt), MailCategory::people);
+}
+
+TEST_F(StoreIngest, ReconcileFollowsTheServerButSparesQueuedUIDs) {
+    auto inbox = folder(FolderRole::inbox);
+    std::vector<IMAPFetched> items;
+    for (std::uint32_t uid = 1; uid <= 6; ++uid) items.push_back(fetched(uid, {.messageID = "m" + std::to_string(uid) + "@x"}));
+    auto stored = store->insertHeaders(inbox, items);
+    ASSERT_EQ(stored.size(), 6u);
+    store->setFlagged(true, {stored[0]});           // uid 1: a queued flag change
+    store->move({stored[1]}, FolderRole::archive, 0);  // uid 2: a queued move
+
+    PostCounter changed(nimbraStoreChanged);
+    store->reconcile(inbox.id, {1, 5},
+                     {{1, {}}, {3, {"\\Seen", "\\Flagged"}}, {4, {}}});  // 2 and 5 gone from the server
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store->knownUIDs(inbox.id, 0), (std::set<std::uint32_t>{1, 2, 3, 4, 6}));
+    auto after = store->messages({stored[0].id, stored[2].id});
+    EXPECT_TRUE(after[0].flagged);  // kept its local flag whatever the server said
+    EXPECT_TRUE(after[1].seen && after[1].flagged);
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), "5");
+
+    // Nothing differs: nothing is posted.
+    store->reconcile(inbox.id, {3, 4}, {{3, {"\\Seen", "\\Flagged"}}, {4, {}}});
+    EXPECT_EQ(changed.count(), 1);
+    // An empty server map for a range deletes all of it but the queued UIDs.
+    store->reconcile(inbox.id, {1, 6}, {});
+    EXPECT_EQ(store->knownUIDs(inbox.id, 0), (std::set<std::uint32_t>{1, 2}));
+    EXPECT_EQ(store->knownUIDs(inbox.id, 2), (std::set<std::uint32_t>{2}));
+}
+
+}  // namespace
+}  // namespace nimbra
