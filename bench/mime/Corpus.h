@@ -1,0 +1,17 @@
+#pragma once
+// The message corpus, repeated until it holds enough bytes to time.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Corpus {
+    std::vector<std::string> messages;
+    std::size_t totalBytes = 0;
+};
+
+// Every .eml file of `directory`, repeated in file order until at least `minimumBytes`.
+Corpus loadCorpus(const std::string& directory, std::size_t minimumBytes);
+
+}  // namespace bench

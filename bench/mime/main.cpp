@@ -1,0 +1,84 @@
+// bench_mime: MIME parsing throughput over the message corpus, beside GMime 3.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "Corpus.h"
+#include "GMimeParse.h"
+#include "mime/MIMEParser.h"
+
+namespace {
+
+constexpr std::size_t corpusBytes = 4 * 1024 * 1024;
+
+const bench::Corpus& corpus() {
+    static const bench::Corpus c = bench::loadCorpus(TANDOR_MIME_CORPUS_DIR, corpusBytes);
+    return c;
+}
+
+const bench::GMimeCorpus& gmimeCorpus() {
+    static const bench::GMimeCorpus c(corpus().messages);
+    return c;
+}
+
+void BM_MIMEParser(benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& message : corpus().messages) benchmark::DoNotOptimize(nimbra::MIMEParser::parse(message));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().totalBytes));
+}
+
+void BM_GMimeDecoded(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(gmimeCorpus().parseAndDecode());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().totalBytes));
+}
+
+void BM_GMimeStructureOnly(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(gmimeCorpus().parseStructure());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().totalBytes));
+}
+
+BENCHMARK(BM_MIMEParser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GMimeDecoded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GMimeStructureOnly)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's throughput so the ratios can be printed at the end.
+class ThroughputReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> bytesPerSecond;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            auto it = run.counters.find("bytes_per_second");
+            if (it != run.counters.end()) bytesPerSecond[run.benchmark_name()] = it->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    ThroughputReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const auto& rates = reporter.bytesPerSecond;
+    auto mbps = [&](const char* name) {
+        auto it = rates.find(name);
+        return it == rates.end() ? 0.0 : it->second / 1e6;
+    };
+    double ours = mbps("BM_MIMEParser");
+    double decoded = mbps("BM_GMimeDecoded");
+    double structure = mbps("BM_GMimeStructureOnly");
+    std::printf("\ncorpus: %zu messages, %.2f MB\n", corpus().messages.size(), corpus().totalBytes / 1e6);
+    std::printf("MIMEParser (parse, decode bodies, text to UTF-8): %8.1f MB/s\n", ours);
+    std::printf("GMime 3    (parse, decode bodies, text to UTF-8): %8.1f MB/s\n", decoded);
+    std::printf("GMime 3    (parse structure only):                %8.1f MB/s\n", structure);
+    if (decoded > 0) std::printf("ratio MIMEParser / GMime, same work:    %.2f\n", ours / decoded);
+    if (structure > 0) std::printf("ratio MIMEParser / GMime structure only: %.2f\n", ours / structure);
+    return 0;
+}
