@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "StoreFixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::Mail;
+using testing::StoreTest;
+
+class StoreQueries : public StoreTest {
+protected:
+    // Thread keys of a list, in order.
+    std::vector<std::string> keys(const std::vector<ThreadSummary>& list) {
+        std::vector<std::string> out;
+        for (const auto& t : list) out.push_back(t.threadKey);
+        return out;
+    }
+    std::vector<std::string> list(const MailboxScope& scope, std::optional<MailCategory> category = std::nullopt) {
+        return keys(store->threads(scope, category, 300));
+    }
+};
+
+// One message per row of the admission table, each its own thread.
+TEST_F(StoreQueries, EveryScopeAdmitsTheRowsItShould) {
+    store->save(testing::account("B", "b@example.com"));
+    store->syncFolders("B", {{"INBOX", "Inbox", FolderRole::inbox}});
+    double t = start;
+    auto add = [&](FolderRole role, const std::string& key, Mail m = {}, const std::string& account = "A") {
+        static std::uint32_t uid = 0;
+        m.messageID = key;
+        m.date = (t += 60);
+        return insert(role, ++uid, m, account);
+    };
+    add(FolderRole::inbox, "inbox");
+    add(FolderRole::inbox, "inboxB", {}, "B");
+    auto hidden = add(FolderRole::inbox, "hidden");
+    store->move({hidden}, FolderRole::trash, 60);
+    add(FolderRole::inbox, "snoozed");
+    store->snooze("A", "snoozed", Date{start + 86400});
+    add(FolderRole::inbox, "woken");
+    store->snooze("A", "woken", Date{start - 10});
+    add(FolderRole::inbox, "update", {.extra = "List-Id: <l.example>\r\n"});
+    add(FolderRole::archive, "archived");
+    add(FolderRole::all, "allmail");
+    add(FolderRole::sent, "sent");
+    add(FolderRole::trash, "trashed", {.flags = {"\\Flagged"}});
+    add(FolderRole::junk, "junked");
+    add(FolderRole::other, "project", {.flags = {"\\Flagged"}});
+    add(FolderRole::inbox, "replyme");
+    store->setTriage("A", "replyme", Triage{Triage::Label::needsReply, "asks", 90, {}}, Date{t});
+    add(FolderRole::inbox, "todo");
+    store->setTriage("A", "todo", Triage{Triage::Label::needsAction, "pay", 10, {}}, Date{t});
+
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        MailboxScope scope;
+        std::optional<MailCategory> category;
+        V expected;
+    };
+    const Case cases[] = {
+        {"inbox, all accounts", MailboxScope::role(FolderRole::inbox), {},
+         {"todo", "replyme", "update", "inboxB", "inbox", "woken"}},
+        {"inbox of A", MailboxScope::role(FolderRole::inbox, "A"), {}, {"todo", "replyme", "update", "inbox", "woken"}},
+        {"inbox people", MailboxScope::role(FolderRole::inbox, "A"), MailCategory::people, {"todo", "replyme", "inbox", "woken"}},
+        {"inbox updates", MailboxScope::role(FolderRole::inbox), MailCategory::updates, {"update"}},
+        {"archive covers all mail", MailboxScope::role(FolderRole::archive), {}, {"allmail", "archived"}},
+        {"all covers archive", MailboxScope::role(FolderRole::all, "A"), {}, {"allmail", "archived"}},
+        {"sent", MailboxScope::role(FolderRole::sent), {}, {"sent"}},
+        {"trash", MailboxScope::role(FolderRole::trash), {}, {"trashed"}},
+        {"junk", MailboxScope::role(FolderRole::junk), {}, {"junked"}},
+        {"folder", MailboxScope::folder(folder(FolderRole::other).id), {}, {"project"}},
+        {"trash folder", MailboxScope::folder(folder(FolderRole::trash).id), {}, {"trashed"}},
+        {"flagged leaves out trash", MailboxScope::flagged(), {}, {"project"}},
+        {"flagged of B", MailboxScope::flagged("B"), {}, {}},
+        {"snoozed", MailboxScope::snoozed(), {}, {"snoozed"}},
+        {"needs reply by priority", MailboxScope::needsReply(), {}, {"replyme", "todo"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(list(c.scope, c.category), c.expected) << c.name;
+
+    EXPECT_EQ(store->unreadCounts(), (std::map<std::string, std::int64_t>{{"A", 5}, {"B", 1}}));
+    EXPECT_FALSE(store->thread("A", "hidden"));
+    EXPECT_FALSE(store->thread("A", "trashed"));
+    EXPECT_TRUE(store->thread("A", "snoozed"));
+    EXPECT_EQ(store->allCopies("A", "hidden").size(), 0u);
+    EXPECT_EQ(store->messages({hidden.id}).size(), 1u);
+
+    // The woken thread sorts by its wake time... which lies before everything else here;
+    // once it is woken later than the newest mail it leads the inbox.
+    store->snooze("A", "woken", Date{t + 5});
+    clock->set(t + 10);
+    EXPECT_EQ(list(MailboxScope::role(FolderRole::inbox, "A")).front(), "woken");
+}
+
+TEST_F(StoreQueries, CountsCoverOnlyTheAdmittedCopies) {
+    // One message in the archive and in "all", unread: counted once, unread twice.
+    insert(FolderRole::archive, 1, {.messageID = "m@x"});
+    insert(FolderRole::all, 1, {.messageID = "m@x"});
+    auto archive = store->threads(MailboxScope::role(FolderRole::archive), std::nullopt, 10);
+    ASSERT_EQ(archive.size(), 1u);
+    EXPECT_EQ(archive[0].messageCount, 1);
+    EXPECT_EQ(archive[0].unreadCount, 2);
+    // A thread in inbox and archive shows in both with one message each.
+    insert(FolderRole::inbox, 2, {.messageID = "r@x", .references = "<m@x>"});
+    auto inbox = store->threads(MailboxScope::role(FolderRole::inbox), std::nullopt, 10);
+    ASSERT_EQ(inbox.size(), 1u);
+    EXPECT_EQ(inbox[0].messageCount, 1);
+    // Three unread inbox messages of one thread count as one unread thread.
+    insert(FolderRole::inbox, 3, {.messageID = "r2@x", .references = "<m@x>"});
+    insert(FolderRole::inbox, 4, {.messageID = "r3@x", .references = "<m@x>"});
+    EXPECT_EQ(store->unreadCounts().at("A"), 1);
+}
+
+TEST_F(StoreQueries, TheNewestMessageRepresentsTheThread) {
+    insert(FolderRole::inbox, 1001, {.messageID = "a@x", .subject = "First", .date = start});
+    insert(FolderRole::inbox, 1002, {.messageID = "b@x", .subject = "Second, same time", .references = "<a@x>", .date = start});
+    insert(FolderRole::inbox, 3, {.messageID = "c@x", .subject = "Older", .references = "<a@x>", .date = start - 5});
+    auto t = store->thread("A", "a@x");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->subject, "Second, same time");  // higher UID modulo 1000 wins the tie
+    EXPECT_EQ(t->messageCount, 3);
+    EXPECT_NEAR(t->date.secondsSince1970, start + 0.000002, 1e-7);
+}
+
+TEST_F(StoreQueries, SnoozedListOrdersByWakeTime) {
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+        std::string key = "s" + std::to_string(i) + "@x";
+        insert(FolderRole::inbox, i, {.messageID = key});
+        store->snooze("A", key, Date{start + 1000.0 * (i == 2 ? 5 : i)});
+    }
+    EXPECT_EQ(list(MailboxScope::snoozed()), (std::vector<std::string>{"s2@x", "s3@x", "s1@x"}));
+}
+
+TEST_F(StoreQueries, ConversationKeepsOneCopyPerMessageByRole) {
+    insert(FolderRole::archive, 1, {.messageID = "m1@x", .date = start});
+    insert(FolderRole::inbox, 1, {.messageID = "m1@x", .date = start + 1});
+    insert(FolderRole::all, 2, {.messageID = "m2@x", .references = "<m1@x>", .date = start + 2});
+    insert(FolderRole::sent, 2, {.messageID = "m2@x", .references = "<m1@x>", .date = start + 2});
+    insert(FolderRole::other, 3, {.references = "<m1@x>", .date = start + 3});  // no Message-ID: its own group
+    insert(FolderRole::all, 4, {.references = "<m1@x>", .date = start + 4});
+    insert(FolderRole::trash, 5, {.messageID = "m3@x", .references = "<m1@x>", .date = start + 5});
+
+    struct Expect {
+        FolderRole role;
+        std::string messageID;
+    };
+    auto check = [&](bool includeDeleted, const std::vector<Expect>& expected) {
+        auto copies = store->conversation("A", "m1@x", includeDeleted);
+        ASSERT_EQ(copies.size(), expected.size());
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            EXPECT_EQ(copies[i].folderRole, expected[i].role) << i;
+            EXPECT_EQ(copies[i].messageID, expected[i].messageID) << i;
+        }
+    };
+    check(false, {{FolderRole::inbox, "m1@x"}, {FolderRole::sent, "m2@x"}, {FolderRole::other, ""}, {FolderRole::all, ""}});
+    check(true, {{FolderRole::inbox, "m1@x"}, {FolderRole::sent, "m2@x"}, {FolderRole::other, ""}, {FolderRole::all, ""},
+                 {FolderRole::trash, "m3@x"}});
+
+    insert(FolderRole::trash, 9, {.messageID = "only@x"});
+    EXPECT_TRUE(store->conversation("A", "only@x").empty());
+    EXPECT_EQ(store->conversation("A", "only@x", true).size(), 1u);
+}
+
+// The store is shared by the sync engine and the window: concurrent writers and readers
+// each see whole transactions.
+TEST_F(StoreQueries, ConcurrentCallersSeeWholeBatches) {
+    auto inbox = folder(FolderRole::inbox);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (std::uint32_t batch = 0; batch < 40; ++batch) {
+            std::vector<IMAPFetched> items;
+            for (std::uint32_t i = 0; i < 10; ++i)
+                items.push_back(testing::fetched(batch * 10 + i + 1, {.messageID = "b" + std::to_string(batch) + "-" + std::to_string(i)}));
+            store->insertHeaders(inbox, items);
+        }
+        done = true;
+    });
+    std::vector<std::thread> readers;
+    std::atomic<int> torn{0};
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done) {
+                auto threads = store->threads(MailboxScope::role(FolderRole::inbox), std::nullopt, 1000);
+                if (threads.size() % 10 != 0) ++torn;
+                store->search("hello", 5);
+                store->unreadCounts();
+            }
+        });
+    writer.join();
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(store->threads(MailboxScope::role(FolderRole::inbox), std::nullopt, 1000).size(), 400u);
+}
+
+}  // namespace
+}  // namespace nimbra
