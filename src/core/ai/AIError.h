@@ -23,10 +23,11 @@ public:
         return a.kind_ == b.kind_ && a.message_ == b.message_;
     }
 
-private:
+protected:
     AIError(Kind kind, std::string message)
         : std::runtime_error(describe(kind, message)), kind_(kind), message_(std::move(message)) {}
 
+private:
     static std::string describe(Kind kind, const std::string& message);
 
     Kind kind_;
