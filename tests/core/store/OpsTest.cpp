@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "StoreFixture.h"
+#include "platform/Crypto.h"
+
+namespace nimbra {
+namespace {
+
+using testing::Mail;
+using testing::PostCounter;
+using testing::StoreTest;
+
+class StoreOps : public StoreTest {
+protected:
+    // Two messages in each of inbox, projects and sent.
+    std::vector<MessageSummary> spread() {
+        std::vector<MessageSummary> out;
+        std::uint32_t uid = 10;
+        for (FolderRole role : {FolderRole::inbox, FolderRole::other, FolderRole::sent})
+            for (int i = 0; i < 2; ++i)
+                out.push_back(insert(role, ++uid, {.messageID = "m" + std::to_string(uid) + "@x"}));
+        return out;
+    }
+    std::size_t visible() { return store->threads(MailboxScope::folder(folder(FolderRole::inbox).id), {}, 100).size() +
+                                   store->threads(MailboxScope::folder(folder(FolderRole::other).id), {}, 100).size() +
+                                   store->threads(MailboxScope::role(FolderRole::sent), {}, 100).size(); }
+};
+
+TEST_F(StoreOps, FlagChangesQueueOnlyWhatChanges) {
+    auto inbox = folder(FolderRole::inbox);
+    auto read = insert(FolderRole::inbox, 1, {.messageID = "r@x", .flags = {"\\Seen"}});
+    auto unread1 = insert(FolderRole::inbox, 2, {.messageID = "u1@x"});
+    auto unread2 = insert(FolderRole::other, 3, {.messageID = "u2@x"});
+    PostCounter changed(nimbraStoreChanged);
+
+    store->setSeen(true, {read});
+    EXPECT_EQ(changed.take(), 0);
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM ops"), "0");
+
+    store->setSeen(false, {unread1, read, unread2});
+    EXPECT_EQ(changed.take(), 1);
+    EXPECT_EQ(shell("SELECT kind || ' ' || uids || ' ' || group_id FROM ops"), "setUnseen 1 ");
+
+    store->setSeen(true, {unread1, unread2});
+    auto ops = store->pendingOps("A");
+    ASSERT_EQ(ops.size(), 3u);
+    EXPECT_EQ(ops[1].kind, PendingOpKind::setSeen);
+    EXPECT_EQ(ops[1].folderID + ops[2].folderID, inbox.id + unread2.folderID);  // one per folder
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM ops WHERE uid_validity != 0"), "0");  // never synced yet: unknown
+
+    store->recordSync(inbox.id, 77, 10, 1);
+    store->setFlagged(true, {unread1});
+    EXPECT_EQ(shell("SELECT kind || ' ' || uid_validity FROM ops ORDER BY id DESC LIMIT 1"), "setFlagged 77");
+    EXPECT_TRUE(store->messages({unread1.id})[0].flagged);
+}
+
+TEST_F(StoreOps, UndoGroupSpanningThreeFolders) {
+    struct Case {
+        const char* name;
+        int completedBefore;  // operations of the group completed before the undo
+        bool failedOnce;      // the first operation was refused once before the undo
+        bool expectedUndo;
+        std::size_t expectedVisible;  // one thread per message
+    };
+    const Case cases[] = {
+        {"undo at once", 0, false, true, 6},
+        {"undo after one folder's move completed", 1, false, true, 4},
+        {"undo while one waits for a retry", 0, true, true, 6},
+        {"nothing left to undo", 3, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        store.reset();
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directories(dir.path());
+        open();
+        auto messages = spread();
+        PostCounter changed(nimbraStoreChanged);
+        std::string group = store->move(messages, FolderRole::archive, 5);
+        EXPECT_TRUE(uuid::isValid(group)) << c.name;
+        EXPECT_EQ(changed.take(), 1) << c.name;
+        EXPECT_EQ(visible(), 0u) << c.name;
+        EXPECT_TRUE(store->pendingOps("A").empty()) << c.name;
+        EXPECT_NEAR(store->nextOpDelay("A").value_or(-1), 5, 1e-6) << c.name;
+
+        clock->advance(6);
+        auto ops = store->pendingOps("A");
+        ASSERT_EQ(ops.size(), 3u) << c.name;
+        for (const auto& op : ops) EXPECT_EQ(op.argument, "archive");
+        for (int i = 0; i < c.completedBefore; ++i) store->completeOp(ops[i]);
+        if (c.failedOnce) store->failOp(ops[0]);
+        changed.take();
+
+        EXPECT_EQ(store->undo(group), c.expectedUndo) << c.name;
+        EXPECT_EQ(changed.take(), c.expectedUndo ? 1 : 0) << c.name;
+        EXPECT_EQ(visible(), c.expectedVisible) << c.name;
+        EXPECT_EQ(shell("SELECT COUNT(*) FROM ops"), "0") << c.name;
+        EXPECT_EQ(shell("SELECT COUNT(*) FROM messages"), std::to_string(6 - 2 * c.completedBefore)) << c.name;
+        EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), std::to_string(6 - 2 * c.completedBefore)) << c.name;
+        EXPECT_FALSE(store->undo(group)) << c.name;
+    }
+    EXPECT_FALSE(store->undo(store->move({}, FolderRole::trash, 5)));
+    EXPECT_FALSE(store->undo(""));
+}
+
+TEST_F(StoreOps, FailOpRetriesFourTimesThenGivesUp) {
+    struct Case {
+        int attempts;
+        bool givenUp;
+    };
+    const Case cases[] = {{0, false}, {3, false}, {4, true}, {5, true}};
+    for (const Case& c : cases) {
+        auto m = insert(FolderRole::inbox, 100 + c.attempts, {.messageID = "f" + std::to_string(c.attempts) + "@x"});
+        store->move({m}, FolderRole::trash, 0);
+        auto op = store->pendingOps("A").back();
+        shell("UPDATE ops SET attempts = " + std::to_string(c.attempts) + " WHERE id = " + std::to_string(op.id));
+        op.attempts = c.attempts;
+        PostCounter changed(nimbraStoreChanged);
+        store->failOp(op);
+        EXPECT_EQ(changed.count(), c.givenUp ? 1 : 0) << c.attempts;
+        EXPECT_EQ(store->thread("A", m.threadKey).has_value(), c.givenUp) << c.attempts;
+        if (c.givenUp) {
+            EXPECT_EQ(shell("SELECT COUNT(*) FROM ops WHERE id = " + std::to_string(op.id)), "0");
+        } else {
+            EXPECT_EQ(shell("SELECT attempts || ' ' || CAST(not_before AS INTEGER) FROM ops WHERE id = " + std::to_string(op.id)),
+                      std::to_string(c.attempts + 1) + " " + std::to_string(static_cast<long>(start + 30)));
+            EXPECT_TRUE(store->pendingOps("A").empty());
+            EXPECT_EQ(store->nextOpDelay("A"), 30.0);
+            shell("DELETE FROM ops");
+        }
+    }
+}
+
+TEST_F(StoreOps, GivingUpAFlagChangeKeepsAPendingMoveHidden) {
+    auto m = insert(FolderRole::inbox, 1, {.messageID = "a@x"});
+    store->setFlagged(true, {m});
+    store->move({m}, FolderRole::archive, 0);
+    auto flagOp = store->pendingOps("A").front();
+    ASSERT_EQ(flagOp.kind, PendingOpKind::setFlagged);
+    flagOp.attempts = 4;
+    store->failOp(flagOp);
+    EXPECT_FALSE(store->thread("A", "a@x"));  // still hidden by the waiting move
+    EXPECT_TRUE(store->messages({m.id})[0].flagged);  // the user's flag stays
+}
+
+TEST_F(StoreOps, UnknownKindsAndTargetsAreKeptButNeverRun) {
+    auto inbox = folder(FolderRole::inbox);
+    auto m = insert(FolderRole::inbox, 1, {.messageID = "a@x"});
+    shell("INSERT INTO ops (account_id, kind, folder_id, uids) VALUES ('A', 'purge', " + std::to_string(inbox.id) + ", '1')");
+    shell("INSERT INTO ops (account_id, kind, folder_id, uids, argument) VALUES ('A', 'move', " + std::to_string(inbox.id) +
+          ", '1', 'shredder')");
+    shell("INSERT INTO ops (account_id, kind, folder_id, uids) VALUES ('A', 'setUnseen', " + std::to_string(inbox.id) +
+          ", '12,,x,40')");
+    auto ops = store->pendingOps("A");
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].kind, PendingOpKind::setUnseen);
+    EXPECT_EQ(ops[0].uids, (std::vector<std::uint32_t>{12, 40}));
+    store->completeOp(ops[0]);
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM ops"), "2");
+    EXPECT_EQ(store->nextOpDelay("A"), std::nullopt);  // nothing runnable: no busy wake-ups
+    // Their UIDs still shield the message from reconciliation.
+    store->reconcile(inbox.id, {1, 1}, {});
+    EXPECT_EQ(store->messages({m.id}).size(), 1u);
+}
+
+TEST_F(StoreOps, AppendsAndTheirStagedFiles) {
+    auto sent = folder(FolderRole::sent);
+    auto staged = store->stageOutgoing("Subject: sent\r\n\r\nx");
+    store->enqueueAppend("A", sent.id, staged);
+    auto ops = store->pendingOps("A");
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].kind, PendingOpKind::append);
+    EXPECT_EQ(ops[0].argument, staged);
+    EXPECT_EQ(store->nextOpDelay("A"), 0.0);
+    PostCounter changed(nimbraStoreChanged);
+    store->completeOp(ops[0]);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    // A second completion of a file already gone is no error; a path outside the
+    // store's staging folder is never removed.
+    auto outside = dir.path() / "keep.txt";
+    std::ofstream(outside) << "x";
+    store->enqueueAppend("A", sent.id, outside.string());
+    store->completeOp(store->pendingOps("A").at(0));
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_EQ(store->nextOpDelay("A"), std::nullopt);
+}
+
+TEST_F(StoreOps, OperationsOfAResetFolderGo) {
+    auto inbox = folder(FolderRole::inbox);
+    store->recordSync(inbox.id, 5, 10, 1);
+    auto m = insert(FolderRole::inbox, 1, {.messageID = "a@x"});
+    auto n = insert(FolderRole::inbox, 2, {.messageID = "b@x"});
+    store->setSeen(true, {m});
+    store->move({n}, FolderRole::trash, 0);
+    // The sync engine finds another UIDVALIDITY before it replays.
+    EXPECT_EQ(store->dropStaleOps(inbox.id, 5), 0);
+    EXPECT_EQ(store->dropStaleOps(inbox.id, 6), 2);
+    EXPECT_TRUE(store->pendingOps("A").empty());
+    EXPECT_TRUE(store->thread("A", "b@x").has_value());
+
+    store->setSeen(false, {store->messages({m.id})[0]});
+    store->enqueueAppend("A", inbox.id, store->stageOutgoing("x"));
+    store->resetFolder(inbox.id);
+    auto left = store->pendingOps("A");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].kind, PendingOpKind::append);
+    EXPECT_TRUE(store->knownUIDs(inbox.id, 0).empty());
+    EXPECT_EQ(store->folder(inbox.id)->uidValidity, 0u);
+}
+
+}  // namespace
+}  // namespace nimbra
