@@ -61,3 +61,12 @@ void to_json(json::Json& j, const OutgoingMessage& m);
 void from_json(const json::Json& j, OutgoingMessage& m);  // throws json::DecodeError
 
 }  // namespace nimbra
+
+template <>
+struct std::hash<nimbra::OutgoingAttachment> {
+    std::size_t operator()(const nimbra::OutgoingAttachment& a) const noexcept {
+        std::size_t h = std::hash<std::string>()(a.id);
+        for (const auto* s : {&a.filename, &a.mimeType, &a.data}) h = h * 31 + std::hash<std::string>()(*s);
+        return h;
+    }
+};

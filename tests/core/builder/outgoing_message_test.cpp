@@ -202,6 +202,9 @@ TEST(OutgoingMessage, JsonRoundTripAndForm) {
     EXPECT_EQ(j.at("attachments")[0].at("id"), m.attachments[0].id);
     EXPECT_TRUE(uuid::isValid(m.attachments[0].id));
     EXPECT_EQ(m.attachments[0].id, text::asciiUpper(m.attachments[0].id));
+    OutgoingAttachment same = m.attachments[0], other("a.bin", "application/octet-stream", same.data);
+    EXPECT_EQ(std::hash<OutgoingAttachment>()(same), std::hash<OutgoingAttachment>()(m.attachments[0]));
+    EXPECT_NE(other, same);  // a fresh id for every new attachment, whatever its content
     EXPECT_EQ(json::parse(j.dump()).get<OutgoingMessage>(), m);
 
     m.html.reset();
