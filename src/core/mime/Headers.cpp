@@ -30,22 +30,23 @@ MIMEHeaders::MIMEHeaders(std::string_view data) {
         hasCurrent = false;
     };
 
-    for (std::string_view line : textscan::nonEmptyLines(text)) {
+    textscan::forEachNonEmptyLine(text, [&](std::string_view line) {
         if (line.front() == ' ' || line.front() == '\t') {
             if (hasCurrent) {
                 auto start = line.find_first_not_of(" \t");
                 current.raw += ' ';
                 if (start != std::string_view::npos) current.raw.append(line.substr(start));
             }
-            continue;
+            return true;
         }
         complete();
         auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;  // dropped with its continuation lines
+        if (colon == std::string_view::npos) return true;  // dropped with its continuation lines
         current = HeaderField{std::string(textscan::trimmed(line.substr(0, colon))),
                               std::string(textscan::trimmed(line.substr(colon + 1)))};
         hasCurrent = true;
-    }
+        return true;
+    });
     complete();
 }
 

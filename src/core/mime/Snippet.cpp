@@ -21,15 +21,16 @@ const Regex& blankRun() {
 std::string makeSnippet(std::string_view text, std::size_t limit) {
     std::string joined;
     std::size_t count = 0;
-    for (std::string_view line : textscan::nonEmptyLines(text)) {
+    // Lines are read only until the preview has enough characters.
+    textscan::forEachNonEmptyLine(text, [&](std::string_view line) {
         std::string_view look = textscan::trimmed(line);
-        if (look.empty() || look.starts_with('>')) continue;
-        if (startsQuotedReply(look)) break;
+        if (look.empty() || look.starts_with('>')) return true;
+        if (startsQuotedReply(look)) return false;
         if (!joined.empty()) joined += ' ';
         joined += line;
         count += text::graphemeCount(line);
-        if (count > 2 * limit) break;
-    }
+        return count <= 2 * limit;
+    });
     std::string single = blankRun().replaceAll(joined, std::string_view(" "));
     return text::prefixGraphemes(textscan::trimmed(single), limit);
 }
