@@ -61,7 +61,8 @@ CASES = {
     "specials in names": message(to=[addr("Doe, John", "john@example.com"),
                                      addr('J. R. "Bob" Smith', "jr@example.com"),
                                      addr("back\\slash", "bs@example.com"),
-                                     addr("", "bare@example.com")]),
+                                     addr("", "bare@example.com"),
+                                     addr("Committee, " + LONG_WORDS, "committee@example.com")]),
     "attachments": message(attachments=[
         attachment("report.pdf", "application/pdf", BINARY),
         attachment("Résumé – 2025 年.pdf", "application/pdf", b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"),
