@@ -84,14 +84,6 @@ Fields fieldsOf(Date instant, const icu::TimeZone& zone) {
 
 std::optional<DateValue> date(std::string_view rawValue, const std::map<std::string, std::string>& parameters) {
     std::string value = trimmedSpacesAndTabs(rawValue);
-    std::unique_ptr<icu::TimeZone> zone;
-    if (value.ends_with('Z')) {
-        zone.reset(icu::TimeZone::getGMT()->clone());
-    } else if (auto tzid = parameters.find("TZID"); tzid != parameters.end()) {
-        zone = namedZone(tzid->second);
-    }
-    if (!zone) zone.reset(icu::TimeZone::createDefault());
-
     std::u32string chars = text::toUTF32(text::replaceAll(value, "Z", ""));
     auto number = [&](std::size_t from, std::size_t count) -> std::optional<long long> {
         if (chars.size() < from + count) return std::nullopt;
@@ -100,6 +92,17 @@ std::optional<DateValue> date(std::string_view rawValue, const std::map<std::str
     auto year = number(0, 4), month = number(4, 2), day = number(6, 2);
     if (!year || !month || !day) return std::nullopt;
     bool allDay = chars.size() < 15 || chars[8] != U'T';
+
+    // A day without a time is the same calendar day wherever the reader is, so it is
+    // midnight in the current zone even when a TZID names another zone: read there, it
+    // would show (and be answered) as the day before or after.
+    std::unique_ptr<icu::TimeZone> zone;
+    if (value.ends_with('Z')) {
+        zone.reset(icu::TimeZone::getGMT()->clone());
+    } else if (auto tzid = parameters.find("TZID"); tzid != parameters.end() && !allDay) {
+        zone = namedZone(tzid->second);
+    }
+    if (!zone) zone.reset(icu::TimeZone::createDefault());
     long long hour = 0, minute = 0, second = 0;
     if (!allDay) {
         hour = number(9, 2).value_or(0);

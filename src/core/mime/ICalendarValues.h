@@ -17,8 +17,9 @@ struct DateValue {
     friend bool operator==(const DateValue&, const DateValue&) = default;
 };
 
-// A date property's value in the zone its TZID names (an IANA or a Windows zone name,
-// quoted or not), in UTC when it ends with "Z", else in the current zone.
+// A date property's value: in UTC when it ends with "Z", else in the zone its TZID names
+// (an IANA or a Windows zone name, quoted or not), else in the current zone. A date
+// without a time of day is midnight of that day in the current zone.
 std::optional<DateValue> date(std::string_view value, const std::map<std::string, std::string>& parameters);
 // A calendar user (ORGANIZER, ATTENDEE) as an address; none without an at sign.
 std::optional<Address> person(std::string_view value, const std::map<std::string, std::string>& parameters);

@@ -109,6 +109,7 @@ TEST_F(InviteTest, ReadsDateFormsAndZones) {
         {"DTSTART;TZID=Mars/Olympus_Mons:20260315T093000", 1773547200, false},   // unknown: current zone
         {"DTSTART;TZID=Europe/Berlin:20260315T093000Z", 1773567000, false},      // Z wins over TZID
         {"DTSTART;VALUE=DATE:20260315T093000Z", 1773567000, false},              // the form decides
+        {"DTSTART;VALUE=DATE;TZID=Asia/Tokyo:20260315", 1773513000, true},      // a day is the local day
     };
     for (const auto& c : cases) {
         auto parsed = MeetingInvite::parse(calendar(std::string("UID:u\r\n") + c.line + "\r\n"));
