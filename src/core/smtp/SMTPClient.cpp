@@ -1,0 +1,196 @@
+#include "smtp/SMTPClient.h"
+
+#include <algorithm>
+
+#include "net/MailError.h"
+#include "platform/Base64.h"
+#include "platform/Text.h"
+#include "smtp/SMTPReply.h"
+
+namespace nimbra {
+namespace {
+
+constexpr double commandTimeout = 60;
+constexpr double messageTimeout = 300;
+
+struct CodeRange {
+    int low, high;
+    bool contains(int code) const { return code >= low && code <= high; }
+};
+constexpr CodeRange positive{200, 299};
+
+// One SMTP dialogue over one transport.
+class Dialogue {
+public:
+    explicit Dialogue(Transport& transport) : transport_(transport) {}
+
+    SMTPReply read() {
+        SMTPReply reply;
+        for (;;) {
+            std::string raw = transport_.readLine(commandTimeout);
+            // The transport bounds what it buffers; a complete line can still arrive longer.
+            if (raw.size() > SMTPClient::maxReplyLineLength)
+                throw MailError::protocolError("a reply line longer than " +
+                                               std::to_string(SMTPClient::maxReplyLineLength) + " bytes");
+            std::string line = text::repairUTF8(raw);
+            auto parsed = SMTPReply::parseLine(line);
+            if (!parsed) throw MailError::protocolError(text::replacingControls(line));
+            if (reply.lines.size() >= SMTPClient::maxReplyLines)
+                throw MailError::protocolError("a reply of more than " + std::to_string(SMTPClient::maxReplyLines) +
+                                               " lines");
+            reply.lines.push_back(std::move(parsed->text));
+            reply.code = parsed->code;
+            if (!parsed->continues) return reply;
+        }
+    }
+
+    SMTPReply command(std::string_view line, CodeRange expect) {
+        transport_.write(std::string(line) + "\r\n", commandTimeout);
+        SMTPReply reply = read();
+        if (!expect.contains(reply.code)) throw MailError::commandFailed(reply.joined());
+        return reply;
+    }
+
+    void writeMessage(const std::string& payload) { transport_.write(payload, messageTimeout); }
+
+private:
+    Transport& transport_;
+};
+
+// Closes the transport on every way out of a submission.
+struct CloseOnExit {
+    Transport& transport;
+    ~CloseOnExit() { transport.close(); }
+};
+
+void authenticate(Dialogue& dialogue, const std::vector<std::string>& capabilities, const std::string& user,
+                  const Credential& credential) {
+    try {
+        if (credential.kind == Credential::Kind::oauthToken) {
+            const std::string initial = "user=" + user + "\x01" + "auth=Bearer " + credential.secret + "\x01\x01";
+            SMTPReply reply = dialogue.command("AUTH XOAUTH2 " + base64::encode(initial), {200, 399});
+            // 334 carries the server's error challenge; an empty line ends the exchange.
+            if (reply.code == 334) dialogue.command("", positive);
+            return;
+        }
+        const auto mechanisms = SMTPClient::authMechanisms(capabilities);
+        const bool plain = mechanisms.empty() ||
+                           std::find(mechanisms.begin(), mechanisms.end(), "PLAIN") != mechanisms.end();
+        if (plain) {
+            dialogue.command("AUTH PLAIN " + base64::encode(std::string("\0", 1) + user + '\0' + credential.secret),
+                             positive);
+        } else {
+            dialogue.command("AUTH LOGIN", {334, 334});
+            dialogue.command(base64::encode(user), {334, 334});
+            dialogue.command(base64::encode(credential.secret), positive);
+        }
+    } catch (const MailError& error) {
+        if (error.kind() == MailError::Kind::commandFailed) throw MailError::authFailed(error.payload());
+        throw;
+    }
+}
+
+}  // namespace
+
+bool SMTPClient::isSafeEnvelopeAddress(std::string_view address) {
+    if (address.empty()) return false;
+    for (char c : address) {
+        switch (c) {
+            case '\r': case '\n': case '\0': case ' ': case '\t': case '<': case '>':
+                return false;
+            default:
+                break;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> SMTPClient::authMechanisms(const std::vector<std::string>& capabilityLines) {
+    for (const auto& line : capabilityLines) {
+        const std::string upper = text::asciiUpper(line);
+        if (upper.rfind("AUTH", 0) != 0) continue;
+        std::vector<std::string> pieces;
+        std::string current;
+        for (char c : upper) {
+            if (c == ' ' || c == '=') {
+                if (!current.empty()) pieces.push_back(std::move(current));
+                current.clear();
+            } else {
+                current.push_back(c);
+            }
+        }
+        if (!current.empty()) pieces.push_back(std::move(current));
+        if (!pieces.empty()) pieces.erase(pieces.begin());
+        return pieces;
+    }
+    return {};
+}
+
+std::string SMTPClient::dotStuffed(std::string_view message) {
+    std::string out;
+    out.reserve(message.size() + 16);
+    bool lineStart = true;
+    for (char c : message) {
+        if (lineStart && c == '.') out.push_back('.');
+        out.push_back(c);
+        lineStart = c == '\n';
+    }
+    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
+    out += ".\r\n";
+    return out;
+}
+
+void SMTPClient::send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
+                      const std::string& host, int port, TransportSecurity security, const std::string& user,
+                      const std::optional<Credential>& credential, TransportOptions options) {
+    if (recipients.empty()) throw MailError::notConfigured("Add at least one recipient.");
+    // An address that could end the command line or its brackets is refused before any
+    // connection is made.
+    auto checkAddress = [](const std::string& address) {
+        if (!isSafeEnvelopeAddress(address))
+            throw MailError::notConfigured("The address \"" + text::replacingControls(address) +
+                                           "\" can't be used to send mail.");
+    };
+    checkAddress(from);
+    for (const auto& recipient : recipients) checkAddress(recipient);
+
+    if (options.maxLineLength > maxReplyLineLength) options.maxLineLength = maxReplyLineLength;
+    Transport transport(host, port, options);
+    CloseOnExit closer{transport};
+    transport.open(security);
+    Dialogue dialogue(transport);
+
+    SMTPReply greeting = dialogue.read();
+    if (greeting.code != 220) throw MailError::commandFailed(greeting.joined());
+
+    SMTPReply hello = dialogue.command("EHLO [127.0.0.1]", positive);
+    if (security == TransportSecurity::startTLS) {
+        // Sent whether or not offered; a refusal ends the submission before any credential.
+        dialogue.command("STARTTLS", positive);
+        transport.startTLS();
+        hello = dialogue.command("EHLO [127.0.0.1]", positive);  // capabilities from before TLS are dropped
+    }
+
+    if (credential) {
+        if (!transport.isEncrypted() && !transport.isLoopbackPeer())
+            throw MailError::notConfigured("The connection to " + host +
+                                           " isn't encrypted, so Tandor won't send your sign-in over it. "
+                                           "Use TLS or STARTTLS for the outgoing server.");
+        authenticate(dialogue, hello.lines, user, *credential);
+    }
+
+    dialogue.command("MAIL FROM:<" + from + ">", positive);
+    for (const auto& recipient : recipients) dialogue.command("RCPT TO:<" + recipient + ">", positive);
+    dialogue.command("DATA", {354, 354});
+    dialogue.writeMessage(dotStuffed(message));
+    SMTPReply accepted = dialogue.read();
+    if (!positive.contains(accepted.code)) throw MailError::commandFailed(accepted.joined());
+
+    try {
+        dialogue.command("QUIT", positive);
+    } catch (const std::exception&) {
+        // The message was accepted; how the goodbye goes does not matter.
+    }
+}
+
+}  // namespace nimbra

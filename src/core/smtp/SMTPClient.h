@@ -1,0 +1,46 @@
+#pragma once
+// Submits one finished message to an account's outgoing server: one connection, one
+// message, no retry. Queueing, retries and the copy to Sent belong to the caller.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "net/Credential.h"
+#include "net/Transport.h"
+#include "net/TransportSecurity.h"
+
+namespace nimbra {
+
+class SMTPClient {
+public:
+    // Runs greeting, EHLO, STARTTLS (when configured), AUTH (when a credential is given),
+    // MAIL, RCPT for each recipient, DATA and QUIT. Throws MailError (commandFailed for a
+    // refused command, authFailed for refused sign-in, notConfigured for envelope addresses
+    // or credentials that must not be sent) or TransportError. The transport is closed on
+    // every way out.
+    //
+    // Envelope addresses are checked before any connection is made, and a password or token
+    // is only sent over TLS or to a server on this machine.
+    static void send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
+                     const std::string& host, int port, TransportSecurity security, const std::string& user,
+                     const std::optional<Credential>& credential, TransportOptions options = {});
+
+    // The DATA payload: a "." at the start of a line (after any LF) doubled, CR LF added when
+    // the message does not end with one, then the ".", CR, LF terminator.
+    static std::string dotStuffed(std::string_view message);
+
+    // Mechanism names of the first capability line that begins with "AUTH" (upper-cased;
+    // "AUTH PLAIN LOGIN" and the old "AUTH=PLAIN LOGIN" form both read).
+    static std::vector<std::string> authMechanisms(const std::vector<std::string>& capabilityLines);
+
+    // An address fit for MAIL FROM or RCPT TO: not empty, and without CR, LF, NUL, blanks
+    // or angle brackets that could change the command.
+    static bool isSafeEnvelopeAddress(std::string_view address);
+
+    // Longest reply line and most lines in one reply accepted from a server.
+    static constexpr std::size_t maxReplyLineLength = 4096;
+    static constexpr std::size_t maxReplyLines = 512;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+#include "net/MailError.h"
+#include "smtp/SMTPClient.h"
+#include "smtp/SMTPReply.h"
+
+using namespace nimbra;
+
+TEST(SMTPDotStuffing, Payloads) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"a\r\n.b\r\n", "a\r\n..b\r\n.\r\n"},
+        {".start\r\n", "..start\r\n.\r\n"},
+        {"no end", "no end\r\n.\r\n"},
+        {"", "\r\n.\r\n"},
+        {"x\n.y", "x\n..y\r\n.\r\n"},  // a bare LF starts a line too, and is left as it is
+        {"a\r\n..\r\n", "a\r\n...\r\n.\r\n"},
+        {"\r", "\r\r\n.\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SMTPClient::dotStuffed(c.in), c.out) << c.in;
+}
+
+TEST(SMTPReplyLines, Parsing) {
+    struct Case {
+        std::string line;
+        std::optional<int> code;
+        std::string text;
+        bool continues;
+    } cases[] = {
+        {"250-mail.example", 250, "mail.example", true},
+        {"250 OK", 250, "OK", false},
+        {"250", 250, "", false},
+        {"354 Go ahead", 354, "Go ahead", false},
+        {"25", std::nullopt, "", false},
+        {"abc def", std::nullopt, "", false},
+        {"2x0 no", std::nullopt, "", false},
+    };
+    for (const auto& c : cases) {
+        auto parsed = SMTPReply::parseLine(c.line);
+        ASSERT_EQ(parsed.has_value(), c.code.has_value()) << c.line;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->code, *c.code);
+        EXPECT_EQ(parsed->text, c.text);
+        EXPECT_EQ(parsed->continues, c.continues);
+    }
+}
+
+TEST(SMTPAuthMechanisms, FirstAuthLine) {
+    EXPECT_EQ(SMTPClient::authMechanisms({"mx.example", "SIZE 1000", "auth plain Login", "AUTH XOAUTH2"}),
+              (std::vector<std::string>{"PLAIN", "LOGIN"}));
+    EXPECT_EQ(SMTPClient::authMechanisms({"AUTH=LOGIN"}), (std::vector<std::string>{"LOGIN"}));
+    EXPECT_TRUE(SMTPClient::authMechanisms({"8BITMIME", "PIPELINING"}).empty());
+}
+
+TEST(SMTPEnvelope, UnsafeAddressesAreRefusedBeforeConnecting) {
+    for (const std::string& bad : std::vector<std::string>{"", "a@b.c\r\nRCPT TO:<x@y.z>", "a b@c.d", "a@b.c>", "<a@b.c", std::string("a\0@b.c", 6),
+                                  "a\t@b.c", "a@b.c\n"}) {
+        EXPECT_FALSE(SMTPClient::isSafeEnvelopeAddress(bad));
+        // Port 9 on a documentation address: a connection attempt would not give notConfigured.
+        try {
+            SMTPClient::send("m", "me@example.com", {"ok@example.com", bad}, "192.0.2.1", 9,
+                             TransportSecurity::tls, "me", std::nullopt);
+            ADD_FAILURE();
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
+        }
+    }
+    EXPECT_TRUE(SMTPClient::isSafeEnvelopeAddress("ann+tag@example.com"));
+    try {
+        SMTPClient::send("m", "me@example.com", {}, "192.0.2.1", 9, TransportSecurity::tls, "me", std::nullopt);
+        FAIL();
+    } catch (const MailError& e) {
+        EXPECT_STREQ(e.what(), "Add at least one recipient.");
+    }
+}
+
+namespace {
+
+// A plain-text server that plays a script: for each line it reads it answers with the next
+// canned reply. Records what the client wrote.
+class ScriptedServer {
+public:
+    using Script = std::function<std::string(const std::string& received)>;
+
+    ScriptedServer(std::string greeting, Script script, in_addr_t address = htonl(INADDR_LOOPBACK))
+        : greeting_(std::move(greeting)), script_(std::move(script)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = address;
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listener_, 1) != 0)
+            throw std::runtime_error("bind");
+        socklen_t len = sizeof addr;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer() {
+        shutdown(listener_, SHUT_RDWR);
+        close(listener_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::string received() const {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void serve() {
+        int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        send(fd, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+        std::string pending;
+        bool inData = false;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            pending.append(buffer, static_cast<std::size_t>(n));
+            std::size_t end;
+            while ((end = pending.find("\r\n")) != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                {
+                    std::lock_guard lock(mutex_);
+                    received_ += line + "\n";
+                }
+                // Message lines are not commands: only the final dot is answered.
+                std::string answer;
+                if (inData) {
+                    if (line == ".") {
+                        inData = false;
+                        answer = "250 queued\r\n";
+                    }
+                } else {
+                    answer = script_(line);
+                    inData = line == "DATA" && answer.rfind("354", 0) == 0;
+                }
+                if (!answer.empty()) send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+        }
+        close(fd);
+    }
+
+    std::string greeting_;
+    Script script_;
+    int listener_ = -1;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
+};
+
+std::string sendExpectingError(int port, const std::optional<Credential>& credential, const std::string& host = "127.0.0.1",
+                               TransportSecurity security = TransportSecurity::none) {
+    try {
+        SMTPClient::send("Subject: x\r\n\r\nhi\r\n", "me@example.com", {"you@example.com"}, host, port, security, "me",
+                         credential);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(sent)";
+}
+
+std::string ordinaryServer(const std::string& line) {
+    if (line.rfind("EHLO", 0) == 0) return "250-hello\r\n250 AUTH PLAIN\r\n";
+    if (line == "DATA") return "354 go\r\n";
+    if (line.rfind("AUTH", 0) == 0) return "235 ok\r\n";
+    return "250 ok\r\n";
+}
+
+}  // namespace
+
+TEST(SMTPDialogue, HostileAndRefusingServers) {
+    {
+        ScriptedServer server("554 no service here\r\n", ordinaryServer);
+        EXPECT_EQ(sendExpectingError(server.port(), std::nullopt),
+                  "The mail server refused the request: no service here");
+    }
+    {
+        ScriptedServer server("220 " + std::string(10000, 'x') + "\r\n", ordinaryServer);
+        const std::string error = sendExpectingError(server.port(), std::nullopt);
+        EXPECT_EQ(error.rfind("Unexpected reply from the mail server", 0), 0u) << error;
+    }
+    {
+        std::string flood;
+        for (int i = 0; i < 2000; ++i) flood += "250-more\r\n";
+        ScriptedServer server("220 hi\r\n", [&](const std::string& line) {
+            return line.rfind("EHLO", 0) == 0 ? flood + "250 end\r\n" : ordinaryServer(line);
+        });
+        EXPECT_EQ(sendExpectingError(server.port(), std::nullopt),
+                  "Unexpected reply from the mail server: a reply of more than 512 lines");
+    }
+    {
+        ScriptedServer server("220 hi\r\n", [](const std::string& line) {
+            return line.rfind("EHLO", 0) == 0 ? std::string("hello\r\n") : ordinaryServer(line);
+        });
+        EXPECT_EQ(sendExpectingError(server.port(), std::nullopt), "Unexpected reply from the mail server: hello");
+    }
+    {
+        // A configured STARTTLS that the server refuses ends the submission before AUTH.
+        ScriptedServer server("220 hi\r\n", [](const std::string& line) {
+            return line == "STARTTLS" ? std::string("502 not here\r\n") : ordinaryServer(line);
+        });
+        EXPECT_EQ(sendExpectingError(server.port(), Credential::password("pw"), "127.0.0.1", TransportSecurity::startTLS),
+                  "The mail server refused the request: not here");
+        EXPECT_EQ(server.received().find("AUTH"), std::string::npos);
+    }
+}
+
+TEST(SMTPDialogue, XOAUTH2ErrorChallengeIsAnsweredThenAuthFails) {
+    ScriptedServer server("220 hi\r\n", [](const std::string& line) {
+        if (line.rfind("AUTH XOAUTH2 ", 0) == 0) return std::string("334 eyJzdGF0dXMiOiI0MDEifQ==\r\n");
+        if (line.empty()) return std::string("535 5.7.8 Username and Password not accepted\r\n");
+        return ordinaryServer(line);
+    });
+    EXPECT_EQ(sendExpectingError(server.port(), Credential::oauthToken("tok")),
+              "Sign-in failed: 5.7.8 Username and Password not accepted");
+    EXPECT_NE(server.received().find("\n\n"), std::string::npos);  // the empty line was sent
+}
+
+TEST(SMTPDialogue, NoSecretOverPlainTextToAnotherHost) {
+    // Needs an address of this machine that is not loopback.
+    std::optional<in_addr_t> local;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+            in_addr_t a = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+            if ((ntohl(a) >> 24) != 127) {
+                local = a;
+                break;
+            }
+        }
+        freeifaddrs(list);
+    }
+    if (!local) GTEST_SKIP() << "no non-loopback IPv4 address";
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &*local, text, sizeof text);
+
+    ScriptedServer server("220 hi\r\n", ordinaryServer, *local);
+    const std::string error = sendExpectingError(server.port(), Credential::password("secret"), text);
+    EXPECT_NE(error.find("isn't encrypted"), std::string::npos) << error;
+    EXPECT_EQ(server.received().find("AUTH"), std::string::npos);
+}
+
+TEST(SMTPDialogue, PlainLoopbackSubmissionWithLogin) {
+    ScriptedServer server("220 hi\r\n", [](const std::string& line) {
+        if (line.rfind("EHLO", 0) == 0) return std::string("250-hello\r\n250 AUTH=LOGIN\r\n");
+        if (line == "AUTH LOGIN" || line == "bWU=") return std::string("334 x\r\n");
+        return ordinaryServer(line);
+    });
+    EXPECT_EQ(sendExpectingError(server.port(), Credential::password("pw")), "(sent)");
+    EXPECT_EQ(server.received(),
+              "EHLO [127.0.0.1]\nAUTH LOGIN\nbWU=\ncHc=\nMAIL FROM:<me@example.com>\nRCPT TO:<you@example.com>\n"
+              "DATA\nSubject: x\n\nhi\n.\nQUIT\n");
+}
