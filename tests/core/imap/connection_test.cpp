@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "FakeIMAPServer.h"
+#include "imap/IMAPConnection.h"
+#include "net/MailError.h"
+#include "net/TransportError.h"
+
+namespace nimbra {
+namespace {
+
+using testing::Command;
+using testing::FakeIMAPServer;
+using testing::ok;
+using testing::Peer;
+using namespace std::chrono_literals;
+
+const char* greetingCaps = "* OK [CAPABILITY IMAP4rev1 IDLE AUTH=PLAIN] ready";
+
+MailError::Kind errorKind(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const MailError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no MailError";
+    return MailError::Kind::notConfigured;
+}
+
+std::string errorText(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(IMAPConnectionTest, GreetingCapabilitiesAreUsedWithoutAsking) {
+    FakeIMAPServer server(greetingCaps, [](const Command& c, Peer& p) { ok(c, p); return true; });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_TRUE(connection.has("idle"));
+    EXPECT_TRUE(connection.has("IMAP4REV1"));
+    EXPECT_FALSE(connection.has("MOVE"));
+    connection.noop();
+    EXPECT_EQ(server.log(), std::vector<std::string>{"NOOP"});
+    connection.close();
+}
+
+TEST(IMAPConnectionTest, PreauthSkipsSignIn) {
+    FakeIMAPServer server("* PREAUTH [CAPABILITY IMAP4rev1] hi", [](const Command& c, Peer& p) { ok(c, p); return true; });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_TRUE(connection.isAuthenticated());
+    connection.authenticate("u", Credential::password("p"));
+    connection.noop();
+    EXPECT_EQ(server.log(), std::vector<std::string>{"NOOP"});
+}
+
+TEST(IMAPConnectionTest, ByeGreetingFails) {
+    FakeIMAPServer server("* BYE go away", [](const Command&, Peer&) { return false; });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    EXPECT_EQ(errorKind([&] { connection.connect(); }), MailError::Kind::connectionClosed);
+}
+
+TEST(IMAPConnectionTest, RefusalTextsAndCapabilityCodes) {
+    FakeIMAPServer server("* OK [CAPABILITY IMAP4rev1] hi", [](const Command& c, Peer& p) {
+        if (c.text == "CREATE \"a\"") p.send(c.tag + " NO\r\n");
+        else if (c.text == "CREATE \"b\"") p.send(c.tag + " NO [ALREADYEXISTS]\r\n");
+        else if (c.text == "CREATE \"c\"") p.send(c.tag + " NO [CAPABILITY IMAP4rev1 MOVE] nope\r\n");
+        else if (c.text == "NOOP") p.send("* 3 EXISTS\r\n" + c.tag + " OK [CAPABILITY IMAP4rev1 UIDPLUS] done\r\n");
+        else ok(c, p);
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_EQ(errorText([&] { connection.createMailbox("a"); }), "The mail server refused the request: request failed");
+    EXPECT_EQ(errorText([&] { connection.createMailbox("b"); }), "The mail server refused the request: ALREADYEXISTS");
+    EXPECT_EQ(errorText([&] { connection.createMailbox("c"); }), "The mail server refused the request: nope");
+    EXPECT_TRUE(connection.has("MOVE"));  // absorbed from a NO as well
+    connection.noop();                    // a refused command leaves the connection usable
+    EXPECT_TRUE(connection.has("UIDPLUS"));
+    EXPECT_FALSE(connection.has("MOVE"));
+}
+
+TEST(IMAPConnectionTest, SignInForms) {
+    struct Case {
+        std::string caps;
+        Credential credential;
+        std::string expected;  // command the server sees
+    };
+    const Case cases[] = {
+        {"IMAP4rev1 AUTH=PLAIN SASL-IR", Credential::password("pw"), "AUTHENTICATE PLAIN AHVzZXIAcHc="},
+        {"IMAP4rev1 AUTH=PLAIN LOGINDISABLED", Credential::password("pw"), "AUTHENTICATE PLAIN"},
+        {"IMAP4rev1", Credential::password("p\"w"), "LOGIN \"user\" \"p\\\"w\""},
+        {"IMAP4rev1", Credential::password("pässword"), "LOGIN \"user\" <0>"},
+        {"IMAP4rev1", Credential::oauthToken("tok"), "AUTHENTICATE XOAUTH2 dXNlcj11c2VyAWF1dGg9QmVhcmVyIHRvawEB"},
+    };
+    for (const auto& c : cases) {
+        std::string continuationAnswer;
+        FakeIMAPServer server("* OK [CAPABILITY " + c.caps + "] hi", [&](const Command& cmd, Peer& p) {
+            if (cmd.text == "AUTHENTICATE PLAIN") {
+                p.send("+ \r\n");
+                continuationAnswer = p.readLine();
+            }
+            ok(cmd, p);
+            return true;
+        });
+        IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+        connection.connect();
+        connection.authenticate("user", c.credential);
+        EXPECT_TRUE(connection.isAuthenticated());
+        const auto log = server.log();
+        ASSERT_EQ(log.size(), 2u) << c.expected;
+        EXPECT_EQ(log[0], c.expected);
+        EXPECT_EQ(log[1], "CAPABILITY");
+        if (c.expected == "AUTHENTICATE PLAIN") {
+            EXPECT_EQ(continuationAnswer, "AHVzZXIAcHc=");
+        }
+        connection.close();
+    }
+}
+
+TEST(IMAPConnectionTest, SignInFailures) {
+    {
+        FakeIMAPServer server("* OK [CAPABILITY IMAP4rev1 LOGINDISABLED] hi", [](const Command& c, Peer& p) { ok(c, p); return true; });
+        IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+        connection.connect();
+        EXPECT_EQ(errorText([&] { connection.authenticate("u", Credential::password("p")); }),
+                  "Sign-in failed: This server does not allow password sign-in on this connection.");
+        EXPECT_TRUE(server.log().empty());
+    }
+    {
+        // XOAUTH2 with an expired token: the continuation is answered with an empty line.
+        std::string answer = "unset";
+        FakeIMAPServer server(greetingCaps, [&](const Command& c, Peer& p) {
+            p.send("+ eyJzdGF0dXMiOiI0MDEifQ==\r\n");
+            answer = p.readLine();
+            p.send(c.tag + " NO [AUTHENTICATIONFAILED] Invalid credentials\r\n");
+            return true;
+        });
+        IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+        connection.connect();
+        EXPECT_EQ(errorText([&] { connection.authenticate("u", Credential::oauthToken("t")); }),
+                  "Sign-in failed: Invalid credentials");
+        EXPECT_EQ(answer, "");
+        EXPECT_FALSE(connection.isAuthenticated());
+    }
+}
+
+TEST(IMAPConnectionTest, TaggedLineInsideALiteralDoesNotCompleteTheCommand) {
+    FakeIMAPServer server(greetingCaps, [](const Command& c, Peer& p) {
+        const std::string body = c.tag + " OK fake\r\nA99 OK other\r\n";
+        p.send("* 1 FETCH (UID 7 BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n");
+        p.send("A99 OK stray tag\r\n");
+        ok(c, p);
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    const auto bodies = connection.fetchBodies({7});
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies.at(7), "A1 OK fake\r\nA99 OK other\r\n");
+}
+
+TEST(IMAPConnectionTest, ByeDuringACommandClosesTheConnection) {
+    FakeIMAPServer server(greetingCaps, [](const Command& c, Peer& p) {
+        if (c.text.starts_with("SELECT")) {
+            p.send("* BYE shutting down\r\n");
+            return true;
+        }
+        ok(c, p, "* BYE bye\r\n");
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_EQ(errorKind([&] { connection.select("INBOX"); }), MailError::Kind::connectionClosed);
+    EXPECT_FALSE(connection.selectedMailbox());
+    EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
+    EXPECT_EQ(server.log().size(), 1u);  // nothing written after the BYE
+    connection.logout();                 // never throws
+}
+
+TEST(IMAPConnectionTest, UnexpectedContinuationIsAProtocolError) {
+    FakeIMAPServer server(greetingCaps, [](const Command&, Peer& p) {
+        p.send("+ what\r\n");
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_EQ(errorText([&] { connection.noop(); }), "Unexpected reply from the mail server: unexpected continuation request");
+    EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
+}
+
+TEST(IMAPConnectionTest, OversizedLiteralIsRefused) {
+    FakeIMAPServer server(greetingCaps, [](const Command&, Peer& p) {
+        p.send("* 1 FETCH (BODY[] {999999999999}\r\n");
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_EQ(errorKind([&] { connection.fetchBodies({1}); }), MailError::Kind::protocolError);
+    EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
+}
+
+TEST(IMAPConnectionTest, AppendLiteralForms) {
+    struct Case {
+        std::string caps;
+        std::size_t size;
+        bool synchronizing;
+    };
+    const Case cases[] = {
+        {"IMAP4rev1 LITERAL+", 10000, false},
+        {"IMAP4rev1 LITERAL-", 10000, true},
+        {"IMAP4rev1 LITERAL-", 1000, false},
+        {"IMAP4rev1", 1000, true},
+    };
+    for (const auto& c : cases) {
+        Command seen;
+        FakeIMAPServer server("* OK [CAPABILITY " + c.caps + "] hi", [&](const Command& cmd, Peer& p) {
+            seen = cmd;
+            ok(cmd, p);
+            return true;
+        });
+        IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+        connection.connect();
+        std::string message(c.size, 'm');
+        message[0] = '\r';
+        connection.append("Sent", {"\\Seen"}, message);
+        EXPECT_EQ(seen.text, "APPEND \"Sent\" (\\Seen) <0>");
+        ASSERT_EQ(seen.literals.size(), 1u);
+        EXPECT_EQ(seen.literals[0], message);
+        EXPECT_EQ(seen.synchronizing[0], c.synchronizing) << c.caps << " " << c.size;
+    }
+}
+
+TEST(IMAPConnectionTest, SynchronizingLiteralRefusedBeforeItIsSent) {
+    // A server that answers the announcement with NO at once.
+    testing::LoopbackServer raw([](Peer& p) {
+        p.send("* OK [CAPABILITY IMAP4rev1] hi\r\n");
+        const std::string line = p.readLine();
+        p.send(Peer::tagOf(line) + " NO [TRYCREATE] no such mailbox\r\n");
+        p.send("* bytes after\r\n");
+        const std::string next = p.readLine();
+        p.send(next == "A2 NOOP" ? "A2 OK\r\n" : "A2 NO got " + next + "\r\n");
+        p.readLine();
+    });
+    IMAPConnection connection("127.0.0.1", raw.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_EQ(errorText([&] { connection.append("Nope", {}, "hello"); }), "The mail server refused the request: no such mailbox");
+    connection.noop();  // the next line the server sees is NOOP, not the message
+}
+
+TEST(IMAPConnectionTest, FlagsThatAreNotAtomsAreRefused) {
+    FakeIMAPServer server(greetingCaps, [](const Command& c, Peer& p) { ok(c, p); return true; });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_EQ(errorKind([&] { connection.store({1}, {"\\Seen) \r\nA9 DELETE INBOX"}, true); }), MailError::Kind::notConfigured);
+    EXPECT_EQ(errorKind([&] { connection.createMailbox(std::string("a\0b", 3)); }), MailError::Kind::notConfigured);
+    connection.store({}, {"\\Seen"}, true);
+    connection.store({3, 1, 2}, {"\\Seen", "$Label1"}, false);
+    EXPECT_EQ(server.log(), std::vector<std::string>{"UID STORE 1:3 -FLAGS.SILENT (\\Seen $Label1)"});
+}
+
+TEST(IMAPConnectionTest, SearchSendsStringsSafely) {
+    FakeIMAPServer server("* OK [CAPABILITY IMAP4rev1 LITERAL+] hi", [](const Command& c, Peer& p) {
+        ok(c, p, "* SEARCH 4 9 (MODSEQ 12)\r\n* SEARCH 2\r\n* SEARCH\r\n");
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_EQ(connection.search(IMAPSearch::allOf({IMAPSearch::unseen(), IMAPSearch::subject("Grüße")})),
+              (std::vector<std::uint32_t>{4, 9, 2}));
+    connection.search(IMAPSearch::either(IMAPSearch::from("a\"b"), IMAPSearch::negated(IMAPSearch::allOf({IMAPSearch::seen(), IMAPSearch::flagged()}))));
+    connection.search(IMAPSearch::text("line\r\nA5 DELETE INBOX"));
+    const auto log = server.log();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "UID SEARCH CHARSET UTF-8 UNSEEN SUBJECT <0>");
+    EXPECT_EQ(log[1], "UID SEARCH OR FROM \"a\\\"b\" NOT (SEEN FLAGGED)");
+    EXPECT_EQ(log[2], "UID SEARCH TEXT <0>");
+}
+
+TEST(IMAPConnectionTest, ExpungeWithoutUIDPlusSparesForeignDeletedMessages) {
+    FakeIMAPServer server("* OK [CAPABILITY IMAP4rev1] hi", [](const Command& c, Peer& p) {
+        if (c.text == "UID SEARCH DELETED") ok(c, p, "* SEARCH 3 7\r\n");
+        else ok(c, p);
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    connection.move({3, 4}, "Trash");
+    EXPECT_EQ(server.log(), (std::vector<std::string>{
+                                "UID COPY 3:4 \"Trash\"", "UID SEARCH DELETED", "UID STORE 3:4 +FLAGS.SILENT (\\Deleted)",
+                                "UID STORE 7 -FLAGS.SILENT (\\Deleted)", "EXPUNGE", "UID STORE 7 +FLAGS.SILENT (\\Deleted)"}));
+}
+
+TEST(IMAPConnectionTest, OperationsWithNoUIDsSendNothing) {
+    FakeIMAPServer server(greetingCaps, [](const Command& c, Peer& p) { ok(c, p); return true; });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_TRUE(connection.fetchHeadersUIDs({}).empty());
+    EXPECT_TRUE(connection.fetchBodies({}).empty());
+    connection.move({}, "Trash");
+    connection.expunge({});
+    EXPECT_TRUE(server.log().empty());
+}
+
+TEST(IMAPConnectionTest, ParseSelectAndFetchReplies) {
+    FakeIMAPServer server("* OK [CAPABILITY IMAP4rev1 CONDSTORE] hi", [](const Command& c, Peer& p) {
+        if (c.text.starts_with("SELECT"))
+            ok(c, p, "* 5 EXISTS\r\n* OK [UIDVALIDITY x] bad\r\n* OK [UIDVALIDITY 42] ok\r\n* OK [UIDVALIDITY y] bad\r\n"
+                     "* OK [HIGHESTMODSEQ zz] bad\r\n* 6 EXISTS\r\n");
+        else if (c.text.starts_with("FETCH 0:*") || c.text.starts_with("FETCH 1:*"))
+            ok(c, p, "* 1 FETCH (UID 10 FLAGS (\\Seen))\r\n* 2 FETCH (FLAGS ())\r\n* 3 FETCH (UID 12 FLAGS NIL)\r\n");
+        else if (c.text.starts_with("UID FETCH 50:*"))
+            ok(c, p, "* 3 FETCH (UID 12 FLAGS ())\r\n");
+        else if (c.text.starts_with("FETCH 1:2"))
+            ok(c, p, "* 1 FETCH (UID 10 RFC822.SIZE 99 INTERNALDATE \"17-Jul-1996 02:44:25 -0700\" "
+                     "BODY[HEADER.FIELDS (FROM)] {9}\r\nFrom: x\r\n)\r\n* 2 FETCH (FLAGS (\\Seen))\r\n");
+        else ok(c, p);
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    const auto info = connection.select("INBOX");
+    EXPECT_EQ(info, (IMAPSelectInfo{6, 42, 0, 0}));
+    EXPECT_EQ(connection.selectedMailbox(), "INBOX");
+    EXPECT_EQ(server.log().back(), "SELECT \"INBOX\" (CONDSTORE)");
+
+    const auto flags = connection.fetchFlagsFromSequence(0);
+    ASSERT_EQ(flags.size(), 2u);
+    EXPECT_EQ(flags[0].flags, std::vector<std::string>{"\\Seen"});
+    EXPECT_EQ(flags[1].flags, std::vector<std::string>{});  // not a list: empty
+    EXPECT_EQ(server.log().back(), "FETCH 1:* (UID FLAGS)");
+    EXPECT_TRUE(connection.fetchFlagsFromUID(50).empty());
+
+    const auto headers = connection.fetchHeadersSequenceRange(1, 2);
+    ASSERT_EQ(headers.size(), 2u);  // the unsolicited flag update is kept
+    EXPECT_EQ(headers[0].uid, 10u);
+    EXPECT_EQ(headers[0].size, 99);
+    EXPECT_EQ(headers[0].header, "From: x\r\n");
+    EXPECT_EQ(headers[0].internalDate, Date{837596665});
+    EXPECT_EQ(headers[1].uid, 0u);
+    EXPECT_EQ(server.log().back(),
+              "FETCH 1:2 (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM TO CC REPLY-TO SUBJECT DATE "
+              "MESSAGE-ID IN-REPLY-TO REFERENCES LIST-UNSUBSCRIBE LIST-UNSUBSCRIBE-POST LIST-ID PRECEDENCE AUTO-SUBMITTED "
+              "CONTENT-TYPE)])");
+}
+
+TEST(IMAPConnectionTest, IdleEndsByTimerOrByChange) {
+    std::vector<std::string> doneLines;
+    std::atomic<int> round{0};
+    FakeIMAPServer server(greetingCaps, [&](const Command& c, Peer& p) {
+        const int r = round++;
+        if (r == 0) {  // quiet: DONE comes from the timer
+            p.send("+ idling\r\n");
+        } else if (r == 1) {  // a change: DONE at once
+            p.send("+ idling\r\n* 4 EXISTS\r\n");
+        } else {  // a change before the acknowledgement: DONE only when the timer fires
+            p.send("* 5 EXISTS\r\n");
+            std::this_thread::sleep_for(100ms);
+            p.send("+ idling\r\n");
+        }
+        doneLines.push_back(p.readLine());
+        p.send(c.tag + " OK IDLE terminated\r\n");
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(connection.idle(0.5));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(connection.idle(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(connection.idle(1));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+    EXPECT_EQ(doneLines, (std::vector<std::string>{"DONE", "DONE", "DONE"}));
+    EXPECT_EQ(server.log(), (std::vector<std::string>{"IDLE", "IDLE", "IDLE"}));
+}
+
+TEST(IMAPConnectionTest, CloseFromAnotherThreadEndsIdleAtOnce) {
+    std::promise<void> release;
+    FakeIMAPServer server(greetingCaps, [&](const Command&, Peer& p) {
+        p.send("+ idling\r\n");
+        release.get_future().wait();
+        return false;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    std::thread closer([&] {
+        std::this_thread::sleep_for(200ms);
+        connection.close();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(errorKind([&] { connection.idle(600); }), MailError::Kind::connectionClosed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    closer.join();
+    release.set_value();
+}
+
+TEST(IMAPConnectionTest, CommandSlotIsFirstComeFirstServed) {
+    std::promise<void> firstArrived;
+    std::promise<void> letFirstFinish;
+    FakeIMAPServer server(greetingCaps, [&](const Command& c, Peer& p) {
+        if (c.text == "CREATE \"first\"") {
+            firstArrived.set_value();
+            letFirstFinish.get_future().wait();
+        }
+        ok(c, p);
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    std::thread first([&] { connection.createMailbox("first"); });
+    firstArrived.get_future().wait();
+    std::vector<std::thread> others;
+    for (int i = 0; i < 5; ++i) {
+        others.emplace_back([&, i] { connection.createMailbox("n" + std::to_string(i)); });
+        std::this_thread::sleep_for(50ms);  // queue them in a known order
+    }
+    EXPECT_EQ(server.log().size(), 1u);  // nothing else written before the first reply
+    letFirstFinish.set_value();
+    first.join();
+    for (auto& t : others) t.join();
+    EXPECT_EQ(server.log(), (std::vector<std::string>{"CREATE \"first\"", "CREATE \"n0\"", "CREATE \"n1\"", "CREATE \"n2\"",
+                                                      "CREATE \"n3\"", "CREATE \"n4\""}));
+}
+
+TEST(IMAPConnectionTest, TimeOutInsideALiteralClosesTheConnection) {
+    std::promise<void> release;
+    FakeIMAPServer server(greetingCaps, [&](const Command&, Peer& p) {
+        p.send("* 1 FETCH (UID 1 BODY[] {100}\r\nonly part of it");
+        release.get_future().wait();
+        return false;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    std::thread closer([&] {
+        // The literal wait is at least 120 s; the test ends it by closing instead of waiting.
+        std::this_thread::sleep_for(300ms);
+        connection.close();
+    });
+    EXPECT_EQ(errorKind([&] { connection.fetchBodies({1}); }), MailError::Kind::connectionClosed);
+    closer.join();
+    EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
+    release.set_value();
+}
+
+}  // namespace
+}  // namespace nimbra

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "imap/IMAPText.h"
+#include "imap/MailDate.h"
+
+namespace nimbra {
+namespace {
+
+TEST(IMAPTextTest, QuoteEscapesOnlyBackslashAndQuote) {
+    EXPECT_EQ(IMAPText::quote(""), "\"\"");
+    EXPECT_EQ(IMAPText::quote(R"(a"b\c)"), R"("a\"b\\c")");
+    EXPECT_EQ(IMAPText::quote("Entwürfe"), "\"Entwürfe\"");
+}
+
+TEST(IMAPTextTest, SequenceSet) {
+    EXPECT_EQ(IMAPText::sequenceSet({9, 3, 4, 5, 10, 7, 4}), "3:5,7,9:10");
+    EXPECT_EQ(IMAPText::sequenceSet({}), "");
+    EXPECT_EQ(IMAPText::sequenceSet({1}), "1");
+    EXPECT_EQ(IMAPText::sequenceSet({4294967295u, 4294967294u}), "4294967294:4294967295");
+}
+
+TEST(IMAPTextTest, DecodeModifiedUTF7) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"INBOX", "INBOX"},
+        {"&-", "&"},
+        {"Tom &- Jerry", "Tom & Jerry"},
+        {"Entw&APw-rfe", "Entwürfe"},
+        {"&ZeVnLIqe-", "日本語"},
+        {"a&b", "a&b"},            // no later hyphen: unchanged
+        {"x&!!!-y", "x&!!!-y"},    // not Base64: kept as sent
+        {"&AGE,-", "&AGE,-"},      // odd byte count is not UTF-16
+        {"&2D3eAA-", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& [in, out] : rows) EXPECT_EQ(IMAPText::decodeModifiedUTF7(in), out) << in;
+}
+
+struct DateRow {
+    const char* text;
+    std::optional<double> seconds;
+};
+
+TEST(MailDateTest, Rows) {
+    const DateRow rows[] = {
+        {"Tue, 1 Jul 2003 10:52:37 +0200 (CEST)", 1057049557},
+        {"1 Jul 03 10:52 EST", 1057074720},
+        {"17-Jul-1996 02:44:25 -0700", 837596665},
+        {"2003-07-01T10:52:37Z", std::nullopt},
+        {"1 Foo 2003 10:52", std::nullopt},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"(comment) Mon, 2 Feb 98 1:2:3 PDT", 886406523},
+        {"2 September 1999 00:00 +0000", 936230400},
+        {"31 Feb 2001 00:00", 983577600},        // rolls over into March
+        {"1 Jan 2000 24:75", 946775700},         // hour 24, minute 75
+        {"1 Jan 2000 10", std::nullopt},         // fewer than two time pieces
+        {"x Jan 2000 10:00", std::nullopt},
+        {"1 Jan 2000 10:00 +01", 946720800},     // too short for an offset: zone 0
+        {"1 Jan 2000 10:00 (unclosed", 946720800},
+        {"1 Jan 99999999999999999 10:00", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto date = parseMailDate(row.text);
+        if (row.seconds) {
+            ASSERT_TRUE(date) << row.text;
+            EXPECT_EQ(date->secondsSince1970, *row.seconds) << row.text;
+        } else {
+            EXPECT_FALSE(date) << row.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nimbra

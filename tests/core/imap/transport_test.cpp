@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "LoopbackServer.h"
+#include "net/MailError.h"
+#include "net/Transport.h"
+#include "net/TransportError.h"
+
+namespace nimbra {
+namespace {
+
+using testing::LoopbackServer;
+using testing::Peer;
+using namespace std::chrono_literals;
+
+bool isClosedError(const std::exception_ptr& e) {
+    try {
+        std::rethrow_exception(e);
+    } catch (const MailError& m) {
+        return m == MailError::connectionClosed();
+    } catch (...) {
+        return false;
+    }
+}
+
+template <class F>
+bool failsClosed(F f) {
+    try {
+        f();
+    } catch (...) {
+        return isClosedError(std::current_exception());
+    }
+    return false;
+}
+
+TEST(TransportTest, LinesAcrossReadsAndEdgeCases) {
+    LoopbackServer server([](Peer& peer) {
+        peer.send("first\r");
+        std::this_thread::sleep_for(50ms);
+        peer.send("\nsecond line\r\n\r\n");
+        peer.send("bare\nlf\rcr\r\n");
+        peer.send("12345abc");
+        std::this_thread::sleep_for(50ms);
+        peer.send("de\r\nlast\r\n");
+        peer.closeWrite();
+        peer.readLine();
+    });
+    Transport t("127.0.0.1", server.port());
+    t.open(TransportSecurity::none);
+    EXPECT_EQ(t.readLine(5), "first");
+    EXPECT_EQ(t.readLine(5), "second line");
+    EXPECT_EQ(t.readLine(5), "");
+    EXPECT_EQ(t.readLine(5), "bare\nlf\rcr");
+    EXPECT_EQ(t.readBytes(0, 5), "");
+    EXPECT_EQ(t.readBytes(5, 5), "12345");
+    EXPECT_EQ(t.readBytes(5, 5), "abcde");
+    EXPECT_EQ(t.readLine(5), "");
+    EXPECT_EQ(t.readLine(5), "last");
+    EXPECT_TRUE(failsClosed([&] { t.readLine(5); }));
+    EXPECT_TRUE(failsClosed([&] { t.readLine(5); }));  // an ended stream keeps saying so
+    t.close();
+}
+
+TEST(TransportTest, CloseIsFinalAndIdempotent) {
+    LoopbackServer server([](Peer& peer) {
+        peer.send("kept\r\n");
+        peer.readLine();
+    });
+    Transport t("127.0.0.1", server.port());
+    t.open(TransportSecurity::none);
+    ASSERT_TRUE(t.waitForInput(5));
+    std::this_thread::sleep_for(50ms);
+    t.close();
+    t.close();
+    EXPECT_TRUE(t.isClosed());
+    EXPECT_EQ(t.readLine(5), "kept");  // already buffered lines are still handed out
+    EXPECT_TRUE(failsClosed([&] { t.write("x\r\n", 5); }));
+    EXPECT_TRUE(failsClosed([&] { t.readLine(5); }));
+}
+
+TEST(TransportTest, CloseFromAnotherThreadEndsABlockedRead) {
+    std::promise<void> done;
+    LoopbackServer server([&](Peer& peer) {
+        done.get_future().wait();  // sends nothing
+        (void)peer;
+    });
+    Transport t("127.0.0.1", server.port());
+    t.open(TransportSecurity::none);
+    const auto start = std::chrono::steady_clock::now();
+    std::thread closer([&] {
+        std::this_thread::sleep_for(100ms);
+        t.close();
+    });
+    EXPECT_TRUE(failsClosed([&] { t.readLine(60); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    closer.join();
+    done.set_value();
+}
+
+TEST(TransportTest, ReadTimesOutPerWait) {
+    std::promise<void> done;
+    LoopbackServer server([&](Peer& peer) {
+        peer.send("partial");
+        done.get_future().wait();
+    });
+    Transport t("127.0.0.1", server.port());
+    t.open(TransportSecurity::none);
+    try {
+        t.readLine(0.2);
+        ADD_FAILURE() << "no time-out";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.kind(), TransportError::Kind::timedOut);
+    }
+    EXPECT_TRUE(t.waitForInput(0.1));  // "partial" is still buffered
+    done.set_value();
+}
+
+TEST(TransportTest, ConnectionFailuresSurfaceAtFirstUse) {
+    int port;
+    { LoopbackServer probe([](Peer&) {}); port = probe.port(); }
+    // Nothing listens there any more.
+    Transport t("127.0.0.1", port);
+    t.open(TransportSecurity::none);
+    try {
+        t.readLine(5);
+        ADD_FAILURE() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(e.kind(), TransportError::Kind::connectionRefused);
+    }
+}
+
+TEST(TransportTest, OverlongLineIsAProtocolErrorAndCloses) {
+    LoopbackServer server([](Peer& peer) {
+        peer.send(std::string(5000, 'x'));
+        peer.readLine();
+    });
+    TransportOptions options;
+    options.maxLineLength = 1000;
+    Transport t("127.0.0.1", server.port(), options);
+    t.open(TransportSecurity::none);
+    try {
+        t.readLine(5);
+        ADD_FAILURE() << "no error";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::protocolError);
+    }
+    EXPECT_TRUE(t.isClosed());
+}
+
+// Consumed bytes stay in the buffer until more than 65,536 have piled up or all are used.
+TEST(TransportTest, Compaction) {
+    for (const std::size_t consumed : {std::size_t{65536}, std::size_t{65537}}) {
+        std::promise<void> more;
+        LoopbackServer server([&, consumed](Peer& peer) {
+            std::string data;
+            while (data.size() + 1000 <= consumed) data += std::string(998, 'a') + "\r\n";
+            data += std::string(consumed - data.size() - 2, 'b') + "\r\n";
+            data += "x";
+            peer.send(data);
+            more.get_future().wait();
+            peer.send("\r\n");
+            peer.readLine();
+        });
+        Transport t("127.0.0.1", server.port());
+        t.open(TransportSecurity::none);
+        std::this_thread::sleep_for(100ms);  // everything sent so far is one read
+        while (t.consumedByteCount() < consumed) t.readLine(5);
+        ASSERT_EQ(t.consumedByteCount(), consumed);
+        ASSERT_EQ(t.bufferedByteCount(), consumed + 1);
+        more.set_value();
+        EXPECT_EQ(t.readLine(5), "x");
+        if (consumed == 65536) EXPECT_EQ(t.bufferedByteCount(), consumed + 3);  // not compacted
+        else EXPECT_EQ(t.bufferedByteCount(), 3u);                              // compacted to "x" first
+        t.close();
+    }
+}
+
+}  // namespace
+}  // namespace nimbra
