@@ -39,7 +39,9 @@ std::vector<std::string> hostileTexts() {
 TEST(HostileInput, EveryAnalysisAnswers) {
     for (const std::string& text : hostileTexts()) {
         auto invite = MeetingInvite::parse(text);
-        if (invite) EXPECT_FALSE(invite->reply(MeetingInvite::Answer::accepted, Address{text, text}, Date{}).empty());
+        if (invite) {
+            EXPECT_FALSE(invite->reply(MeetingInvite::Answer::accepted, Address{text, text}, Date{}).empty());
+        }
         ParsedMessage message = MIMEParser::parse(text);
         message.html = text;
         message.attachments.push_back(Attachment{0, "x.ics", "text/calendar", std::nullopt, false, text});
