@@ -32,7 +32,7 @@ TEST(TrackerBlocker, StripsTrackingImages) {
          R"(<img src="https://example.list-manage.com/track/open.php?u=1&amp;id=2&amp;e=3">)", "",
          {{"Mailchimp", "example.list-manage.com"}}},
         {"hidden by style with spaces",
-         R"(<img style="display: none" src="https://e.customeriomail.com/e/o/abc">)", "", {{"Customer.io", "e.customeriomail.com"}}},
+         R"(<img style="display: none" src="https://e.customeriomail.com/e/o/abc">)", "", {{"Customer messaging", "e.customeriomail.com"}}},
         {"max width of 1px", R"(<img style="MAX-WIDTH:1px;border:0" src="https://a.example.org/x.png">)", "",
          {{std::nullopt, "a.example.org"}}},
         {"width 10px in style is visible", R"(<img style="width:10px" src="https://a.example.org/x.png">)",
