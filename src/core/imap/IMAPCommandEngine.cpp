@@ -74,7 +74,7 @@ IMAPResponse IMAPConnection::readResponse(double timeout) {
         if (count > maxLiteralSize || total > maxResponseSize)
             throw MailError::protocolError("a literal of " + std::to_string(count) + " bytes is larger than allowed");
         parts.push_back(IMAPPart::literal(
-            transport_.readBytes(static_cast<std::size_t>(count), std::max(timeout, minimumLiteralTimeout))));
+            transport_.readBytes(static_cast<std::size_t>(count), std::max(timeout, minimumLiteralTimeout * timeoutScale_))));
     }
 }
 
@@ -91,7 +91,7 @@ std::vector<IMAPResponse> IMAPConnection::run(const IMAPCommand& command, double
 std::vector<IMAPResponse> IMAPConnection::exchange(const IMAPCommand& command, double timeout,
                                                    const ContinuationHandler& onContinuation) {
     try {
-        return exchangeUnguarded(command, timeout, onContinuation);
+        return exchangeUnguarded(command, timeout * timeoutScale_, onContinuation);
     } catch (...) {
         failAndClose();
     }

@@ -27,7 +27,7 @@ IMAPConnection::IMAPConnection(std::string host, int port, TransportSecurity sec
 void IMAPConnection::connect() {
     transport_.open(security_);
     try {
-        const IMAPResponse greeting = readResponse(greetingTimeout);
+        const IMAPResponse greeting = readResponse(greetingTimeout * timeoutScale_);
         if (greeting.status == IMAPStatus::bye) throw MailError::connectionClosed();
         if (greeting.status == IMAPStatus::preauth) {
             std::lock_guard lock(stateMutex_);

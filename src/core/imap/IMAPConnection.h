@@ -46,6 +46,9 @@ public:
     void logout();  // never throws; closes the stream
     void close();   // never throws; any thread
 
+    // Multiplies every protocol time-out (tests shorten the waits with it). Call before connect().
+    void scaleTimeouts(double factor) { timeoutScale_ = factor; }
+
     std::set<std::string> capabilities() const;
     std::optional<std::string> selectedMailbox() const;
     bool isAuthenticated() const;
@@ -104,6 +107,7 @@ private:
     const std::string host_;
     const TransportSecurity security_;
     std::int64_t tagCounter_ = 0;  // touched only while holding the slot
+    double timeoutScale_ = 1;
 
     std::mutex slotMutex_;
     std::condition_variable slotFree_;

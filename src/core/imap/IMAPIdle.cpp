@@ -23,7 +23,7 @@ void IMAPConnection::finishIdle(bool& idleNeedsDone) {
     if (!idleNeedsDone) return;
     idleNeedsDone = false;
     try {
-        transport_.write("DONE\r\n", idleWriteTimeout);
+        transport_.write("DONE\r\n", idleWriteTimeout * timeoutScale_);
     } catch (...) {
         // The IDLE then ends by its read time-out or by the stream's failure.
     }
@@ -34,9 +34,9 @@ bool IMAPConnection::idle(double timeout) {
     bool idleNeedsDone = false;
     try {
         const std::string tag = "B" + std::to_string(++tagCounter_);
-        transport_.write(tag + " IDLE\r\n", idleWriteTimeout);
+        transport_.write(tag + " IDLE\r\n", idleWriteTimeout * timeoutScale_);
 
-        const double readTimeout = timeout + idleReadGrace;
+        const double readTimeout = timeout + idleReadGrace * timeoutScale_;
         const auto timerEnd = std::chrono::steady_clock::now() +
                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
         bool timerFired = false;

@@ -441,15 +441,13 @@ TEST(IMAPConnectionTest, TimeOutInsideALiteralClosesTheConnection) {
         return false;
     });
     IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.scaleTimeouts(0.005);  // the literal wait of 120 s becomes 0.6 s
     connection.connect();
-    std::thread closer([&] {
-        // The literal wait is at least 120 s; the test ends it by closing instead of waiting.
-        std::this_thread::sleep_for(300ms);
-        connection.close();
-    });
-    EXPECT_EQ(errorKind([&] { connection.fetchBodies({1}); }), MailError::Kind::connectionClosed);
-    closer.join();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(connection.fetchBodies({1}), TransportError);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
+    EXPECT_EQ(server.log().size(), 1u);
     release.set_value();
 }
 
