@@ -1,0 +1,217 @@
+#pragma once
+// One mail account's live connection to its server: the background sync loop, IMAP push,
+// the older-mail download, and the interactive connection that serves the reader and
+// sending.
+//
+// Thread-safe. A private mutex guards the session's state and is held only while touching
+// it, never across network I/O, sleeps or calls into the store. Each long-running task is a
+// std::jthread with a stop token; every wait goes through the injected Clock. stop() closes
+// every connection from the calling thread, so a blocked read or an IDLE ends at once.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accounts/Keychain.h"
+#include "imap/IMAPRecords.h"
+#include "model/Account.h"
+#include "model/Folder.h"
+#include "model/Message.h"
+#include "model/Outbox.h"
+#include "model/PendingOp.h"
+#include "net/Credential.h"
+#include "platform/Clock.h"
+#include "store/Store.h"
+#include "sync/AsyncLock.h"
+#include "sync/AuthGate.h"
+#include "sync/FolderMark.h"
+#include "sync/SyncState.h"
+#include "sync/WakeSignal.h"
+
+namespace nimbra {
+
+class IMAPConnection;
+class OAuth;
+struct OutgoingMessage;
+
+struct SessionOptions {
+    // A further certificate authority to trust for IMAP and SMTP (tests use their own CA).
+    std::string extraCAFile;
+    // Multiplies every IMAP protocol time-out; tests shorten the waits with it.
+    double timeoutScale = 1;
+    // Shared OAuth for accounts that sign in with a token; one is made for the session
+    // when empty.
+    std::shared_ptr<OAuth> oauth;
+};
+
+// What a send did once the outgoing server accepted the message. The send itself counts as
+// done: a Sent copy that could not be kept is reported here and never causes a resend.
+struct SendOutcome {
+    std::optional<std::string> sentCopyError;
+
+    friend bool operator==(const SendOutcome&, const SendOutcome&) = default;
+};
+
+class AccountSession {
+public:
+    AccountSession(Account account, std::shared_ptr<Store> store, Keychain keychain,
+                   std::shared_ptr<Clock> clock = Clock::system(), SessionOptions options = {});
+    // Stops the session when it still runs.
+    ~AccountSession();
+    AccountSession(const AccountSession&) = delete;
+    AccountSession& operator=(const AccountSession&) = delete;
+
+    const Account& account() const { return account_; }
+    SyncState state() const;
+    // Progress of the older-mail download; none when no download is in progress.
+    std::optional<BackfillProgress> backfill() const;
+
+    // ---- lifecycle ------------------------------------------------------------------------
+    // Starts the sync loop, push and the interactive warm-up, once. A stopped session is
+    // not started again.
+    void start();
+    // Ends every task and closes every connection; returns once all tasks have ended.
+    void stop();
+    // Wakes the sync loop now, or makes its next wait return at once.
+    void kick();
+    // Drops the push and background connections and the older-mail download, forgets a
+    // refused sign-in, and kicks. Call after the user signed in again.
+    void reconnect();
+    // The user opened this folder: it is synced in the next cycles (which starts now).
+    void watch(std::int64_t folderID);
+
+    // ---- older mail ---------------------------------------------------------------------
+    bool olderMailPending() const;
+    void startDownloadingOlderMail();
+    void stopDownloadingOlderMail();
+
+    // ---- the interactive connection -------------------------------------------------------
+    // Opens the interactive connection ahead of need, the inbox selected; never fails.
+    void warmInteractiveConnection();
+    // The raw source of one message: its raw file, or downloaded, stored and indexed.
+    // Throws MailError (commandFailed "Folder not found." or "This message is no longer on
+    // the server."), the connection's errors, or the store's.
+    std::string fetchBody(const MessageSummary& message);
+    // Builds and submits the message over SMTP, then keeps a Sent copy for the server
+    // (unless the provider files one itself or the account has no Sent folder). Throws
+    // only when the message was not sent.
+    SendOutcome send(const OutgoingMessage& message);
+
+    // ---- undo against the replay ------------------------------------------------------------
+    // Takes back a queued group while no operation of this account is being carried out:
+    // false when the group is gone (already done, or being done as this was called).
+    bool undo(const std::string& group);
+    // Holds this account's replay between two operations (for an undo spanning accounts:
+    // hold every session, then call Store::undo).
+    std::unique_lock<std::mutex> holdReplay();
+
+    // ---- for tools and tests --------------------------------------------------------------
+    // Completed sync cycles since start.
+    std::uint64_t completedCycles() const;
+    bool olderMailRunning() const;
+    bool pushActive() const;
+    // The last queued operation that could not be carried out and was taken back.
+    std::optional<std::string> lastOperationError() const;
+
+    // Roles for a server listing, in server order (pure).
+    static std::vector<Store::ListedMailbox> assignRoles(const std::vector<IMAPMailbox>& mailboxes);
+
+private:
+    struct BackfillCount {
+        std::int64_t total = 0;
+        std::int64_t remaining = 0;
+    };
+    using ConnectionPtr = std::shared_ptr<IMAPConnection>;
+
+    // Spine
+    void setState(const SyncState& state);
+    void postStatus() const;
+    void reportSlowCycle();
+    Credential credential();
+    ConnectionPtr openConnection();
+    ConnectionPtr newConnection() const;
+    std::string credentialFingerprint() const;
+    void closeAndClear(ConnectionPtr& slot);
+
+    // Loop and cycle
+    void runLoop(std::stop_token stop);
+    void cycle(std::stop_token stop);
+    void prefetchRecentBodies(std::stop_token stop);
+    ConnectionPtr backgroundConnection();
+    double nextSleep(std::optional<double> opDelay);
+    bool waitForSignInChance(std::stop_token stop);
+
+    // Folders
+    void listFolders(IMAPConnection& connection);
+    std::optional<Folder> destinationFolder(IMAPConnection& connection, FolderRole role);
+
+    // Header sync, bodies, replay
+    void syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop);
+    void announceNewMail(std::vector<MessageSummary> inserted);
+    void prefetchBodies(IMAPConnection& connection, std::int64_t folderID, std::int64_t budget,
+                        std::stop_token stop);
+    void runOps(IMAPConnection& connection, std::stop_token stop);
+    void runOneOp(IMAPConnection& connection, const PendingOp& op);
+    void takeBackOp(const PendingOp& op, const std::string& reason);
+
+    // Push
+    void runIdle(std::stop_token stop);
+
+    // Older mail
+    void downloadOlderMail(std::uint64_t run, std::stop_token stop);
+    bool downloadOlderBatch(IMAPConnection& connection, std::int64_t folderID);
+    void updateBackfill();
+    std::vector<std::int64_t> olderMailCandidates() const;
+
+    const Account account_;
+    const std::shared_ptr<Store> store_;
+    const Keychain keychain_;
+    const std::shared_ptr<Clock> clock_;
+    const SessionOptions options_;
+    const Date started_;
+
+    WakeSignal wake_;
+    AuthGate authGate_;
+    AsyncLock interactiveLock_;
+    std::mutex replayMutex_;  // held while one queued operation is carried out
+
+    mutable std::mutex mutex_;  // guards everything below
+    bool startedTasks_ = false;
+    bool stopped_ = false;
+    ConnectionPtr background_;
+    ConnectionPtr interactive_;
+    ConnectionPtr pushConnection_;
+    ConnectionPtr olderMailConnection_;
+    std::vector<Folder> folders_;
+    std::optional<Date> lastFolderList_;
+    bool pushActive_ = false;
+    bool pushEnded_ = false;
+    SyncState state_ = SyncState::idle();
+    std::optional<BackfillProgress> backfill_;
+    std::map<std::int64_t, FolderMark> marks_;
+    std::map<std::int64_t, Date> lastFullCheck_;
+    std::map<std::int64_t, Date> watched_;
+    std::map<std::int64_t, BackfillCount> backfillCounts_;
+    std::set<std::int64_t> backfillDone_;
+    bool cycleRunning_ = false;
+    int failedCycles_ = 0;
+    std::uint64_t completedCycles_ = 0;
+    std::uint64_t olderMailRun_ = 0;
+    bool olderMailActive_ = false;
+    std::optional<std::string> lastOperationError_;
+
+    // Tasks; touched only by start() and stop() (and older-mail start/stop under taskMutex_).
+    std::mutex taskMutex_;
+    std::jthread loopTask_;
+    std::jthread idleTask_;
+    std::jthread warmTask_;
+    std::jthread olderMailTask_;
+};
+
+}  // namespace nimbra

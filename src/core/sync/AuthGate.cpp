@@ -1,0 +1,45 @@
+#include "sync/AuthGate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nimbra {
+
+std::optional<double> AuthGate::secondsUntilRetry(const std::string& fingerprint) const {
+    std::lock_guard guard(mutex_);
+    if (!fingerprint_ || *fingerprint_ != fingerprint) return std::nullopt;
+    const double left = retryAt_ - clock_->now().secondsSince1970;
+    if (left <= 0) return std::nullopt;
+    return left;
+}
+
+std::optional<std::string> AuthGate::blocked(const std::string& fingerprint) const {
+    if (!secondsUntilRetry(fingerprint)) return std::nullopt;
+    std::lock_guard guard(mutex_);
+    return message_;
+}
+
+void AuthGate::refused(const std::string& fingerprint, std::string message) {
+    std::lock_guard guard(mutex_);
+    if (fingerprint_ != fingerprint) refusals_ = 0;
+    ++refusals_;
+    fingerprint_ = fingerprint;
+    message_ = std::move(message);
+    const double pause = std::min(longestPause, firstPause * std::pow(2.0, std::min(refusals_ - 1, 16)));
+    retryAt_ = clock_->now().secondsSince1970 + pause;
+}
+
+void AuthGate::accepted() {
+    std::lock_guard guard(mutex_);
+    fingerprint_.reset();
+    message_.clear();
+    retryAt_ = 0;
+    refusals_ = 0;
+}
+
+int AuthGate::refusals() const {
+    std::lock_guard guard(mutex_);
+    return refusals_;
+}
+
+}  // namespace nimbra

@@ -1,0 +1,41 @@
+#pragma once
+// Keeps a refused sign-in from being tried again and again: once the server refused a
+// credential, no connection of the account sends that same credential until it changes,
+// the gate is reset (the user signed in again), or a growing pause has passed
+// (60 s, doubling up to one hour).
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace nimbra {
+
+class AuthGate {
+public:
+    explicit AuthGate(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+
+    // The refusal's message when a credential with this fingerprint must not be sent now.
+    std::optional<std::string> blocked(const std::string& fingerprint) const;
+    // Seconds until the credential with this fingerprint may be tried again; none when it
+    // may be tried now.
+    std::optional<double> secondsUntilRetry(const std::string& fingerprint) const;
+    void refused(const std::string& fingerprint, std::string message);
+    void accepted();
+    void reset() { accepted(); }
+    int refusals() const;
+
+    static constexpr double firstPause = 60;
+    static constexpr double longestPause = 3600;
+
+private:
+    std::shared_ptr<Clock> clock_;
+    mutable std::mutex mutex_;
+    std::optional<std::string> fingerprint_;
+    std::string message_;
+    double retryAt_ = 0;
+    int refusals_ = 0;
+};
+
+}  // namespace nimbra
