@@ -1,6 +1,8 @@
 #pragma once
 // The calls the assistant makes of the mail store and the mail service, and nothing
 // more. The application's mail service implements it; tests use an in-memory double.
+// Several assistant calls may run at once on different threads, so an implementation
+// must be safe to call concurrently (the store and the service are).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

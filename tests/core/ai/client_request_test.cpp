@@ -55,9 +55,13 @@ TEST_P(RequestBuilding, HeadersAndBodyFollowEndpointAndModel) {
     EXPECT_EQ(sent["max_tokens"], 10);
     EXPECT_EQ(sent["system"], "s");
     EXPECT_EQ(sent.contains("stream"), c.stream);
-    if (c.stream) EXPECT_EQ(sent["stream"], true);
+    if (c.stream) {
+        EXPECT_EQ(sent["stream"], true);
+    }
     EXPECT_EQ(sent.contains("fallbacks"), c.expectBeta);
-    if (c.expectBeta) EXPECT_EQ(sent["fallbacks"], "default");
+    if (c.expectBeta) {
+        EXPECT_EQ(sent["fallbacks"], "default");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

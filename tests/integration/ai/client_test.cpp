@@ -247,20 +247,25 @@ TEST_F(Client, StoppingTheConsumerCancelsTheExchange) {
     EXPECT_TRUE(serverSawClientLeave(api));
 }
 
-TEST_F(Client, AStopRequestFromAnotherThreadCancels) {
-    api.script(Json::array({{{"reply", endlessStream()}}}));
+TEST_F(Client, AStopRequestFromAnotherThreadCancelsEvenWhileTheServerIsSilent) {
+    // One piece, then half a minute of silence before the next.
+    Json reply = endlessStream();
+    reply["chunk_size"] = 400;
+    reply["delay_ms"] = 30000;
+    api.script(Json::array({{{"reply", reply}}}));
     std::stop_source stop;
     std::jthread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         stop.request_stop();
     });
+    const auto start = std::chrono::steady_clock::now();
     try {
         api.directClient().stream(simpleBody, [](const std::string&) { return true; }, stop.get_token());
         FAIL() << "no error";
     } catch (const TransportError& e) {
         EXPECT_TRUE(e.cancelled());
     }
-    EXPECT_TRUE(serverSawClientLeave(api));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(Client, PingSendsTheMinimalRequest) {
