@@ -1,5 +1,8 @@
 #include "ai/AskTools.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "ai/AskState.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
