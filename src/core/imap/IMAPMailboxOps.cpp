@@ -1,4 +1,6 @@
 // LIST, CREATE, SELECT and APPEND.
+#include <algorithm>
+
 #include "imap/Decimal.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPFlags.h"
@@ -33,7 +35,10 @@ std::vector<IMAPMailbox> IMAPConnection::listMailboxes() {
 }
 
 void IMAPConnection::createMailbox(const std::string& name) {
-    run(IMAPCommand("CREATE ").string(name), shortTimeout);
+    // ASCII names go as given (they may already be in the server's form); a name with other
+    // characters is put into modified UTF-7, the only form servers accept without UTF8=ACCEPT.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    run(IMAPCommand("CREATE ").string(ascii ? name : IMAPText::encodeModifiedUTF7(name)), shortTimeout);
 }
 
 IMAPSelectInfo IMAPConnection::select(const std::string& path) {

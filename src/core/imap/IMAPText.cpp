@@ -4,6 +4,7 @@
 
 #include "platform/Base64.h"
 #include "platform/Charset.h"
+#include "platform/Text.h"
 
 namespace nimbra {
 
@@ -66,6 +67,31 @@ std::string IMAPText::decodeModifiedUTF7(std::string_view name) {
         }
         i = dash + 1;
     }
+    return out;
+}
+
+std::string IMAPText::encodeModifiedUTF7(std::string_view name) {
+    const std::u16string units = text::toUTF16(name);
+    std::string out;
+    std::string run;  // UTF-16BE bytes of printable-ASCII-free characters
+    auto flush = [&] {
+        if (run.empty()) return;
+        std::string encoded = base64::encode(run);
+        while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+        std::replace(encoded.begin(), encoded.end(), '/', ',');
+        out += "&" + encoded + "-";
+        run.clear();
+    };
+    for (char16_t u : units) {
+        if (u >= 0x20 && u <= 0x7e) {
+            flush();
+            out += u == '&' ? std::string("&-") : std::string(1, static_cast<char>(u));
+        } else {
+            run += static_cast<char>(u >> 8);
+            run += static_cast<char>(u & 0xff);
+        }
+    }
+    flush();
     return out;
 }
 

@@ -19,6 +19,8 @@ struct IMAPText {
     static std::string sequenceSet(std::vector<std::uint32_t> uids);
     // Mailbox names in modified UTF-7 decoded for display; undecodable runs are kept as sent.
     static std::string decodeModifiedUTF7(std::string_view name);
+    // The modified UTF-7 form of a UTF-8 mailbox name ("&" becomes "&-").
+    static std::string encodeModifiedUTF7(std::string_view name);
 };
 
 }  // namespace nimbra

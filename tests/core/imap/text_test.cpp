@@ -34,6 +34,16 @@ TEST(IMAPTextTest, DecodeModifiedUTF7) {
     for (const auto& [in, out] : rows) EXPECT_EQ(IMAPText::decodeModifiedUTF7(in), out) << in;
 }
 
+TEST(IMAPTextTest, EncodeModifiedUTF7RoundTrips) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"INBOX", "INBOX"}, {"Tom & Jerry", "Tom &- Jerry"}, {"Entwürfe", "Entw&APw-rfe"},
+        {"日本語", "&ZeVnLIqe-"}, {"\xF0\x9F\x98\x80", "&2D3eAA-"}, {"a/b~", "a/b~"}};
+    for (const auto& [in, out] : rows) {
+        EXPECT_EQ(IMAPText::encodeModifiedUTF7(in), out) << in;
+        EXPECT_EQ(IMAPText::decodeModifiedUTF7(out), in) << out;
+    }
+}
+
 struct DateRow {
     const char* text;
     std::optional<double> seconds;
