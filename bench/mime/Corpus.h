@@ -14,4 +14,7 @@ struct Corpus {
 // Every .eml file of `directory`, repeated in file order until at least `minimumBytes`.
 Corpus loadCorpus(const std::string& directory, std::size_t minimumBytes);
 
+// `count` messages, each a short text part and one base64 attachment of `attachmentBytes`.
+Corpus largeAttachmentCorpus(std::size_t count, std::size_t attachmentBytes);
+
 }  // namespace bench

@@ -23,6 +23,17 @@ const bench::GMimeCorpus& gmimeCorpus() {
     return c;
 }
 
+// Messages dominated by one large base64 attachment, where decoding speed decides.
+const bench::Corpus& largeCorpus() {
+    static const bench::Corpus c = bench::largeAttachmentCorpus(8, 1024 * 1024);
+    return c;
+}
+
+const bench::GMimeCorpus& gmimeLargeCorpus() {
+    static const bench::GMimeCorpus c(largeCorpus().messages);
+    return c;
+}
+
 void BM_MIMEParser(benchmark::State& state) {
     for (auto _ : state)
         for (const auto& message : corpus().messages) benchmark::DoNotOptimize(nimbra::MIMEParser::parse(message));
@@ -39,9 +50,22 @@ void BM_GMimeStructureOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().totalBytes));
 }
 
+void BM_MIMEParserLarge(benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& message : largeCorpus().messages) benchmark::DoNotOptimize(nimbra::MIMEParser::parse(message));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeCorpus().totalBytes));
+}
+
+void BM_GMimeDecodedLarge(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(gmimeLargeCorpus().parseAndDecode());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeCorpus().totalBytes));
+}
+
 BENCHMARK(BM_MIMEParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeStructureOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MIMEParserLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GMimeDecodedLarge)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's throughput so the ratios can be printed at the end.
 class ThroughputReporter : public benchmark::ConsoleReporter {
@@ -62,6 +86,9 @@ public:
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Built before timing starts, so no run pays for reading or generating messages.
+    gmimeCorpus();
+    gmimeLargeCorpus();
     ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -80,5 +107,10 @@ int main(int argc, char** argv) {
     std::printf("GMime 3    (parse structure only):                %8.1f MB/s\n", structure);
     if (decoded > 0) std::printf("ratio MIMEParser / GMime, same work:    %.2f\n", ours / decoded);
     if (structure > 0) std::printf("ratio MIMEParser / GMime structure only: %.2f\n", ours / structure);
+    double oursLarge = mbps("BM_MIMEParserLarge");
+    double gmimeLarge = mbps("BM_GMimeDecodedLarge");
+    std::printf("\nlarge attachments: %zu messages, %.2f MB\n", largeCorpus().messages.size(), largeCorpus().totalBytes / 1e6);
+    std::printf("MIMEParser: %8.1f MB/s   GMime 3: %8.1f MB/s\n", oursLarge, gmimeLarge);
+    if (gmimeLarge > 0) std::printf("ratio MIMEParser / GMime, same work:    %.2f\n", oursLarge / gmimeLarge);
     return 0;
 }
