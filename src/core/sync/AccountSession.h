@@ -7,6 +7,7 @@
 // it, never across network I/O, sleeps or calls into the store. Each long-running task is a
 // std::jthread with a stop token; every wait goes through the injected Clock. stop() closes
 // every connection from the calling thread, so a blocked read or an IDLE ends at once.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -138,6 +139,7 @@ private:
     ConnectionPtr newConnection() const;
     std::string credentialFingerprint() const;
     void closeAndClear(ConnectionPtr& slot);
+    bool isStopped() const;
 
     // Loop and cycle
     void runLoop(std::stop_token stop);
@@ -177,6 +179,8 @@ private:
     const Date started_;
 
     WakeSignal wake_;
+    // A kick the loop has not yet acted on; a pending kick cuts the body prefetch short.
+    std::atomic<bool> kickPending_{false};
     AuthGate authGate_;
     AsyncLock interactiveLock_;
     std::mutex replayMutex_;  // held while one queued operation is carried out
@@ -205,6 +209,8 @@ private:
     std::uint64_t olderMailRun_ = 0;
     bool olderMailActive_ = false;
     std::optional<std::string> lastOperationError_;
+    // Every connection the session made, so stop() can close even one still signing in.
+    std::vector<std::weak_ptr<IMAPConnection>> connections_;
 
     // Tasks; touched only by start() and stop() (and older-mail start/stop under taskMutex_).
     std::mutex taskMutex_;

@@ -1,0 +1,61 @@
+// Background download of recent message bodies on the background connection.
+#include <fstream>
+#include <iterator>
+
+#include "imap/IMAPConnection.h"
+#include "sync/AccountSession.h"
+#include "sync/SyncCancelled.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::int64_t pageSize = 20;
+constexpr std::int64_t sizeLimit = 4'000'000;
+constexpr std::int64_t recentWindow = 600;
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+void AccountSession::prefetchBodies(IMAPConnection& connection, std::int64_t folderID, std::int64_t budget,
+                                    std::stop_token stop) {
+    auto folder = store_->folder(folderID);
+    if (!folder) return;
+    std::int64_t remaining = budget;
+    while (remaining > 0 && !kickPending_) {
+        throwIfStopped(stop);
+        const auto page = store_->messagesNeedingBody(folderID, pageSize, sizeLimit, recentWindow);
+        if (page.empty()) return;
+
+        std::vector<const Store::BodyRequest*> toFetch;
+        for (const Store::BodyRequest& request : page) {
+            if (!request.cachedPath) {
+                toFetch.push_back(&request);
+                continue;
+            }
+            // Another copy of the message brought its raw file: index it from disk.
+            if (auto bytes = readFile(*request.cachedPath)) store_->applyIndex(request.id, Store::indexInfo(*bytes));
+        }
+        if (!toFetch.empty()) {
+            if (connection.selectedMailbox() != folder->path) connection.select(folder->path);
+            std::vector<std::uint32_t> uids;
+            for (const auto* request : toFetch) uids.push_back(request->uid);
+            const auto bodies = connection.fetchBodies(uids);
+            for (const auto* request : toFetch) {
+                auto it = bodies.find(request->uid);
+                if (it != bodies.end()) store_->saveBody(request->id, it->second, Store::indexInfo(it->second));
+            }
+            if (bodies.empty()) return;  // the server gave nothing for this page; tried again later
+            runOps(connection, stop);
+        }
+        remaining -= static_cast<std::int64_t>(page.size());
+    }
+}
+
+}  // namespace nimbra

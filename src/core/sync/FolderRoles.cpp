@@ -1,0 +1,153 @@
+// The account's folder list: roles from a server listing, the listing step of a cycle,
+// and the folder that receives a move.
+#include <algorithm>
+#include <array>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "imap/IMAPConnection.h"
+#include "net/MailError.h"
+#include "platform/Text.h"
+#include "sync/AccountSession.h"
+
+namespace nimbra {
+namespace {
+
+const std::array<std::pair<const char*, FolderRole>, 6> specialUse{{{"\\sent", FolderRole::sent},
+                                                                   {"\\drafts", FolderRole::drafts},
+                                                                   {"\\trash", FolderRole::trash},
+                                                                   {"\\junk", FolderRole::junk},
+                                                                   {"\\archive", FolderRole::archive},
+                                                                   {"\\all", FolderRole::all}}};
+
+struct NameRule {
+    FolderRole role;
+    std::vector<std::string> names;
+};
+
+const std::vector<NameRule>& nameRules() {
+    static const std::vector<NameRule> rules{
+        {FolderRole::sent, {"sent", "sent items", "sent messages", "sent mail"}},
+        {FolderRole::drafts, {"drafts", "draft"}},
+        {FolderRole::trash, {"trash", "deleted items", "deleted messages", "bin"}},
+        {FolderRole::junk, {"junk", "spam", "junk e-mail", "junk email", "bulk mail"}},
+        {FolderRole::archive, {"archive", "archives"}},
+    };
+    return rules;
+}
+
+bool isInboxPath(const std::string& path) { return text::asciiUpper(path) == "INBOX"; }
+
+std::string lastComponent(const IMAPMailbox& mailbox) {
+    const std::string delimiter = mailbox.delimiter && !mailbox.delimiter->empty() ? *mailbox.delimiter : "/";
+    const std::string& name = mailbox.name;
+    const auto at = name.rfind(delimiter);
+    return text::lowercased(at == std::string::npos ? name : name.substr(at + delimiter.size()));
+}
+
+// A listing without INBOX is not a real answer: storing it would delete every folder.
+std::vector<IMAPMailbox> checkedListing(IMAPConnection& connection) {
+    auto mailboxes = connection.listMailboxes();
+    if (std::none_of(mailboxes.begin(), mailboxes.end(), [](const IMAPMailbox& m) { return isInboxPath(m.path); }))
+        throw MailError::protocolError("the folder list has no INBOX.");
+    return mailboxes;
+}
+
+}  // namespace
+
+std::vector<Store::ListedMailbox> AccountSession::assignRoles(const std::vector<IMAPMailbox>& mailboxes) {
+    std::map<std::size_t, FolderRole> roles;  // by position in the listing
+    std::set<FolderRole> taken;
+    std::vector<std::vector<std::string>> attributes(mailboxes.size());
+    for (std::size_t i = 0; i < mailboxes.size(); ++i)
+        for (const std::string& a : mailboxes[i].attributes) attributes[i].push_back(text::asciiLower(a));
+    auto has = [&](std::size_t i, std::string_view attribute) {
+        return std::find(attributes[i].begin(), attributes[i].end(), attribute) != attributes[i].end();
+    };
+
+    for (std::size_t i = 0; i < mailboxes.size(); ++i) {
+        const IMAPMailbox& m = mailboxes[i];
+        if (!m.isSelectable()) continue;
+        if (isInboxPath(m.path)) {
+            roles[i] = FolderRole::inbox;
+            taken.insert(FolderRole::inbox);
+            continue;
+        }
+        for (const auto& [attribute, role] : specialUse) {
+            if (has(i, attribute) && !taken.count(role)) {
+                roles[i] = role;
+                taken.insert(role);
+                break;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < mailboxes.size(); ++i) {
+        if (!mailboxes[i].isSelectable() || roles.count(i)) continue;
+        const std::string component = lastComponent(mailboxes[i]);
+        for (const NameRule& rule : nameRules()) {
+            if (taken.count(rule.role)) continue;
+            if (std::find(rule.names.begin(), rule.names.end(), component) != rule.names.end()) {
+                roles[i] = rule.role;
+                taken.insert(rule.role);
+                break;
+            }
+        }
+    }
+
+    std::vector<Store::ListedMailbox> result;
+    for (std::size_t i = 0; i < mailboxes.size(); ++i) {
+        const IMAPMailbox& m = mailboxes[i];
+        if (!m.isSelectable()) continue;
+        if (auto it = roles.find(i); it != roles.end()) {
+            result.push_back({m.path, m.name, it->second});
+        } else if (!has(i, "\\flagged") && !has(i, "\\important")) {
+            result.push_back({m.path, m.name, FolderRole::other});
+        }
+    }
+    return result;
+}
+
+void AccountSession::listFolders(IMAPConnection& connection) {
+    auto entries = assignRoles(checkedListing(connection));
+    const bool hasSent = std::any_of(entries.begin(), entries.end(),
+                                     [](const Store::ListedMailbox& m) { return m.role == FolderRole::sent; });
+    if (!hasSent) {
+        bool created = true;
+        try {
+            connection.createMailbox("Sent");
+        } catch (const MailError& e) {
+            if (e.kind() != MailError::Kind::commandFailed) throw;
+            created = false;  // tried again at the next listing
+        }
+        if (created) entries = assignRoles(checkedListing(connection));
+    }
+    auto stored = store_->syncFolders(account_.id, entries);
+    std::lock_guard guard(mutex_);
+    folders_ = std::move(stored);
+    lastFolderList_ = clock_->now();
+}
+
+std::optional<Folder> AccountSession::destinationFolder(IMAPConnection& connection, FolderRole role) {
+    const auto folders = store_->folders(account_.id);
+    auto first = [&](FolderRole wanted) -> std::optional<Folder> {
+        for (const Folder& f : folders)
+            if (f.role == wanted) return f;
+        return std::nullopt;
+    };
+    if (role != FolderRole::archive) return first(role);
+    if (auto archive = first(FolderRole::archive)) return archive;
+    if (auto all = first(FolderRole::all)) return all;
+
+    connection.createMailbox("Archive");
+    auto stored = store_->syncFolders(account_.id, assignRoles(checkedListing(connection)));
+    {
+        std::lock_guard guard(mutex_);
+        folders_ = stored;
+    }
+    for (const Folder& f : stored)
+        if (f.role == FolderRole::archive) return f;
+    return std::nullopt;
+}
+
+}  // namespace nimbra

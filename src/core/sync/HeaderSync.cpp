@@ -1,0 +1,166 @@
+// Header and flag sync of one folder on the background connection.
+#include <algorithm>
+#include <any>
+#include <chrono>
+#include <limits>
+
+#include "imap/IMAPConnection.h"
+#include "model/Notifications.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Text.h"
+#include "sync/AccountSession.h"
+#include "sync/SyncCancelled.h"
+#include "sync/SyncLog.h"
+#include "sync/SyncRules.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::int64_t firstSyncCount = 50;
+constexpr std::size_t headerBatch = 500;
+
+}  // namespace
+
+void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop) {
+    auto stored = store_->folder(folderID);
+    if (!stored) return;
+    Folder folder = *stored;
+    const std::string role = rawValue(folder.role);
+
+    const IMAPSelectInfo info = connection.select(folder.path);
+
+    if (folder.uidValidity != 0 && folder.uidValidity != info.uidValidity) {
+        // The server renumbered the mailbox: its stored messages and the operations queued
+        // against the old UIDs go, and the folder starts over.
+        store_->resetFolder(folderID);
+        store_->dropStaleOps(folderID, info.uidValidity);
+        {
+            std::lock_guard guard(mutex_);
+            marks_.erase(folderID);
+            backfillDone_.erase(folderID);
+            backfillCounts_.erase(folderID);
+        }
+        folder.uidValidity = 0;
+        folder.highestUID = 0;
+        folder.lowestUID = 0;
+    }
+
+    const Date now = clock_->now();
+    double elapsed;
+    bool unchanged;
+    {
+        std::lock_guard guard(mutex_);
+        auto check = lastFullCheck_.find(folderID);
+        elapsed = now.timeIntervalSince(check != lastFullCheck_.end() ? check->second : started_);
+        auto mark = marks_.find(folderID);
+        unchanged = info.highestModSeq != 0 && mark != marks_.end() && mark->second == FolderMark::from(info) &&
+                    folder.highestUID != 0 && elapsed <= syncrules::fullCheckAge;
+    }
+    if (unchanged) {
+        synclog::log([&] { return "unchanged " + role; });
+        return;
+    }
+
+    if (info.exists < 1) {
+        if (folder.highestUID != 0) {
+            store_->reconcile(folderID, {1, std::numeric_limits<std::uint32_t>::max()}, {});
+        } else {
+            std::lock_guard guard(mutex_);
+            backfillDone_.erase(folderID);
+        }
+        store_->updateFolder(folderID, info.uidValidity, 0, 0);
+        std::lock_guard guard(mutex_);
+        marks_[folderID] = FolderMark::from(info);
+        return;
+    }
+
+    const bool firstSync = folder.highestUID == 0;
+    if (firstSync) {
+        {
+            std::lock_guard guard(mutex_);
+            backfillDone_.erase(folderID);
+        }
+        const std::int64_t first = std::max(info.exists, firstSyncCount) - (firstSyncCount - 1);
+        auto results = connection.fetchHeadersSequenceRange(first, info.exists);
+        const std::size_t fetched = results.size();
+        std::erase_if(results, [](const IMAPFetched& f) { return f.uid == 0 || !f.header; });
+        store_->insertHeaders(folder, results);
+        synclog::log([&] { return "first " + role + " " + std::to_string(fetched); });
+    }
+
+    // Flags of the folder's newest messages.
+    const auto flagStart = std::chrono::steady_clock::now();
+    const std::int64_t window = syncrules::flagWindow(folder.role);
+    auto flags = connection.fetchFlagsFromSequence(std::max<std::int64_t>(1, info.exists - window + 1));
+    std::uint32_t windowMin = 0;
+    for (const IMAPFetched& f : flags)
+        if (f.uid != 0 && (windowMin == 0 || f.uid < windowMin)) windowMin = f.uid;
+    if (windowMin == 0) windowMin = 1;
+    std::uint32_t rangeStart = windowMin;
+
+    if (elapsed > syncrules::fullCheckAge) {
+        {
+            std::lock_guard guard(mutex_);
+            lastFullCheck_[folderID] = now;
+        }
+        if (folder.lowestUID != 0 && folder.lowestUID < windowMin) {
+            flags = connection.fetchFlagsFromUID(folder.lowestUID);
+            rangeStart = folder.lowestUID;
+        }
+    }
+    synclog::log([&] {
+        return "sync " + role + " exists=" + std::to_string(info.exists) + " checked=" + std::to_string(flags.size()) +
+               " condstore=" + (info.highestModSeq != 0 ? "true" : "false") + " flags " +
+               synclog::seconds(std::chrono::steady_clock::now() - flagStart);
+    });
+
+    std::map<std::uint32_t, std::vector<std::string>> serverFlags;
+    for (const IMAPFetched& f : flags)
+        if (f.uid != 0) serverFlags[f.uid] = f.flags.value_or(std::vector<std::string>{});
+
+    const auto known = store_->knownUIDs(folderID, rangeStart);
+    std::vector<std::uint32_t> missing;
+    for (const auto& [uid, _] : serverFlags)
+        if (!known.count(uid)) missing.push_back(uid);
+    std::sort(missing.rbegin(), missing.rend());
+
+    for (std::size_t at = 0; at < missing.size(); at += headerBatch) {
+        throwIfStopped(stop);
+        // The replay after the previous batch may have selected another mailbox.
+        if (connection.selectedMailbox() != folder.path) connection.select(folder.path);
+        const std::vector<std::uint32_t> batch(missing.begin() + static_cast<std::ptrdiff_t>(at),
+                                               missing.begin() + static_cast<std::ptrdiff_t>(std::min(missing.size(), at + headerBatch)));
+        auto inserted = store_->insertHeaders(folder, connection.fetchHeadersUIDs(batch));
+        if (folder.role == FolderRole::inbox && !firstSync) announceNewMail(std::move(inserted));
+        runOps(connection, stop);
+    }
+
+    const std::uint32_t newLowest = folder.lowestUID == 0 ? windowMin : std::min(windowMin, folder.lowestUID);
+    const std::uint32_t newHighest =
+        serverFlags.empty() ? folder.highestUID : std::max(folder.highestUID, serverFlags.rbegin()->first);
+    const std::uint32_t upper = std::max(newLowest, newHighest);
+    store_->reconcile(folderID, {rangeStart, upper}, serverFlags);
+    store_->recordSync(folderID, info.uidValidity, upper, newLowest);
+    if (connection.selectedMailbox() == folder.path) {
+        std::lock_guard guard(mutex_);
+        marks_[folderID] = FolderMark::from(info);
+    }
+}
+
+void AccountSession::announceNewMail(std::vector<MessageSummary> inserted) {
+    if (inserted.empty()) return;
+    const auto muted = store_->mutedSenders();
+    std::vector<MessageSummary> mutedNew;
+    std::erase_if(inserted, [&](const MessageSummary& m) {
+        if (!muted.count(text::lowercased(m.from.email))) return false;
+        mutedNew.push_back(m);
+        return true;
+    });
+    if (!mutedNew.empty()) store_->move(mutedNew, FolderRole::archive, 0);
+    std::erase_if(inserted, [](const MessageSummary& m) { return m.seen; });
+    if (inserted.empty()) return;
+    NotificationCenter::defaultCenter().post(std::string(nimbraNewMail), account_.id,
+                                             {{std::string(notificationKeyMessages), std::any(std::move(inserted))}});
+}
+
+}  // namespace nimbra

@@ -1,0 +1,120 @@
+// The interactive connection: warm-up, body fetches for the reader, and sending.
+#include <fstream>
+#include <iterator>
+
+#include "imap/IMAPConnection.h"
+#include "mime/OutgoingMessage.h"
+#include "net/MailError.h"
+#include "smtp/SMTPClient.h"
+#include "sync/AccountSession.h"
+#include "sync/SyncLog.h"
+
+namespace nimbra {
+namespace {
+
+// Holds the FIFO lock for a scope.
+class Held {
+public:
+    explicit Held(AsyncLock& lock) : lock_(lock) { lock_.lock(); }
+    ~Held() { lock_.unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    AsyncLock& lock_;
+};
+
+}  // namespace
+
+void AccountSession::warmInteractiveConnection() {
+    Held held(interactiveLock_);
+    ConnectionPtr connection;
+    {
+        std::lock_guard guard(mutex_);
+        connection = interactive_;
+    }
+    if (!connection) {
+        try {
+            connection = openConnection();
+        } catch (...) {
+            return;  // the first body fetch reports the real error
+        }
+        std::lock_guard guard(mutex_);
+        if (stopped_) {
+            connection->close();
+            return;
+        }
+        interactive_ = connection;
+    }
+    auto inbox = store_->folder(account_.id, FolderRole::inbox);
+    if (!inbox) return;
+    try {
+        if (connection->selectedMailbox() != inbox->path) connection->select(inbox->path);
+    } catch (...) {
+    }
+}
+
+std::string AccountSession::fetchBody(const MessageSummary& message) {
+    const auto path = store_->rawURL(message.accountID, message.messageID, message.folderID, message.uid);
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!in.bad()) return bytes;
+        }
+    }
+    auto folder = store_->folder(message.folderID);
+    if (!folder) throw MailError::commandFailed("Folder not found.");
+
+    Held held(interactiveLock_);
+    try {
+        ConnectionPtr connection;
+        {
+            std::lock_guard guard(mutex_);
+            connection = interactive_;
+        }
+        if (!connection) {
+            connection = openConnection();
+            std::lock_guard guard(mutex_);
+            interactive_ = connection;
+        }
+        if (connection->selectedMailbox() != folder->path) connection->select(folder->path);
+        auto bodies = connection->fetchBodies({message.uid});
+        auto it = bodies.find(message.uid);
+        if (it == bodies.end()) throw MailError::commandFailed("This message is no longer on the server.");
+        std::string bytes = std::move(it->second);
+        store_->saveBody(message.id, bytes, Store::indexInfo(bytes));
+        return bytes;
+    } catch (...) {
+        closeAndClear(interactive_);
+        throw;
+    }
+}
+
+SendOutcome AccountSession::send(const OutgoingMessage& message) {
+    const std::string bytes = message.build();
+    const Credential secret = credential();
+    TransportOptions transport;
+    transport.extraCAFile = options_.extraCAFile;
+    SMTPClient::send(bytes, account_.email, message.recipients(), account_.server.smtpHost,
+                     static_cast<int>(account_.server.smtpPort), account_.server.smtpSecurity, account_.username, secret,
+                     transport);
+
+    // From here on the message is sent: nothing below may make the caller send it again.
+    SendOutcome outcome;
+    if (account_.provider != Provider::gmail && account_.provider != Provider::outlook) {
+        if (auto sent = store_->folder(account_.id, FolderRole::sent)) {
+            try {
+                const std::string staged = store_->stageOutgoing(bytes);
+                store_->enqueueAppend(account_.id, sent->id, staged);
+            } catch (const std::exception& e) {
+                outcome.sentCopyError = std::string("The message was sent, but its copy for the Sent folder could not be kept: ") + e.what();
+                synclog::log([&] { return "sent copy failed " + std::string(e.what()); });
+            }
+        }
+    }
+    kick();
+    return outcome;
+}
+
+}  // namespace nimbra

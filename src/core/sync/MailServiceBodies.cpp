@@ -1,0 +1,63 @@
+// MailService: message bodies for the reader and the assistant, and the one-off indexing
+// of attachments in bodies stored before the attachment index existed.
+#include "net/MailError.h"
+#include "sync/MailService.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::int64_t fileIndexBatch = 25;
+constexpr double fileIndexPause = 0.15;
+
+// Holds only the store: the service may go away while this runs.
+void indexFiles(const std::shared_ptr<Store>& store, const std::shared_ptr<Clock>& clock, std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        const auto batch = store->messagesNeedingFileIndex(fileIndexBatch);
+        if (batch.empty()) return;
+        for (const auto& message : batch) {
+            std::vector<Store::AttachmentFile> files;
+            // A missing or unreadable file is recorded with no files, so it is not tried again.
+            if (const auto raw = store->rawMessage(message)) files = Store::indexInfo(*raw).files;
+            try {
+                store->recordFiles(message.id, files);
+            } catch (...) {
+                // Left unmarked: a later batch tries it again.
+            }
+        }
+        if (!clock->sleep(fileIndexPause, stop)) return;
+    }
+}
+
+}  // namespace
+
+ParsedMessage MailService::body(const MessageSummary& message) {
+    auto raw = store_->rawMessage(message);
+    if (!raw) raw = download(message);
+    return MIMEParser::parse(*raw);
+}
+
+std::string MailService::download(const MessageSummary& message) {
+    const auto s = session(message.accountID);
+    if (!s) throw MailError::notConfigured(notConnected);
+    return s->fetchBody(message);
+}
+
+void MailService::indexOlderFiles() {
+    std::lock_guard lock(mutex_);
+    if (fileIndexStarted_) return;
+    fileIndexStarted_ = true;
+    fileIndexTask_ = std::jthread([store = store_, clock = clock_](std::stop_token stop) {
+        indexFiles(store, clock, stop);
+    });
+}
+
+void MailService::waitForFileIndex() {
+    std::jthread task;
+    {
+        std::lock_guard lock(mutex_);
+        task = std::move(fileIndexTask_);
+    }
+    if (task.joinable()) task.join();
+}
+
+}  // namespace nimbra

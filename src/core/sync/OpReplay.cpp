@@ -1,0 +1,124 @@
+// Replay of the account's queued operations on the background connection.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "imap/IMAPConnection.h"
+#include "net/MailError.h"
+#include "sync/AccountSession.h"
+#include "sync/SyncCancelled.h"
+#include "sync/SyncLog.h"
+
+namespace nimbra {
+namespace {
+
+std::optional<std::string> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+// The operation's UIDs were given out under another UIDVALIDITY: running it would touch
+// whatever messages hold those numbers now.
+struct StaleOperation {};
+
+}  // namespace
+
+void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
+    const auto ops = store_->pendingOps(account_.id);
+    for (const PendingOp& op : ops) {
+        throwIfStopped(stop);
+        // An undo takes the replay lock too, so an operation is either taken back before
+        // it starts or carried out whole; never both.
+        auto hold = holdReplay();
+        const auto queued = store_->pendingOps(account_.id);
+        if (std::none_of(queued.begin(), queued.end(), [&](const PendingOp& q) { return q.id == op.id; })) continue;
+        try {
+            runOneOp(connection, op);
+        } catch (const StaleOperation&) {
+            continue;
+        } catch (const MailError& e) {
+            if (e.kind() != MailError::Kind::commandFailed) throw;
+            store_->failOp(op);
+        }
+    }
+}
+
+void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op) {
+    auto source = store_->folder(op.folderID);
+    if (!source) {
+        store_->completeOp(op);
+        return;
+    }
+    if (op.kind != PendingOpKind::append && source->uidValidity != 0 &&
+        store_->dropStaleOps(op.folderID, source->uidValidity) > 0) {
+        // Dropped here if it was queued under an older UIDVALIDITY than the stored one.
+        const auto queued = store_->pendingOps(account_.id);
+        if (std::none_of(queued.begin(), queued.end(), [&](const PendingOp& q) { return q.id == op.id; }))
+            throw StaleOperation{};
+    }
+    auto selectSource = [&] {
+        if (connection.selectedMailbox() == source->path) return;
+        const IMAPSelectInfo info = connection.select(source->path);
+        if (source->uidValidity != 0 && info.uidValidity != source->uidValidity) {
+            store_->dropStaleOps(op.folderID, info.uidValidity);
+            throw StaleOperation{};
+        }
+    };
+
+    switch (op.kind) {
+        case PendingOpKind::setSeen:
+        case PendingOpKind::setUnseen:
+            selectSource();
+            connection.store(op.uids, {"\\Seen"}, op.kind == PendingOpKind::setSeen);
+            break;
+        case PendingOpKind::setFlagged:
+        case PendingOpKind::setUnflagged:
+            selectSource();
+            connection.store(op.uids, {"\\Flagged"}, op.kind == PendingOpKind::setFlagged);
+            break;
+        case PendingOpKind::delete_:
+            selectSource();
+            connection.expunge(op.uids);
+            break;
+        case PendingOpKind::move: {
+            const FolderRole target = fromRawValue<FolderRole>(op.argument).value_or(FolderRole::trash);
+            if (target == FolderRole::trash && source->role == FolderRole::trash) {
+                selectSource();
+                connection.expunge(op.uids);
+                break;
+            }
+            auto destination = destinationFolder(connection, target);
+            if (!destination) {
+                // Completing it would delete the rows while the mail stays on the server.
+                takeBackOp(op, "There is no " + title(target) + " folder on the server for this account.");
+                return;
+            }
+            if (destination->id != source->id) {
+                selectSource();
+                connection.move(op.uids, destination->path);
+            }
+            break;
+        }
+        case PendingOpKind::append: {
+            auto bytes = readFile(op.argument);
+            if (bytes) connection.append(source->path, {"\\Seen"}, std::move(*bytes));
+            break;
+        }
+    }
+    store_->completeOp(op);
+}
+
+void AccountSession::takeBackOp(const PendingOp& op, const std::string& reason) {
+    // Giving up at once: the store shows the hidden rows again and announces the change.
+    PendingOp last = op;
+    last.attempts = 4;
+    store_->failOp(last);
+    synclog::log([&] { return "operation failed " + reason; });
+    std::lock_guard guard(mutex_);
+    lastOperationError_ = reason;
+}
+
+}  // namespace nimbra

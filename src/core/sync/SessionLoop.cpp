@@ -1,0 +1,186 @@
+// The background sync loop: cycle, recent bodies, sleep, and again.
+#include <chrono>
+
+#include "imap/IMAPConnection.h"
+#include "net/MailError.h"
+#include "sync/AccountSession.h"
+#include "sync/SyncCancelled.h"
+#include "sync/SyncLog.h"
+#include "sync/SyncRules.h"
+
+namespace nimbra {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string since(SteadyClock::time_point start) { return synclog::seconds(SteadyClock::now() - start); }
+
+}  // namespace
+
+AccountSession::ConnectionPtr AccountSession::backgroundConnection() {
+    {
+        std::lock_guard guard(mutex_);
+        if (background_) return background_;
+    }
+    ConnectionPtr connection = openConnection();
+    std::lock_guard guard(mutex_);
+    background_ = connection;
+    return connection;
+}
+
+bool AccountSession::waitForSignInChance(std::stop_token stop) {
+    // While the stored credential is one the server refused, no cycle runs: the loop only
+    // looks again (locally) for a changed credential, a reconnect or the end of the pause.
+    const std::string fingerprint = credentialFingerprint();
+    auto left = authGate_.secondsUntilRetry(fingerprint);
+    if (!left) return true;
+    if (auto message = authGate_.blocked(fingerprint)) setState(SyncState::authFailed(*message));
+    wake_.wait(std::min(*left, syncrules::sleepWhenFailing), stop);
+    kickPending_ = false;
+    return false;
+}
+
+double AccountSession::nextSleep(std::optional<double> opDelay) {
+    std::lock_guard guard(mutex_);
+    return syncrules::loopSleep(state_, pushActive_, opDelay, failedCycles_);
+}
+
+void AccountSession::runLoop(std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        if (!waitForSignInChance(stop)) continue;
+
+        std::jthread slowCycle([this](std::stop_token timer) {
+            if (clock_->sleep(syncrules::slowCycleDelay, timer)) reportSlowCycle();
+        });
+        {
+            const SyncState current = state();
+            if (current.kind == SyncState::Kind::offline || current.kind == SyncState::Kind::authFailed)
+                setState(SyncState::syncing());
+        }
+        {
+            std::lock_guard guard(mutex_);
+            cycleRunning_ = true;
+        }
+        const auto start = SteadyClock::now();
+        auto endCycle = [&] {
+            {
+                std::lock_guard guard(mutex_);
+                cycleRunning_ = false;
+            }
+            slowCycle.request_stop();
+        };
+        try {
+            cycle(stop);
+            {
+                std::lock_guard guard(mutex_);
+                cycleRunning_ = false;
+                failedCycles_ = 0;
+            }
+            synclog::log([&] { return "cycle " + since(start); });
+            if (state() == SyncState::idle())
+                postStatus();
+            else
+                setState(SyncState::idle());
+            {
+                std::lock_guard guard(mutex_);
+                ++completedCycles_;
+            }
+            prefetchRecentBodies(stop);
+            endCycle();
+        } catch (const SyncCancelled&) {
+            endCycle();
+            return;
+        } catch (const std::exception& e) {
+            endCycle();
+            // A failure caused by stop() closing the connection is a cancellation.
+            if (stop.stop_requested()) return;
+            closeAndClear(background_);
+            {
+                std::lock_guard guard(mutex_);
+                ++failedCycles_;
+            }
+            const auto* mail = dynamic_cast<const MailError*>(&e);
+            if (mail && mail->kind() == MailError::Kind::authFailed)
+                setState(SyncState::authFailed(mail->payload()));
+            else
+                setState(SyncState::offline(e.what()));
+        }
+        if (stop.stop_requested()) return;
+        wake_.wait(nextSleep(store_->nextOpDelay(account_.id)), stop);
+        kickPending_ = false;
+    }
+}
+
+void AccountSession::cycle(std::stop_token stop) {
+    const auto start = SteadyClock::now();
+    ConnectionPtr connection = backgroundConnection();
+    synclog::log([&] { return "connected " + since(start); });
+    runOps(*connection, stop);
+
+    std::vector<Folder> folders;
+    {
+        std::lock_guard guard(mutex_);
+        folders = folders_;
+    }
+    if (folders.empty()) {
+        folders = store_->folders(account_.id);
+        if (folders.empty()) folders = store_->syncFolders(account_.id, {{"INBOX", "INBOX", FolderRole::inbox}});
+        std::lock_guard guard(mutex_);
+        folders_ = folders;
+    }
+
+    for (const Folder& f : folders) {
+        if (f.role != FolderRole::inbox) continue;
+        syncHeaders(*connection, f.id, stop);
+        synclog::log([&] { return "inbox done " + since(start); });
+        startDownloadingOlderMail();
+        prefetchBodies(*connection, f.id, syncrules::inboxBodyBudget, stop);
+        break;
+    }
+
+    const Date now = clock_->now();
+    bool listingDue;
+    {
+        std::lock_guard guard(mutex_);
+        listingDue = !lastFolderList_ || now.timeIntervalSince(*lastFolderList_) > syncrules::folderListAge;
+    }
+    if (listingDue) listFolders(*connection);
+
+    std::map<std::int64_t, Date> watched;
+    {
+        std::lock_guard guard(mutex_);
+        folders = folders_;
+        watched = watched_;
+    }
+    for (const Folder& f : syncrules::foldersForCycle(folders, account_.provider, watched, clock_->now())) {
+        throwIfStopped(stop);
+        try {
+            syncHeaders(*connection, f.id, stop);
+        } catch (const MailError& e) {
+            if (e.kind() != MailError::Kind::commandFailed) throw;
+        }
+    }
+    startDownloadingOlderMail();
+    runOps(*connection, stop);
+    synclog::log([&] { return "cycle done " + since(start); });
+}
+
+void AccountSession::prefetchRecentBodies(std::stop_token stop) {
+    ConnectionPtr connection = backgroundConnection();
+    std::vector<Folder> candidates;
+    {
+        std::lock_guard guard(mutex_);
+        for (const Folder& f : folders_)
+            if (f.role == FolderRole::inbox || f.role == FolderRole::sent || f.role == FolderRole::drafts ||
+                watched_.count(f.id))
+                candidates.push_back(f);
+    }
+    for (const Folder& f : candidates) {
+        if (kickPending_) continue;
+        throwIfStopped(stop);
+        prefetchBodies(*connection, f.id, syncrules::recentBodyBudget, stop);
+    }
+    runOps(*connection, stop);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,251 @@
+// The session's spine: creation, start, stop, reconnect, state and its notification,
+// the credential and signed-in connections.
+#include <algorithm>
+
+#include "accounts/OAuth.h"
+#include "accounts/OAuthClients.h"
+#include "imap/IMAPConnection.h"
+#include "model/Notifications.h"
+#include "net/MailError.h"
+#include "platform/Crypto.h"
+#include "platform/NotificationCenter.h"
+#include "sync/AccountSession.h"
+#include "sync/SyncCancelled.h"
+
+namespace nimbra {
+
+AccountSession::AccountSession(Account account, std::shared_ptr<Store> store, Keychain keychain,
+                               std::shared_ptr<Clock> clock, SessionOptions options)
+    : account_(std::move(account)),
+      store_(std::move(store)),
+      keychain_(std::move(keychain)),
+      clock_(std::move(clock)),
+      options_(std::move(options)),
+      started_(clock_->now()),
+      wake_(clock_),
+      authGate_(clock_) {}
+
+AccountSession::~AccountSession() { stop(); }
+
+SyncState AccountSession::state() const {
+    std::lock_guard guard(mutex_);
+    return state_;
+}
+
+std::optional<BackfillProgress> AccountSession::backfill() const {
+    std::lock_guard guard(mutex_);
+    return backfill_;
+}
+
+std::uint64_t AccountSession::completedCycles() const {
+    std::lock_guard guard(mutex_);
+    return completedCycles_;
+}
+
+bool AccountSession::olderMailRunning() const {
+    std::lock_guard guard(mutex_);
+    return olderMailActive_;
+}
+
+bool AccountSession::pushActive() const {
+    std::lock_guard guard(mutex_);
+    return pushActive_;
+}
+
+std::optional<std::string> AccountSession::lastOperationError() const {
+    std::lock_guard guard(mutex_);
+    return lastOperationError_;
+}
+
+bool AccountSession::isStopped() const {
+    std::lock_guard guard(mutex_);
+    return stopped_;
+}
+
+void AccountSession::start() {
+    std::lock_guard tasks(taskMutex_);
+    {
+        std::lock_guard guard(mutex_);
+        if (startedTasks_ || stopped_) return;
+        startedTasks_ = true;
+    }
+    loopTask_ = std::jthread([this](std::stop_token stop) { runLoop(stop); });
+    idleTask_ = std::jthread([this](std::stop_token stop) { runIdle(stop); });
+    warmTask_ = std::jthread([this](std::stop_token) { warmInteractiveConnection(); });
+}
+
+void AccountSession::stop() {
+    std::jthread loop, idle, warm;
+    {
+        std::lock_guard tasks(taskMutex_);
+        {
+            std::lock_guard guard(mutex_);
+            stopped_ = true;
+        }
+        loop = std::move(loopTask_);
+        idle = std::move(idleTask_);
+        warm = std::move(warmTask_);
+    }
+    loop.request_stop();
+    idle.request_stop();
+    warm.request_stop();
+    kick();
+    stopDownloadingOlderMail();
+
+    // Close every connection from this thread: a blocked read, a sign-in or an IDLE fails
+    // at once and its task sees the stop.
+    std::vector<ConnectionPtr> open;
+    {
+        std::lock_guard guard(mutex_);
+        for (auto& weak : connections_)
+            if (auto c = weak.lock()) open.push_back(std::move(c));
+        connections_.clear();
+        background_.reset();
+        interactive_.reset();
+        pushConnection_.reset();
+        pushActive_ = false;
+    }
+    for (auto& c : open) c->close();
+    // The jthreads join as they go out of scope.
+}
+
+void AccountSession::kick() {
+    kickPending_ = true;
+    wake_.kick();
+}
+
+void AccountSession::reconnect() {
+    ConnectionPtr push, background;
+    {
+        std::lock_guard guard(mutex_);
+        push = pushConnection_;  // the push task clears it when its IDLE fails
+        background = std::move(background_);
+        background_.reset();
+    }
+    if (push) push->close();
+    if (background) background->close();
+    stopDownloadingOlderMail();
+    authGate_.reset();
+    {
+        std::lock_guard guard(mutex_);
+        backfillDone_.clear();
+        failedCycles_ = 0;
+    }
+    kick();
+}
+
+void AccountSession::watch(std::int64_t folderID) {
+    {
+        std::lock_guard guard(mutex_);
+        watched_[folderID] = clock_->now();
+    }
+    kick();
+}
+
+void AccountSession::postStatus() const {
+    NotificationCenter::defaultCenter().post(std::string(nimbraSyncStatusChanged), account_.id);
+}
+
+void AccountSession::setState(const SyncState& state) {
+    {
+        std::lock_guard guard(mutex_);
+        if (state_ == state) return;
+        state_ = state;
+    }
+    postStatus();
+}
+
+void AccountSession::reportSlowCycle() {
+    {
+        std::lock_guard guard(mutex_);
+        if (!cycleRunning_ || state_ == SyncState::syncing()) return;
+        state_ = SyncState::syncing();
+    }
+    postStatus();
+}
+
+std::string AccountSession::credentialFingerprint() const {
+    // A digest of the stored secret, so a changed password or token set is noticed without
+    // keeping the secret itself anywhere but the keychain.
+    const std::string key = account_.auth == AuthKind::password ? account_.passwordKey() : account_.oauthKey();
+    std::optional<std::string> value;
+    try {
+        value = keychain_.lookup(key);
+    } catch (const MailError&) {
+        return "unreadable";
+    }
+    return value ? crypto::sha256Hex(*value) : "missing";
+}
+
+Credential AccountSession::credential() {
+    if (account_.auth == AuthKind::password) {
+        auto value = keychain_.lookup(account_.passwordKey());
+        if (!value) throw MailError::authFailed("No saved password for " + account_.email + ".");
+        return Credential::password(*value);
+    }
+    auto saved = store_->setting(OAuthClients::settingsKey(account_.auth));
+    const OAuthClient client = OAuthClients::fromBuildConfig().client(account_.auth, saved);
+    std::shared_ptr<OAuth> oauth = options_.oauth ? options_.oauth : std::make_shared<OAuth>(keychain_);
+    return Credential::oauthToken(oauth->accessToken(account_, client));
+}
+
+AccountSession::ConnectionPtr AccountSession::newConnection() const {
+    TransportOptions transport;
+    transport.extraCAFile = options_.extraCAFile;
+    auto connection = std::make_shared<IMAPConnection>(account_.server.imapHost, static_cast<int>(account_.server.imapPort),
+                                                       account_.server.imapSecurity, transport);
+    if (options_.timeoutScale != 1) connection->scaleTimeouts(options_.timeoutScale);
+    return connection;
+}
+
+AccountSession::ConnectionPtr AccountSession::openConnection() {
+    ConnectionPtr connection = newConnection();
+    {
+        std::lock_guard guard(mutex_);
+        if (stopped_) throw SyncCancelled();
+        std::erase_if(connections_, [](const auto& weak) { return weak.expired(); });
+        connections_.push_back(connection);
+    }
+    try {
+        // A credential the server refused is not sent again until it changes, the user
+        // signs in again, or the pause has passed.
+        const std::string fingerprint = credentialFingerprint();
+        if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
+        connection->connect();
+        const Credential secret = credential();
+        try {
+            connection->authenticate(account_.username, secret);
+        } catch (const MailError& e) {
+            if (e.kind() == MailError::Kind::authFailed) authGate_.refused(fingerprint, e.payload());
+            throw;
+        }
+        authGate_.accepted();
+    } catch (...) {
+        connection->close();
+        throw;
+    }
+    if (isStopped()) {
+        connection->close();
+        throw SyncCancelled();
+    }
+    return connection;
+}
+
+void AccountSession::closeAndClear(ConnectionPtr& slot) {
+    ConnectionPtr old;
+    {
+        std::lock_guard guard(mutex_);
+        old = std::move(slot);
+        slot.reset();
+    }
+    if (old) old->close();
+}
+
+bool AccountSession::undo(const std::string& group) {
+    auto hold = holdReplay();
+    return store_->undo(group);
+}
+
+std::unique_lock<std::mutex> AccountSession::holdReplay() { return std::unique_lock(replayMutex_); }
+
+}  // namespace nimbra
