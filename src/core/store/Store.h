@@ -235,6 +235,9 @@ private:
     std::vector<ThreadSummary> threadsLocked(const MailboxScope& scope, std::optional<MailCategory> category,
                                              std::int64_t limit,
                                              const std::optional<std::pair<std::string, std::string>>& only);
+    using ThreadKeys = std::vector<std::pair<std::string, std::string>>;
+    std::optional<ThreadKeys> candidateThreadsLocked(const MailboxScope& scope, std::optional<MailCategory> category,
+                                                     std::int64_t limit, double now);
     void deleteMessagesLocked(const std::string& condition, const DBValues& values);
     std::vector<std::uint32_t> pendingUIDsLocked(std::int64_t folderID);
     void enqueueLocked(PendingOpKind kind, const std::vector<MessageSummary>& messages,

@@ -140,11 +140,35 @@ std::vector<ThreadSummary> Store::threadsLocked(const MailboxScope& scope, std::
         inner.push_back(notSnoozed);
         innerValues.push_back(DBValue::real(current));
         outer.push_back("g.label IN ('needs_reply', 'needs_action')");
+        // Only triaged threads can qualify: group just those.
+        inner.push_back("(m.account_id, m.thread_key) IN (SELECT account_id, thread_key FROM triage "
+                        "WHERE label IN ('needs_reply', 'needs_action'))");
         byPriority = true;
     }
     if (category) {
         outer.push_back("t.category = ?");
         outerValues.push_back(rawValue(*category));
+    }
+    if (!only) {
+        // Narrow the grouped query to the threads the list can show.
+        std::optional<ThreadKeys> candidates;
+        try {
+            candidates = candidateThreadsLocked(scope, category, limit, current);
+        } catch (const DBError&) {
+            return {};
+        }
+        if (candidates) {
+            if (candidates->empty()) return {};
+            std::string pairs = "[";
+            for (std::size_t i = 0; i < candidates->size(); ++i) {
+                if (i) pairs += ',';
+                pairs += storerows::jsonArray(std::vector<std::string>{(*candidates)[i].first, (*candidates)[i].second});
+            }
+            pairs += "]";
+            inner.push_back("(m.account_id, m.thread_key) IN "
+                            "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))");
+            innerValues.push_back(pairs);
+        }
     }
 
     std::string sql = storerows::threadQueryHead("MAX(COALESCE(m.snoozed_until, m.date) + (m.uid % 1000) / 1000000.0)");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "StoreFixture.h"
@@ -193,6 +194,58 @@ TEST_F(StoreQueries, ConcurrentCallersSeeWholeBatches) {
     for (auto& r : readers) r.join();
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(store->threads(MailboxScope::role(FolderRole::inbox), std::nullopt, 1000).size(), 400u);
+}
+
+}  // namespace
+}  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+// A short list is the head of the long one, whatever the scope, category and limit:
+// threads spread over folders and accounts, pages of more than 512 messages, snoozes
+// past and future, hidden copies and messages with equal times.
+TEST_F(StoreQueries, ShortListsAreTheHeadOfTheFullList) {
+    store->save(testing::account("B", "b@example.com"));
+    store->syncFolders("B", {{"INBOX", "Inbox", FolderRole::inbox}, {"Archive", "Archive", FolderRole::archive}});
+    std::mt19937 rng(7);
+    std::map<std::pair<std::string, FolderRole>, std::vector<IMAPFetched>> batches;
+    std::vector<std::string> roots;
+    const FolderRole roles[] = {FolderRole::inbox, FolderRole::inbox, FolderRole::archive, FolderRole::all,
+                                FolderRole::other, FolderRole::trash};
+    for (std::uint32_t i = 1; i <= 3000; ++i) {
+        std::string account = rng() % 4 == 0 ? "B" : "A";
+        FolderRole role = roles[rng() % 6];
+        if (account == "B" && role != FolderRole::inbox) role = FolderRole::archive;
+        Mail m{.messageID = "g" + std::to_string(i) + "@x", .date = start - 86400 + static_cast<double>(rng() % 400) * 60};
+        if (!roots.empty() && rng() % 3 == 0) m.references = "<" + roots[rng() % roots.size()] + ">";
+        else roots.push_back(m.messageID);
+        if (rng() % 5 == 0) m.extra = "List-Id: <l>\r\n";
+        batches[{account, role}].push_back(testing::fetched(i, m));
+    }
+    for (auto& [key, items] : batches) store->insertHeaders(folder(key.second, key.first), items);
+    for (int i = 0; i < 12; ++i) {
+        auto key = roots[rng() % roots.size()];
+        store->snooze("A", key, Date{start + (i % 2 ? 1.0 : -1.0) * static_cast<double>(rng() % 7200)});
+    }
+    auto some = store->messages({5, 50, 500, 900});
+    store->move(some, FolderRole::trash, 60);
+
+    const MailboxScope scopes[] = {MailboxScope::role(FolderRole::inbox), MailboxScope::role(FolderRole::inbox, "B"),
+                                   MailboxScope::role(FolderRole::archive), MailboxScope::role(FolderRole::trash),
+                                   MailboxScope::folder(folder(FolderRole::other).id), MailboxScope::snoozed(),
+                                   MailboxScope::flagged()};
+    for (const auto& scope : scopes)
+        for (auto category : {std::optional<MailCategory>{}, std::optional<MailCategory>{MailCategory::people},
+                              std::optional<MailCategory>{MailCategory::updates}}) {
+            auto full = store->threads(scope, category, 100000);
+            for (std::int64_t limit : {1, 7, 300}) {
+                auto head = store->threads(scope, category, limit);
+                std::vector<ThreadSummary> expected(full.begin(), full.begin() + std::min<std::size_t>(full.size(), limit));
+                EXPECT_EQ(head, expected) << "scope " << scope.value.index() << " limit " << limit;
+            }
+        }
+    EXPECT_TRUE(store->threads(MailboxScope::role(FolderRole::inbox), std::nullopt, 0).empty());
 }
 
 }  // namespace

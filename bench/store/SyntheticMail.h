@@ -1,0 +1,26 @@
+#pragma once
+// Deterministic, realistic-looking mail headers: people and automated senders, replies
+// in threads, recipients, folders of every role.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/Folder.h"
+
+namespace nimbra::bench {
+
+struct SyntheticMessage {
+    std::uint32_t uid = 0;
+    FolderRole role = FolderRole::inbox;
+    std::string header;  // the raw header block
+    std::string body;    // a short plain-text body, for the Maildir copy
+    double date = 0;
+    bool seen = false;
+};
+
+// `count` messages over about two years, ending at `end`. The word "rarewordNNN" is
+// put in the subjects of a handful of messages; "meeting" in about one in twelve.
+std::vector<SyntheticMessage> makeMail(std::size_t count, double end, std::uint32_t seed = 42);
+
+}  // namespace nimbra::bench
