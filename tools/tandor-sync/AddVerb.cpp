@@ -1,0 +1,44 @@
+// add: stores a new account.
+#include <iostream>
+#include <stdexcept>
+
+#include "Verbs.h"
+#include "model/Account.h"
+#include "platform/Crypto.h"
+#include "platform/Json.h"
+
+namespace nimbra::tool {
+namespace {
+
+TransportSecurity security(const std::string& raw) {
+    auto value = transportSecurityFromRawValue(raw);
+    if (!value || *value == TransportSecurity::none) throw std::invalid_argument("security must be tls or startTLS");
+    return *value;
+}
+
+}  // namespace
+
+int addVerb(Context& context, const Arguments& arguments) {
+    Account account;
+    account.id = uuid::make();
+    account.email = arguments.required("email");
+    account.username = arguments.option("user").value_or(account.email);
+    account.server.imapHost = arguments.required("imap-host");
+    account.server.imapPort = std::stoi(arguments.required("imap-port"));
+    account.server.imapSecurity = security(arguments.required("imap-security"));
+    account.server.smtpHost = arguments.required("smtp-host");
+    account.server.smtpPort = std::stoi(arguments.required("smtp-port"));
+    account.server.smtpSecurity = security(arguments.required("smtp-security"));
+    if (auto provider = arguments.option("provider")) {
+        auto value = fromRawValue<Provider>(*provider);
+        if (!value) throw std::invalid_argument("unknown provider " + *provider);
+        account.provider = *value;
+    }
+    account.colorIndex = static_cast<std::int64_t>(context.store->accounts().size());
+    context.store->save(account);
+    if (auto ca = arguments.option("ca-file")) context.store->setSetting(caFileSettingKey(account.id), *ca);
+    std::cout << json::Json{{"id", account.id}, {"email", account.email}}.dump() << '\n';
+    return 0;
+}
+
+}  // namespace nimbra::tool
