@@ -274,6 +274,20 @@ TEST_F(Ask, TheRequestLimitReturnsWhatWasDone) {
     EXPECT_EQ(std::count(mail->calls.begin(), mail->calls.end(), "setFlagged|acc-work|t-news-2|true"), 11);
 }
 
+TEST_F(Ask, ACancelledAskActsNoFurther) {
+    api.script(Json::array({toolReply(1, {{"search_mail", {{"query", "digest"}}},
+                                          {"act_on_threads", {{"handles", Json::array({1})}, {"action", "archive"}}}})}));
+    std::stop_source stop;
+    const Assistant::ProgressSink cancelOnFirstLine = [&](const std::string&) { stop.request_stop(); };
+    try {
+        assistant.ask("archive the digests", std::nullopt, {}, cancelOnFirstLine, stop.get_token());
+        FAIL() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_TRUE(e.cancelled());
+    }
+    EXPECT_TRUE(mail->calls.empty());
+}
+
 TEST_F(Ask, RequestFailuresEndTheAsk) {
     api.script(Json::array({toolReply(1, {{"search_mail", {{"query", "deck"}}}}),
                             exchangeJSON({{"error", {{"message", "Overloaded"}}}}, 529)}));
