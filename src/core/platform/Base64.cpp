@@ -103,15 +103,50 @@ std::string encode(std::string_view bytes, std::size_t lineLength) {
 
 std::string encodeURL(std::string_view bytes) { return encodeWith(bytes, urlAlphabet, false); }
 
+// One pass into a pre-sized buffer: attachments are megabytes of base64, so clean runs of
+// four alphabet characters take a fast path and only junk falls back to one at a time.
 std::optional<std::string> decode(std::string_view text) {
-    std::string sextets;
-    sextets.reserve(text.size());
-    for (char c : text) {
-        if (c == '=') break;
-        signed char v = standardValues[static_cast<unsigned char>(c)];
-        if (v >= 0) sextets += static_cast<char>(v);
+    std::string out;
+    out.resize(text.size() / 4 * 3 + 3);
+    char* o = out.data();
+    auto p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto end = p + text.size();
+    std::uint32_t acc = 0;
+    int count = 0;
+    auto put3 = [&o](std::uint32_t v) {
+        o[0] = static_cast<char>((v >> 16) & 0xFF);
+        o[1] = static_cast<char>((v >> 8) & 0xFF);
+        o[2] = static_cast<char>(v & 0xFF);
+        o += 3;
+    };
+    while (p < end) {
+        if (count == 0 && end - p >= 4) {
+            int a = standardValues[p[0]], b = standardValues[p[1]], c = standardValues[p[2]], d = standardValues[p[3]];
+            if ((a | b | c | d) >= 0) {
+                put3(static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d));
+                p += 4;
+                continue;
+            }
+        }
+        unsigned char ch = *p++;
+        if (ch == '=') break;
+        int v = standardValues[ch];
+        if (v < 0) continue;
+        acc = (acc << 6) | static_cast<std::uint32_t>(v);
+        if (++count == 4) {
+            put3(acc);
+            acc = 0;
+            count = 0;
+        }
     }
-    return decodeSextets(sextets);
+    if (count == 1) return std::nullopt;  // a single dangling character cannot form a byte
+    if (count == 2) *o++ = static_cast<char>((acc >> 4) & 0xFF);
+    if (count == 3) {
+        *o++ = static_cast<char>((acc >> 10) & 0xFF);
+        *o++ = static_cast<char>((acc >> 2) & 0xFF);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
 }
 
 std::optional<std::string> decodeStrict(std::string_view text) { return decodeExact(text, standardValues, true); }
