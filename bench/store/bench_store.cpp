@@ -195,11 +195,18 @@ void benchmark(std::size_t count, const fs::path& root, bool withNotmuch) {
 
 }  // namespace
 
+// bench_store [--store-only] [work directory]
 int main(int argc, char** argv) {
-    fs::path root = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "bench_store";
+    bool storeOnly = false;
+    fs::path root = fs::temp_directory_path() / "bench_store";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--store-only") storeOnly = true;
+        else root = fs::path(argv[i]) / "bench_store";
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     fs::create_directories(root);
-    bool notmuch = run("command -v notmuch >/dev/null 2>&1") == 0;
-    if (!notmuch) std::printf("notmuch not found: store figures only\n");
+    bool notmuch = !storeOnly && run("command -v notmuch >/dev/null 2>&1") == 0;
+    if (!notmuch && !storeOnly) std::printf("notmuch not found: store figures only\n");
     for (std::size_t count : {std::size_t{10'000}, std::size_t{100'000}}) benchmark(count, root, notmuch);
     std::printf("\npeak memory of bench_store: %.1f MB\n", static_cast<double>(peakKB(RUSAGE_SELF)) / 1024);
     fs::remove_all(root);

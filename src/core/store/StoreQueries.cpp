@@ -103,6 +103,7 @@ std::vector<ThreadSummary> Store::threadsLocked(const MailboxScope& scope, std::
     std::vector<std::string> outer;
     DBValues innerValues, outerValues;
     bool byPriority = false;
+    bool byThread = false;
 
     if (only) {
         inner.push_back("m.account_id = ? AND m.thread_key = ? AND f.role NOT IN ('trash', 'junk')");
@@ -168,10 +169,12 @@ std::vector<ThreadSummary> Store::threadsLocked(const MailboxScope& scope, std::
             inner.push_back("(m.account_id, m.thread_key) IN "
                             "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))");
             innerValues.push_back(pairs);
+            byThread = true;
         }
     }
 
-    std::string sql = storerows::threadQueryHead("MAX(COALESCE(m.snoozed_until, m.date) + (m.uid % 1000) / 1000000.0)");
+    std::string sql =
+        storerows::threadQueryHead("MAX(COALESCE(m.snoozed_until, m.date) + (m.uid % 1000) / 1000000.0)", byThread);
     for (std::size_t i = 0; i < inner.size(); ++i) sql += (i ? " AND " : "") + inner[i];
     sql += storerows::threadGroupTail;
     for (std::size_t i = 0; i < outer.size(); ++i) sql += (i ? " AND " : "WHERE ") + outer[i];

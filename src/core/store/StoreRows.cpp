@@ -119,7 +119,7 @@ MessageSummary readMessage(const DBRow& row) {
     return m;
 }
 
-std::string threadQueryHead(std::string_view latestExpression) {
+std::string threadQueryHead(std::string_view latestExpression, bool byThread) {
     return "SELECT t.account_id, t.thread_key, t.subject, t.from_name, t.from_addr, t.snippet, t.latest, t.cnt,\n"
            "       t.unread, t.flagged, t.attach, t.category, t.snoozed, g.label, g.reason, g.priority,\n"
            "       t.to_json, g.tags\n"
@@ -129,7 +129,8 @@ std::string threadQueryHead(std::string_view latestExpression) {
            "           COUNT(DISTINCT CASE WHEN m.message_id = '' THEN m.id ELSE m.message_id END) AS cnt,\n"
            "           SUM(m.seen = 0) AS unread, SUM(m.flagged) AS flagged, SUM(m.has_attachments) AS attach,\n"
            "           m.category, m.snoozed_until AS snoozed, m.to_json\n"
-           "    FROM messages m JOIN folders f ON f.id = m.folder_id\n"
+           "    FROM messages m" + std::string(byThread ? " INDEXED BY messages_thread" : "") +
+           " JOIN folders f ON f.id = m.folder_id\n"
            "    WHERE ";
 }
 

@@ -38,7 +38,9 @@ MessageSummary readMessage(const DBRow& row);
 
 // The outer head of the grouped thread query, up to the inner WHERE; the caller adds
 // the inner conditions, then threadGroupTail.
-std::string threadQueryHead(std::string_view latestExpression);
+// With `byThread`, the messages are read through the (account_id, thread_key) index: for
+// queries narrowed to a list of threads.
+std::string threadQueryHead(std::string_view latestExpression, bool byThread = false);
 extern const char* const threadGroupTail;
 ThreadSummary readThread(const DBRow& row);
 

@@ -1,6 +1,7 @@
 // Full-text search. The user's text never becomes query syntax: every piece is one
 // quoted term, and the expression is bound as a parameter.
 #include <array>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/Text.h"
@@ -46,17 +47,38 @@ std::string Store::ftsQuery(std::string_view text) {
 
 std::vector<ThreadSummary> Store::search(const std::string& text, std::int64_t limit) {
     std::string match = ftsQuery(text);
-    if (match.empty()) return {};
-    static const std::string sql =
-        storerows::threadQueryHead("MAX(m.date + (m.uid % 1000) / 1000000.0)") +
-        "m.hidden = 0 AND f.role NOT IN ('trash', 'junk') AND "
-        "m.id IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?)" +
-        storerows::threadGroupTail + "ORDER BY t.latest DESC LIMIT ?";
+    if (match.empty() || limit <= 0) return {};
     Lock lock(mutex_);
     try {
-        return db_->query(sql, {match, limit}, storerows::readThread);
+        // The matching messages newest first: the first `limit` threads met are the
+        // result, and only their matching messages are grouped.
+        struct Hit {
+            std::int64_t id;
+            std::string thread;
+        };
+        auto hits = db_->query(
+            "SELECT m.id, m.account_id || char(10) || m.thread_key FROM messages m JOIN folders f ON f.id = m.folder_id "
+            "WHERE m.hidden = 0 AND f.role NOT IN ('trash', 'junk') AND "
+            "m.id IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?) "
+            "ORDER BY m.date + (m.uid % 1000) / 1000000.0 DESC",
+            {match}, [](const DBRow& row) { return Hit{row.integer(0), row.text(1)}; });
+        std::unordered_set<std::string> chosen;
+        std::vector<std::int64_t> ids;
+        for (const Hit& hit : hits) {
+            if (!chosen.count(hit.thread)) {
+                if (static_cast<std::int64_t>(chosen.size()) == limit) continue;
+                chosen.insert(hit.thread);
+            }
+            ids.push_back(hit.id);
+        }
+        if (ids.empty()) return {};
+        static const std::string sql =
+            storerows::threadQueryHead("MAX(m.date + (m.uid % 1000) / 1000000.0)") +
+            "m.hidden = 0 AND f.role NOT IN ('trash', 'junk') AND m.id IN (SELECT value FROM json_each(?))" +
+            storerows::threadGroupTail + "ORDER BY t.latest DESC LIMIT ?";
+        return db_->query(sql, {storerows::jsonArray(ids), limit}, storerows::readThread);
     } catch (const DBError&) {
-        return {};
+        return {};  // also a MATCH expression that FTS5 refuses
     }
 }
 

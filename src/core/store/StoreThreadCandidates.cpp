@@ -75,7 +75,8 @@ std::optional<Store::ThreadKeys> Store::candidateThreadsLocked(const MailboxScop
     std::vector<Stream> streams;
     {
         Stream snoozed;
-        std::string sql = std::string("SELECT m.snoozed_until, m.id, m.account_id, m.thread_key, m.category FROM messages m "
+        std::string sql = std::string("SELECT m.snoozed_until, m.id, m.account_id, m.thread_key, m.category "
+                                      "FROM messages m INDEXED BY messages_snoozed "
                                       "WHERE m.snoozed_until IS NOT NULL AND ") +
                           snoozedCondition + " AND m.hidden = 0";
         DBValues values;
