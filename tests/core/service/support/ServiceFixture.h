@@ -14,6 +14,7 @@
 #include "ManualClock.h"
 #include "accounts/Keychain.h"
 #include "mime/OutgoingMessage.h"
+#include "net/MailError.h"
 #include "sync/MailService.h"
 
 namespace nimbra::testing {
