@@ -55,13 +55,23 @@ TEST_F(KeychainTest, ItemsOfOtherServicesAreNeverRead) {
 
 TEST_F(KeychainTest, RefusedWriteGivesStatusInDecimalAndKeepsOldValue) {
     keychain.set("kept", "k");
-    backend->setFailure(KeychainFailure{-25308, "interaction not allowed"});
-    try {
-        keychain.set("new", "k");
-        FAIL() << "expected a refusal";
-    } catch (const MailError& e) {
-        EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
-        EXPECT_STREQ(e.what(), "Could not save to the Keychain (error -25308).");
+    struct Case {
+        KeychainFailure failure;
+        const char* what;
+    } cases[] = {
+        {{-25308, ""}, "Could not save to the Keychain (error -25308)."},
+        {{1, "Could not connect: No such file or directory"},
+         "Could not save to the Keychain (error 1). Could not connect: No such file or directory."},
+    };
+    for (const auto& c : cases) {
+        backend->setFailure(c.failure);
+        try {
+            keychain.set("new", "k");
+            ADD_FAILURE() << "expected a refusal";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
+            EXPECT_STREQ(e.what(), c.what);
+        }
     }
     backend->setFailure(std::nullopt);
     EXPECT_EQ(keychain.get("k"), "kept");
@@ -76,7 +86,7 @@ TEST_F(KeychainTest, UnreadableKeychainIsToldApartFromMissingItem) {
         FAIL() << "expected an error";
     } catch (const MailError& e) {
         EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
-        EXPECT_STREQ(e.what(), "Could not read the Keychain (error 2): Cannot get secret of a locked object.");
+        EXPECT_STREQ(e.what(), "Could not read the Keychain (error 2). Cannot get secret of a locked object.");
     }
     backend->setFailure(std::nullopt);
     EXPECT_EQ(keychain.lookup("missing"), std::nullopt);

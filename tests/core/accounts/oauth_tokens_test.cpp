@@ -176,7 +176,7 @@ TEST_F(OAuthTokensTest, LockedKeychainIsNotASignedOutAccount) {
 TEST_F(OAuthTokensTest, KeychainRefusalOnStoreIsPassedOnAndTokenWithheld) {
     auto http = std::make_shared<ScriptedHttp>(
         [&](const HttpRequest&) {
-            backend->setFailure(KeychainFailure{-5, "full"});  // reads before succeeded
+            backend->setFailure(KeychainFailure{-5, ""});  // reads before succeeded
             return reply(200, R"({"access_token":"new"})");
         });
     OAuth oauth = make(http);

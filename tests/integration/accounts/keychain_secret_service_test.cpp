@@ -75,7 +75,9 @@ TEST(NoSecretService, ErrorsAreClearAndReadsTellMissingFromUnreadable) {
         FAIL();
     } catch (const MailError& e) {
         EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
-        EXPECT_EQ(std::string(e.what()).rfind("Could not save to the Keychain (error ", 0), 0u) << e.what();
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("Could not save to the Keychain (error ", 0), 0u) << what;
+        EXPECT_NE(what.find("). "), std::string::npos) << "the reason follows: " << what;
     }
     EXPECT_EQ(keychain.get("account.F6.password"), std::nullopt);
     try {
