@@ -1,5 +1,6 @@
 // Store ingestion and queries at 10,000 and 100,000 messages, beside notmuch indexing and
 // searching the same messages written as a Maildir. Prints figures and ratios; never fails.
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -36,9 +37,32 @@ double medianMs(int runs, const std::function<void()>& work) {
     return times[times.size() / 2];
 }
 
+// The largest resident size of a notmuch command so far, in kilobytes.
+long commandPeakKB = 0;
+fs::path peakFile;
+
 int run(const std::string& command) {
-    int status = std::system(command.c_str());
+    pid_t pid = 0;
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a command under GNU time to record its own peak memory (a child's rusage would
+// count the pages it shared with this process).
+int runMeasured(const std::string& command) {
+    bool timed = fs::exists("/usr/bin/time");
+    int status = run(timed ? "/usr/bin/time -f %M -o '" + peakFile.string() + "' " + command : command);
+    if (timed) {
+        std::ifstream in(peakFile);
+        std::string lineText, last;
+        while (std::getline(in, lineText))
+            if (!lineText.empty()) last = lineText;
+        commandPeakKB = std::max(commandPeakKB, std::atol(last.c_str()));
+    }
+    return status;
 }
 
 std::string capture(const std::string& command) {
@@ -166,12 +190,15 @@ void benchmark(std::size_t count, const fs::path& root, bool withNotmuch) {
                           << "\n[user]\nname=Me\nprimary_email=me@example.com\n[new]\ntags=unread;inbox;\nignore=\n"
                              "[search]\nexclude_tags=\n[maildir]\nsynchronize_flags=false\n";
     setenv("NOTMUCH_CONFIG", config.c_str(), 1);
-    double index = seconds([&] { run("notmuch new --quiet >/dev/null 2>&1"); });
+    peakFile = root / "peak";
+    double index = seconds([&] { runMeasured("notmuch new --quiet >/dev/null 2>&1"); });
     double notmuchRate = static_cast<double>(count) / index;
     std::printf("  notmuch new: %.2f s, %.0f messages/s (headers and a short body)\n", index, notmuchRate);
     std::printf("  ingestion ratio (store rate / notmuch rate): %.2fx\n", ingestRate / notmuchRate);
 
-    auto timed = [&](const std::string& command) { return medianMs(5, [&] { run(command + " >/dev/null 2>&1"); }); };
+    auto timed = [&](const std::string& command) {
+        return medianMs(5, [&] { runMeasured(command + " >/dev/null 2>&1"); });
+    };
     double nmInbox = timed("notmuch search --limit=300 folder:INBOX");
     double nmCommon = timed("notmuch search --limit=50 meeting");
     double nmRare = timed("notmuch search --limit=50 rareword1");
@@ -185,12 +212,13 @@ void benchmark(std::size_t count, const fs::path& root, bool withNotmuch) {
     line("search, common word", commonMs, nmCommon, "ms");
     line("search, rare word", rareMs, nmRare, "ms");
     line("conversation", conversationMs, nmConversation, "ms");
-    std::printf("  (each notmuch figure includes starting the notmuch process; a bare `notmuch count` takes %.2f ms)\n",
+    std::printf("  (each notmuch figure includes starting the notmuch process, and GNU time around it; a bare\n"
+                "   `notmuch count` takes %.2f ms the same way)\n",
                 nmStartup);
     std::printf("  notmuch search hits: common %s threads, rare %s threads\n",
                 capture("notmuch count --output=threads meeting").c_str(),
                 capture("notmuch count --output=threads rareword1").c_str());
-    std::printf("  peak memory of notmuch children: %.1f MB\n", static_cast<double>(peakKB(RUSAGE_CHILDREN)) / 1024);
+    std::printf("  peak memory of notmuch: %.1f MB\n", static_cast<double>(commandPeakKB) / 1024);
 }
 
 }  // namespace
