@@ -17,35 +17,33 @@ const char* const mutedKey = "rules.mutedSenders";
 
 std::vector<Contact> Store::contacts(const std::string& matching, bool peopleOnly, std::int64_t limit) {
     std::vector<std::string> conditions{"hidden = 0", "from_addr != ''"};
-    DBValues values;
     if (peopleOnly) conditions.push_back("category = 'people'");
-    std::string query;
-    {
-        std::string trimmed = text::trimmed(matching);
-        Lock lock(mutex_);
-        std::vector<std::string> own;
-        for (const Account& a : accountsLocked()) own.push_back(text::asciiLower(a.email));
-        if (!own.empty()) {
-            conditions.push_back("lower(from_addr) NOT IN (SELECT value FROM json_each(?))");
-            values.push_back(storerows::jsonArray(own));
-        }
-        if (!trimmed.empty()) {
-            // Matched literally: "%" and "_" typed by the user are no wildcards.
-            conditions.push_back("(from_addr LIKE ? ESCAPE '\\' OR from_name LIKE ? ESCAPE '\\')");
-            std::string pattern = storerows::containsPattern(trimmed);
-            values.push_back(pattern);
-            values.push_back(pattern);
-        }
-        values.push_back(limit);
-        query = "SELECT lower(from_addr), MAX(from_name), COUNT(*), MAX(date) FROM messages\nWHERE " +
-                text::join(conditions, " AND ") + "\nGROUP BY lower(from_addr) ORDER BY MAX(date) DESC LIMIT ?";
-        try {
-            return db_->query(query, values, [](const DBRow& row) {
-                return Contact{Address{row.text(1), row.text(0)}, row.integer(2), Date{row.real(3)}};
-            });
-        } catch (const DBError&) {
-            return {};
-        }
+    std::string trimmed = text::trimmed(matching);
+    Lock lock(mutex_);
+    DBValues values;
+    std::vector<std::string> own;
+    for (const Account& a : accountsLocked()) own.push_back(text::asciiLower(a.email));
+    if (!own.empty()) {
+        conditions.push_back("lower(from_addr) NOT IN (SELECT value FROM json_each(?))");
+        values.push_back(storerows::jsonArray(own));
+    }
+    if (!trimmed.empty()) {
+        // Matched literally: "%" and "_" typed by the user are no wildcards.
+        conditions.push_back("(from_addr LIKE ? ESCAPE '\\' OR from_name LIKE ? ESCAPE '\\')");
+        std::string pattern = storerows::containsPattern(trimmed);
+        values.push_back(pattern);
+        values.push_back(pattern);
+    }
+    values.push_back(limit);
+    try {
+        return db_->query("SELECT lower(from_addr), MAX(from_name), COUNT(*), MAX(date) FROM messages\nWHERE " +
+                              text::join(conditions, " AND ") +
+                              "\nGROUP BY lower(from_addr) ORDER BY MAX(date) DESC LIMIT ?",
+                          values, [](const DBRow& row) {
+                              return Contact{Address{row.text(1), row.text(0)}, row.integer(2), Date{row.real(3)}};
+                          });
+    } catch (const DBError&) {
+        return {};
     }
 }
 
