@@ -91,6 +91,8 @@ public:
     static std::filesystem::path defaultDirectory();
 
     const std::filesystem::path& directory() const { return directory_; }
+    // Compiled statements kept by the connection; a fixed set of texts, so it stays flat.
+    std::size_t cachedStatementCount();
     const std::filesystem::path& rawDirectory() const { return rawDirectory_; }
 
     // ---- accounts and folders -----------------------------------------------------------

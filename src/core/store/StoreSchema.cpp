@@ -174,6 +174,11 @@ Store::Store(fs::path directory, std::shared_ptr<Clock> clock)
 
 Store::~Store() = default;
 
+std::size_t Store::cachedStatementCount() {
+    Lock lock(mutex_);
+    return db_->cachedStatementCount();
+}
+
 fs::path Store::defaultDirectory() {
     if (const char* custom = std::getenv("NIMBRA_DATA_DIR"); custom && *custom) return fs::path(custom);
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data && fs::path(data).is_absolute())

@@ -250,3 +250,41 @@ TEST_F(StoreQueries, ShortListsAreTheHeadOfTheFullList) {
 
 }  // namespace
 }  // namespace nimbra
+
+namespace nimbra {
+namespace {
+
+// Times and lists are bound, never written into the SQL: reloading a list, searching or
+// loading any number of messages compiles nothing new once each kind of call ran once.
+TEST_F(StoreQueries, ReloadsReuseTheirStatements) {
+    std::vector<std::int64_t> ids;
+    for (std::uint32_t i = 1; i <= 20; ++i) {
+        auto m = insert(FolderRole::inbox, i, {.messageID = "c" + std::to_string(i) + "@x", .references = i > 1 ? "<c1@x>" : ""});
+        ids.push_back(m.id);
+    }
+    auto reload = [&](int round) {
+        for (const auto& scope : {MailboxScope::role(FolderRole::inbox), MailboxScope::snoozed(), MailboxScope::needsReply(),
+                                  MailboxScope::role(FolderRole::archive, "A"), MailboxScope::flagged()})
+            store->threads(scope, round % 2 ? std::optional<MailCategory>{MailCategory::people} : std::nullopt, 50);
+        store->unreadCounts();
+        store->search(round % 2 ? "hello" : "other words here", 10);
+        store->messages(std::vector<std::int64_t>(ids.begin(), ids.begin() + 1 + round % 20));
+        store->nextSnoozeDate();
+        store->pendingOps("A");
+        store->nextOpDelay("A");
+        store->threadsNeedingTriage(5);
+        store->followUp("A", std::vector<std::string>(1 + round % 5, "x@x"));
+        store->insertHeaders(folder(FolderRole::inbox),
+                             {testing::fetched(100 + round, {.messageID = "n" + std::to_string(round) + "@x",
+                                                             .references = std::string(round % 2 ? "<c1@x> <c2@x>" : "<c1@x>")})});
+        clock->advance(1.5);
+    };
+    reload(0);
+    reload(1);
+    std::size_t warm = store->cachedStatementCount();
+    for (int round = 2; round < 40; ++round) reload(round);
+    EXPECT_EQ(store->cachedStatementCount(), warm);
+}
+
+}  // namespace
+}  // namespace nimbra
