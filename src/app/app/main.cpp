@@ -1,20 +1,74 @@
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "AppConfig.h"
+#include "model/Prefs.h"
+#include "model/SenderLogos.h"
+#include "model/Updates.h"
+#include "platform/AppShell.h"
+#include "platform/SingleInstance.h"
+
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra::app;
+
+namespace {
+
+// The desktop passes a mailto link when this app is the default mail application.
+QString mailtoArgument(const QStringList& arguments) {
+    for (const QString& argument : arguments.mid(1))
+        if (argument.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive)) return argument;
+    return {};
+}
+
+void bringToFront(QQmlApplicationEngine& engine) {
+    for (QObject* root : engine.rootObjects())
+        if (auto* window = qobject_cast<QQuickWindow*>(root); window && window->objectName().startsWith(QStringLiteral("main"))) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tandor"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("app.tandor.Tandor"));
+    QGuiApplication::setApplicationVersion(QString::fromLatin1(appconfig::version));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(appconfig::appID));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    const QString mailto = mailtoArgument(QCoreApplication::arguments());
+    SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(appconfig::appID));
+    const auto role = instance.claim(mailto);
+    if (role == SingleInstance::Role::secondary) return 0;
+
+    AppShell& shell = AppShell::shared();
+    // The app keeps running with its windows closed while a later launch can bring it back.
+    shell.setCanReopen(role == SingleInstance::Role::primary);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&shell, &AppShell::quitReady, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    Prefs::shared().applyTheme();
+    Updates::shared();  // the updater, where there is one, starts with the app
+
     QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));  // the Tandor module lives at qrc:/Tandor
+    engine.addImageProvider(QStringLiteral("senderlogos"), new SenderLogoImages(SenderLogos::shared()));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+
+    QObject::connect(&instance, &SingleInstance::activated, &shell, &AppShell::activate);
+    QObject::connect(&shell, &AppShell::reopenRequested, &engine, [&engine] { bringToFront(engine); });
+    if (!mailto.isEmpty())
+        QMetaObject::invokeMethod(&shell, [&shell, mailto] { emit shell.openURLRequested(mailto); }, Qt::QueuedConnection);
+    if (!shell.snapshot()) bringToFront(engine);
     return app.exec();
 }

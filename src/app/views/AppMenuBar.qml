@@ -1,0 +1,63 @@
+import QtQuick
+import Tandor
+import QtQuick.Controls
+
+// The menu commands of the main window. Each calls one operation of the app model; until
+// the model exists they do nothing. Command becomes Ctrl here, Option Alt, and
+// Control-Command Ctrl+Alt.
+MenuBar {
+    id: bar
+
+    function call(method, args) {
+        const model = Shell.model;
+        if (model && typeof model[method] === "function") model[method].apply(model, args || []);
+    }
+    function assign(property, value) {
+        const model = Shell.model;
+        if (model && property in model && model[property] !== value) model[property] = value;
+    }
+
+    Menu {
+        title: "File"
+        Action { text: "New Thread"; shortcut: "Ctrl+N"; onTriggered: bar.call("compose", ["", "", ""]) }
+        MenuSeparator {}
+        Action { text: "Quit Tandor"; shortcut: StandardKey.Quit; onTriggered: Shell.requestQuit() }
+    }
+    Menu {
+        title: "View"
+        Action { text: "Command Palette"; shortcut: "Ctrl+K"; onTriggered: bar.assign("palette", "commands") }
+        Action { text: "Ask Tandor AI"; shortcut: "Ctrl+J"; onTriggered: bar.call("showAssistant") }
+        Action { text: "Show or Hide Sidebar"; shortcut: "Ctrl+Alt+S"; onTriggered: Prefs.sidebarVisible = !Prefs.sidebarVisible }
+        Action { text: "Check for Mail"; shortcut: "Ctrl+Shift+R"; onTriggered: bar.call("refresh") }
+    }
+    Menu {
+        title: "Message"
+        Action { text: "Reply"; shortcut: "Ctrl+R"; onTriggered: bar.call("reply", ["reply", null, null]) }
+        Action { text: "Reply All"; shortcut: "Ctrl+Alt+R"; onTriggered: bar.call("reply", ["replyAll", null, null]) }
+        Action { text: "Forward"; shortcut: "Ctrl+Shift+F"; onTriggered: bar.call("reply", ["forward", null, null]) }
+        MenuSeparator {}
+        Action { text: "Archive"; shortcut: "Ctrl+Alt+E"; onTriggered: bar.call("archiveSelected") }
+        Action { text: "Move to Trash"; shortcut: "Ctrl+Backspace"; onTriggered: bar.call("trashSelected") }
+        Action { text: "Mark as Read or Unread"; shortcut: "Ctrl+Shift+U"; onTriggered: bar.call("toggleReadSelected") }
+        Action { text: "Star"; shortcut: "Ctrl+Shift+L"; onTriggered: bar.call("toggleStarSelected") }
+        MenuSeparator {}
+        Action { text: "Summarize Conversation"; shortcut: "Ctrl+Shift+S"; onTriggered: bar.call("summarizeSelected") }
+        Action { text: "Triage Inbox Now"; onTriggered: bar.call("runTriageIfNeeded", [true]) }
+    }
+    Menu {
+        id: help
+        title: "Help"
+        Action { text: "Keyboard Shortcuts"; onTriggered: bar.assign("showingShortcuts", true) }
+        Action { text: "Welcome Guide"; onTriggered: bar.assign("showingOnboarding", true) }
+
+        // Present only while there is an updater; disabled while it cannot check.
+        Component.onCompleted: if (Updates.available) help.addAction(updateAction)
+    }
+
+    Action {
+        id: updateAction
+        text: "Check for Updates…"
+        enabled: Updates.canCheck
+        onTriggered: Updates.checkForUpdates()
+    }
+}

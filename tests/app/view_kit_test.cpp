@@ -1,0 +1,153 @@
+// The shared view kit: colours and names, and the small views drawn headless.
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include "model/Prefs.h"
+#include "theme/Names.h"
+#include "theme/Palettes.h"
+#include "theme/Theme.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+
+class ViewKitTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QObject* make(QQmlEngine& engine, const QByteArray& qml) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Tandor\n" + qml, QUrl(QStringLiteral("qrc:/test.qml")));
+        QObject* object = component.create();
+        if (!object) qWarning() << component.errorString();
+        return object;
+    }
+    static QString textIn(QObject* root) {
+        for (QObject* child : root->findChildren<QObject*>())
+            if (child->inherits("QQuickText") && child->property("visible").toBool()) return child->property("text").toString();
+        return {};
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+
+    void avatarColorIgnoresCase() {
+        QCOMPARE(avatarColor("Ann@Example.com"), avatarColor("ann@example.com"));
+        QCOMPARE(avatarColor("").hsvHueF(), 341.0f / 360.0f);
+        QCOMPARE(avatarColor("").hsvSaturationF(), 0.48f);
+        QCOMPARE(avatarColor("").valueF(), 0.8f);
+        QVERIFY(avatarColor("a@x.org") != avatarColor("b@x.org"));
+    }
+
+    void accountColors() {
+        QCOMPARE(accountColor(7), accountColor(1));
+        QCOMPARE(accountColor(-1), accountColor(1));
+        QCOMPARE(accountColor(6), accountColor(0));
+        QCOMPARE(accountColor(-6), accountColor(0));
+        QCOMPARE(accountColor(1), QColor::fromRgbF(0.20f, 0.74f, 0.56f));
+        QCOMPARE(accountColor(std::numeric_limits<std::int64_t>::min()), accountColor(2));  // 2^63 mod 6 == 2
+    }
+
+    void accountTitles_data() {
+        QTest::addColumn<QVariant>("label");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("no label") << QVariant() << "ann@x.org";
+        QTest::newRow("two spaces") << QVariant(QStringLiteral("  ")) << "ann@x.org";
+        QTest::newRow("tab at the end") << QVariant(QStringLiteral("Work\t")) << "Work";
+        QTest::newRow("line break kept") << QVariant(QStringLiteral(" Home\n")) << "Home\n";
+    }
+    void accountTitles() {
+        QFETCH(QVariant, label);
+        QFETCH(QString, title);
+        Account account;
+        account.email = "ann@x.org";
+        if (label.isValid()) account.label = label.toString().toStdString();
+        QCOMPARE(QString::fromStdString(accountTitle(account)), title);
+    }
+
+    void initialsOfAddresses_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("hyphen and apostrophe") << "mary-jane o'neil" << "m@x.org" << "MJ";
+        QTest::newRow("address words") << "" << "first.last@x.org" << "FL";
+        QTest::newRow("punctuation only") << "--- !!" << "first.last@x.org" << "?";
+        QTest::newRow("one word") << "Cher" << "c@x.org" << "C";
+        QTest::newRow("non-latin") << "élodie Ünal" << "e@x.org" << "ÉÜ";
+        QTest::newRow("digits count") << "3M Support" << "s@3m.com" << "3S";
+        QTest::newRow("empty") << "" << "" << "?";
+    }
+    void initialsOfAddresses() {
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        QFETCH(QString, initials);
+        QCOMPARE(QString::fromStdString(app::initials(Address{name.toStdString(), email.toStdString()})), initials);
+    }
+
+    void themeFollowsTheAppearanceAndAccent() {
+        Prefs prefs(std::make_unique<QSettings>(dir_.filePath(QStringLiteral("t.conf")), QSettings::IniFormat));
+        Theme theme(prefs);
+        QSignalSpy appearance(&theme, &Theme::appearanceChanged);
+        QSignalSpy accent(&theme, &Theme::accentChanged);
+        prefs.setTheme(AppTheme::dark);
+        QTRY_VERIFY(theme.dark());
+        QCOMPARE(qRound(theme.hairline().alphaF() * 100), 9);
+        prefs.setTheme(AppTheme::light);
+        QTRY_VERIFY(!theme.dark());
+        QCOMPARE(appearance.count(), 2);
+        prefs.setAccentIndex(2);
+        QCOMPARE(accent.count(), 1);
+        QCOMPARE(theme.accent(), Prefs::accents()[2].color);
+        QCOMPARE(theme.providerIcon(QStringLiteral("gmail")), QString());  // no artwork shipped
+        QCOMPARE(theme.providerIcon(QStringLiteral("yahoo")), QString());
+    }
+
+    void smallViewsDrawWhatTheyShould() {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        std::unique_ptr<QObject> avatar(make(engine, "Avatar { name: \"Ada Lovelace\"; email: \"ada@gmail.com\"; size: 40 }"));
+        QVERIFY(avatar);
+        QCOMPARE(textIn(avatar.get()), QStringLiteral("AL"));
+        QCOMPARE(avatar->property("logo").toString(), QString());  // free mail: never a logo
+
+        std::unique_ptr<QObject> badge(make(engine, "AccountBadge { label: \"  \"; email: \"zed@x.org\"; colorIndex: 7 }"));
+        QVERIFY(badge);
+        QCOMPARE(textIn(badge.get()), QStringLiteral("Z"));
+        std::unique_ptr<QObject> empty(make(engine, "AccountBadge { email: \"\" }"));
+        QCOMPARE(textIn(empty.get()), QStringLiteral("?"));
+
+        std::unique_ptr<QObject> yahoo(make(engine, "ProviderMark { provider: \"yahoo\" }"));
+        QVERIFY(yahoo);
+        QCOMPARE(textIn(yahoo.get()), QStringLiteral("Y!"));
+        std::unique_ptr<QObject> gmail(make(engine, "ProviderMark { provider: \"gmail\" }"));
+        QCOMPARE(textIn(gmail.get()), QString());  // the at sign, no lettering
+        QCOMPARE(gmail->property("iconSource").toString(), QString());
+    }
+
+    void delayedSpinnerStaysHiddenWhenWorkEndsFirst() {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        std::unique_ptr<QObject> quick(make(engine, "DelayedSpinner { delay: 1000; label: \"Loading\" }"));
+        QVERIFY(quick);
+        QTest::qWait(500);
+        QVERIFY(!quick->property("shown").toBool());
+        quick.reset();  // the work ended: the view goes away before the delay
+        std::unique_ptr<QObject> slow(make(engine, "DelayedSpinner { delay: 50 }"));
+        QTRY_VERIFY(slow->property("shown").toBool());
+    }
+};
+
+QTEST_MAIN(ViewKitTest)
+#include "view_kit_test.moc"
