@@ -1,0 +1,191 @@
+// The model's creation, its observation rule, the computed properties and the settings
+// request.
+#include "model/AppModel.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdlib>
+
+#include "model/Dates.h"
+#include "model/MessageListModel.h"
+#include "model/Prefs.h"
+#include "model/SystemWake.h"
+#include "model/ThreadListModel.h"
+#include "platform/Crypto.h"
+#include "platform/Text.h"
+
+namespace nimbra::app {
+
+AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelEnvironment environment,
+                   QObject* parent)
+    : QObject(parent),
+      service_(std::move(service)),
+      prefs_(prefs),
+      environment_(std::move(environment)),
+      clock_(environment_.clock ? environment_.clock : AppClock::system()),
+      calendar_(std::make_unique<LocalCalendar>(environment_.calendar)),
+      lifeline_(std::make_shared<Lifeline>(this)),
+      threadModel_(std::make_unique<ThreadListModel>()),
+      conversationModel_(std::make_unique<MessageListModel>()) {
+    // The built-in sign-in clients come from the build configuration, which the core's
+    // sessions read themselves; there is nothing to install here.
+    observe();
+    if (environment_.installKeyMonitor && !std::getenv("NIMBRA_DEV_SNAPSHOT")) installKeyMonitor();
+    connect(&prefs_, &Prefs::splitInboxChanged, this, [this] { updateDerived(); });
+    derived_ = computeDerived();
+    if (environment_.autoStart) QTimer::singleShot(0, this, [this] { start(); });
+}
+
+AppModel::~AppModel() {
+    lifeline_->cut();
+    registrations_.clear();
+    if (keyMonitor_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+std::string AppModel::installID(Prefs& prefs) {
+    QSettings& store = prefs.defaults();
+    const QString stored = store.value(QStringLiteral("installID")).toString();
+    if (!stored.isEmpty()) return stored.toStdString();
+    const std::string created = uuid::make();
+    store.setValue(QStringLiteral("installID"), QString::fromStdString(created));
+    store.sync();
+    return created;
+}
+
+// ---- observation ---------------------------------------------------------------------
+
+void AppModel::announce(void (AppModel::*changed)()) {
+    emit(this->*changed)();
+    updateDerived();
+}
+
+void AppModel::updateDerived() {
+    Derived fresh = computeDerived();
+    Derived old = std::exchange(derived_, fresh);
+    if (old.detailOpen != fresh.detailOpen) emit detailOpenChanged();
+    if (old.isOpeningConversation != fresh.isOpeningConversation) emit isOpeningConversationChanged();
+    if (old.isSyncing != fresh.isSyncing) emit isSyncingChanged();
+    if (old.totalUnread != fresh.totalUnread) emit totalUnreadChanged();
+    if (old.scopedUnread != fresh.scopedUnread) emit scopedUnreadChanged();
+    if (old.isSplitInbox != fresh.isSplitInbox) emit isSplitInboxChanged();
+    if (old.statusLine != fresh.statusLine) emit statusLineChanged();
+    if (old.statusDetail != fresh.statusDetail) emit statusDetailChanged();
+}
+
+AppModel::Derived AppModel::computeDerived() const {
+    return {detailOpen(), isOpeningConversation(), isSyncing(), totalUnread(), scopedUnread(),
+            isSplitInbox(), statusLine(), statusDetail()};
+}
+
+void AppModel::setThreads(std::vector<ThreadSummary> value) {
+    if (value == threads_) return;
+    threads_ = std::move(value);
+    threadModel_->setThreads(threads_);
+    announce(&AppModel::threadsChanged);
+}
+
+void AppModel::setConversation(std::vector<MessageSummary> value) {
+    if (value == conversation_) return;
+    conversation_ = std::move(value);
+    conversationModel_->setMessages(conversation_);
+    announce(&AppModel::conversationChanged);
+}
+
+void AppModel::setDrafts(std::map<std::string, ComposeDraft> value) {
+    drafts_ = std::move(value);
+    announce(&AppModel::draftsChanged);
+}
+
+void AppModel::editDraft(const std::string& draftID, const std::function<void(ComposeDraft&)>& edit) {
+    const auto found = drafts_.find(draftID);
+    if (found == drafts_.end()) return;
+    edit(found->second);
+    announce(&AppModel::draftsChanged);
+}
+
+void AppModel::setPalette(const std::optional<PaletteMode>& mode) { assign(palette_, mode, &AppModel::paletteChanged); }
+void AppModel::setShowingAccountSetup(bool value) {
+    assign(showingAccountSetup_, value, &AppModel::showingAccountSetupChanged);
+}
+void AppModel::setShowingOnboarding(bool value) {
+    assign(showingOnboarding_, value, &AppModel::showingOnboardingChanged);
+}
+void AppModel::setShowingShortcuts(bool value) {
+    assign(showingShortcuts_, value, &AppModel::showingShortcutsChanged);
+}
+void AppModel::setPendingComposeID(const std::optional<std::string>& id) {
+    assign(pendingComposeID_, id, &AppModel::pendingComposeIDChanged);
+}
+void AppModel::setSection(AppSection section) { assign(section_, section, &AppModel::sectionChanged); }
+void AppModel::setAssistantOpen(bool value) { assign(assistantOpen_, value, &AppModel::assistantOpenChanged); }
+void AppModel::setReaderExpanded(bool value) { assign(readerExpanded_, value, &AppModel::readerExpandedChanged); }
+
+std::string AppModel::fullDate(Date date) const { return Dates::full(date, *calendar_); }
+
+// ---- computed ------------------------------------------------------------------------
+
+bool AppModel::detailOpen() const {
+    if (selectedThreadID_) return true;
+    if (inlineComposeID_) return true;
+    return assistantOpen_;
+}
+
+bool AppModel::isOpeningConversation() const {
+    if (!selectedThreadID_) return false;
+    return conversationKey_ != selectedThreadID_;
+}
+
+bool AppModel::isSyncing() const {
+    if (isRefreshing_) return true;
+    for (const auto& [id, state] : syncStates_)
+        if (state.kind == SyncState::Kind::syncing) return true;
+    return false;
+}
+
+std::optional<ThreadSummary> AppModel::selectedThread() const {
+    if (!selectedThreadID_) return std::nullopt;
+    return threadWithID(*selectedThreadID_);
+}
+
+std::optional<ThreadSummary> AppModel::threadWithID(const std::string& id) const {
+    for (const auto& thread : threads_)
+        if (thread.id() == id) return thread;
+    return std::nullopt;
+}
+
+std::optional<MessageSummary> AppModel::messageWithID(std::int64_t id) const {
+    for (const auto& message : conversation_)
+        if (message.id == id) return message;
+    return std::nullopt;
+}
+
+qint64 AppModel::totalUnread() const {
+    qint64 total = 0;
+    for (const auto& [id, count] : unreadCounts_) total += count;
+    return total;
+}
+
+qint64 AppModel::scopedUnread() const {
+    if (!accountFilter_) return totalUnread();
+    const auto found = unreadCounts_.find(*accountFilter_);
+    return found == unreadCounts_.end() ? 0 : found->second;
+}
+
+std::optional<Account> AppModel::account(const std::string& id) const {
+    for (const auto& a : accounts_)
+        if (a.id == id) return a;
+    return std::nullopt;
+}
+
+// ---- settings ------------------------------------------------------------------------
+
+void AppModel::openSettings(const QString& category) {
+    if (!category.isEmpty()) {
+        prefs_.defaults().setValue(QStringLiteral("settings.category"), category);
+        prefs_.defaults().sync();
+    }
+    ++settingsRequest_;
+    announce(&AppModel::settingsRequestChanged);
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,651 @@
+#pragma once
+// The one observable model of the main window: every view reads it, every user action is
+// one of its operations.
+//
+// Everything here runs on the GUI thread. An operation updates the state at once and
+// hands core work to a worker; the result comes back by a queued call and is applied only
+// while it is still current (selection, generation of the stored task). A field announces
+// a change only when its new value differs; fields whose values have no equality (bodies,
+// drafts, exchanges, the assistant) announce every write.
+//
+// The implementation is split by purpose over AppModel*.cpp files.
+#include <QObject>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ai/AIProvider.h"
+#include "ai/Assistant.h"
+#include "mime/Invite.h"
+#include "mime/LanguageDetector.h"
+#include "mime/SenderCheck.h"
+#include "model/Account.h"
+#include "model/AppClock.h"
+#include "model/AppModelEnvironment.h"
+#include "model/AppModelTypes.h"
+#include "model/Background.h"
+#include "model/Event.h"
+#include "model/Folder.h"
+#include "model/LaterOptions.h"
+#include "model/LocalCalendar.h"
+#include "model/Outbox.h"
+#include "model/PreparedBody.h"
+#include "model/PrefsChoices.h"
+#include "model/Thread.h"
+#include "platform/NotificationCenter.h"
+#include "sync/MailService.h"
+#include "sync/SyncState.h"
+#include "sync/UnsubscribeOptions.h"
+
+class QKeyEvent;
+
+namespace nimbra::app {
+
+class MessageListModel;
+class Prefs;
+class SystemWake;
+class ThreadListModel;
+
+class AppModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The app model is created once by the application.")
+
+    // ---- accounts, sync and the lists ----
+    Q_PROPERTY(QVariantList accounts READ accountList NOTIFY accountsChanged)
+    Q_PROPERTY(QVariantMap folders READ folderMap NOTIFY foldersChanged)
+    Q_PROPERTY(QString accountFilter READ accountFilterText NOTIFY accountFilterChanged)
+    Q_PROPERTY(QVariantMap mailbox READ mailboxMap NOTIFY mailboxChanged)
+    Q_PROPERTY(QString tab READ tabText NOTIFY tabChanged)
+    Q_PROPERTY(QString listFilter READ listFilterText NOTIFY listFilterChanged)
+    Q_PROPERTY(QObject* threads READ threadModel CONSTANT)
+    Q_PROPERTY(QString selectedThreadID READ selectedThreadText NOTIFY selectedThreadIDChanged)
+    Q_PROPERTY(QObject* conversation READ conversationModel CONSTANT)
+    Q_PROPERTY(QVariantMap unreadCounts READ unreadCountMap NOTIFY unreadCountsChanged)
+    Q_PROPERTY(qint64 needsReplyCount READ needsReplyCount NOTIFY needsReplyCountChanged)
+    Q_PROPERTY(qint64 starredCount READ starredCount NOTIFY starredCountChanged)
+    Q_PROPERTY(qint64 snoozedCount READ snoozedCount NOTIFY snoozedCountChanged)
+    Q_PROPERTY(qint64 otherTabCount READ otherTabCount NOTIFY otherTabCountChanged)
+    Q_PROPERTY(QVariantMap syncStates READ syncStateMap NOTIFY syncStatesChanged)
+    Q_PROPERTY(QVariantList upcoming READ upcomingList NOTIFY upcomingChanged)
+    Q_PROPERTY(QVariantList scheduled READ scheduledList NOTIFY scheduledChanged)
+    Q_PROPERTY(QVariantList followUps READ followUpList NOTIFY followUpsChanged)
+    Q_PROPERTY(QVariant backfill READ backfillValue NOTIFY backfillChanged)
+    Q_PROPERTY(QVariant lastUpdated READ lastUpdatedValue NOTIFY lastUpdatedChanged)
+    Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    // ---- window chrome ----
+    Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
+    Q_PROPERTY(QString palette READ paletteText WRITE setPaletteText NOTIFY paletteChanged)
+    Q_PROPERTY(bool showingAccountSetup READ showingAccountSetup WRITE setShowingAccountSetup NOTIFY showingAccountSetupChanged)
+    Q_PROPERTY(bool showingOnboarding READ showingOnboarding WRITE setShowingOnboarding NOTIFY showingOnboardingChanged)
+    Q_PROPERTY(bool showingShortcuts READ showingShortcuts WRITE setShowingShortcuts NOTIFY showingShortcutsChanged)
+    Q_PROPERTY(bool devShowsFloatingCompose READ devShowsFloatingCompose CONSTANT)
+    Q_PROPERTY(QString pendingComposeID READ pendingComposeText WRITE setPendingComposeText NOTIFY pendingComposeIDChanged)
+    Q_PROPERTY(QString inlineComposeID READ inlineComposeText NOTIFY inlineComposeIDChanged)
+    Q_PROPERTY(QVariantList openDrafts READ openDraftList NOTIFY draftsChanged)
+    Q_PROPERTY(qint64 askFocusTick READ askFocusTick NOTIFY askFocusTickChanged)
+    Q_PROPERTY(QString section READ sectionText WRITE setSectionText NOTIFY sectionChanged)
+    Q_PROPERTY(bool assistantOpen READ assistantOpen WRITE setAssistantOpen NOTIFY assistantOpenChanged)
+    Q_PROPERTY(qint64 settingsRequest READ settingsRequest NOTIFY settingsRequestChanged)
+    Q_PROPERTY(bool readerExpanded READ readerExpanded WRITE setReaderExpanded NOTIFY readerExpandedChanged)
+    // ---- AI ----
+    Q_PROPERTY(bool aiConfigured READ aiConfigured NOTIFY assistantChanged)
+    Q_PROPERTY(QVariant brief READ briefValue NOTIFY briefChanged)
+    Q_PROPERTY(bool briefWorking READ briefWorking NOTIFY briefWorkingChanged)
+    Q_PROPERTY(bool autoTriage READ autoTriage NOTIFY autoTriageChanged)
+    Q_PROPERTY(QString aiModel READ aiModelText NOTIFY aiModelChanged)
+    Q_PROPERTY(QString aiProvider READ aiProviderText NOTIFY aiProviderChanged)
+    Q_PROPERTY(bool triageRunning READ triageRunning NOTIFY triageRunningChanged)
+    // ---- derived ----
+    Q_PROPERTY(bool detailOpen READ detailOpen NOTIFY detailOpenChanged)
+    Q_PROPERTY(bool isOpeningConversation READ isOpeningConversation NOTIFY isOpeningConversationChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(qint64 totalUnread READ totalUnread NOTIFY totalUnreadChanged)
+    Q_PROPERTY(qint64 scopedUnread READ scopedUnread NOTIFY scopedUnreadChanged)
+    Q_PROPERTY(bool isSplitInbox READ isSplitInbox NOTIFY isSplitInboxChanged)
+    Q_PROPERTY(QString statusLine READ statusLineText NOTIFY statusLineChanged)
+    Q_PROPERTY(QString statusDetail READ statusDetailText NOTIFY statusDetailChanged)
+
+public:
+    // A model over a running service. The start-up load runs once the event loop turns
+    // (unless the environment says otherwise).
+    AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelEnvironment environment = {},
+             QObject* parent = nullptr);
+    ~AppModel() override;
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // The application's model: opens the store in $NIMBRA_DATA_DIR (else the default
+    // folder), creates the mail service with its 5-second undo window and the model over
+    // them. When the store cannot be opened it shows the alert and ends the process with
+    // status 1.
+    static std::unique_ptr<AppModel> create(QObject* parent = nullptr);
+    // The relay's installation id: kept in the preferences store, created on first use.
+    static std::string installID(Prefs& prefs);
+
+    // ---- fields (read) ----
+    const std::shared_ptr<MailService>& service() const { return service_; }
+    Prefs& prefs() const { return prefs_; }
+    const std::vector<Account>& accounts() const { return accounts_; }
+    const std::map<std::string, std::vector<Folder>>& folders() const { return folders_; }
+    const std::optional<std::string>& accountFilter() const { return accountFilter_; }
+    const Mailbox& mailbox() const { return mailbox_; }
+    InboxTab tab() const { return tab_; }
+    ListFilter listFilter() const { return listFilter_; }
+    const std::vector<ThreadSummary>& threads() const { return threads_; }
+    const std::optional<std::string>& selectedThreadID() const { return selectedThreadID_; }
+    const std::vector<MessageSummary>& conversation() const { return conversation_; }
+    const std::set<std::int64_t>& expanded() const { return expanded_; }
+    const std::map<std::int64_t, std::shared_ptr<const ParsedMessage>>& bodies() const { return bodies_; }
+    const std::map<std::int64_t, std::string>& bodyErrors() const { return bodyErrors_; }
+    const std::set<std::int64_t>& imagesAllowed() const { return imagesAllowed_; }
+    const std::map<std::string, std::int64_t>& unreadCounts() const { return unreadCounts_; }
+    qint64 needsReplyCount() const { return needsReplyCount_; }
+    qint64 starredCount() const { return starredCount_; }
+    qint64 snoozedCount() const { return snoozedCount_; }
+    qint64 otherTabCount() const { return otherTabCount_; }
+    const std::map<std::string, SyncState>& syncStates() const { return syncStates_; }
+    const std::vector<UpcomingItem>& upcoming() const { return upcoming_; }
+    const std::vector<ScheduledMessage>& scheduled() const { return scheduled_; }
+    const std::vector<FollowUp>& followUps() const { return followUps_; }
+    const std::optional<BackfillProgress>& backfill() const { return backfill_; }
+    const std::optional<Date>& lastUpdated() const { return lastUpdated_; }
+    bool hasLoaded() const { return hasLoaded_; }
+    const std::optional<Toast>& toast() const { return toast_; }
+    const std::optional<PaletteMode>& palette() const { return palette_; }
+    bool showingAccountSetup() const { return showingAccountSetup_; }
+    bool showingOnboarding() const { return showingOnboarding_; }
+    bool showingShortcuts() const { return showingShortcuts_; }
+    bool devShowsFloatingCompose() const { return devShowsFloatingCompose_; }
+    const std::optional<std::string>& pendingComposeID() const { return pendingComposeID_; }
+    const std::optional<std::string>& inlineComposeID() const { return inlineComposeID_; }
+    const std::map<std::string, ComposeDraft>& drafts() const { return drafts_; }
+    const std::optional<ComposeAIRequest>& composeAIRequest() const { return composeAIRequest_; }
+    qint64 askFocusTick() const { return askFocusTick_; }
+    AppSection section() const { return section_; }
+    bool assistantOpen() const { return assistantOpen_; }
+    qint64 settingsRequest() const { return settingsRequest_; }
+    const std::shared_ptr<const Assistant>& assistant() const { return assistant_; }
+    const std::vector<AskExchange>& asks() const { return asks_; }
+    const std::map<std::int64_t, MeetingInvite>& invites() const { return invites_; }
+    const std::map<std::string, MeetingInvite::Answer>& inviteAnswers() const { return inviteAnswers_; }
+    const std::map<std::int64_t, std::string>& foreignLanguages() const { return foreignLanguages_; }
+    const std::map<std::int64_t, SenderWarning>& senderWarnings() const { return senderWarnings_; }
+    const std::optional<AskExchange>& brief() const { return brief_; }
+    bool briefWorking() const { return briefWorking_; }
+    const std::map<std::string, std::vector<std::string>>& quickReplies() const { return quickReplies_; }
+    const std::set<std::string>& loadingReplies() const { return loadingReplies_; }
+    const std::map<std::string, std::string>& summaries() const { return summaries_; }
+    const std::set<std::string>& summarizing() const { return summarizing_; }
+    bool autoTriage() const { return autoTriage_; }
+    const std::string& aiModel() const { return aiModel_; }
+    AIProvider aiProvider() const { return aiProvider_; }
+    bool triageRunning() const { return triageRunning_; }
+    const std::optional<std::string>& conversationKey() const { return conversationKey_; }
+    const std::map<std::int64_t, PreparedBody>& prepared() const { return prepared_; }
+    const std::set<std::int64_t>& loadingBodies() const { return loadingBodies_; }
+    bool readerExpanded() const { return readerExpanded_; }
+    bool isRefreshing() const { return isRefreshing_; }
+    const std::map<std::string, UnsubscribeOptions>& unsubscribeOptions() const { return unsubscribeOptions_; }
+    const std::set<std::string>& unsubscribing() const { return unsubscribing_; }
+    const std::set<std::string>& unsubscribedSenders() const { return unsubscribedSenders_; }
+    Date lastAutoArchive() const { return lastAutoArchive_; }
+    // Whether a delayed send of the draft is still waiting out the undo time.
+    bool hasPendingSend(const std::string& draftID) const { return pendingSends_.count(draftID) > 0; }
+    // Whether the model holds a pending timer of that kind (for tests and diagnostics).
+    bool followUpTimerRunning() const { return followUpTimer_.isRunning(); }
+    bool snoozeTimerRunning() const { return snoozeTimer_.isRunning(); }
+
+    // ---- computed ----
+    bool detailOpen() const;
+    bool isOpeningConversation() const;
+    bool isSyncing() const;
+    std::optional<ThreadSummary> selectedThread() const;
+    qint64 totalUnread() const;
+    qint64 scopedUnread() const;
+    std::optional<Account> account(const std::string& id) const;
+    bool isSplitInbox() const;
+    std::string statusLine() const;
+    std::optional<std::string> statusDetail() const;
+    bool aiConfigured() const { return assistant_ != nullptr; }
+    // The drafts the sidebar lists: not inline, no send pending, with content; by id.
+    std::vector<ComposeDraft> openDrafts() const;
+
+    // ---- settings window ----
+    // Remembers the pane to show (when given) and asks the window to open.
+    Q_INVOKABLE void openSettings(const QString& category = {});
+
+    // ---- reload and list state ----
+    // Re-reads the lists and counts; `done` runs on the GUI thread when it has finished.
+    void reload(std::function<void()> done = {});
+
+    // ---- outbox ----
+    void refreshOutbox(std::function<void()> done = {});
+
+    // ---- daily brief ----
+    void loadSavedBrief(std::function<void()> done = {});
+    Q_INVOKABLE void prepareBrief(bool force);
+
+    // ---- selection and navigation ----
+    void select(const std::optional<std::string>& threadID);
+    void open(const Mailbox& mailbox);
+    void setAccountFilter(const std::optional<std::string>& accountID);
+    void setTab(InboxTab tab);
+    void setListFilter(ListFilter filter);
+    Q_INVOKABLE void moveSelection(int step);
+    Q_INVOKABLE void closeInlineCompose();
+    Q_INVOKABLE void showAssistant();
+
+    // ---- conversation ----
+    void loadBody(const MessageSummary& message);
+    void toggleExpanded(const MessageSummary& message);
+
+    // ---- refresh ----
+    Q_INVOKABLE void refresh();
+
+    // ---- toasts and undo ----
+    void show(const std::string& text, std::vector<std::string> undoGroups = {},
+              std::optional<std::string> undoSendID = std::nullopt, bool isError = false);
+    Q_INVOKABLE void undo();
+    void resume(const std::string& draftID);
+
+    // ---- mail actions ----
+    Q_INVOKABLE void archiveSelected();
+    Q_INVOKABLE void trashSelected();
+    Q_INVOKABLE void toggleReadSelected();
+    Q_INVOKABLE void toggleStarSelected();
+    Q_INVOKABLE void unsnoozeSelected();
+    void snoozeSelected(SnoozeOption option);
+    Q_INVOKABLE void markAllRead();
+    void perform(SwipeAction action, const ThreadSummary& thread);
+    void move(const ThreadSummary& thread, FolderRole role, const std::string& verb);
+    void autoArchiveIfDue();
+
+    // ---- drafts and composing ----
+    void compose(const std::string& to, const std::string& subject, const std::string& body);
+    Q_INVOKABLE void compose(const QUrl& mailto);
+    void reply(ReplyKind kind, const std::optional<MessageSummary>& message = std::nullopt,
+               const std::optional<std::string>& prefill = std::nullopt);
+    void popOutCompose(const std::string& draftID);
+    void discardDraft(const std::string& draftID);
+    // Edits a draft in place, as the composer does; always announced.
+    void editDraft(const std::string& draftID, const std::function<void(ComposeDraft&)>& edit);
+    // Sends every draft still held for undo-send, one after another; for quitting.
+    void flushPendingSends(std::function<void()> done = {});
+    // Sends a draft after the undo time.
+    void send(const ComposeDraft& draft);
+    OutgoingMessage outgoing(const ComposeDraft& draft, const Account& from) const;
+
+    // ---- unsubscribing ----
+    void unsubscribe(const ThreadSummary& thread, bool archiveAll);
+
+    // ---- AI ----
+    Q_INVOKABLE void runTriageIfNeeded(bool force);
+    Q_INVOKABLE void summarizeSelected();
+    void summarize(const ThreadSummary& thread, bool quietly);
+    void suggestReplies(const ThreadSummary& thread, bool quietly);
+    // Rebuilds the assistant from the provider and the stored keys.
+    void configureAssistant();
+    // The Messages API client for a provider, or none when the AI cannot be reached.
+    std::optional<ClaudeClient> makeClient(AIProvider provider) const;
+
+    // ---- start-up ----
+    // The start-up load; `done` runs when it has finished.
+    void start(std::function<void()> done = {});
+
+    // ---- keys ----
+    // The single-key shortcuts of the main window; true when the key was consumed.
+    bool handleKey(QKeyEvent* event);
+
+    // ---- QML-facing forms ----
+    Q_INVOKABLE void selectThread(const QString& threadID);
+    Q_INVOKABLE void openRole(const QString& role, const QString& accountID = {});
+    Q_INVOKABLE void openFolder(qint64 folderID);
+    Q_INVOKABLE void openStarred();
+    Q_INVOKABLE void openSnoozed();
+    Q_INVOKABLE void openNeedsReply();
+    Q_INVOKABLE void openSearch(const QString& text);
+    Q_INVOKABLE void setAccountFilterText(const QString& accountID);
+    Q_INVOKABLE void setTabText(const QString& tab);
+    Q_INVOKABLE void setListFilterText(const QString& filter);
+    Q_INVOKABLE void toggleExpandedMessage(qint64 messageID);
+    Q_INVOKABLE void loadBodyOf(qint64 messageID);
+    Q_INVOKABLE bool isExpanded(qint64 messageID) const { return expanded_.count(messageID) > 0; }
+    Q_INVOKABLE QString bodyText(qint64 messageID) const;
+    Q_INVOKABLE QString bodyError(qint64 messageID) const;
+    Q_INVOKABLE bool isLoadingBody(qint64 messageID) const { return loadingBodies_.count(messageID) > 0; }
+    Q_INVOKABLE QVariant senderWarning(qint64 messageID) const;
+    Q_INVOKABLE QString foreignLanguage(qint64 messageID) const;
+    Q_INVOKABLE QString summary(const QString& threadID) const;
+    Q_INVOKABLE bool isSummarizing(const QString& threadID) const;
+    Q_INVOKABLE bool isUnsubscribing(const QString& threadID) const;
+    Q_INVOKABLE bool isUnsubscribed(const QString& address) const;
+    Q_INVOKABLE void snoozeSelectedText(const QString& option);
+    Q_INVOKABLE void performOn(const QString& action, const QString& threadID);
+    Q_INVOKABLE void composeNew(const QString& to = {}, const QString& subject = {}, const QString& body = {});
+    Q_INVOKABLE void replyTo(const QString& kind);
+    Q_INVOKABLE void unsubscribeThread(const QString& threadID, bool archiveAll);
+    Q_INVOKABLE void discardDraftText(const QString& draftID) { discardDraft(draftID.toStdString()); }
+    Q_INVOKABLE void popOutComposeText(const QString& draftID) { popOutCompose(draftID.toStdString()); }
+    Q_INVOKABLE void resumeText(const QString& draftID) { resume(draftID.toStdString()); }
+
+    // ---- field writers used by the views and the later operations ----
+    void setPalette(const std::optional<PaletteMode>& mode);
+    void setShowingAccountSetup(bool value);
+    void setShowingOnboarding(bool value);
+    void setShowingShortcuts(bool value);
+    void setPendingComposeID(const std::optional<std::string>& id);
+    void setSection(AppSection section);
+    void setAssistantOpen(bool value);
+    void setReaderExpanded(bool value);
+
+signals:
+    void accountsChanged();
+    void foldersChanged();
+    void accountFilterChanged();
+    void mailboxChanged();
+    void tabChanged();
+    void listFilterChanged();
+    void threadsChanged();
+    void selectedThreadIDChanged();
+    void conversationChanged();
+    void expandedChanged();
+    void bodiesChanged();
+    void bodyErrorsChanged();
+    void imagesAllowedChanged();
+    void unreadCountsChanged();
+    void needsReplyCountChanged();
+    void starredCountChanged();
+    void snoozedCountChanged();
+    void otherTabCountChanged();
+    void syncStatesChanged();
+    void upcomingChanged();
+    void scheduledChanged();
+    void followUpsChanged();
+    void backfillChanged();
+    void lastUpdatedChanged();
+    void hasLoadedChanged();
+    void toastChanged();
+    void paletteChanged();
+    void showingAccountSetupChanged();
+    void showingOnboardingChanged();
+    void showingShortcutsChanged();
+    void pendingComposeIDChanged();
+    void inlineComposeIDChanged();
+    void draftsChanged();
+    void composeAIRequestChanged();
+    void askFocusTickChanged();
+    void sectionChanged();
+    void assistantOpenChanged();
+    void settingsRequestChanged();
+    void assistantChanged();
+    void asksChanged();
+    void invitesChanged();
+    void inviteAnswersChanged();
+    void foreignLanguagesChanged();
+    void senderWarningsChanged();
+    void briefChanged();
+    void briefWorkingChanged();
+    void quickRepliesChanged();
+    void loadingRepliesChanged();
+    void summariesChanged();
+    void summarizingChanged();
+    void autoTriageChanged();
+    void aiModelChanged();
+    void aiProviderChanged();
+    void triageRunningChanged();
+    void conversationKeyChanged();
+    void preparedChanged();
+    void loadingBodiesChanged();
+    void readerExpandedChanged();
+    void isRefreshingChanged();
+    void unsubscribeOptionsChanged();
+    void unsubscribingChanged();
+    void unsubscribedSendersChanged();
+    void detailOpenChanged();
+    void isOpeningConversationChanged();
+    void isSyncingChanged();
+    void totalUnreadChanged();
+    void scopedUnreadChanged();
+    void isSplitInboxChanged();
+    void statusLineChanged();
+    void statusDetailChanged();
+
+private:
+    struct ReloadRequest;
+    struct ReloadSnapshot;
+    struct Derived {
+        bool detailOpen = false;
+        bool isOpeningConversation = false;
+        bool isSyncing = false;
+        qint64 totalUnread = 0;
+        qint64 scopedUnread = 0;
+        bool isSplitInbox = false;
+        std::string statusLine;
+        std::optional<std::string> statusDetail;
+    };
+
+    // Writes a field and announces it when the value changed; true when it did.
+    template <typename T>
+    bool assign(T& field, T value, void (AppModel::*changed)()) {
+        if (field == value) return false;
+        field = std::move(value);
+        announce(changed);
+        return true;
+    }
+    // Announces a write of a field that is compared by identity only.
+    void announce(void (AppModel::*changed)());
+    void updateDerived();
+    Derived computeDerived() const;
+
+    template <typename Work, typename Then>
+    void background(Work work, Then then) {
+        inBackground(lifeline_, std::move(work), std::move(then));
+    }
+    Date now() const { return clock_->now(); }
+    std::string fullDate(Date date) const;
+
+    // Field writers.
+    void setAccounts(std::vector<Account> value) { assign(accounts_, std::move(value), &AppModel::accountsChanged); }
+    void setThreads(std::vector<ThreadSummary> value);
+    void setSelectedThreadID(const std::optional<std::string>& id) {
+        assign(selectedThreadID_, id, &AppModel::selectedThreadIDChanged);
+    }
+    void setConversation(std::vector<MessageSummary> value);
+    void setToast(std::optional<Toast> value) { assign(toast_, std::move(value), &AppModel::toastChanged); }
+    void setInlineComposeID(const std::optional<std::string>& id) {
+        assign(inlineComposeID_, id, &AppModel::inlineComposeIDChanged);
+    }
+    void setDrafts(std::map<std::string, ComposeDraft> value);
+    void setLastUpdated(Date value) { assign(lastUpdated_, std::optional<Date>(value), &AppModel::lastUpdatedChanged); }
+    template <typename T>
+    void insertInto(std::set<T>& set, const T& value, void (AppModel::*changed)()) {
+        if (set.insert(value).second) announce(changed);
+    }
+    template <typename T>
+    void eraseFrom(std::set<T>& set, const T& value, void (AppModel::*changed)()) {
+        if (set.erase(value) > 0) announce(changed);
+    }
+
+    // Core notifications (re-posted to the GUI thread).
+    void observe();
+    void storeChanged();
+    void syncStatusChanged();
+    void outboxChanged(std::optional<ScheduledMessage> sent, std::optional<ScheduledMessage> failed);
+    void syncProgressChanged();
+    void newMail(std::vector<MessageSummary> messages);
+    void wokeFromSleep();
+
+    // Reload internals.
+    void scheduleReload();
+    void applyReload(const ReloadSnapshot& snapshot, std::function<void()> done);
+    void scheduleSnoozeWake();
+    std::vector<ThreadSummary> inScope(std::vector<ThreadSummary> threads,
+                                       const std::optional<std::string>& filter) const;
+
+    // Conversation internals.
+    void loadConversation(std::function<void()> done = {});
+    void scheduleMarkRead(const ThreadSummary& thread);
+    void summarizeIfLong(const MessageSummary& message, const std::string& text);
+    void suggestRepliesIfWaiting(const MessageSummary& message);
+
+    // Drafts internals.
+    std::optional<std::string> defaultAccountID() const;
+    std::string signatureBlock(const std::string& accountID) const;
+    void present(ComposeDraft draft);
+    void flushNext(std::vector<std::string> ids, std::function<void()> done);
+
+    // Refresh internals.
+    void refreshWait(Date started);
+
+    // Brief internals.
+    void runBrief(bool force, std::shared_ptr<const Assistant> assistant, std::optional<std::string> accountFilter);
+    void writeBrief(bool force, std::shared_ptr<const Assistant> assistant, std::optional<std::string> accountID);
+    std::string dayKey(Date date) const;
+
+    // Key monitor.
+    void installKeyMonitor();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // QML conversions.
+    QVariantList accountList() const;
+    QVariantMap folderMap() const;
+    QString accountFilterText() const;
+    QVariantMap mailboxMap() const;
+    QString tabText() const;
+    QString listFilterText() const;
+    QObject* threadModel() const;
+    QString selectedThreadText() const;
+    QObject* conversationModel() const;
+    QVariantMap unreadCountMap() const;
+    QVariantMap syncStateMap() const;
+    QVariantList upcomingList() const;
+    QVariantList scheduledList() const;
+    QVariantList followUpList() const;
+    QVariant backfillValue() const;
+    QVariant lastUpdatedValue() const;
+    QVariant toastValue() const;
+    QString paletteText() const;
+    void setPaletteText(const QString& mode);
+    QString pendingComposeText() const;
+    void setPendingComposeText(const QString& id);
+    QString inlineComposeText() const;
+    QVariantList openDraftList() const;
+    QString sectionText() const;
+    void setSectionText(const QString& section);
+    QVariant briefValue() const;
+    QString aiModelText() const;
+    QString aiProviderText() const;
+    QString statusLineText() const;
+    QString statusDetailText() const;
+    std::optional<ThreadSummary> threadWithID(const std::string& id) const;
+    std::optional<MessageSummary> messageWithID(std::int64_t id) const;
+
+    // ---- the core and the environment ----
+    const std::shared_ptr<MailService> service_;
+    Prefs& prefs_;
+    AppModelEnvironment environment_;
+    std::shared_ptr<AppClock> clock_;
+    std::unique_ptr<LocalCalendar> calendar_;
+    std::shared_ptr<Lifeline> lifeline_;
+    std::vector<ObserverRegistration> registrations_;
+    std::unique_ptr<SystemWake> wake_;
+    std::unique_ptr<ThreadListModel> threadModel_;
+    std::unique_ptr<MessageListModel> conversationModel_;
+    Derived derived_;
+
+    // ---- accounts and sync ----
+    std::vector<Account> accounts_;
+    std::map<std::string, std::vector<Folder>> folders_;
+    std::optional<std::string> accountFilter_;
+    std::map<std::string, std::int64_t> unreadCounts_;
+    std::map<std::string, SyncState> syncStates_;
+    std::optional<BackfillProgress> backfill_;
+    std::optional<Date> lastUpdated_;
+    bool isRefreshing_ = false;
+    TaskSlot refreshTimer_;  // the waits of a manual refresh
+    std::set<std::string> signingInAgain_;
+    // ---- the thread list ----
+    Mailbox mailbox_;
+    InboxTab tab_ = InboxTab::important;
+    ListFilter listFilter_ = ListFilter::all;
+    std::vector<ThreadSummary> threads_;
+    qint64 needsReplyCount_ = 0;
+    qint64 starredCount_ = 0;
+    qint64 snoozedCount_ = 0;
+    qint64 otherTabCount_ = 0;
+    std::vector<UpcomingItem> upcoming_;
+    bool hasLoaded_ = false;
+    TaskSlot reloadTask_;
+    TaskSlot snoozeTimer_;
+    Date lastAutoArchive_ = Date::distantPast();
+    // ---- the reader ----
+    std::optional<std::string> selectedThreadID_;
+    std::vector<MessageSummary> conversation_;
+    std::set<std::int64_t> expanded_;
+    std::map<std::int64_t, std::shared_ptr<const ParsedMessage>> bodies_;
+    std::map<std::int64_t, std::string> bodyErrors_;
+    std::set<std::int64_t> imagesAllowed_;
+    std::map<std::int64_t, MeetingInvite> invites_;
+    std::map<std::string, MeetingInvite::Answer> inviteAnswers_;
+    std::set<std::string> answeringInvite_;
+    std::map<std::int64_t, std::string> foreignLanguages_;
+    std::map<std::int64_t, std::string> translations_;
+    std::set<std::int64_t> translating_;
+    std::map<std::int64_t, SenderWarning> senderWarnings_;
+    TaskSlot markReadTask_;
+    std::optional<std::string> conversationKey_;
+    std::map<std::int64_t, PreparedBody> prepared_;
+    std::set<std::int64_t> loadingBodies_;
+    bool readerExpanded_ = false;
+    std::map<std::string, UnsubscribeOptions> unsubscribeOptions_;
+    std::set<std::string> unsubscribing_;
+    std::set<std::string> unsubscribedSenders_;
+    // ---- outgoing mail ----
+    std::vector<ScheduledMessage> scheduled_;
+    std::vector<FollowUp> followUps_;
+    TaskSlot followUpTimer_;
+    std::optional<std::string> pendingComposeID_;
+    std::optional<std::string> inlineComposeID_;
+    std::map<std::string, ComposeDraft> drafts_;
+    std::optional<ComposeAIRequest> composeAIRequest_;
+    std::map<std::string, std::unique_ptr<TaskSlot>> pendingSends_;
+    // ---- AI ----
+    std::vector<AskExchange> asks_;
+    std::optional<AskExchange> brief_;
+    bool briefWorking_ = false;
+    bool briefChecking_ = false;  // an automatic brief is checking the saved day
+    std::map<std::string, std::vector<std::string>> quickReplies_;
+    std::set<std::string> loadingReplies_;
+    std::map<std::string, std::string> summaries_;
+    std::set<std::string> summarizing_;
+    bool autoTriage_ = true;
+    std::string aiModel_{ClaudeClient::defaultModel};
+    AIProvider aiProvider_ = AIProvider::nimbra;
+    bool triageRunning_ = false;
+    std::shared_ptr<const Assistant> assistant_;
+    // ---- window chrome ----
+    std::optional<Toast> toast_;
+    TaskSlot toastTask_;
+    std::optional<PaletteMode> palette_;
+    bool showingAccountSetup_ = false;
+    bool showingOnboarding_ = false;
+    bool showingShortcuts_ = false;
+    bool devShowsFloatingCompose_ = false;
+    qint64 askFocusTick_ = 0;
+    AppSection section_ = AppSection::mail;
+    bool assistantOpen_ = false;
+    qint64 settingsRequest_ = 0;
+    bool keyMonitor_ = false;
+};
+
+}  // namespace nimbra::app

@@ -1,0 +1,146 @@
+// The AI of the window: the assistant built from the AI settings, batches of triage, and
+// the summary of the selected conversation.
+#include <cstdlib>
+
+#include "accounts/Keychain.h"
+#include "model/AppModel.h"
+#include "model/Prefs.h"
+#include "model/ServiceAssistantMail.h"
+
+namespace nimbra::app {
+
+namespace {
+
+constexpr int triageBatch = 20;
+
+std::string plural(int count, const std::string& word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+std::optional<std::string> keychainItem(std::string_view name) {
+    try {
+        auto value = Keychain::system().get(name);
+        if (value && !value->empty()) return value;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider) const {
+    if (environment_.makeClient) return environment_.makeClient(provider, aiModel_);
+    if (provider == AIProvider::ownKey) {
+        const auto key = keychainItem(ClaudeClient::keychainKey);
+        if (!key) return std::nullopt;
+        return ClaudeClient(*key, aiModel_);
+    }
+    const char* dataDir = std::getenv("NIMBRA_DATA_DIR");
+    const char* realAI = std::getenv("NIMBRA_DEV_REAL_AI");
+    const bool developmentSuite = dataDir && !(realAI && std::string_view(realAI) == "1");
+    if (!developmentSuite) {
+        if (const auto key = keychainItem(ClaudeClient::nimbraServiceKeychainKey))
+            return ClaudeClient(*key, std::string(ClaudeClient::nimbraModel),
+                                std::string(ClaudeClient::nimbraQuickModel));
+    }
+    const auto relay = ClaudeClient::builtInRelay();
+    if (!relay) return std::nullopt;
+    return ClaudeClient::relay(*relay, installID(prefs_), std::string(ClaudeClient::nimbraModel),
+                               std::string(ClaudeClient::nimbraQuickModel));
+}
+
+void AppModel::configureAssistant() {
+    const auto client = makeClient(aiProvider_);
+    if (client)
+        assistant_ = std::make_shared<const Assistant>(std::make_shared<ServiceAssistantMail>(service_), *client);
+    else
+        assistant_.reset();
+    announce(&AppModel::assistantChanged);
+}
+
+void AppModel::runTriageIfNeeded(bool force) {
+    if (assistant_ && (autoTriage_ || force) && !triageRunning_) {
+        assign(triageRunning_, true, &AppModel::triageRunningChanged);
+        background([assistant = assistant_] { return assistant->triageNewMail(triageBatch); },
+                   [this, force](Outcome<int> count) {
+                       if (force) {
+                           if (!count.ok()) show(count.error, {}, std::nullopt, true);
+                           else if (*count.value == 0) show("Nothing new to triage");
+                           else show("Triaged " + plural(*count.value, "thread"));
+                       }
+                       assign(triageRunning_, false, &AppModel::triageRunningChanged);
+                   });
+        return;
+    }
+    if (!force) return;
+    if (!assistant_) show(AIError::notConfigured().what(), {}, std::nullopt, true);
+}
+
+void AppModel::summarizeSelected() {
+    const auto thread = selectedThread();
+    if (!thread) return;
+    if (!assistant_) {
+        show(AIError::notConfigured().what(), {}, std::nullopt, true);
+        return;
+    }
+    prefs_.setSummaryCollapsed(false);
+    summarize(*thread, false);
+}
+
+void AppModel::summarize(const ThreadSummary& thread, bool quietly) {
+    const std::string id = thread.id();
+    if (!assistant_ || summarizing_.count(id)) return;
+    insertInto(summarizing_, id, &AppModel::summarizingChanged);
+    summaries_[id] = "";
+    announce(&AppModel::summariesChanged);
+    background(
+        [service = service_, assistant = assistant_, thread, id, line = lifeline_, this] {
+            std::string text;
+            assistant->summarize(thread, [&](const std::string& piece) {
+                text += piece;
+                line->post([this, id, piece] {
+                    if (!summarizing_.count(id)) return;
+                    summaries_[id] += piece;
+                    announce(&AppModel::summariesChanged);
+                });
+                return true;
+            });
+            if (!text.empty()) {
+                const auto seconds = static_cast<std::int64_t>(thread.date.secondsSince1970);
+                try {
+                    service->store()->setSetting("summary." + id, std::to_string(seconds) + "|" + text);
+                } catch (const std::exception&) {
+                    // The summary is shown all the same; it is written again next time.
+                }
+            }
+        },
+        [this, id, quietly](Outcome<std::monostate> done) {
+            if (!done.ok()) {
+                if (summaries_.erase(id) > 0) announce(&AppModel::summariesChanged);
+                if (!quietly) show(done.error, {}, std::nullopt, true);
+            }
+            eraseFrom(summarizing_, id, &AppModel::summarizingChanged);
+        });
+}
+
+void AppModel::suggestReplies(const ThreadSummary& thread, bool quietly) {
+    if (!assistant_) {
+        if (!quietly) show(AIError::notConfigured().what(), {}, std::nullopt, true);
+        return;
+    }
+    const std::string id = thread.id();
+    if (quickReplies_.count(id) || loadingReplies_.count(id)) return;
+    insertInto(loadingReplies_, id, &AppModel::loadingRepliesChanged);
+    background([assistant = assistant_, thread] { return assistant->quickReplies(thread); },
+               [this, id, quietly](Outcome<std::vector<std::string>> replies) {
+                   if (replies.ok()) {
+                       quickReplies_[id] = std::move(*replies.value);
+                       announce(&AppModel::quickRepliesChanged);
+                   } else if (!quietly) {
+                       show(replies.error, {}, std::nullopt, true);
+                   }
+                   eraseFrom(loadingReplies_, id, &AppModel::loadingRepliesChanged);
+               });
+}
+
+}  // namespace nimbra::app

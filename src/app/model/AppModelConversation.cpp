@@ -1,0 +1,246 @@
+// The reader: the selected thread's conversation, which messages start open, their bodies
+// with what the reader shows beside them, and marking the thread read after the pause
+// the user chose.
+#include <algorithm>
+
+#include "model/AppModel.h"
+#include "model/Prefs.h"
+#include "platform/Text.h"
+
+namespace nimbra::app {
+
+namespace {
+
+constexpr std::size_t bodyCacheLimit = 80;
+constexpr double markReadPause = 0.7;
+constexpr std::size_t longText = 700;
+
+bool isDeletedRole(std::optional<FolderRole> role) { return role == FolderRole::trash || role == FolderRole::junk; }
+
+// A stored summary record: the thread's date in whole seconds, "|", the text.
+std::optional<std::string> storedSummary(const std::optional<std::string>& record, Date threadDate) {
+    if (!record) return std::nullopt;
+    const auto bar = record->find('|');
+    if (bar == std::string::npos) return std::nullopt;
+    const auto seconds = static_cast<std::int64_t>(threadDate.secondsSince1970);
+    if (record->substr(0, bar) != std::to_string(seconds)) return std::nullopt;
+    return record->substr(bar + 1);
+}
+
+// What a worker brings back for one body.
+struct LoadedBody {
+    std::shared_ptr<const ParsedMessage> parsed;
+    PreparedBody prepared;
+    std::optional<SenderWarning> warning;
+    std::optional<DetectedLanguage> foreign;
+    std::optional<MeetingInvite> invite;
+    std::optional<std::string> inviteStatus;
+    std::string text;
+};
+
+std::optional<MeetingInvite::Answer> answerOf(const std::optional<std::string>& status) {
+    if (status == "ACCEPTED") return MeetingInvite::Answer::accepted;
+    if (status == "TENTATIVE") return MeetingInvite::Answer::tentative;
+    if (status == "DECLINED") return MeetingInvite::Answer::declined;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void AppModel::loadConversation(std::function<void()> done) {
+    const auto thread = selectedThread();
+    if (!thread) {
+        setConversation({});
+        assign(conversationKey_, std::optional<std::string>(), &AppModel::conversationKeyChanged);
+        if (done) done();
+        return;
+    }
+    const std::string id = thread->id();
+    const bool includeDeleted = isDeletedRole(mailbox_.role());
+    const bool wantsSummary = !summaries_.count(id);
+    using Loaded = std::pair<std::vector<MessageSummary>, std::optional<std::string>>;
+    background(
+        [service = service_, thread = *thread, includeDeleted, wantsSummary, id] {
+            Store& store = *service->store();
+            auto messages = store.conversation(thread.accountID, thread.threadKey, includeDeleted);
+            std::optional<std::string> record;
+            if (wantsSummary) record = store.setting("summary." + id);
+            return Loaded{std::move(messages), std::move(record)};
+        },
+        [this, thread = *thread, id, done = std::move(done)](Outcome<Loaded> loaded) {
+            // A result for a thread that is no longer selected is stale.
+            if (!loaded.ok() || selectedThreadID_ != id) {
+                if (done) done();
+                return;
+            }
+            auto& messages = loaded.value->first;
+            const bool opening = conversationKey_ != id;
+            if (!opening) {
+                if (!messages.empty()) {
+                    const std::int64_t newest = messages.back().id;
+                    if (std::none_of(conversation_.begin(), conversation_.end(),
+                                     [&](const MessageSummary& m) { return m.id == newest; }))
+                        insertInto(expanded_, newest, &AppModel::expandedChanged);
+                }
+            } else {
+                assign(conversationKey_, std::optional<std::string>(id), &AppModel::conversationKeyChanged);
+                if (!summaries_.count(id)) {
+                    if (auto text = storedSummary(loaded.value->second, thread.date)) {
+                        summaries_[id] = std::move(*text);
+                        announce(&AppModel::summariesChanged);
+                    }
+                }
+                std::set<std::int64_t> open;
+                for (const auto& m : messages)
+                    if (prefs_.expandAll() || !m.seen) open.insert(m.id);
+                if (!messages.empty()) open.insert(messages.back().id);
+                assign(expanded_, std::move(open), &AppModel::expandedChanged);
+            }
+            setConversation(std::move(messages));
+
+            if (opening && !unsubscribeOptions_.count(id) &&
+                std::any_of(conversation_.begin(), conversation_.end(),
+                            [](const MessageSummary& m) { return m.unsubscribe.has_value(); })) {
+                using Lookup = std::pair<std::optional<UnsubscribeOptions>, bool>;
+                background(
+                    [service = service_, thread] {
+                        auto options = service->unsubscribeOptions(thread);
+                        return Lookup{std::move(options), service->isUnsubscribed(thread.from.email)};
+                    },
+                    [this, id, sender = text::lowercased(thread.from.email)](Outcome<Lookup> lookup) {
+                        if (!lookup.ok()) return;
+                        if (lookup.value->first) {
+                            unsubscribeOptions_[id] = *lookup.value->first;
+                            announce(&AppModel::unsubscribeOptionsChanged);
+                        }
+                        if (lookup.value->second)
+                            insertInto(unsubscribedSenders_, sender, &AppModel::unsubscribedSendersChanged);
+                    });
+            }
+            for (const auto& m : conversation_)
+                if (expanded_.count(m.id)) loadBody(m);
+            if (opening) scheduleMarkRead(thread);
+            if (done) done();
+        });
+}
+
+void AppModel::loadBody(const MessageSummary& message) {
+    const std::int64_t id = message.id;
+    if (prepared_.count(id) || loadingBodies_.count(id)) return;
+    if (bodyErrors_.erase(id) > 0) announce(&AppModel::bodyErrorsChanged);
+    insertInto(loadingBodies_, id, &AppModel::loadingBodiesChanged);
+
+    std::vector<std::string> ownAddresses;
+    for (const auto& a : accounts_) ownAddresses.push_back(a.email);
+    const bool checksSender = message.folderRole != FolderRole::sent && message.folderRole != FolderRole::drafts &&
+                              message.folderRole != FolderRole::trash && message.folderRole != FolderRole::junk;
+    background(
+        [service = service_, message, ownAddresses, checksSender, language = prefs_.readingLanguage().toStdString()] {
+            LoadedBody loaded;
+            auto parsed = std::make_shared<ParsedMessage>(service->body(message));
+            loaded.prepared = PreparedBody::make(*parsed);
+            if (checksSender) loaded.warning = SenderCheck::warning(*parsed, ownAddresses);
+            loaded.text = parsed->plainText();
+            loaded.foreign = LanguageDetector::isForeign(loaded.text, language);
+            loaded.invite = MeetingInvite::find(*parsed);
+            if (loaded.invite) loaded.inviteStatus = service->store()->inviteStatus(message.accountID, loaded.invite->uid);
+            loaded.parsed = std::move(parsed);
+            return loaded;
+        },
+        [this, message, checksSender](Outcome<LoadedBody> loaded) {
+            const std::int64_t id = message.id;
+            if (!loaded.ok()) {
+                bodyErrors_[id] = loaded.error;
+                announce(&AppModel::bodyErrorsChanged);
+                eraseFrom(loadingBodies_, id, &AppModel::loadingBodiesChanged);
+                return;
+            }
+            LoadedBody& body = *loaded.value;
+            if (bodies_.size() > bodyCacheLimit) {
+                bodies_.clear();
+                prepared_.clear();
+                announce(&AppModel::bodiesChanged);
+                announce(&AppModel::preparedChanged);
+                if (!senderWarnings_.empty()) {
+                    senderWarnings_.clear();
+                    announce(&AppModel::senderWarningsChanged);
+                }
+            }
+            if (checksSender) {
+                auto warnings = senderWarnings_;
+                if (body.warning) warnings[id] = *body.warning;
+                else warnings.erase(id);
+                assign(senderWarnings_, std::move(warnings), &AppModel::senderWarningsChanged);
+            }
+            bodies_[id] = body.parsed;
+            prepared_[id] = body.prepared;
+            announce(&AppModel::bodiesChanged);
+            announce(&AppModel::preparedChanged);
+            if (body.foreign) {
+                auto languages = foreignLanguages_;
+                languages[id] = body.foreign->name;
+                assign(foreignLanguages_, std::move(languages), &AppModel::foreignLanguagesChanged);
+            }
+            if (body.invite) {
+                auto invites = invites_;
+                invites[id] = *body.invite;
+                assign(invites_, std::move(invites), &AppModel::invitesChanged);
+                if (!inviteAnswers_.count(body.invite->uid)) {
+                    if (const auto answer = answerOf(body.inviteStatus)) {
+                        inviteAnswers_[body.invite->uid] = *answer;
+                        announce(&AppModel::inviteAnswersChanged);
+                    }
+                }
+            }
+            summarizeIfLong(message, body.text);
+            suggestRepliesIfWaiting(message);
+            eraseFrom(loadingBodies_, id, &AppModel::loadingBodiesChanged);
+        });
+}
+
+void AppModel::toggleExpanded(const MessageSummary& message) {
+    if (expanded_.count(message.id)) {
+        eraseFrom(expanded_, message.id, &AppModel::expandedChanged);
+        return;
+    }
+    insertInto(expanded_, message.id, &AppModel::expandedChanged);
+    loadBody(message);
+}
+
+void AppModel::scheduleMarkRead(const ThreadSummary& thread) {
+    markReadTask_.cancel();
+    if (thread.unreadCount < 1) return;
+    const MarkReadMode mode = prefs_.markRead();
+    if (mode == MarkReadMode::manually) return;
+    const double delay = mode == MarkReadMode::immediately ? 0 : markReadPause;
+    markReadTask_.start(*clock_, delay, [this, thread] {
+        if (selectedThreadID_ != thread.id()) return;
+        background([service = service_, thread] { service->setRead(true, thread); }, [](Outcome<std::monostate>) {});
+    });
+}
+
+void AppModel::summarizeIfLong(const MessageSummary& message, const std::string& text) {
+    if (!prefs_.autoSummary() || !assistant_) return;
+    const auto thread = selectedThread();
+    if (!thread || thread->threadKey != message.threadKey) return;
+    if (summaries_.count(thread->id())) return;
+    if (conversation_.empty() || conversation_.back().id != message.id) return;
+    if (message.folderRole == FolderRole::drafts || message.folderRole == FolderRole::trash ||
+        message.folderRole == FolderRole::junk)
+        return;
+    if (conversation_.size() <= 1 && text::graphemeCount(text) <= longText) return;
+    summarize(*thread, true);
+}
+
+void AppModel::suggestRepliesIfWaiting(const MessageSummary& message) {
+    if (!assistant_) return;
+    const auto thread = selectedThread();
+    if (!thread || thread->threadKey != message.threadKey) return;
+    if (conversation_.empty() || conversation_.back().id != message.id) return;
+    if (!thread->triage || thread->triage->label != Triage::Label::needsReply) return;
+    if (const auto own = account(thread->accountID))
+        if (text::lowercased(message.from.email) == text::lowercased(own->email)) return;
+    suggestReplies(*thread, true);
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,225 @@
+// Drafts: new messages, mailto links, replies and forwards; the sending account and its
+// signature; inline or windowed composers; the outgoing message; held sends at quit.
+#include <QUrl>
+#include <QUrlQuery>
+#include <algorithm>
+
+#include "model/AppModel.h"
+#include "model/Dates.h"
+#include "model/Prefs.h"
+#include "platform/Crypto.h"
+#include "platform/Regex.h"
+#include "platform/Text.h"
+
+namespace nimbra::app {
+
+namespace {
+
+std::string strippedSubject(const std::string& subject) {
+    static const Regex prefixes("^((re|fwd?|aw|wg):\\s*)+", Regex::CaseInsensitive);
+    return prefixes.replaceAll(subject, "");
+}
+
+std::string joinedFull(const std::vector<Address>& addresses) {
+    std::string text;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += addresses[i].full();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> AppModel::defaultAccountID() const {
+    if (accountFilter_) return accountFilter_;
+    if (const auto thread = selectedThread()) return thread->accountID;
+    const std::string preferred = prefs_.defaultAccountID().toStdString();
+    if (account(preferred)) return preferred;
+    if (!accounts_.empty()) return accounts_.front().id;
+    return std::nullopt;
+}
+
+std::string AppModel::signatureBlock(const std::string& accountID) const {
+    const std::string signature =
+        text::trimmedWhitespaceAndNewlines(prefs_.signature(QString::fromStdString(accountID)).toStdString());
+    return signature.empty() ? std::string() : "\n\n" + signature;
+}
+
+void AppModel::compose(const std::string& to, const std::string& subject, const std::string& body) {
+    const auto accountID = defaultAccountID();
+    if (!accountID) {
+        setShowingAccountSetup(true);
+        return;
+    }
+    ComposeDraft draft;
+    draft.id = uuid::make();
+    draft.accountID = *accountID;
+    draft.to = to;
+    draft.subject = subject;
+    draft.body = body + signatureBlock(*accountID);
+    present(std::move(draft));
+}
+
+void AppModel::compose(const QUrl& mailto) {
+    if (mailto.scheme().toLower() != QStringLiteral("mailto")) return;
+    const QString recipients = mailto.path(QUrl::FullyDecoded);
+    QString subject, body;
+    bool haveSubject = false, haveBody = false;
+    for (const auto& [name, value] : QUrlQuery(mailto).queryItems(QUrl::FullyDecoded)) {
+        const QString key = name.toLower();
+        if (key == QStringLiteral("subject") && !haveSubject) {
+            subject = value;
+            haveSubject = true;
+        } else if (key == QStringLiteral("body") && !haveBody) {
+            body = value;
+            haveBody = true;
+        }
+    }
+    compose(recipients.toStdString(), subject.toStdString(), body.toStdString());
+}
+
+void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& message,
+                     const std::optional<std::string>& prefill) {
+    const auto thread = selectedThread();
+    if (!thread) return;
+    if (!message && conversation_.empty()) return;
+    const MessageSummary source = message ? *message : conversation_.back();
+    const auto from = account(thread->accountID);
+    if (!from) return;
+
+    std::shared_ptr<const ParsedMessage> parsed;
+    if (const auto found = bodies_.find(source.id); found != bodies_.end()) parsed = found->second;
+    const std::string plain = parsed ? parsed->plainText() : source.snippet;
+    std::vector<std::string> own;
+    for (const auto& a : accounts_) own.push_back(text::lowercased(a.email));
+    const auto isOwn = [&](const std::string& email) {
+        return std::find(own.begin(), own.end(), text::lowercased(email)) != own.end();
+    };
+    const std::string signature = signatureBlock(from->id);
+    const std::string senderName = source.from.name.empty() ? source.from.email : source.from.name;
+    const std::string dateText = fullDate(source.date);
+
+    ComposeDraft draft;
+    draft.id = uuid::make();
+    draft.accountID = from->id;
+    if (kind == ReplyKind::forward) {
+        draft.subject = "Fwd: " + strippedSubject(source.subject);
+        draft.body = signature;
+        const std::string header = "---------- Forwarded message ----------\nFrom: " + source.from.full() +
+                                   "\nDate: " + dateText + "\nSubject: " + source.subject +
+                                   "\nTo: " + joinedFull(source.to);
+        draft.quoted = QuotedOriginal(QuotedOriginal::Kind::forward, header, parsed.get(), plain, senderName, dateText);
+        if (parsed)
+            for (const auto& attachment : parsed->listedAttachments())
+                draft.attachments.emplace_back(attachment.filename, attachment.mimeType, attachment.data);
+    } else {
+        const std::vector<Address> replyTo = parsed ? parsed->headers.addresses("Reply-To") : std::vector<Address>{};
+        const bool sentByMe = isOwn(source.from.email);
+        std::vector<Address> recipients =
+            sentByMe ? source.to : (!replyTo.empty() ? replyTo : std::vector<Address>{source.from});
+        draft.to = joinedFull(recipients);
+        if (kind == ReplyKind::replyAll) {
+            std::vector<Address> candidates;
+            if (!sentByMe) candidates = source.to;
+            candidates.insert(candidates.end(), source.cc.begin(), source.cc.end());
+            std::erase_if(candidates, [&](const Address& a) {
+                if (isOwn(a.email)) return true;
+                return std::any_of(recipients.begin(), recipients.end(),
+                                   [&](const Address& r) { return r.email == a.email; });
+            });
+            draft.cc = joinedFull(candidates);
+        }
+        draft.subject = "Re: " + strippedSubject(source.subject);
+        if (!source.messageID.empty()) draft.inReplyTo = source.messageID;
+        draft.references = source.references;
+        if (!source.messageID.empty()) draft.references.push_back(source.messageID);
+        draft.replyThread = *thread;
+        draft.body = prefill.value_or("") + signature;
+        draft.edited = prefill.has_value();
+        if (prefs_.quoteOnReply()) {
+            const std::string header = "On " + dateText + ", " + source.from.full() + " wrote:";
+            draft.quoted = QuotedOriginal(QuotedOriginal::Kind::reply, header, parsed.get(), plain, senderName, dateText);
+        }
+    }
+    present(std::move(draft));
+}
+
+void AppModel::present(ComposeDraft draft) {
+    const std::string id = draft.id;
+    auto drafts = drafts_;
+    drafts[id] = std::move(draft);
+    setDrafts(std::move(drafts));
+    resume(id);
+}
+
+void AppModel::popOutCompose(const std::string& draftID) {
+    if (inlineComposeID_ == draftID) setInlineComposeID(std::nullopt);
+    setPendingComposeID(draftID);
+}
+
+void AppModel::discardDraft(const std::string& draftID) {
+    if (inlineComposeID_ == draftID) setInlineComposeID(std::nullopt);
+    auto drafts = drafts_;
+    if (drafts.erase(draftID) > 0) setDrafts(std::move(drafts));
+}
+
+std::vector<ComposeDraft> AppModel::openDrafts() const {
+    std::vector<ComposeDraft> open;
+    for (const auto& [id, draft] : drafts_) {
+        if (inlineComposeID_ == id || pendingSends_.count(id) || !draft.hasContent()) continue;
+        open.push_back(draft);
+    }
+    // The map is ordered by id already; the sort states the order the sidebar relies on.
+    std::sort(open.begin(), open.end(), [](const ComposeDraft& a, const ComposeDraft& b) { return a.id < b.id; });
+    return open;
+}
+
+OutgoingMessage AppModel::outgoing(const ComposeDraft& draft, const Account& from) const {
+    OutgoingMessage message(Address{from.displayName, from.email});
+    message.to = parseAddressList(draft.to);
+    message.cc = parseAddressList(draft.cc);
+    message.bcc = parseAddressList(draft.bcc);
+    message.subject = draft.subject;
+    message.text = draft.body;
+    message.html = draft.html;
+    if (draft.quoted && draft.includeQuote) {
+        message.text += draft.quoted->textPart();
+        message.html = draft.html.value_or("") + draft.quoted->htmlPart();
+    }
+    message.inReplyTo = draft.inReplyTo;
+    message.references = draft.references;
+    message.attachments = draft.attachments;
+    return message;
+}
+
+void AppModel::flushPendingSends(std::function<void()> done) {
+    std::vector<std::string> ids;
+    for (auto& [id, slot] : pendingSends_) {
+        slot->cancel();
+        ids.push_back(id);
+    }
+    pendingSends_.clear();
+    flushNext(std::move(ids), std::move(done));
+}
+
+void AppModel::flushNext(std::vector<std::string> ids, std::function<void()> done) {
+    while (!ids.empty()) {
+        const std::string id = ids.front();
+        ids.erase(ids.begin());
+        const auto draft = drafts_.find(id);
+        if (draft == drafts_.end()) continue;
+        const auto from = account(draft->second.accountID);
+        if (!from) continue;
+        // Sent strictly one after another; a failure is dropped and the next follows.
+        background([service = service_, message = outgoing(draft->second, *from), accountID = from->id,
+                    days = draft->second.remindDays] { service->send(message, accountID, days); },
+                   [this, ids = std::move(ids), done = std::move(done)](Outcome<std::monostate>) mutable {
+                       flushNext(std::move(ids), std::move(done));
+                   });
+        return;
+    }
+    if (done) done();
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,49 @@
+#pragma once
+// What the app model reaches outside itself besides the core: its clock and calendar,
+// and the desktop (system notifications, the notch panel, the browser, the badge, the AI
+// client). The application wires the real ones; tests record what the model asks for.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ai/AIProvider.h"
+#include "ai/ClaudeClient.h"
+#include "model/AppClock.h"
+#include "model/LocalCalendar.h"
+#include "model/Message.h"
+
+namespace nimbra::app {
+
+struct AppModelEnvironment {
+    std::shared_ptr<AppClock> clock = AppClock::system();
+    CalendarSettings calendar;  // the user's locale and time zone when empty
+
+    // A system notification with that title, body and identifier.
+    std::function<void(const QString& title, const QString& body, const QString& id)> note;
+    // System notifications for new mail (the notifier applies its own filters and limit).
+    std::function<void(const std::vector<MessageSummary>&)> announce;
+    // The notch panel: the ids of the new messages it took; none when it has no panel.
+    std::function<std::set<std::int64_t>(const std::vector<MessageSummary>&)> notchShow;
+    std::function<void(const std::string& brief)> notchShowBrief;
+    // Opens an http or https address in the default browser.
+    std::function<void(const std::string& url)> openURL;
+    // The dock or launcher badge: a count, or none to remove it.
+    std::function<void(std::optional<std::int64_t>)> setBadge;
+    // The Messages API client for a provider, or none when the AI cannot be reached; the
+    // keychain and build-configured client when empty.
+    std::function<std::optional<ClaudeClient>(AIProvider provider, const std::string& model)> makeClient;
+
+    // Runs the start-up load as soon as the event loop turns after creation.
+    bool autoStart = true;
+    // Installs the single-key shortcuts (off for snapshots, as NIMBRA_DEV_SNAPSHOT asks).
+    bool installKeyMonitor = true;
+    // Observes the system's wake from sleep.
+    bool observeWake = true;
+};
+
+}  // namespace nimbra::app

@@ -1,0 +1,100 @@
+// Selection and navigation: the mailbox or search on show, the account filter, the tab
+// and list filter, the selected thread, the assistant home and the inline draft.
+#include <algorithm>
+
+#include "model/AppModel.h"
+
+namespace nimbra::app {
+
+void AppModel::select(const std::optional<std::string>& threadID) {
+    if (!threadID) setReaderExpanded(false);
+    setAssistantOpen(false);
+    if (inlineComposeID_) closeInlineCompose();
+    if (selectedThreadID_ == threadID) return;
+    setSelectedThreadID(threadID);
+    loadConversation();
+}
+
+void AppModel::closeInlineCompose() {
+    if (!inlineComposeID_) return;
+    const std::string id = *inlineComposeID_;
+    setInlineComposeID(std::nullopt);
+    const auto found = drafts_.find(id);
+    if (found != drafts_.end() && !found->second.hasContent() && !pendingSends_.count(id)) {
+        auto drafts = drafts_;
+        drafts.erase(id);
+        setDrafts(std::move(drafts));
+    }
+}
+
+void AppModel::showAssistant() {
+    setPalette(std::nullopt);
+    closeInlineCompose();
+    setSelectedThreadID(std::nullopt);
+    setConversation({});
+    assign(conversationKey_, std::optional<std::string>(), &AppModel::conversationKeyChanged);
+    setSection(AppSection::mail);
+    setAssistantOpen(true);
+    ++askFocusTick_;
+    announce(&AppModel::askFocusTickChanged);
+}
+
+void AppModel::open(const Mailbox& mailbox) {
+    setSection(AppSection::mail);
+    assign(mailbox_, mailbox, &AppModel::mailboxChanged);
+    if (const auto* scope = mailbox.scopeValue()) {
+        if (const auto* folder = std::get_if<MailboxScope::InFolder>(&scope->value)) {
+            background([service = service_, id = folder->folderID] { service->watch(id); },
+                       [](Outcome<std::monostate>) {});
+        }
+    }
+    assign(listFilter_, ListFilter::all, &AppModel::listFilterChanged);
+    setSelectedThreadID(std::nullopt);
+    setThreads({});
+    const bool isSearch = mailbox.searchValue() != nullptr;
+    reload([this, isSearch] {
+        if (!isSearch || selectedThreadID_) return;
+        setSelectedThreadID(threads_.empty() ? std::nullopt : std::optional<std::string>(threads_.front().id()));
+    });
+}
+
+void AppModel::setAccountFilter(const std::optional<std::string>& accountID) {
+    if (accountFilter_ == accountID) return;
+    assign(accountFilter_, accountID, &AppModel::accountFilterChanged);
+    Mailbox next = mailbox_;
+    if (const auto* scope = mailbox_.scopeValue()) {
+        if (const auto* role = std::get_if<MailboxScope::Role>(&scope->value))
+            next = Mailbox::scope(MailboxScope::role(role->role, accountID));
+        else if (std::holds_alternative<MailboxScope::InFolder>(scope->value))
+            next = Mailbox::scope(MailboxScope::role(FolderRole::inbox, accountID));
+    }
+    open(next);
+}
+
+void AppModel::setTab(InboxTab tab) {
+    if (tab_ == tab) return;
+    assign(tab_, tab, &AppModel::tabChanged);
+    setSelectedThreadID(std::nullopt);
+    reload();
+}
+
+void AppModel::setListFilter(ListFilter filter) {
+    assign(listFilter_, filter, &AppModel::listFilterChanged);
+    reload();
+}
+
+void AppModel::moveSelection(int step) {
+    if (threads_.empty()) return;
+    const auto found = std::find_if(threads_.begin(), threads_.end(), [&](const ThreadSummary& t) {
+        return selectedThreadID_ && t.id() == *selectedThreadID_;
+    });
+    if (found == threads_.end()) {
+        select(threads_.front().id());
+        return;
+    }
+    const auto index = static_cast<long>(found - threads_.begin());
+    const long target = std::clamp(index + step, 0L, static_cast<long>(threads_.size()) - 1);
+    select(threads_[static_cast<std::size_t>(target)].id());
+}
+
+}  // namespace nimbra::app

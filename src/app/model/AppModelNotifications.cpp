@@ -1,0 +1,100 @@
+// The core's notifications reach the model here: each delivery is re-posted to the GUI
+// thread, where its handler re-reads what changed or hands the work to its owner.
+#include <any>
+
+#include "model/AppModel.h"
+#include "model/Notifications.h"
+#include "model/QtValues.h"
+#include "model/SystemWake.h"
+
+namespace nimbra::app {
+
+namespace {
+
+// A user-info value of the expected type, or none (missing or of another type).
+template <typename T>
+std::optional<T> userInfo(const Notification& notification, std::string_view key) {
+    const auto found = notification.userInfo.find(std::string(key));
+    if (found == notification.userInfo.end()) return std::nullopt;
+    if (const T* value = std::any_cast<T>(&found->second)) return *value;
+    return std::nullopt;
+}
+
+bool allIdle(const std::map<std::string, SyncState>& states) {
+    if (states.empty()) return false;
+    for (const auto& [id, state] : states)
+        if (state.kind != SyncState::Kind::idle) return false;
+    return true;
+}
+
+}  // namespace
+
+void AppModel::observe() {
+    auto& center = NotificationCenter::defaultCenter();
+    const auto line = lifeline_;
+    auto on = [&](std::string_view name, std::function<void(const Notification&)> handler) {
+        registrations_.emplace_back(center, std::string(name), std::move(handler));
+    };
+    on(nimbraStoreChanged, [this, line](const Notification&) { line->post([this] { storeChanged(); }); });
+    on(nimbraSyncStatusChanged, [this, line](const Notification&) { line->post([this] { syncStatusChanged(); }); });
+    on(nimbraOutboxChanged, [this, line](const Notification& n) {
+        auto sent = userInfo<ScheduledMessage>(n, notificationKeySent);
+        auto failed = userInfo<ScheduledMessage>(n, notificationKeyFailed);
+        line->post([this, sent, failed] { outboxChanged(sent, failed); });
+    });
+    on(nimbraSyncProgressChanged, [this, line](const Notification&) { line->post([this] { syncProgressChanged(); }); });
+    on(nimbraNewMail, [this, line](const Notification& n) {
+        auto messages = userInfo<std::vector<MessageSummary>>(n, notificationKeyMessages).value_or(
+            std::vector<MessageSummary>{});
+        line->post([this, messages] { newMail(messages); });
+    });
+    if (environment_.observeWake) wake_ = std::make_unique<SystemWake>([this] { wokeFromSleep(); });
+}
+
+void AppModel::storeChanged() { scheduleReload(); }
+
+void AppModel::syncStatusChanged() {
+    background([service = service_] { return service->states(); },
+               [this](Outcome<std::map<std::string, SyncState>> states) {
+                   if (!states.ok()) return;
+                   assign(syncStates_, std::move(*states.value), &AppModel::syncStatesChanged);
+                   if (!allIdle(syncStates_)) return;
+                   setLastUpdated(now());
+                   runTriageIfNeeded(false);
+                   prepareBrief(false);
+                   autoArchiveIfDue();
+               });
+}
+
+void AppModel::outboxChanged(std::optional<ScheduledMessage> sent, std::optional<ScheduledMessage> failed) {
+    if (sent) show("Sent \u201c" + (sent->subject.empty() ? std::string("(no subject)") : sent->subject) + "\u201d");
+    if (failed) {
+        show("A scheduled message could not be sent. See Scheduled in the sidebar.", {}, std::nullopt, true);
+        if (environment_.note)
+            environment_.note(QStringLiteral("Scheduled message not sent"), qs(failed->subject),
+                              QStringLiteral("scheduled-") + qs(failed->id));
+    }
+    refreshOutbox();
+}
+
+void AppModel::syncProgressChanged() {
+    background([service = service_] { return service->backfillProgress(); },
+               [this](Outcome<std::optional<BackfillProgress>> progress) {
+                   if (progress.ok()) assign(backfill_, *progress.value, &AppModel::backfillChanged);
+               });
+}
+
+void AppModel::newMail(std::vector<MessageSummary> messages) {
+    std::set<std::int64_t> shown;
+    if (environment_.notchShow) shown = environment_.notchShow(messages);
+    std::vector<MessageSummary> rest;
+    for (auto& message : messages)
+        if (!shown.count(message.id)) rest.push_back(std::move(message));
+    if (!rest.empty() && environment_.announce) environment_.announce(rest);
+}
+
+void AppModel::wokeFromSleep() {
+    background([service = service_] { service->reconnect(); }, [](Outcome<std::monostate>) {});
+}
+
+}  // namespace nimbra::app

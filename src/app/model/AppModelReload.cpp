@@ -1,0 +1,177 @@
+// Reload: the lists and counts of the main window re-read from the core, the debounce
+// that folds bursts of store changes into one reload, and the wake at the next snooze end.
+#include <algorithm>
+
+#include "model/AppModel.h"
+#include "model/Prefs.h"
+
+namespace nimbra::app {
+
+namespace {
+
+constexpr double reloadDebounce = 0.06;
+constexpr std::int64_t searchLimit = 100;
+constexpr std::int64_t listLimit = 300;
+constexpr std::int64_t upcomingLimit = 8;
+constexpr double snoozeSlack = 0.5;
+constexpr double shortestSnoozeSleep = 1.0;
+
+bool isInboxRole(const Mailbox& mailbox) { return mailbox.role() == FolderRole::inbox; }
+
+}  // namespace
+
+// What a reload reads, fixed on the GUI thread when it starts.
+struct AppModel::ReloadRequest {
+    std::optional<std::string> accountFilter;
+    Mailbox mailbox;
+    std::optional<MailCategory> category;     // of the tab on show, for a split inbox
+    std::optional<MailCategory> otherCategory;  // of the tab not on show, for a split inbox
+    Date startOfToday;
+    bool readFollowUps = false;
+};
+
+// Everything a reload read from the core, on a worker.
+struct AppModel::ReloadSnapshot {
+    std::vector<Account> accounts;
+    std::optional<std::string> accountFilter;  // cleared when it names no account
+    std::map<std::string, std::vector<Folder>> folders;
+    std::map<std::string, SyncState> states;
+    std::vector<ThreadSummary> list;
+    std::map<std::string, std::int64_t> unread;
+    std::vector<ThreadSummary> needsReply, flagged, snoozed;
+    std::optional<std::vector<ThreadSummary>> otherTab;
+    std::vector<UpcomingItem> upcoming;
+    std::optional<std::vector<FollowUp>> followUps;
+};
+
+bool AppModel::isSplitInbox() const { return isInboxRole(mailbox_) && prefs_.splitInbox(); }
+
+std::vector<ThreadSummary> AppModel::inScope(std::vector<ThreadSummary> threads,
+                                             const std::optional<std::string>& filter) const {
+    if (!filter) return threads;
+    std::erase_if(threads, [&](const ThreadSummary& t) { return t.accountID != *filter; });
+    return threads;
+}
+
+void AppModel::reload(std::function<void()> done) {
+    ReloadRequest request;
+    request.accountFilter = accountFilter_;
+    request.mailbox = mailbox_;
+    if (isSplitInbox()) {
+        request.category = category(tab_);
+        request.otherCategory = category(tab_ == InboxTab::important ? InboxTab::other : InboxTab::important);
+    }
+    request.startOfToday = calendar_->startOfDay(now());
+    request.readFollowUps = !followUps_.empty();
+
+    background(
+        [service = service_, request] {
+            Store& store = *service->store();
+            ReloadSnapshot s;
+            s.accounts = store.accounts();
+            s.accountFilter = request.accountFilter;
+            if (s.accountFilter && std::none_of(s.accounts.begin(), s.accounts.end(),
+                                                [&](const Account& a) { return a.id == *s.accountFilter; }))
+                s.accountFilter.reset();
+            for (const auto& account : s.accounts) s.folders[account.id] = store.folders(account.id);
+            s.states = service->states();
+            if (const auto* search = request.mailbox.searchValue())
+                s.list = store.search(search->text, searchLimit);
+            else
+                s.list = store.threads(*request.mailbox.scopeValue(), request.category, listLimit);
+            s.unread = store.unreadCounts();
+            s.needsReply = store.threads(MailboxScope::needsReply(), std::nullopt, listLimit);
+            s.flagged = store.threads(MailboxScope::flagged(), std::nullopt, listLimit);
+            s.snoozed = store.threads(MailboxScope::snoozed(), std::nullopt, listLimit);
+            if (request.otherCategory)
+                s.otherTab = store.threads(*request.mailbox.scopeValue(), request.otherCategory, listLimit);
+            s.upcoming = store.upcoming(request.startOfToday, s.accountFilter, upcomingLimit);
+            if (request.readFollowUps) s.followUps = store.followUps();
+            return s;
+        },
+        [this, done = std::move(done)](Outcome<ReloadSnapshot> snapshot) mutable {
+            if (!snapshot.ok()) {
+                if (done) done();
+                return;
+            }
+            applyReload(*snapshot.value, std::move(done));
+        });
+}
+
+void AppModel::applyReload(const ReloadSnapshot& s, std::function<void()> done) {
+    setAccounts(s.accounts);
+    if (accountFilter_ && !account(*accountFilter_)) assign(accountFilter_, std::optional<std::string>(),
+                                                              &AppModel::accountFilterChanged);
+    assign(folders_, s.folders, &AppModel::foldersChanged);
+    assign(syncStates_, s.states, &AppModel::syncStatesChanged);
+    if (!lastUpdated_ && !syncStates_.empty() &&
+        std::all_of(syncStates_.begin(), syncStates_.end(),
+                    [](const auto& entry) { return entry.second.kind == SyncState::Kind::idle; }))
+        setLastUpdated(now());
+
+    const auto& filter = accountFilter_;
+    std::vector<ThreadSummary> list = inScope(s.list, filter);
+    switch (listFilter_) {
+        case ListFilter::all: break;
+        case ListFilter::unread:
+            std::erase_if(list, [&](const ThreadSummary& t) {
+                return t.unreadCount <= 0 && !(selectedThreadID_ && t.id() == *selectedThreadID_);
+            });
+            break;
+        case ListFilter::starred: std::erase_if(list, [](const ThreadSummary& t) { return !t.flagged; }); break;
+        case ListFilter::attachments:
+            std::erase_if(list, [](const ThreadSummary& t) { return !t.hasAttachments; });
+            break;
+    }
+    setThreads(std::move(list));
+
+    assign(unreadCounts_, s.unread, &AppModel::unreadCountsChanged);
+    assign(needsReplyCount_, qint64(inScope(s.needsReply, filter).size()), &AppModel::needsReplyCountChanged);
+    assign(starredCount_, qint64(inScope(s.flagged, filter).size()), &AppModel::starredCountChanged);
+    assign(snoozedCount_, qint64(inScope(s.snoozed, filter).size()), &AppModel::snoozedCountChanged);
+    if (s.otherTab && isSplitInbox()) {
+        const auto other = inScope(*s.otherTab, filter);
+        assign(otherTabCount_, qint64(std::count_if(other.begin(), other.end(),
+                                                    [](const ThreadSummary& t) { return t.unreadCount > 0; })),
+               &AppModel::otherTabCountChanged);
+    }
+
+    if (environment_.setBadge) {
+        const qint64 total = totalUnread();
+        environment_.setBadge(prefs_.dockBadge() && total > 0 ? std::optional<std::int64_t>(total) : std::nullopt);
+    }
+
+    if (selectedThreadID_ && !selectedThread()) setSelectedThreadID(std::nullopt);
+
+    auto upcoming = s.upcoming;
+    auto followUps = s.followUps;
+    loadConversation([this, upcoming = std::move(upcoming), followUps = std::move(followUps),
+                      done = std::move(done)]() mutable {
+        scheduleSnoozeWake();
+        assign(upcoming_, std::move(upcoming), &AppModel::upcomingChanged);
+        if (followUps && !followUps_.empty()) assign(followUps_, std::move(*followUps), &AppModel::followUpsChanged);
+        if (done) done();
+    });
+}
+
+void AppModel::scheduleReload() {
+    reloadTask_.start(*clock_, reloadDebounce, [this] { reload(); });
+}
+
+void AppModel::scheduleSnoozeWake() {
+    // The wake is armed once the next snooze end is known.
+    const std::uint64_t generation = snoozeTimer_.begin();
+    background([service = service_] { return service->store()->nextSnoozeDate(); },
+               [this, generation](Outcome<std::optional<Date>> next) {
+                   if (!snoozeTimer_.isCurrent(generation)) return;
+                   if (!next.ok() || !*next.value) {
+                       snoozeTimer_.finish(generation);
+                       return;
+                   }
+                   const double wait =
+                       std::max(next.value->value().timeIntervalSince(now()) + snoozeSlack, shortestSnoozeSleep);
+                   snoozeTimer_.start(*clock_, wait, [this] { reload(); });
+               });
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,57 @@
+// Sending a draft: held for the undo time, then handed to the mail service; a reply to a
+// triaged thread is set to waiting once it has gone.
+#include "model/AppModel.h"
+#include "model/Prefs.h"
+
+namespace nimbra::app {
+
+void AppModel::send(const ComposeDraft& draft) {
+    const auto from = account(draft.accountID);
+    if (!from) return;
+    auto drafts = drafts_;
+    drafts[draft.id] = draft;
+    setDrafts(std::move(drafts));
+    if (inlineComposeID_ == draft.id) setInlineComposeID(std::nullopt);
+
+    const double hold = prefs_.undoSeconds();
+    const std::string id = draft.id;
+    auto message = outgoing(draft, *from);
+    show("Sending\u2026", {}, hold > 0 ? std::optional<std::string>(id) : std::nullopt);
+
+    auto& slot = pendingSends_[id];
+    if (!slot) slot = std::make_unique<TaskSlot>();
+    slot->start(*clock_, hold, [this, id, message, accountID = from->id, days = draft.remindDays,
+                                replyThread = draft.replyThread] {
+        // The entry leaves before the send starts: a flush at quit never sends it twice.
+        pendingSends_.erase(id);
+        announce(&AppModel::draftsChanged);
+        background(
+            [service = service_, message, accountID, days, replyThread] {
+                service->send(message, accountID, days);
+                if (replyThread && replyThread->triage) {
+                    Triage waiting = *replyThread->triage;
+                    waiting.label = Triage::Label::waiting;
+                    waiting.reason = "You replied";
+                    waiting.priority = 10;
+                    try {
+                        service->store()->setTriage(replyThread->accountID, replyThread->threadKey, waiting,
+                                                    replyThread->date);
+                    } catch (const std::exception&) {
+                    }
+                }
+            },
+            [this, id](Outcome<std::monostate> sent) {
+                if (sent.ok()) {
+                    auto drafts = drafts_;
+                    if (drafts.erase(id) > 0) setDrafts(std::move(drafts));
+                    show("Sent");
+                } else {
+                    show("Could not send: " + sent.error, {}, std::nullopt, true);
+                    resume(id);
+                }
+            });
+    });
+    announce(&AppModel::draftsChanged);  // the draft leaves the open drafts while it waits
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,106 @@
+// Creation of the application's model and its start-up load: the AI settings, the
+// assistant, the mail service, the first load of the window and the first-run steps.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <cstdio>
+
+#include "model/AppModel.h"
+#include "model/Prefs.h"
+
+namespace nimbra::app {
+
+namespace {
+
+constexpr double undoWindow = 5.0;
+
+// A modal message the user dismisses; on the terminal too, for runs without a display.
+void showFatalAlert(const QString& message, const QString& detail) {
+    std::fprintf(stderr, "%s\n%s\n", message.toUtf8().constData(), detail.toUtf8().constData());
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import QtQuick.Layouts
+        ApplicationWindow {
+            property string message
+            property string detail
+            signal dismissed()
+            title: "Tandor"
+            width: 420; height: 180
+            visible: true
+            flags: Qt.Dialog
+            onClosing: dismissed()
+            ColumnLayout {
+                anchors.fill: parent; anchors.margins: 20; spacing: 10
+                Label { text: message; font.bold: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; Layout.fillWidth: true }
+                Label { text: detail; wrapMode: Text.Wrap; textFormat: Text.PlainText; Layout.fillWidth: true }
+                Item { Layout.fillHeight: true }
+                Button { text: "OK"; Layout.alignment: Qt.AlignRight; onClicked: dismissed() }
+            }
+        })",
+                      QUrl());
+    std::unique_ptr<QObject> window(component.createWithInitialProperties({{"message", message}, {"detail", detail}}));
+    if (!window) return;
+    QEventLoop loop;
+    QObject::connect(window.get(), SIGNAL(dismissed()), &loop, SLOT(quit()));
+    loop.exec();
+}
+
+}  // namespace
+
+std::unique_ptr<AppModel> AppModel::create(QObject* parent) {
+    std::shared_ptr<Store> store;
+    try {
+        store = std::make_shared<Store>(Store::defaultDirectory());
+    } catch (const std::exception& error) {
+        showFatalAlert(QStringLiteral("Tandor could not open its mail database."), QString::fromUtf8(error.what()));
+        std::exit(1);
+    }
+    auto service = std::make_shared<MailService>(std::move(store), undoWindow, Keychain::system());
+    return std::make_unique<AppModel>(std::move(service), Prefs::shared(), AppModelEnvironment{}, parent);
+}
+
+void AppModel::start(std::function<void()> done) {
+    prefs_.applyTheme();
+    struct AISettings {
+        std::optional<std::string> autoTriage, model, provider;
+    };
+    background(
+        [service = service_] {
+            Store& store = *service->store();
+            return AISettings{store.setting("ai.autoTriage"), store.setting("ai.model"), store.setting("ai.provider")};
+        },
+        [this, done = std::move(done)](Outcome<AISettings> settings) mutable {
+            const AISettings read = settings.ok() ? *settings.value : AISettings{};
+            assign(autoTriage_, read.autoTriage != "off", &AppModel::autoTriageChanged);
+            assign(aiModel_, read.model.value_or(std::string(ClaudeClient::defaultModel)), &AppModel::aiModelChanged);
+            assign(aiProvider_, read.provider == "ownKey" ? AIProvider::ownKey : AIProvider::nimbra,
+                   &AppModel::aiProviderChanged);
+            configureAssistant();
+            background([service = service_] { service->start(); },
+                       [this, done = std::move(done)](Outcome<std::monostate>) mutable {
+                           reload([this, done = std::move(done)]() mutable {
+                               refreshOutbox([this, done = std::move(done)]() mutable {
+                                   loadSavedBrief([this, done = std::move(done)] {
+                                       assign(hasLoaded_, true, &AppModel::hasLoadedChanged);
+                                       if (!accounts_.empty() && !prefs_.onboarded()) prefs_.setOnboarded(true);
+                                       if (prefs_.onboarded()) {
+                                           if (accounts_.empty()) setShowingAccountSetup(true);
+                                       } else {
+                                           setShowingOnboarding(true);
+                                       }
+                                       if (done) done();
+                                   });
+                               });
+                           });
+                       });
+        });
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,68 @@
+// Toasts: one transient message at a time, how long it stays, and Undo of what it
+// reports (queued server changes, or a send still waiting out the undo time).
+#include <algorithm>
+
+#include "model/AppModel.h"
+#include "model/Prefs.h"
+#include "platform/Crypto.h"
+
+namespace nimbra::app {
+
+namespace {
+constexpr double errorToastSeconds = 7.0;
+constexpr double shortestToastSeconds = 2.5;
+}  // namespace
+
+void AppModel::show(const std::string& text, std::vector<std::string> undoGroups,
+                    std::optional<std::string> undoSendID, bool isError) {
+    Toast toast{uuid::make(), text, std::move(undoGroups), std::move(undoSendID), isError};
+    const double duration =
+        isError ? errorToastSeconds
+                : std::max(toast.canUndo() ? prefs_.undoSeconds() : 0.0, shortestToastSeconds);
+    const std::string id = toast.id;
+    setToast(std::move(toast));
+    toastTask_.start(*clock_, duration, [this, id] {
+        if (toast_ && toast_->id == id) setToast(std::nullopt);
+    });
+}
+
+void AppModel::undo() {
+    if (!toast_ || !toast_->canUndo()) return;
+    const Toast toast = *toast_;
+    setToast(std::nullopt);
+    if (!toast.undoSendID) {
+        background(
+            [service = service_, groups = toast.undoGroups] {
+                for (const auto& group : groups) {
+                    try {
+                        service->undo(group);
+                    } catch (const std::exception&) {
+                        // A group that cannot be taken back does not stop the others.
+                    }
+                }
+            },
+            [this](Outcome<std::monostate>) { reload(); });
+        return;
+    }
+    const std::string draftID = *toast.undoSendID;
+    if (const auto found = pendingSends_.find(draftID); found != pendingSends_.end()) {
+        found->second->cancel();
+        pendingSends_.erase(found);
+        announce(&AppModel::draftsChanged);  // the draft is listed again
+    }
+    resume(draftID);
+}
+
+void AppModel::resume(const std::string& draftID) {
+    if (!drafts_.count(draftID)) return;
+    setPalette(std::nullopt);
+    if (!prefs_.composeInWindow() && section_ != AppSection::mail) setSection(AppSection::mail);
+    if (prefs_.composeInWindow()) {
+        setPendingComposeID(draftID);
+        return;
+    }
+    if (inlineComposeID_ && *inlineComposeID_ != draftID) closeInlineCompose();
+    setInlineComposeID(draftID);
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,60 @@
+#include "model/ThreadListModel.h"
+
+#include <QDateTime>
+
+#include "model/QtValues.h"
+
+namespace nimbra::app {
+
+int ThreadListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(threads_.size());
+}
+
+QVariant ThreadListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
+    const ThreadSummary& t = threads_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case IdRole: return qs(t.id());
+        case AccountIDRole: return qs(t.accountID);
+        case ThreadKeyRole: return qs(t.threadKey);
+        case SubjectRole: return qs(t.subject);
+        case FromNameRole: return qs(t.from.name);
+        case FromEmailRole: return qs(t.from.email);
+        case SnippetRole: return qs(t.snippet);
+        case DateRole: return qDate(t.date);
+        case MessageCountRole: return qint64(t.messageCount);
+        case UnreadCountRole: return qint64(t.unreadCount);
+        case FlaggedRole: return t.flagged;
+        case HasAttachmentsRole: return t.hasAttachments;
+        case TriageLabelRole: return t.triage ? qs(rawValue(t.triage->label)) : QString();
+        case TriageReasonRole: return t.triage ? qs(t.triage->reason) : QString();
+        default: return {};
+    }
+}
+
+QHash<int, QByteArray> ThreadListModel::roleNames() const {
+    return {{IdRole, "threadID"},         {AccountIDRole, "accountID"},   {ThreadKeyRole, "threadKey"},
+            {SubjectRole, "subject"},     {FromNameRole, "fromName"},     {FromEmailRole, "fromEmail"},
+            {SnippetRole, "snippet"},     {DateRole, "date"},             {MessageCountRole, "messageCount"},
+            {UnreadCountRole, "unreadCount"}, {FlaggedRole, "flagged"},   {HasAttachmentsRole, "hasAttachments"},
+            {TriageLabelRole, "triageLabel"}, {TriageReasonRole, "triageReason"}};
+}
+
+void ThreadListModel::setThreads(const std::vector<ThreadSummary>& threads) {
+    bool sameRows = threads.size() == threads_.size();
+    for (std::size_t i = 0; sameRows && i < threads.size(); ++i) sameRows = threads[i].id() == threads_[i].id();
+    if (!sameRows) {
+        beginResetModel();
+        threads_ = threads;
+        endResetModel();
+        return;
+    }
+    for (std::size_t i = 0; i < threads.size(); ++i) {
+        if (threads[i] == threads_[i]) continue;
+        threads_[i] = threads[i];
+        const QModelIndex at = index(static_cast<int>(i));
+        emit dataChanged(at, at);
+    }
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,247 @@
+#pragma once
+// A real store in a temporary folder, a mail service over it whose accounts point at a
+// closed local port, preferences in a temporary file, and one clock that moves only when
+// the test says so: the model's timers fire as `advance` passes their moments, and the
+// store reads the same time.
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "accounts/Keychain.h"
+#include "model/AppModel.h"
+#include "model/Background.h"
+#include "model/Prefs.h"
+#include "store/Store.h"
+#include "sync/MailService.h"
+
+namespace nimbra::app::testing {
+
+// The time of the app model and of the core, moved by hand.
+class ManualTime final : public AppClock {
+public:
+    explicit ManualTime(double now) : now_(now) {}
+
+    Date now() const override {
+        std::lock_guard lock(mutex_);
+        return Date{now_};
+    }
+
+    std::unique_ptr<AppTimer> after(double seconds, std::function<void()> fire) override {
+        auto alive = std::make_shared<bool>(true);
+        std::lock_guard lock(mutex_);
+        timers_.push_back({now_ + std::max(0.0, seconds), next_++, alive, std::move(fire)});
+        return std::make_unique<Handle>(alive);
+    }
+
+    // Moves the time on, firing every timer whose moment is passed, in order of moment.
+    void advance(double seconds) {
+        double target;
+        {
+            std::lock_guard lock(mutex_);
+            target = now_ + seconds;
+        }
+        for (;;) {
+            Pending due;
+            {
+                std::lock_guard lock(mutex_);
+                std::erase_if(timers_, [](const Pending& p) { return !*p.alive; });
+                auto earliest = std::min_element(timers_.begin(), timers_.end(), [](const Pending& a, const Pending& b) {
+                    return a.at != b.at ? a.at < b.at : a.order < b.order;
+                });
+                if (earliest == timers_.end() || earliest->at > target) break;
+                due = *earliest;
+                timers_.erase(earliest);
+                now_ = std::max(now_, due.at);
+                changed_.notify_all();
+            }
+            if (*due.alive) due.fire();
+        }
+        std::lock_guard lock(mutex_);
+        now_ = target;
+        changed_.notify_all();
+    }
+
+    // The number of live timers that have not fired.
+    std::size_t pendingTimers() const {
+        std::lock_guard lock(mutex_);
+        return std::count_if(timers_.begin(), timers_.end(), [](const Pending& p) { return *p.alive; });
+    }
+
+    // The core's view of the same time; its sleepers wake when the test moves the time on.
+    std::shared_ptr<Clock> coreClock() { return std::make_shared<Core>(*this); }
+
+private:
+    struct Pending {
+        double at = 0;
+        std::uint64_t order = 0;
+        std::shared_ptr<bool> alive;
+        std::function<void()> fire;
+    };
+    struct Handle final : AppTimer {
+        explicit Handle(std::shared_ptr<bool> alive) : alive(std::move(alive)) {}
+        ~Handle() override { *alive = false; }
+        std::shared_ptr<bool> alive;
+    };
+    struct Core final : Clock {
+        explicit Core(ManualTime& time) : time(time) {}
+        Date now() const override { return time.now(); }
+        bool sleep(double seconds, std::stop_token stop) override {
+            std::unique_lock lock(time.mutex_);
+            const double until = time.now_ + seconds;
+            return time.changed_.wait(lock, stop, [&] { return time.now_ >= until; });
+        }
+        ManualTime& time;
+    };
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    double now_;
+    std::uint64_t next_ = 0;
+    std::vector<Pending> timers_;
+};
+
+// Turns the event loop until no worker job runs and no queued result waits.
+inline void drain() {
+    for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 4000; ++rounds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents();
+        if (workerPool().activeThreadCount() == 0) {
+            ++quiet;
+        } else {
+            quiet = 0;
+            QTest::qWait(1);
+        }
+    }
+}
+
+// The header fields a test cares about.
+struct Mail {
+    std::string messageID;
+    std::string subject = "Hello";
+    std::string from = "Ann Example <ann@example.com>";
+    std::string to = "Me <me@example.com>";
+    std::string cc;
+    std::string references;
+    std::string extra;  // further header lines, each ending in "\r\n"
+    double date = 1'700'000'000;
+    std::vector<std::string> flags;
+};
+
+struct Recorded {
+    QString title, body, id;
+    friend bool operator==(const Recorded&, const Recorded&) = default;
+};
+
+class AppModelFixture {
+public:
+    static constexpr double start = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
+
+    AppModelFixture() {
+        store = std::make_shared<Store>(std::filesystem::path(dir.path().toStdString()) / "store", time->coreClock());
+        prefs = std::make_unique<Prefs>(
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+        MailServiceEnvironment serviceEnvironment;
+        serviceEnvironment.clock = time->coreClock();
+        service = std::make_shared<MailService>(store, 5.0, Keychain::inMemory(), serviceEnvironment);
+    }
+    ~AppModelFixture() {
+        model.reset();
+        drain();
+    }
+
+    // Adds an account with the usual folders; its server is a closed local port.
+    void addAccount(const std::string& id, const std::string& email, const std::string& name = "Me") {
+        Account a;
+        a.id = id;
+        a.email = email;
+        a.displayName = name;
+        a.username = email;
+        a.server = ServerConfig{"127.0.0.1", 1, TransportSecurity::tls, "127.0.0.1", 1, TransportSecurity::tls};
+        store->save(a);
+        store->syncFolders(id, {{"INBOX", "Inbox", FolderRole::inbox},
+                                {"Sent", "Sent", FolderRole::sent},
+                                {"Archive", "Archive", FolderRole::archive},
+                                {"Trash", "Trash", FolderRole::trash},
+                                {"Junk", "Junk", FolderRole::junk},
+                                {"Projects", "Projects", FolderRole::other}});
+    }
+
+    MessageSummary insert(FolderRole role, std::uint32_t uid, const Mail& m, const std::string& accountID = "A") {
+        std::string h;
+        if (!m.messageID.empty()) h += "Message-ID: <" + m.messageID + ">\r\n";
+        h += "Subject: " + m.subject + "\r\n";
+        h += "From: " + m.from + "\r\n";
+        if (!m.to.empty()) h += "To: " + m.to + "\r\n";
+        if (!m.cc.empty()) h += "Cc: " + m.cc + "\r\n";
+        if (!m.references.empty()) h += "References: " + m.references + "\r\n";
+        h += m.extra + "\r\n";
+        IMAPFetched item;
+        item.uid = uid;
+        item.sequence = uid;
+        item.flags = m.flags;
+        item.internalDate = Date{m.date};
+        item.size = 1000;
+        item.header = h;
+        auto stored = store->insertHeaders(*store->folder(accountID, role), {item});
+        return stored.empty() ? MessageSummary{} : stored.front();
+    }
+
+    // Stores a whole raw message for an inserted copy, so its body reads without a server.
+    void saveBody(const MessageSummary& m, const std::string& headers, const std::string& text) {
+        store->saveBody(m.id, headers + "\r\n" + text);
+    }
+
+    AppModel& makeModel() {
+        AppModelEnvironment environment;
+        environment.clock = time;
+        environment.calendar = {"en_US", "UTC"};
+        environment.autoStart = false;
+        environment.installKeyMonitor = false;
+        environment.observeWake = false;
+        environment.note = [this](const QString& title, const QString& body, const QString& id) {
+            notes.push_back({title, body, id});
+        };
+        environment.announce = [this](const std::vector<MessageSummary>& messages) { announced.push_back(messages); };
+        environment.openURL = [this](const std::string& url) { opened.push_back(url); };
+        environment.setBadge = [this](std::optional<std::int64_t> badge) { badges.push_back(badge); };
+        environment.makeClient = [this](AIProvider, const std::string&) { return client; };
+        model = std::make_unique<AppModel>(service, *prefs, std::move(environment));
+        return *model;
+    }
+
+    // Runs a model operation that takes a completion and waits for it.
+    void await(const std::function<void(std::function<void()>)>& operation) {
+        bool finished = false;
+        operation([&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
+        drain();
+    }
+    void reload() {
+        await([this](auto done) { model->reload(done); });
+    }
+
+    std::optional<std::string> threadID(const MessageSummary& m) const { return m.accountID + "|" + m.threadKey; }
+
+    QTemporaryDir dir;
+    std::shared_ptr<ManualTime> time = std::make_shared<ManualTime>(start);
+    std::shared_ptr<Store> store;
+    std::unique_ptr<Prefs> prefs;
+    std::shared_ptr<MailService> service;
+    std::optional<ClaudeClient> client;
+    std::unique_ptr<AppModel> model;
+    std::vector<Recorded> notes;
+    std::vector<std::vector<MessageSummary>> announced;
+    std::vector<std::string> opened;
+    std::vector<std::optional<std::int64_t>> badges;
+};
+
+}  // namespace nimbra::app::testing
