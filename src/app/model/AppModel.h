@@ -266,8 +266,10 @@ public:
     Q_INVOKABLE void unsnoozeSelected();
     void snoozeSelected(SnoozeOption option);
     Q_INVOKABLE void markAllRead();
-    void perform(SwipeAction action, const ThreadSummary& thread);
-    void move(const ThreadSummary& thread, FolderRole role, const std::string& verb);
+    // Threads and drafts are taken by value: callers often pass an element of the lists
+    // these operations replace.
+    void perform(SwipeAction action, ThreadSummary thread);
+    void move(ThreadSummary thread, FolderRole role, const std::string& verb);
     void autoArchiveIfDue();
 
     // ---- drafts and composing ----
@@ -282,11 +284,11 @@ public:
     // Sends every draft still held for undo-send, one after another; for quitting.
     void flushPendingSends(std::function<void()> done = {});
     // Sends a draft after the undo time.
-    void send(const ComposeDraft& draft);
+    void send(ComposeDraft draft);
     OutgoingMessage outgoing(const ComposeDraft& draft, const Account& from) const;
 
     // ---- unsubscribing ----
-    void unsubscribe(const ThreadSummary& thread, bool archiveAll);
+    void unsubscribe(ThreadSummary thread, bool archiveAll);
 
     // ---- AI ----
     Q_INVOKABLE void runTriageIfNeeded(bool force);

@@ -24,7 +24,7 @@ std::string plural(std::int64_t count, const std::string& word) {
 
 }  // namespace
 
-void AppModel::move(const ThreadSummary& thread, FolderRole role, const std::string& verb) {
+void AppModel::move(ThreadSummary thread, FolderRole role, const std::string& verb) {
     const std::string id = thread.id();
     const bool wasSelected = selectedThreadID_ == id;
     std::optional<std::string> neighbour;
@@ -115,7 +115,7 @@ void AppModel::markAllRead() {
                [this, count](Outcome<std::monostate>) { show("Marked " + plural(count, "conversation") + " as read"); });
 }
 
-void AppModel::perform(SwipeAction action, const ThreadSummary& thread) {
+void AppModel::perform(SwipeAction action, ThreadSummary thread) {
     switch (action) {
         case SwipeAction::none: return;
         case SwipeAction::archive:

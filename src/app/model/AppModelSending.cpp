@@ -5,7 +5,7 @@
 
 namespace nimbra::app {
 
-void AppModel::send(const ComposeDraft& draft) {
+void AppModel::send(ComposeDraft draft) {
     const auto from = account(draft.accountID);
     if (!from) return;
     auto drafts = drafts_;

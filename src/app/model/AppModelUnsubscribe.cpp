@@ -13,7 +13,7 @@ struct Unsubscribed {
 };
 }  // namespace
 
-void AppModel::unsubscribe(const ThreadSummary& thread, bool archiveAll) {
+void AppModel::unsubscribe(ThreadSummary thread, bool archiveAll) {
     const std::string id = thread.id();
     if (unsubscribing_.count(id)) return;
     insertInto(unsubscribing_, id, &AppModel::unsubscribingChanged);
