@@ -1,0 +1,165 @@
+// The reader: which messages open, bodies read from the store or failing without a
+// server, the mark-read pause, and results for a thread no longer selected.
+#include <QtTest>
+
+#include "support/AppModelFixture.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+struct Thread {
+    explicit Thread(AppModelFixture& f) {
+        f.addAccount("A", "me@example.com");
+        first = f.insert(FolderRole::inbox, 1,
+                         {.messageID = "t1@x", .subject = "Plans", .date = 1'699'000'000, .flags = {"\\Seen"}});
+        second = f.insert(FolderRole::inbox, 2,
+                          {.messageID = "t2@x", .subject = "Re: Plans", .references = "<t1@x>",
+                           .date = 1'699'000'100, .flags = {"\\Seen"}});
+        other = f.insert(FolderRole::inbox, 3, {.messageID = "o@x", .subject = "Other", .date = 1'698'000'000});
+    }
+    MessageSummary first, second, other;
+};
+
+}  // namespace
+
+class AppModelConversationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void markReadFollowsThePreference_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<double>("wait");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("after a pause, not yet") << "afterPause" << 0.69 << false;
+        QTest::newRow("after a pause") << "afterPause" << 0.71 << true;
+        QTest::newRow("immediately") << "immediately" << 0.0 << true;
+        QTest::newRow("manually") << "manually" << 5.0 << false;
+    }
+    void markReadFollowsThePreference() {
+        QFETCH(QString, mode);
+        QFETCH(double, wait);
+        AppModelFixture f;
+        Thread t(f);
+        f.prefs->setMarkReadRaw(mode);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(t.other));
+        drain();
+        f.time->advance(wait);
+        drain();
+        QTEST(f.store->thread("A", t.other.threadKey)->unreadCount == 0, "read");
+    }
+
+    void selectingAnotherThreadWithinThePauseLeavesItUnread() {
+        AppModelFixture f;
+        Thread t(f);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(t.other));
+        drain();
+        f.time->advance(0.5);
+        model.select(f.threadID(t.first));  // a read thread: no delay, but the pending one is cancelled
+        drain();
+        f.time->advance(1);
+        drain();
+        QCOMPARE(f.store->thread("A", t.other.threadKey)->unreadCount, 1);
+    }
+
+    void opensTheNewestAndTheUnreadMessages() {
+        AppModelFixture f;
+        Thread t(f);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(t.first));
+        QVERIFY(model.isOpeningConversation());
+        drain();
+        QVERIFY(!model.isOpeningConversation());
+        QCOMPARE(model.conversation().size(), 2u);
+        QCOMPARE(model.expanded(), (std::set<std::int64_t>{t.second.id}));
+
+        // Mail that arrives while the thread is open opens by itself; folded ones stay folded.
+        const auto third = f.insert(FolderRole::inbox, 4,
+                                    {.messageID = "t3@x", .subject = "Re: Plans", .references = "<t1@x> <t2@x>",
+                                     .date = 1'699'000'200, .flags = {"\\Seen"}});
+        model.toggleExpanded(t.second);
+        f.reload();
+        QCOMPARE(model.conversation().size(), 3u);
+        QCOMPARE(model.expanded(), (std::set<std::int64_t>{third.id}));
+    }
+
+    void expandAllOpensEveryMessage() {
+        AppModelFixture f;
+        Thread t(f);
+        f.prefs->setExpandAll(true);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(t.first));
+        drain();
+        QCOMPARE(model.expanded(), (std::set<std::int64_t>{t.first.id, t.second.id}));
+    }
+
+    void aResultForAThreadNoLongerSelectedIsDropped() {
+        AppModelFixture f;
+        Thread t(f);
+        AppModel& model = f.makeModel();
+        f.reload();
+        // Both loads are in flight at once; only the second selection's result may land.
+        model.select(f.threadID(t.first));
+        model.select(f.threadID(t.other));
+        drain();
+        QCOMPARE(model.conversationKey(), f.threadID(t.other));
+        QCOMPARE(model.conversation().size(), 1u);
+        QCOMPARE(model.conversation().front().id, t.other.id);
+        model.select(std::nullopt);
+        drain();
+        QVERIFY(model.conversation().empty());
+        QVERIFY(!model.conversationKey());
+    }
+
+    void bodiesFromTheStoreAndFailuresWithoutAServer() {
+        AppModelFixture f;
+        Thread t(f);
+        f.saveBody(t.second, "From: Ann <ann@example.com>\r\nSubject: Re: Plans\r\nContent-Type: text/plain\r\n",
+                   "Thursday works for me.\r\n");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(t.first));
+        drain();
+        QVERIFY(model.prepared().count(t.second.id));
+        QCOMPARE(model.prepared().at(t.second.id).text.substr(0, 22), std::string("Thursday works for me."));
+        QVERIFY(model.loadingBodies().empty());
+
+        model.toggleExpanded(t.first);  // no stored body and no session to fetch it
+        drain();
+        QCOMPARE(model.bodyErrors().at(t.first.id), std::string("This account is not connected."));
+        QVERIFY(!model.bodies().count(t.first.id));
+
+        f.saveBody(t.first, "From: Ann <ann@example.com>\r\nSubject: Plans\r\n", "Shall we meet?\r\n");
+        model.loadBody(t.first);
+        QVERIFY(!model.bodyErrors().count(t.first.id));  // cleared before trying again
+        drain();
+        QVERIFY(model.prepared().count(t.first.id));
+    }
+
+    void aStoredSummaryIsShownOnlyForTheThreadsCurrentDate() {
+        AppModelFixture f;
+        Thread t(f);
+        const auto thread = *f.store->thread("A", t.first.threadKey);
+        const auto seconds = static_cast<std::int64_t>(thread.date.secondsSince1970);
+        f.store->setSetting("summary." + thread.id(), std::to_string(seconds) + "|Ann | Bob agree on Thursday.");
+        f.store->setSetting("summary.A|" + t.other.threadKey, "12|Stale text");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(thread.id());
+        drain();
+        QCOMPARE(model.summaries().at(thread.id()), std::string("Ann | Bob agree on Thursday."));
+        model.select(f.threadID(t.other));
+        drain();
+        QVERIFY(!model.summaries().count(*f.threadID(t.other)));
+    }
+};
+
+QTEST_MAIN(AppModelConversationTest)
+#include "app_model_conversation_test.moc"

@@ -1,0 +1,188 @@
+// Drafts: the account and signature of a new message, mailto links, the recipients and
+// subjects of replies and forwards, inline or windowed composers and the open drafts.
+#include <QtTest>
+
+#include "support/AppModelFixture.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+// An open thread whose last message is `mail`, in account "A" (me@example.com).
+struct Answering {
+    explicit Answering(const Mail& mail) {
+        f.addAccount("A", "me@example.com");
+        f.addAccount("B", "me@work.example");
+        source = f.insert(FolderRole::inbox, 1, mail);
+        model = &f.makeModel();
+        f.reload();
+        model->select(f.threadID(source));
+        drain();
+    }
+    const ComposeDraft& draft() const { return model->drafts().at(*model->inlineComposeID()); }
+    AppModelFixture f;
+    MessageSummary source;
+    AppModel* model = nullptr;
+};
+
+}  // namespace
+
+class AppModelDraftsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void noAccountShowsTheAccountSetup() {
+        AppModelFixture f;
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("", "", "");
+        QVERIFY(model.showingAccountSetup());
+        QVERIFY(model.drafts().empty());
+    }
+
+    void newMessageTakesTheSignatureAndTheDefaultAccount() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.addAccount("B", "me@work.example");
+        f.prefs->setSignature(QStringLiteral("\n  Ann\n\n"), QStringLiteral("B"));
+        f.prefs->setDefaultAccountID(QStringLiteral("B"));
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("", "", "Hi");
+        const ComposeDraft& draft = model.drafts().at(*model.inlineComposeID());
+        QCOMPARE(draft.accountID, std::string("B"));
+        QCOMPARE(draft.body, std::string("Hi\n\nAnn"));
+        QVERIFY(!draft.hasContent());  // only the body: nothing to keep
+
+        // A default naming a removed account falls back to the first account.
+        f.prefs->setDefaultAccountID(QStringLiteral("gone"));
+        model.compose("", "", "");
+        QCOMPARE(model.drafts().at(*model.inlineComposeID()).accountID, std::string("A"));
+        // The empty inline draft it replaced was dropped.
+        QCOMPARE(model.drafts().size(), 1u);
+    }
+
+    void mailtoLinks() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose(QUrl(QStringLiteral("MAILTO:ann%40example.com,bob@example.com?SUBJECT=Hello%20there&body=Line")));
+        const ComposeDraft& draft = model.drafts().at(*model.inlineComposeID());
+        QCOMPARE(draft.to, std::string("ann@example.com,bob@example.com"));
+        QCOMPARE(draft.subject, std::string("Hello there"));
+        QCOMPARE(draft.body, std::string("Line"));
+        const auto before = model.drafts().size();
+        model.compose(QUrl(QStringLiteral("https://example.com/?subject=x")));
+        QCOMPARE(model.drafts().size(), before);
+    }
+
+    void replyToSomeoneElse() {
+        Answering a({.messageID = "s@x", .subject = "re: FWD:  Budget", .from = "Ann <ann@example.com>",
+                     .to = "Me <ME@example.com>, Bob <bob@example.com>",
+                     .cc = "Carol <carol@example.com>, me@work.example, ANN@example.com",
+                     .references = "<r0@x>"});
+        a.model->reply(ReplyKind::replyAll);
+        const ComposeDraft& d = a.draft();
+        QCOMPARE(d.to, std::string("Ann <ann@example.com>"));
+        // Own addresses go in any case; a recipient's address in other letters stays.
+        QCOMPARE(d.cc, std::string("Bob <bob@example.com>, Carol <carol@example.com>, ANN@example.com"));
+        QCOMPARE(d.subject, std::string("Re: Budget"));
+        QCOMPARE(d.inReplyTo, std::optional<std::string>("s@x"));
+        QCOMPARE(d.references, (std::vector<std::string>{"r0@x", "s@x"}));
+        QVERIFY(d.quoted.has_value());
+        QVERIFY(d.quoted->header.starts_with("On "));
+        QVERIFY(d.quoted->header.ends_with(", Ann <ann@example.com> wrote:"));
+    }
+
+    void replyToOwnMessageWritesToItsRecipients() {
+        Answering a({.messageID = "s@x", .subject = "Plan", .from = "Me <me@example.com>",
+                     .to = "Bob <bob@example.com>", .cc = "Carol <carol@example.com>, me@example.com"});
+        a.model->reply(ReplyKind::replyAll);
+        QCOMPARE(a.draft().to, std::string("Bob <bob@example.com>"));
+        QCOMPARE(a.draft().cc, std::string("Carol <carol@example.com>"));
+    }
+
+    void replyToHonoursReplyToOnceTheBodyIsLoaded() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const auto m = f.insert(FolderRole::inbox, 1,
+                                {.messageID = "s@x", .subject = "List post", .from = "Ann <ann@example.com>",
+                                 .extra = "Reply-To: List <list@example.com>\r\n"});
+        f.saveBody(m, "From: Ann <ann@example.com>\r\nReply-To: List <list@example.com>\r\nSubject: List post\r\n",
+                   "Body\r\n");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(m));
+        drain();
+        model.reply(ReplyKind::reply, std::nullopt, std::string("Thanks!"));
+        const ComposeDraft& d = model.drafts().at(*model.inlineComposeID());
+        QCOMPARE(d.to, std::string("List <list@example.com>"));
+        QCOMPARE(d.body, std::string("Thanks!"));
+        QVERIFY(d.edited);
+        QVERIFY(d.hasContent());
+    }
+
+    void forwardKeepsTheOriginalSubjectInItsHeader() {
+        Answering a({.messageID = "s@x", .subject = "re: FWD:  Budget", .from = "Ann <ann@example.com>",
+                     .to = "Me <me@example.com>"});
+        a.f.prefs->setQuoteOnReply(false);
+        a.model->reply(ReplyKind::forward);
+        const ComposeDraft& d = a.draft();
+        QCOMPARE(d.subject, std::string("Fwd: Budget"));
+        QVERIFY(d.to.empty());
+        QVERIFY(!d.inReplyTo);
+        QVERIFY(d.quoted.has_value());  // a forward always quotes
+        QVERIFY(d.quoted->header.starts_with("---------- Forwarded message ----------\nFrom: Ann <ann@example.com>\nDate: "));
+        QVERIFY(d.quoted->header.ends_with("\nSubject: re: FWD:  Budget\nTo: Me <me@example.com>"));
+        a.model->reply(ReplyKind::reply);
+        QVERIFY(!a.draft().quoted);  // quoting replies is off
+    }
+
+    void composeInWindowLeavesTheSectionAndOpensAWindow() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.prefs->setComposeInWindow(true);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.setSection(AppSection::notes);
+        model.compose("ann@example.com", "", "");
+        QVERIFY(model.pendingComposeID());
+        QVERIFY(!model.inlineComposeID());
+        QCOMPARE(model.section(), AppSection::notes);
+    }
+
+    void aDraftWithContentMovesToTheOpenDrafts() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.setSection(AppSection::notes);
+        model.compose("ann@example.com", "", "");
+        const std::string first = *model.inlineComposeID();
+        QCOMPARE(model.section(), AppSection::mail);
+        model.compose("", "", "");
+        QCOMPARE(model.openDrafts().size(), 1u);
+        QCOMPARE(model.openDrafts().front().id, first);
+        model.discardDraft(first);
+        QVERIFY(model.openDrafts().empty());
+    }
+
+    void outgoingAppendsTheQuoteBelowTheSignature() {
+        Answering a({.messageID = "s@x", .subject = "Budget", .from = "Ann <ann@example.com>"});
+        a.model->reply(ReplyKind::reply, std::nullopt, std::string("Yes."));
+        const ComposeDraft d = a.draft();
+        const OutgoingMessage m = a.model->outgoing(d, *a.model->account("A"));
+        QCOMPARE(m.to.size(), 1u);
+        QCOMPARE(m.to.front().email, std::string("ann@example.com"));
+        QVERIFY(m.text.starts_with("Yes.\n\nOn "));
+        QVERIFY(m.html.has_value());
+        ComposeDraft without = d;
+        without.includeQuote = false;
+        QCOMPARE(a.model->outgoing(without, *a.model->account("A")).text, std::string("Yes."));
+    }
+};
+
+QTEST_MAIN(AppModelDraftsTest)
+#include "app_model_drafts_test.moc"
