@@ -1,0 +1,145 @@
+#pragma once
+// One fresh Dovecot user, store and account per test, and a session to drive them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "DovecotServer.h"
+#include "imap/IMAPConnection.h"
+#include "net/MailError.h"
+#include "model/Notifications.h"
+#include "platform/NotificationCenter.h"
+#include "store/Database.h"
+#include "sync/AccountSession.h"
+
+namespace nimbra::testing {
+
+inline DovecotServer& sharedDovecot() {
+    static DovecotServer server = DovecotServer::fromEnvironmentOrStart("TANDOR_DOVECOT_DIR", "");
+    return server;
+}
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// Output of a command.
+inline std::string capture(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+class SyncFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = &sharedDovecot();
+        user = server->addUser();
+        dir = std::filesystem::temp_directory_path() / ("tandor-sync-it-" + user);
+        std::filesystem::remove_all(dir);
+        store = std::make_shared<Store>(dir);
+        account.id = "acct-" + user;
+        account.email = user + "@example.com";
+        account.username = user;
+        account.server = {"127.0.0.1", server->tlsPort(), TransportSecurity::tls, "127.0.0.1", 1, TransportSecurity::tls};
+        store->save(account);
+        keychain.set(DovecotServer::password(), account.passwordKey());
+        newMail = ObserverRegistration(NotificationCenter::defaultCenter(), std::string(nimbraNewMail),
+                                       [this](const Notification& n) {
+                                           if (n.object != account.id) return;
+                                           auto messages = std::any_cast<std::vector<MessageSummary>>(
+                                               n.userInfo.at(std::string(notificationKeyMessages)));
+                                           std::lock_guard lock(mutex);
+                                           announced.insert(announced.end(), messages.begin(), messages.end());
+                                       });
+    }
+    void TearDown() override {
+        if (session) session->stop();
+        session.reset();
+        store.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    AccountSession& startSession(std::shared_ptr<Clock> clock = Clock::system()) {
+        SessionOptions options;
+        options.extraCAFile = server->caFile();
+        session = std::make_unique<AccountSession>(account, store, keychain, clock, options);
+        session->start();
+        return *session;
+    }
+    bool firstCycleDone() {
+        return eventually([&] { return session->completedCycles() > 0; });
+    }
+
+    std::string message(const std::string& subject, const std::string& from = "alice@example.com") const {
+        return "From: Alice <" + from + ">\r\nTo: " + account.email + "\r\nSubject: " + subject +
+               "\r\nDate: Tue, 1 Jul 2025 10:52:37 +0200\r\nMessage-ID: <" + subject + "." + user +
+               "@example.com>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe text of " + subject + ".\r\n";
+    }
+    void save(const std::string& folder, const std::string& subject) const {
+        server->doveadm("save -u " + user + " -m " + folder, message(subject));
+    }
+    void fill(const std::string& folder, int count, int seenEvery = 0) const {
+        std::string command = std::string(TANDOR_SCRIPTS_DIR) + "/test-servers/fill-maildir " + server->dir() + " " +
+                              user + " " + folder + " " + std::to_string(count);
+        if (seenEvery) command += " --seen-every " + std::to_string(seenEvery);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    // doveadm's "key=value" status of a mailbox, e.g. status("INBOX", "messages").
+    std::int64_t status(const std::string& mailbox, const std::string& field) const {
+        const std::string out = capture(DovecotServer::script() + " doveadm " + server->dir() + " mailbox status -u " +
+                                        user + " " + field + " " + mailbox + " 2>/dev/null");
+        const auto at = out.find(field + "=");
+        return at == std::string::npos ? -1 : std::stoll(out.substr(at + field.size() + 1));
+    }
+    std::unique_ptr<IMAPConnection> imap() const {
+        TransportOptions options;
+        options.extraCAFile = server->caFile();
+        auto c = std::make_unique<IMAPConnection>("127.0.0.1", server->tlsPort(), TransportSecurity::tls, options);
+        c->connect();
+        c->authenticate(user, Credential::password(DovecotServer::password()));
+        return c;
+    }
+    std::optional<Folder> folder(FolderRole role) { return store->folder(account.id, role); }
+    std::vector<MessageSummary> inboxMessages() {
+        std::vector<MessageSummary> out;
+        for (const ThreadSummary& t : store->threads(MailboxScope::role(FolderRole::inbox, account.id), std::nullopt, 1000))
+            for (const MessageSummary& m : store->allCopies(account.id, t.threadKey))
+                if (m.folderRole == FolderRole::inbox) out.push_back(m);
+        return out;
+    }
+    std::vector<MessageSummary> announcedMail() {
+        std::lock_guard lock(mutex);
+        return announced;
+    }
+
+    DovecotServer* server = nullptr;
+    std::string user;
+    std::filesystem::path dir;
+    std::shared_ptr<Store> store;
+    Account account;
+    Keychain keychain = Keychain::inMemory();
+    std::unique_ptr<AccountSession> session;
+    std::mutex mutex;
+    std::vector<MessageSummary> announced;
+    ObserverRegistration newMail;
+};
+
+}  // namespace nimbra::testing

@@ -1,0 +1,171 @@
+// An account session against Dovecot: first sync order, push, flag changes both ways,
+// delayed moves and undo, a forced UIDVALIDITY change, the older-mail download, and the
+// reader's body fetch.
+#include <algorithm>
+
+#include "SyncFixture.h"
+
+using namespace nimbra;
+using namespace nimbra::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+using SessionSync = SyncFixture;
+
+bool hasFlag(const IMAPFetched& f, const std::string& flag) {
+    return f.flags && std::find(f.flags->begin(), f.flags->end(), flag) != f.flags->end();
+}
+
+}  // namespace
+
+TEST_F(SessionSync, FirstSyncTakesTheInboxFirstThenTheFoldersInRoleOrder) {
+    server->doveadm("mailbox create -u " + user + " Archive Lists");
+    for (const char* folder : {"Trash", "Lists", "Junk", "Archive", "Drafts", "Sent", "INBOX"})
+        save(folder, std::string("in-") + folder);
+
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    EXPECT_EQ(session->state(), SyncState::idle());
+
+    // Row ids grow in insertion order: the first row of each folder tells its turn.
+    Database database((dir / "nimbra.sqlite").string());
+    std::vector<std::string> order;
+    database.each("SELECT f.role FROM messages m JOIN folders f ON f.id = m.folder_id GROUP BY f.id ORDER BY MIN(m.id)",
+                  {}, [&](const DBRow& row) { order.push_back(row.text(0)); });
+    EXPECT_EQ(order, (std::vector<std::string>{"inbox", "sent", "drafts", "archive", "other", "junk", "trash"}));
+    EXPECT_TRUE(announcedMail().empty()) << "a first sync announces nothing";
+}
+
+TEST_F(SessionSync, PushedMailArrivesAnnouncedAndServerFlagChangesFollow) {
+    save("INBOX", "old-news");
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
+
+    save("INBOX", "fresh");
+    ASSERT_TRUE(eventually([&] { return !announcedMail().empty(); }, 10s)) << "new mail did not arrive through IDLE";
+    const auto announced = announcedMail();
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced.front().subject, "fresh");
+
+    server->doveadm("flags add -u " + user + " '\\Seen \\Flagged' mailbox INBOX all");
+    ASSERT_TRUE(eventually([&] {
+        auto messages = inboxMessages();
+        return messages.size() == 2 && std::all_of(messages.begin(), messages.end(),
+                                                   [](const MessageSummary& m) { return m.seen && m.flagged; });
+    }, 10s)) << "server flag changes did not reach the store";
+}
+
+TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) {
+    for (const char* s : {"star-me", "archive-me", "keep-me"}) save("INBOX", s);
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    auto messages = inboxMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    auto find = [&](const std::string& subject) {
+        return *std::find_if(messages.begin(), messages.end(), [&](const MessageSummary& m) { return m.subject == subject; });
+    };
+    const MessageSummary star = find("star-me"), archive = find("archive-me"), keep = find("keep-me");
+
+    store->setFlagged(true, {star});
+    store->setSeen(true, {star});
+    const std::string archiveGroup = store->move({archive}, FolderRole::archive, 1.5);
+    const std::string undoneGroup = store->move({keep}, FolderRole::archive, 1.5);
+    session->kick();
+    EXPECT_TRUE(session->undo(undoneGroup));
+
+    auto check = imap();
+    ASSERT_TRUE(eventually([&] {
+        check->select("INBOX");
+        for (const IMAPFetched& f : check->fetchFlagsFromUID(star.uid))
+            if (f.uid == star.uid) return hasFlag(f, "\\Flagged") && hasFlag(f, "\\Seen");
+        return false;
+    })) << "star and read did not reach the server";
+    check->select("INBOX");
+    EXPECT_EQ(check->search(IMAPSearch::all()).size(), 3u) << "the move ran before its delay";
+
+    ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }, 10s)) << "archive never happened";
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(status("INBOX", "messages"), 2) << "the undone move reached the server";
+    EXPECT_EQ(status("Archive", "messages"), 1);
+    EXPECT_FALSE(session->undo(archiveGroup)) << "an operation already done cannot be undone";
+    auto visible = inboxMessages();
+    EXPECT_TRUE(std::any_of(visible.begin(), visible.end(), [&](const MessageSummary& m) { return m.id == keep.id; }));
+    EXPECT_TRUE(std::none_of(visible.begin(), visible.end(), [&](const MessageSummary& m) { return m.id == archive.id; }));
+}
+
+TEST_F(SessionSync, ForcedUidValidityChangeResetsTheFolderAndDropsItsQueuedOperations) {
+    save("INBOX", "one");
+    save("INBOX", "two");
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    auto messages = inboxMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    store->move({messages.front()}, FolderRole::trash, 3600);
+    ASSERT_TRUE(store->nextOpDelay(account.id));
+
+    server->doveadm("mailbox update -u " + user + " --uid-validity 4242 INBOX");
+    session->reconnect();
+    ASSERT_TRUE(eventually([&] {
+        auto inbox = folder(FolderRole::inbox);
+        return inbox && inbox->uidValidity == 4242 && inboxMessages().size() == 2;
+    })) << "the folder was not reloaded under its new UIDVALIDITY";
+    EXPECT_FALSE(store->nextOpDelay(account.id)) << "an operation queued under the old UIDVALIDITY survived";
+    EXPECT_EQ(status("Trash", "messages"), 0);
+    EXPECT_EQ(status("INBOX", "messages"), 2);
+}
+
+TEST_F(SessionSync, OlderMailOfALargeFolderArrivesInBatchesWithProgress) {
+    fill("INBOX", 10000);
+    std::mutex progressMutex;
+    std::vector<std::optional<BackfillProgress>> progress;
+    ObserverRegistration observer(NotificationCenter::defaultCenter(), std::string(nimbraSyncProgressChanged),
+                                  [&](const Notification& n) {
+                                      if (n.object != account.id || !session) return;
+                                      std::lock_guard lock(progressMutex);
+                                      progress.push_back(session->backfill());
+                                  });
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }, 60s));
+    auto inbox = folder(FolderRole::inbox);
+    ASSERT_TRUE(inbox);
+    EXPECT_EQ(store->knownUIDs(inbox->id, 0).size(), 10000u);
+    EXPECT_EQ(inbox->lowestUID, 1u);
+
+    std::lock_guard lock(progressMutex);
+    const std::vector<std::optional<BackfillProgress>> expected{BackfillProgress{1000, 10000}, BackfillProgress{5000, 10000},
+                                                                BackfillProgress{9000, 10000}, std::nullopt};
+    EXPECT_EQ(progress, expected);
+}
+
+TEST_F(SessionSync, ReaderFetchesABodyFromDiskOrTheServer) {
+    save("INBOX", "readable");
+    save("INBOX", "vanishing");
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    auto messages = inboxMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const MessageSummary& m : messages) {
+        // The inbox prefetch already stored it; drop the file to force a download.
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(store->rawURL(m.accountID, m.messageID, m.folderID, m.uid)); }));
+        std::filesystem::remove(store->rawURL(m.accountID, m.messageID, m.folderID, m.uid));
+    }
+    const auto readable = *std::find_if(messages.begin(), messages.end(), [](const auto& m) { return m.subject == "readable"; });
+    const auto vanishing = *std::find_if(messages.begin(), messages.end(), [](const auto& m) { return m.subject == "vanishing"; });
+
+    EXPECT_NE(session->fetchBody(readable).find("The text of readable."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(store->rawURL(readable.accountID, readable.messageID, readable.folderID, readable.uid)));
+
+    server->doveadm("expunge -u " + user + " mailbox INBOX uid " + std::to_string(vanishing.uid));
+    try {
+        session->fetchBody(vanishing);
+        FAIL() << "a vanished message was served";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e, MailError::commandFailed("This message is no longer on the server."));
+    }
+    // The next fetch opens a fresh connection and still works.
+    std::filesystem::remove(store->rawURL(readable.accountID, readable.messageID, readable.folderID, readable.uid));
+    EXPECT_NE(session->fetchBody(readable).find("The text of readable."), std::string::npos);
+}

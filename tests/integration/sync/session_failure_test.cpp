@@ -1,0 +1,76 @@
+// Refused sign-in and stopping: a wrong password shows the sign-in failure and costs the
+// server only a bounded number of logins; stop() is prompt in every phase.
+#include <fstream>
+#include <sstream>
+
+#include "SyncFixture.h"
+#include "VirtualClock.h"
+
+using namespace nimbra;
+using namespace nimbra::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+using SessionFailure = SyncFixture;
+
+std::chrono::milliseconds timeToStop(AccountSession& session) {
+    const auto before = std::chrono::steady_clock::now();
+    session.stop();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+}
+
+}  // namespace
+
+TEST_F(SessionFailure, WrongPasswordShowsSignInFailureWithBoundedLogins) {
+    auto clock = std::make_shared<VirtualClock>();
+    keychain.set("not-the-password", account.passwordKey());
+    auto failedLogins = [&] {
+        std::ifstream log(server->dir() + "/dovecot.log");
+        std::string line;
+        int count = 0;
+        while (std::getline(log, line))
+            if (line.find("auth failed") != std::string::npos && line.find("user=<" + user + ">") != std::string::npos) ++count;
+        return count;
+    };
+
+    startSession(clock);
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::authFailed; }, 20s));
+    EXPECT_NE(session->state().message.find("Authentication failed"), std::string::npos) << session->state().message;
+
+    // Kicks, push retries and loop wake-ups over 50 virtual seconds do not sign in again.
+    for (int i = 0; i < 10; ++i) {
+        session->kick();
+        clock->advance(5);
+        std::this_thread::sleep_for(20ms);
+    }
+    std::this_thread::sleep_for(3s);  // Dovecot writes its log line after its failure delay (2 s)
+    const int logins = failedLogins();
+    EXPECT_GE(logins, 1);
+    EXPECT_LE(logins, 3) << "one refused login per connection that raced to sign in, then none";
+    EXPECT_EQ(session->state().kind, SyncState::Kind::authFailed);
+
+    // A corrected password is noticed without a restart.
+    keychain.set(DovecotServer::password(), account.passwordKey());
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }, 20s));
+    EXPECT_EQ(session->state(), SyncState::idle());
+    EXPECT_EQ(failedLogins(), logins);
+}
+
+TEST_F(SessionFailure, StopIsPromptWhileParkedAndIdling) {
+    save("INBOX", "hello");
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
+    EXPECT_LT(timeToStop(*session), 1000ms);
+    EXPECT_FALSE(session->pushActive());
+}
+
+TEST_F(SessionFailure, StopIsPromptWhileSyncing) {
+    fill("INBOX", 10000);
+    startSession();
+    ASSERT_TRUE(eventually([&] { return session->state() == SyncState::syncing() || session->olderMailRunning(); }, 20s));
+    EXPECT_LT(timeToStop(*session), 1000ms);
+    EXPECT_FALSE(session->olderMailRunning());
+}
