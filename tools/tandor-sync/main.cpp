@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "ServiceVerbs.h"
 #include "Verbs.h"
 
 namespace {
@@ -21,6 +22,10 @@ const std::map<std::string, Verb>& verbs() {
         {"sync", nimbra::tool::syncVerb},
         {"threads", nimbra::tool::threadsVerb},
         {"search", nimbra::tool::searchVerb},
+        {"send", nimbra::tool::sendVerb},
+        {"move", nimbra::tool::moveVerb},
+        {"undo", nimbra::tool::undoVerb},
+        {"unsubscribe", nimbra::tool::unsubscribeVerb},
     };
     return table;
 }

@@ -1,0 +1,95 @@
+// tandor-sync driving the mail service from a shell: send, move and undo end to end.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "ServicePeers.h"
+#include "mime/OutgoingMessage.h"
+
+namespace nimbra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ServicePeers;
+
+class ToolService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        peers = &ServicePeers::shared();
+        testing::runCommand({testing::DovecotServer::script(), "doveadm", peers->dovecot.dir(), "expunge", "-u",
+                             "tester", "mailbox", "*", "all"});
+        dir = testing::makeTempDir("tandor-tool-service");
+        setenv("TANDOR_PASSWORD", testing::DovecotServer::password().c_str(), 1);
+        const auto added = json::Json::parse(tool(
+            {"add", "--email", "tester@example.test", "--user", "tester", "--imap-host", "127.0.0.1", "--imap-port",
+             std::to_string(peers->dovecot.tlsPort()), "--imap-security", "tls", "--smtp-host", "127.0.0.1",
+             "--smtp-port", std::to_string(peers->smtpPort()), "--smtp-security", "tls", "--ca-file",
+             peers->caFile()}));
+        accountID = added["id"];
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string tool(std::vector<std::string> arguments) {
+        std::vector<std::string> argv{TANDOR_SYNC_TOOL, "--data-dir", dir.string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return testing::runCommand(argv);
+    }
+    std::int64_t onServer(const std::string& mailbox) {
+        const std::string out = testing::runCommand({testing::DovecotServer::script(), "doveadm",
+                                                     peers->dovecot.dir(), "mailbox", "status", "-u", "tester",
+                                                     "messages", mailbox});
+        const auto at = out.find("messages=");
+        return at == std::string::npos ? -1 : std::stoll(out.substr(at + 9));
+    }
+
+    ServicePeers* peers = nullptr;
+    fs::path dir;
+    std::string accountID;
+};
+
+TEST_F(ToolService, SendDeliversAMessageFileAndFilesItsSentCopy) {
+    tool({"sync", "--timeout", "60"});  // folders known, so the Sent copy has a place
+    OutgoingMessage message(Address{"Tess Ter", "tester@example.test"});
+    message.to = {{"Ann", "ann@example.test"}};
+    message.subject = "From the shell";
+    message.text = "Sent by tandor-sync.";
+    json::Json j;
+    to_json(j, message);
+    const fs::path file = dir / "message.json";
+    std::ofstream(file) << j.dump();
+
+    const auto output = json::Json::parse(tool({"send", file.string()}));
+    EXPECT_EQ(output["sent"], true);
+    EXPECT_EQ(output["messageID"], message.messageID);
+    EXPECT_FALSE(output.contains("sentCopyPending"));
+
+    bool arrived = false;
+    for (const auto& record : peers->delivered())
+        if (ServicePeers::data(record).find("Subject: From the shell\r\n") != std::string::npos) {
+            arrived = true;
+            EXPECT_EQ(record["rcpt_tos"], json::Json{"ann@example.test"});
+        }
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(onServer("Sent"), 1);
+}
+
+TEST_F(ToolService, MoveUndoAndSyncFromTheShell) {
+    peers->dovecot.doveadm("save -u tester -m INBOX",
+                           "From: a@example.test\r\nSubject: Shell move\r\nMessage-ID: <shell@x>\r\n\r\nBody\r\n");
+    tool({"sync", "--timeout", "60"});
+    const auto thread = json::Json::parse(tool({"threads", "--scope", "inbox"}));
+    const std::string key = thread["threadKey"];
+
+    const auto queued = json::Json::parse(tool({"move", "--thread", key, "--to", "trash", "--delay", "600"}));
+    EXPECT_EQ(json::Json::parse(tool({"undo", queued["group"]}))["undone"], true);
+    EXPECT_EQ(json::Json::parse(tool({"undo", queued["group"]}))["undone"], false);
+
+    tool({"move", "--thread", key, "--to", "trash", "--delay", "0"});
+    tool({"sync", "--timeout", "60"});
+    EXPECT_EQ(onServer("INBOX"), 0);
+    EXPECT_EQ(onServer("Trash"), 1);
+}
+
+}  // namespace
+}  // namespace nimbra
