@@ -1,0 +1,98 @@
+#include "reader/AttachmentFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/Crypto.h"
+#include "platform/Text.h"
+
+namespace nimbra::app::reader::AttachmentFiles {
+
+namespace fs = std::filesystem;
+
+std::string icon(std::string_view type) {
+    if (type.rfind("image/", 0) == 0) return "photo";
+    if (type == "application/pdf") return "doc.richtext";
+    if (type.rfind("text/calendar", 0) == 0) return "calendar";
+    if (type.find("zip") != std::string_view::npos || type.find("compressed") != std::string_view::npos)
+        return "doc.zipper";
+    return "doc";
+}
+
+std::string safeName(std::string_view filename) {
+    std::string name(filename);
+    // Both separators count: a name from mail may carry either.
+    while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+    const auto slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    std::string clean;
+    for (char c : text::repairUTF8(name))
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
+    if (clean.empty() || clean.front() == '.' || clean == "..") return "attachment";
+    if (clean.size() > 200) {
+        const auto dot = clean.rfind('.');
+        const std::string extension = dot != std::string::npos && clean.size() - dot <= 16 ? clean.substr(dot) : "";
+        clean = text::prefixUTF16(clean, 200 - extension.size()) + extension;
+    }
+    return clean;
+}
+
+fs::path freePath(const fs::path& folder, const std::string& name) {
+    fs::path candidate = folder / name;
+    std::error_code error;
+    const std::string extension = fs::path(name).extension().string();
+    const std::string base = name.substr(0, name.size() - extension.size());
+    for (int n = 2; fs::exists(fs::symlink_status(candidate, error)); ++n)
+        candidate = folder / (base + " " + std::to_string(n) + extension);
+    return candidate;
+}
+
+namespace {
+
+// Creates the file (it must not exist yet) and writes every byte; no partial file stays.
+bool writeNew(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    const bool ok = ::close(fd) == 0 && written == bytes.size();
+    if (!ok) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    return ok;
+}
+
+}  // namespace
+
+std::optional<fs::path> writeTemporaryCopy(const fs::path& temporaryRoot, std::string_view filename,
+                                           std::string_view bytes) {
+    const fs::path folder = temporaryRoot / ("Tandor-" + text::asciiUpper(uuid::make()));
+    if (::mkdir(folder.c_str(), 0700) != 0) return std::nullopt;
+    const fs::path file = folder / safeName(filename);
+    if (!writeNew(file, bytes)) return std::nullopt;
+    return file;
+}
+
+std::optional<fs::path> saveCopy(const fs::path& folder, std::string_view filename, std::string_view bytes) {
+    const std::string name = safeName(filename);
+    // A name can be taken between the look and the write: try the next one then.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path = freePath(folder, name);
+        if (writeNew(path, bytes)) return path;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace nimbra::app::reader::AttachmentFiles

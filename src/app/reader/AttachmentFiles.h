@@ -1,0 +1,32 @@
+#pragma once
+// Where attachments go on disk when the user opens or saves one: a cleaned file name,
+// a private temporary folder for copies to open, and a free name in the Downloads folder.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbra::app::reader::AttachmentFiles {
+
+// The symbol of a MIME type's chip (exact, case-sensitive tests).
+std::string icon(std::string_view mimeType);
+
+// The name to use on disk: the last path component of the stored name, with control
+// characters and separators removed; "attachment" when that leaves nothing, begins with
+// a dot or is a relative-path word.
+std::string safeName(std::string_view filename);
+
+// The first free path for `name` in `folder`: the name itself, else "base 2.ext",
+// "base 3.ext" and so on (only the last extension is split off).
+std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& name);
+
+// Writes the bytes into a new private folder (0700) named "Tandor-" and a UUID inside
+// `temporaryRoot`, as a 0600 file; the path written, or none when writing failed.
+std::optional<std::filesystem::path> writeTemporaryCopy(const std::filesystem::path& temporaryRoot,
+                                                        std::string_view filename, std::string_view bytes);
+
+// Writes the bytes to the first free name in `folder`; the path written, or none.
+std::optional<std::filesystem::path> saveCopy(const std::filesystem::path& folder, std::string_view filename,
+                                              std::string_view bytes);
+
+}  // namespace nimbra::app::reader::AttachmentFiles

@@ -1,0 +1,110 @@
+#include "reader/BriefText.h"
+
+#include <charconv>
+
+#include "platform/Regex.h"
+#include "platform/Text.h"
+
+namespace nimbra::app::reader::BriefText {
+
+namespace {
+
+// Lines end at LF, CR, and the other Unicode line and paragraph separators.
+std::vector<std::string> lines(std::string_view text) {
+    std::vector<std::string> out;
+    std::string line;
+    const std::u32string wide = text::toUTF32(text);
+    for (char32_t c : wide) {
+        if (c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            out.push_back(std::move(line));
+            line.clear();
+        } else {
+            text::appendUTF8(line, c);
+        }
+    }
+    out.push_back(std::move(line));
+    return out;
+}
+
+bool isTitleEdge(char32_t c) { return c == U':' || c == U' ' || c == U'.' || c == 0x2026 || text::isHorizontalSpace(c); }
+
+// Trims characters matched by `edge` at both ends.
+template <typename Edge>
+std::string trimmedBy(std::string_view s, Edge edge) {
+    std::u32string wide = text::toUTF32(s);
+    std::size_t b = 0, e = wide.size();
+    while (b < e && edge(wide[b])) ++b;
+    while (e > b && edge(wide[e - 1])) --e;
+    return text::fromUTF32(std::u32string_view(wide).substr(b, e - b));
+}
+
+Kind kindOf(const std::string& title) {
+    const std::string lower = text::lowercased(title);
+    if (text::contains(lower, "need")) return Kind::needsYou;
+    if (text::contains(lower, "today")) return Kind::today;
+    if (text::contains(lower, "wait")) return Kind::canWait;
+    return Kind::other;
+}
+
+}  // namespace
+
+std::string cleaned(std::string_view input) {
+    static const Regex marker(R"(\s*\(?\[#\d+\]\)?)");
+    std::string out = marker.replaceAll(input, std::string_view());
+    out = text::replaceAll(out, " .", ".");
+    out = text::replaceAll(out, " ,", ",");
+    return trimmedBy(out, [](char32_t c) { return c == U' ' || c == U'\t'; });
+}
+
+Item item(std::string_view line) {
+    static const Regex handle(R"(\[#(\d+)\])");
+    Item result;
+    for (const auto& match : handle.allMatches(line)) {
+        const std::string digits = match.group(1);
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error == std::errc() && end == digits.data() + digits.size()) result.handles.push_back(value);
+    }
+    result.text = cleaned(line);
+    return result;
+}
+
+std::vector<Section> sections(std::string_view text) {
+    std::vector<Section> result;
+    for (const auto& raw : lines(text)) {
+        std::string line = trimmedBy(raw, [](char32_t c) { return c == U' ' || c == U'\t' || text::isHorizontalSpace(c); });
+        if (line.empty()) continue;
+        if (line.rfind("**", 0) == 0) {
+            const auto close = line.find("**", 2);
+            if (close != std::string::npos) {
+                Section section;
+                section.title = trimmedBy(std::string_view(line).substr(2, close - 2), isTitleEdge);
+                section.kind = kindOf(section.title);
+                const std::string rest = trimmedBy(std::string_view(line).substr(close + 2), [](char32_t c) {
+                    return c == U':' || c == U' ' || text::isHorizontalSpace(c);
+                });
+                if (!rest.empty()) section.items.push_back(item(rest));
+                result.push_back(std::move(section));
+                continue;
+            }
+        }
+        for (std::string_view marker : {std::string_view("- "), std::string_view("* "), std::string_view("\u2022 ")})
+            if (line.rfind(marker, 0) == 0) line.erase(0, marker.size());
+        if (result.empty()) result.push_back({"Today", Kind::other, {}});
+        result.back().items.push_back(item(line));
+    }
+    std::erase_if(result, [](const Section& s) { return s.items.empty(); });
+    return result;
+}
+
+std::string rawValue(Kind kind) {
+    switch (kind) {
+        case Kind::needsYou: return "needsYou";
+        case Kind::today: return "today";
+        case Kind::canWait: return "canWait";
+        case Kind::other: return "other";
+    }
+    return "other";
+}
+
+}  // namespace nimbra::app::reader::BriefText

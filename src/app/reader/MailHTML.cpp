@@ -1,0 +1,57 @@
+#include "reader/MailHTML.h"
+
+#include "platform/Regex.h"
+
+namespace nimbra::app::reader::MailHTML {
+
+namespace {
+
+// Any colour the body sets of its own, in markup or in prose alike.
+const Regex& colourPattern() {
+    static const Regex pattern(R"(bgcolor|background(-color)?\s*:|<style|(^|[^-\w])color\s*:|<font[^>]+color)",
+                               Regex::CaseInsensitive);
+    return pattern;
+}
+
+}  // namespace
+
+Document document(std::string_view body, bool allowRemoteImages) {
+    const bool forcesLight = colourPattern().matches(body);
+    const std::string_view scheme = forcesLight ? "light" : "light dark";
+    const std::string_view background =
+        forcesLight ? "background:#ffffff;color:#1d1d1f;" : "background:transparent;";
+    const std::string_view padding = forcesLight ? "14px" : "0";
+    const std::string_view images = allowRemoteImages ? "data: https: http:" : "data:";
+
+    std::string html;
+    html.reserve(754 + body.size());
+    html += "<!doctype html><html><head><meta charset=\"utf-8\">\n";
+    html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src ";
+    html += images;
+    html += "; style-src 'unsafe-inline'; font-src data:;\">\n";
+    html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    html += "<style>\n";
+    html += ":root { color-scheme: ";
+    html += scheme;
+    html += "; }\n";
+    html += "html, body { margin: 0; padding: 0; ";
+    html += background;
+    html += " }\n";
+    html += "html { overflow-x: auto; overflow-y: hidden; }\n";
+    html += "body { font: 14px/1.55 -apple-system, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif; "
+            "overflow-wrap: anywhere; padding: ";
+    html += padding;
+    html += "; }\n";
+    html += "img, table, video { max-width: 100% !important; height: auto; }\n";
+    html += "pre { white-space: pre-wrap; }\n";
+    html += "a { color: #0a6cff; }\n";
+    html += "blockquote { margin: 0 0 0 4px; padding-left: 12px; border-left: 2px solid rgba(128,128,128,.35); }\n";
+    html += "</style></head><body>";
+    html += body;
+    html += "</body></html>";
+    return {std::move(html), forcesLight};
+}
+
+LinkedText linked(std::string_view text) { return {std::string(text), detectLinks(text)}; }
+
+}  // namespace nimbra::app::reader::MailHTML

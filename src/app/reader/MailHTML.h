@@ -1,0 +1,25 @@
+#pragma once
+// The two text transformations of message display: the complete HTML document that the
+// message web view shows for a mail's HTML body, and plain text with its links marked.
+#include <string>
+#include <string_view>
+
+#include "reader/LinkedText.h"
+
+namespace nimbra::app::reader::MailHTML {
+
+struct Document {
+    std::string html;
+    bool forcesLight = false;  // the mail sets colours of its own: shown light on white
+};
+
+// Wraps a mail's HTML body in a document with a content security policy that lets
+// nothing load but inline styles, data fonts and the allowed images (data addresses,
+// plus http and https when remote images are allowed), and a style sheet that follows
+// the window's appearance unless the body sets its own colours.
+Document document(std::string_view body, bool allowRemoteImages);
+
+// The plain text with its links marked.
+LinkedText linked(std::string_view text);
+
+}  // namespace nimbra::app::reader::MailHTML

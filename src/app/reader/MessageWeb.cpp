@@ -1,0 +1,111 @@
+#include "reader/MessageWeb.h"
+
+#include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickWebEngineProfile>
+
+#include "reader/MessageSchemeHandler.h"
+#include "reader/RemoteLoadGuard.h"
+#include "reader/WebViewFit.h"
+
+namespace nimbra::app::reader {
+
+MessageWeb::MessageWeb(QObject* parent)
+    : QObject(parent),
+      handler_(std::make_unique<MessageSchemeHandler>(documents_)),
+      guard_(std::make_unique<RemoteLoadGuard>(documents_)) {
+    MessageSchemeHandler::registerScheme();
+}
+
+MessageWeb::~MessageWeb() {
+    // The profile refers to the handler and the guard: it goes first.
+    delete profile_;
+}
+
+MessageWeb* MessageWeb::create(QQmlEngine*, QJSEngine*) {
+    MessageWeb* web = &shared();
+    QQmlEngine::setObjectOwnership(web, QQmlEngine::CppOwnership);
+    return web;
+}
+
+MessageWeb& MessageWeb::shared() {
+    static auto* web = new MessageWeb();  // lives as long as the process
+    return *web;
+}
+
+QQuickWebEngineProfile* MessageWeb::profile() {
+    if (!profile_) {
+        // No storage name: the profile is off the record, so no cookie, cache entry or
+        // local storage of a message outlives the run or reaches disk.
+        profile_ = new QQuickWebEngineProfile();
+        profile_->setOffTheRecord(true);
+        profile_->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+        profile_->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+        profile_->setUrlRequestInterceptor(guard_.get());
+        profile_->installUrlSchemeHandler(MessageDocuments::scheme, handler_.get());
+        QQmlEngine::setObjectOwnership(profile_, QQmlEngine::CppOwnership);
+    }
+    return profile_;
+}
+
+QString MessageWeb::sizeScript() {
+    // Runs in the app's own script world, so it runs although the page's scripts are off.
+    // It reports the document's height, its content width and the viewport width at
+    // once, whenever the document or its body changes size, and on the load event.
+    return QStringLiteral(
+        "(function () {\n"
+        "  var root = document.documentElement;\n"
+        "  function report() {\n"
+        "    var wide = Math.max(root.scrollWidth, document.body ? document.body.scrollWidth : 0);\n"
+        "    console.log('tandor-size ' + JSON.stringify({ h: root.scrollHeight, cw: wide, vw: root.clientWidth }));\n"
+        "  }\n"
+        "  new ResizeObserver(report).observe(root);\n"
+        "  if (document.body) { new ResizeObserver(report).observe(document.body); }\n"
+        "  window.addEventListener('load', report);\n"
+        "  report();\n"
+        "})();");
+}
+
+QUrl MessageWeb::documentURL(const QString& html, bool allowsRemoteImages) {
+    return documents_.publish(html.toUtf8(), allowsRemoteImages);
+}
+
+bool MessageWeb::isOpenableLink(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String("mailto"));
+}
+
+bool MessageWeb::openLink(const QUrl& url) const {
+    if (!isOpenableLink(url)) return false;
+    return QDesktopServices::openUrl(url);
+}
+
+QVariantMap MessageWeb::parseSizeReport(const QString& message) {
+    if (!message.startsWith(sizeReportPrefix())) return {};
+    const auto json = QJsonDocument::fromJson(message.mid(sizeReportPrefix().size()).toUtf8());
+    if (!json.isObject()) return {};
+    const QJsonObject object = json.object();
+    QVariantMap report;
+    for (const char* key : {"h", "cw", "vw"}) {
+        const auto value = object.value(QLatin1String(key));
+        if (!value.isDouble()) return {};
+        report.insert(QLatin1String(key), value.toDouble());
+    }
+    return report;
+}
+
+QVariantMap MessageWeb::fit(const QVariantMap& report, double width, double zoom, double fittedWidth, double height,
+                            bool ready) {
+    const SizeReport r{report.value(QStringLiteral("h")).toDouble(), report.value(QStringLiteral("cw")).toDouble(),
+                       report.value(QStringLiteral("vw")).toDouble()};
+    const auto step = fitStep(r, {width, zoom, fittedWidth, height, ready});
+    QVariantMap out{{QStringLiteral("fittedWidth"), step.fittedWidth}, {QStringLiteral("ready"), step.ready}};
+    if (step.zoom) out.insert(QStringLiteral("zoom"), *step.zoom);
+    if (step.height) out.insert(QStringLiteral("height"), *step.height);
+    return out;
+}
+
+}  // namespace nimbra::app::reader

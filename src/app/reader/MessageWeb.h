@@ -1,0 +1,61 @@
+#pragma once
+// What every message web view shares: one off-the-record profile that serves the
+// message documents on their own scheme and guards every request they make, the size
+// script that runs in the app's own script world, and the opening of activated links.
+#include <QObject>
+#include <QQuickWebEngineProfile>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+#include "reader/MessageDocuments.h"
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace nimbra::app::reader {
+
+class MessageSchemeHandler;
+class RemoteLoadGuard;
+
+class MessageWeb : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QQuickWebEngineProfile* profile READ profile CONSTANT)
+    Q_PROPERTY(QString sizeScript READ sizeScript CONSTANT)
+    Q_PROPERTY(QString sizeReportPrefix READ sizeReportPrefix CONSTANT)
+
+public:
+    explicit MessageWeb(QObject* parent = nullptr);
+    ~MessageWeb() override;
+    static MessageWeb* create(QQmlEngine*, QJSEngine*);
+    static MessageWeb& shared();
+
+    QQuickWebEngineProfile* profile();
+    static QString sizeScript();
+    static QString sizeReportPrefix() { return QStringLiteral("tandor-size "); }
+
+    MessageDocuments& documents() { return documents_; }
+    const RemoteLoadGuard& guard() const { return *guard_; }
+
+    // The address under which the view loads a document.
+    Q_INVOKABLE QUrl documentURL(const QString& html, bool allowsRemoteImages);
+    // Opens an activated link in the desktop's browser or mail application: http, https
+    // and mailto only; anything else does nothing. True when it was handed on.
+    Q_INVOKABLE bool openLink(const QUrl& url) const;
+    Q_INVOKABLE static bool isOpenableLink(const QUrl& url);
+    // Reads a size report; an empty map when the line is not one.
+    Q_INVOKABLE static QVariantMap parseSizeReport(const QString& message);
+    // One step of fitting the view to a report: {zoom?, height?, fittedWidth, ready}.
+    Q_INVOKABLE static QVariantMap fit(const QVariantMap& report, double width, double zoom, double fittedWidth,
+                                       double height, bool ready);
+
+private:
+    MessageDocuments documents_;
+    std::unique_ptr<MessageSchemeHandler> handler_;
+    std::unique_ptr<RemoteLoadGuard> guard_;
+    QQuickWebEngineProfile* profile_ = nullptr;  // owned as a child
+};
+
+}  // namespace nimbra::app::reader

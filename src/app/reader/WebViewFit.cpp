@@ -1,0 +1,30 @@
+#include "reader/WebViewFit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace nimbra::app::reader {
+
+WebViewFitStep fitStep(const SizeReport& report, const WebViewFitState& state) {
+    WebViewFitStep step;
+    step.fittedWidth = state.fittedWidth;
+    step.ready = state.ready;
+    if (!(report.vw > 0) || std::abs(report.vw * state.zoom - state.width) >= 3) return step;  // stale
+    if (std::abs(state.width - state.fittedWidth) > 1) {
+        step.fittedWidth = state.width;
+        if (state.zoom != 1) {
+            step.zoom = 1.0;  // the next report, taken at zoom 1, fits afresh
+            return step;
+        }
+    }
+    if (state.zoom == 1 && report.cw > report.vw + 2) {
+        step.zoom = std::max(state.width / report.cw, 0.6);
+        return step;
+    }
+    const double height = std::max(report.h * state.zoom, 20.0);
+    if (std::abs(height - state.height) > 0.5) step.height = height;
+    step.ready = true;
+    return step;
+}
+
+}  // namespace nimbra::app::reader

@@ -1,0 +1,33 @@
+#pragma once
+// How a message web view answers one size report of its document: narrow mail takes
+// its height; mail wider than the view is scaled down by page zoom (never below 0.6,
+// the rest scrolls sideways); a report taken under another width or zoom is stale.
+#include <optional>
+
+namespace nimbra::app::reader {
+
+struct SizeReport {
+    double h = 0;   // the document element's scroll height (CSS pixels)
+    double cw = 0;  // the content width
+    double vw = 0;  // the viewport width
+};
+
+struct WebViewFitState {
+    double width = 0;        // the view's width in points
+    double zoom = 1;         // its page zoom
+    double fittedWidth = 0;  // the width when the zoom was last reconsidered
+    double height = 60;      // the height the card gives the view
+    bool ready = false;
+};
+
+struct WebViewFitStep {
+    std::optional<double> zoom;    // a new page zoom to set
+    std::optional<double> height;  // a new height to write back
+    double fittedWidth = 0;
+    bool ready = false;
+    bool operator==(const WebViewFitStep&) const = default;
+};
+
+WebViewFitStep fitStep(const SizeReport& report, const WebViewFitState& state);
+
+}  // namespace nimbra::app::reader

@@ -1,0 +1,118 @@
+import QtQuick
+import QtWebEngine
+import Tandor
+
+// One prepared message document in a web view. The view never scrolls vertically by
+// itself: the size script reports the document's size and the view asks its card for
+// that height; mail wider than the view is scaled down by page zoom. The mail's own
+// scripts never run, nothing but the document (and its images, when allowed) loads,
+// and links open in the desktop's browser or mail application.
+Item {
+    id: root
+    property string html
+    property bool allowsRemoteImages: false
+    // Owned by the card: the height it gives the view and whether the document is ready.
+    property real contentHeight: 60
+    property bool ready: false
+    signal heightReported(real height)
+    signal readyReported()
+
+    property string loaded: ""  // the document last handed to the web view
+    property real fittedWidth: 0
+    readonly property alias view: web
+
+    function update() {
+        if (root.html === root.loaded) return;
+        root.loaded = root.html;
+        web.url = MessageWeb.documentURL(root.html, root.allowsRemoteImages);
+    }
+    onHtmlChanged: update()
+    onAllowsRemoteImagesChanged: { root.loaded = ""; update(); }
+    Component.onCompleted: update()
+
+    function sizeReport(report) {
+        if (report.h === undefined) return;
+        const step = MessageWeb.fit(report, web.width, web.zoomFactor, root.fittedWidth, root.contentHeight, root.ready);
+        root.fittedWidth = step.fittedWidth;
+        if (step.zoom !== undefined) {
+            web.zoomFactor = step.zoom;
+            return;
+        }
+        if (step.height !== undefined) root.heightReported(step.height);
+        if (step.ready && !root.ready) root.readyReported();
+    }
+
+    WebEngineView {
+        id: web
+        anchors.fill: parent
+        profile: MessageWeb.profile
+        backgroundColor: "transparent"
+        settings.javascriptEnabled: false
+        settings.javascriptCanOpenWindows: false
+        settings.javascriptCanAccessClipboard: false
+        settings.localStorageEnabled: false
+        settings.pluginsEnabled: false
+        settings.localContentCanAccessRemoteUrls: false
+        settings.localContentCanAccessFileUrls: false
+        settings.errorPageEnabled: false
+        settings.navigateOnDropEnabled: false
+        settings.showScrollBars: false
+        settings.autoLoadIconsForPage: false
+
+        Component.onCompleted: {
+            const script = WebEngine.script();
+            script.name = "tandor-size";
+            script.sourceCode = MessageWeb.sizeScript;
+            script.injectionPoint = WebEngineScript.DocumentReady;
+            script.worldId = WebEngineScript.ApplicationWorld;
+            script.runsOnSubFrames = false;
+            userScripts.insert(script);
+        }
+
+        onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {
+            root.sizeReport(MessageWeb.parseSizeReport(message));
+        }
+
+        onLoadingChanged: (info) => {
+            if (info.status === WebEngineView.LoadSucceededStatus || info.status === WebEngineView.LoadFailedStatus)
+                if (!root.ready) root.readyReported();
+        }
+
+        // A link the user activates opens outside; no other navigation than the
+        // document's own load happens here.
+        onNavigationRequested: (request) => {
+            if (request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation) {
+                MessageWeb.openLink(request.url);
+                request.reject();
+                return;
+            }
+            if (request.isMainFrame && String(request.url) === String(web.url)) request.accept();
+            else request.reject();
+        }
+        onNewWindowRequested: (request) => {
+            if (request.userInitiated) MessageWeb.openLink(request.requestedUrl);
+        }
+        onContextMenuRequested: (request) => { request.accepted = true; }
+    }
+
+    // Vertical wheel turns scroll the conversation around the card; sideways ones go on
+    // to the view, which scrolls wide mail.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        onWheel: (wheel) => {
+            if (Math.abs(wheel.angleDelta.x) > Math.abs(wheel.angleDelta.y)) {
+                wheel.accepted = false;
+                return;
+            }
+            let flick = root.parent;
+            while (flick && flick.contentY === undefined) flick = flick.parent;
+            if (flick) {
+                const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60;
+                const bottom = Math.max(0, flick.contentHeight - flick.height);
+                flick.contentY = Math.max(0, Math.min(bottom, flick.contentY - step));
+            }
+            wheel.accepted = true;
+        }
+    }
+}

@@ -1,0 +1,345 @@
+// Preparing message bodies for the reader: tracking images, inline and remote images,
+// the document's policy and colour scheme, linked plain text, hostile markup; and the
+// assistant's text, the brief's sections and the file names of attachments.
+#include <QTemporaryDir>
+#include <QtTest>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "reader/AssistantText.h"
+#include "reader/AttachmentFiles.h"
+#include "reader/BriefText.h"
+#include "reader/MailHTML.h"
+#include "reader/PreparedBody.h"
+
+using namespace nimbra;
+using namespace nimbra::app::reader;
+
+namespace {
+
+ParsedMessage htmlMessage(std::string html, std::vector<Attachment> attachments = {}) {
+    ParsedMessage m;
+    m.html = std::move(html);
+    m.attachments = std::move(attachments);
+    return m;
+}
+
+Attachment inlineImage(std::int64_t id, std::string cid, std::string bytes, std::string type = "image/png") {
+    Attachment a;
+    a.id = id;
+    a.filename = "image" + std::to_string(id) + ".png";
+    a.mimeType = std::move(type);
+    a.contentID = std::move(cid);
+    a.isInline = true;
+    a.data = std::move(bytes);
+    return a;
+}
+
+bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
+
+std::string policyOf(const std::string& html) {
+    const auto at = html.find("img-src ");
+    return html.substr(at, html.find(';', at) - at);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+class ReaderBodyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void trackerInlineAndRemoteImages() {
+        const std::string html =
+            "<p>Hi</p><img src=\"https://t.example-track.com/open.gif\" width=\"1\" height=\"1\">"
+            "<img src=\"cid:logo@x\"><img src=\"https://cdn.example.com/banner.jpg\" width=\"600\">";
+        const auto body = PreparedBody::make(htmlMessage(html, {inlineImage(0, "logo@x", "PNGDATA")}));
+        QVERIFY(body.isHTML());
+        QVERIFY(!body.linkedText);
+        QCOMPARE(body.trackers.size(), std::size_t(1));
+        QCOMPARE(body.trackers[0].host, std::string("t.example-track.com"));
+        QVERIFY(body.hasRemoteImages);
+        for (const auto* doc : {&*body.blocked, &*body.allowed}) {
+            QVERIFY(!has(doc->html, "open.gif"));
+            QVERIFY(has(doc->html, "data:image/png;base64,UE5HREFUQQ=="));
+            QVERIFY(!has(doc->html, "cid:logo@x"));
+        }
+        QCOMPARE(policyOf(body.blocked->html), std::string("img-src data:"));
+        QCOMPARE(policyOf(body.allowed->html), std::string("img-src data: https: http:"));
+    }
+
+    void remoteImageDetection_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("remote");
+        QTest::newRow("quoted https") << "<img alt='x' src=\"https://a.example/x.png\">" << true;
+        QTest::newRow("unquoted http") << "<IMG width=5 SRC=http://a.example/x.png>" << true;
+        QTest::newRow("style url") << "<div style=\"background:url( 'https://a.example/bg.png')\"></div>" << true;
+        QTest::newRow("scheme-relative") << "<img src=\"//a.example/x.png\">" << false;
+        QTest::newRow("other scheme") << "<img src=\"ftp://a.example/x.png\">" << false;
+        QTest::newRow("text only") << "<p>see https://a.example</p>" << false;
+    }
+    void remoteImageDetection() {
+        QFETCH(QString, html);
+        QFETCH(bool, remote);
+        const auto body = PreparedBody::make(htmlMessage(html.toStdString()));
+        QCOMPARE(body.hasRemoteImages, remote);
+        if (!remote) QCOMPARE(body.allowed, body.blocked);
+    }
+
+    void inlineImagesAreEmbeddedByExactReference() {
+        const std::string html = "<img src=\"cid:A\"><img src=\"cid:b@x\"><img src=\"cid:b@x\"><img src=\"CID:A\">";
+        const auto body = PreparedBody::make(htmlMessage(html, {inlineImage(0, "A", "1"), inlineImage(1, "b@x", "22")}));
+        const std::string& doc = body.blocked->html;
+        QVERIFY(has(doc, "<img src=\"data:image/png;base64,MQ==\">"));
+        QCOMPARE(std::count(doc.begin(), doc.end(), 'I') >= 0, true);
+        std::size_t twice = 0;
+        for (std::size_t at = doc.find("base64,MjI="); at != std::string::npos; at = doc.find("base64,MjI=", at + 1)) ++twice;
+        QCOMPARE(twice, std::size_t(2));
+        QVERIFY(has(doc, "CID:A"));  // another letter case is not the reference
+    }
+
+    void hostileMimeTypeCannotLeaveTheAttribute() {
+        const auto body = PreparedBody::make(
+            htmlMessage("<img src=\"cid:x\">", {inlineImage(0, "x", "1", "image/png\" onerror=\"alert(1)")}));
+        QVERIFY(!has(body.blocked->html, "onerror"));
+        QVERIFY(has(body.blocked->html, "data:application/octet-stream;base64,MQ=="));
+    }
+
+    void colourSchemeFollowsTheBody_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("forcesLight");
+        QTest::newRow("plain") << "<p>Hello</p>" << false;
+        QTest::newRow("bgcolor") << "<table bgcolor=\"#fff\">" << true;
+        QTest::newRow("background colon") << "<div style=\"background: red\">" << true;
+        QTest::newRow("style element") << "<STYLE>p{}</STYLE>" << true;
+        QTest::newRow("colour in prose") << "<p>Pick a color: blue</p>" << true;
+        QTest::newRow("font colour") << "<font size=2 color=red>x</font>" << true;
+        QTest::newRow("border colour only") << "<div style=\"border-color: red\">x</div>" << false;
+    }
+    void colourSchemeFollowsTheBody() {
+        QFETCH(QString, html);
+        QFETCH(bool, forcesLight);
+        const auto doc = MailHTML::document(html.toStdString(), false);
+        QCOMPARE(doc.forcesLight, forcesLight);
+        if (forcesLight) {
+            QVERIFY(has(doc.html, ":root { color-scheme: light; }"));
+            QVERIFY(has(doc.html, "html, body { margin: 0; padding: 0; background:#ffffff;color:#1d1d1f; }"));
+            QVERIFY(has(doc.html, "padding: 14px; }"));
+        } else {
+            QVERIFY(has(doc.html, ":root { color-scheme: light dark; }"));
+            QVERIFY(has(doc.html, "background:transparent; }"));
+            QVERIFY(has(doc.html, "padding: 0; }"));
+        }
+    }
+
+    void documentHasThirteenLinesAndKeepsTheBody() {
+        const std::string body = "<html><body><script>alert(1)</script><p>x</p></body></html>";
+        const auto doc = MailHTML::document(body, false);
+        QCOMPARE(std::count(doc.html.begin(), doc.html.end(), '\n'), 12);
+        QVERIFY(doc.html.rfind("<!doctype html><html><head><meta charset=\"utf-8\">\n", 0) == 0);
+        QVERIFY(has(doc.html, "content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:;\""));
+        QVERIFY(has(doc.html, "</style></head><body>" + body + "</body></html>"));
+    }
+
+    void plainTextIsLinked() {
+        ParsedMessage m;
+        m.text = "Docs at https://example.com/a?b=1. Or www.example.org, mail bob@example.com!\n<b>not bold</b>";
+        m.html = "";
+        const auto body = PreparedBody::make(m);
+        QVERIFY(!body.blocked && !body.allowed && !body.hasRemoteImages && body.trackers.empty());
+        QVERIFY(body.linkedText);
+        QCOMPARE(body.linkedText->text, *m.text);
+        const auto& links = body.linkedText->links;
+        QCOMPARE(links.size(), std::size_t(3));
+        QCOMPARE(links[0].url, std::string("https://example.com/a?b=1"));
+        QCOMPARE(m.text->substr(links[0].begin, links[0].end - links[0].begin), links[0].url);
+        QCOMPARE(links[1].url, std::string("http://www.example.org"));
+        QCOMPARE(links[2].url, std::string("mailto:bob@example.com"));
+        const std::string html = body.linkedText->html();
+        QVERIFY(has(html, "<a href=\"https://example.com/a?b=1\">https://example.com/a?b=1</a>."));
+        QVERIFY(has(html, "<br>&lt;b&gt;not bold&lt;/b&gt;"));
+    }
+
+    void linksKeepBalancedBrackets() {
+        const auto links = MailHTML::linked("(see https://en.example.org/wiki/Foo_(bar)) and <http://a.example/x>").links;
+        QCOMPARE(links.size(), std::size_t(2));
+        QCOMPARE(links[0].url, std::string("https://en.example.org/wiki/Foo_(bar)"));
+        QCOMPARE(links[1].url, std::string("http://a.example/x"));
+    }
+
+    void emptyMessageGivesEmptyLinkedText() {
+        const auto body = PreparedBody::make(ParsedMessage{});
+        QVERIFY(body.linkedText);
+        QVERIFY(body.linkedText->text.empty() && body.linkedText->links.empty());
+        QVERIFY(!body.isHTML());
+    }
+
+    void hostileLinkTextStaysText() {
+        const auto html = MailHTML::linked("http://x.example/\"><script>alert(1)</script>").html();
+        QVERIFY(!has(html, "<script>"));
+        QVERIFY(has(html, "&lt;script&gt;"));
+    }
+
+    void assistantTextLines_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("rewritten");
+        QTest::newRow("dash item") << "- buy milk" << "\u2022  buy milk";
+        QTest::newRow("indented star") << "  * two" << "  \u2022  two";
+        QTest::newRow("tab before dash") << "\t- tab" << "\u2022  tab";
+        QTest::newRow("dash and letter") << "-no" << "-no";
+        QTest::newRow("numbered") << "1. one" << "1. one";
+        QTest::newRow("heading") << "## Plan" << "**Plan**";
+        QTest::newRow("heading with bold") << "# The **big** day" << "**The big day**";
+        QTest::newRow("tight heading") << "#Word" << "**Word**";
+        QTest::newRow("only hashes") << "###  " << "";
+        QTest::newRow("lone dash") << "- " << "- ";
+        QTest::newRow("blank lines stay") << "a\n\n\nb" << "a\n\n\nb";
+        QTest::newRow("empty") << "" << "";
+    }
+    void assistantTextLines() {
+        QFETCH(QString, input);
+        QFETCH(QString, rewritten);
+        QCOMPARE(QString::fromStdString(AssistantText::rewriteLines(input.toStdString())), rewritten);
+    }
+
+    void assistantTextInline_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("html");
+        QTest::newRow("bold") << "**Plan** now" << "<b>Plan</b> now";
+        QTest::newRow("italic") << "an *odd* one" << "an <i>odd</i> one";
+        QTest::newRow("both") << "***x***" << "<i><b>x</b></i>";
+        QTest::newRow("code") << "run `a*b*c` now" << "run <code>a*b*c</code> now";
+        QTest::newRow("strike") << "~~old~~ new" << "<s>old</s> new";
+        QTest::newRow("link") << "[site](https://a.example/?q=1&r=2)" << "<a href=\"https://a.example/?q=1&amp;r=2\">site</a>";
+        QTest::newRow("script link") << "[x](javascript:alert(1))" << "x";
+        QTest::newRow("autolink") << "<https://a.example>" << "<a href=\"https://a.example\">https://a.example</a>";
+        QTest::newRow("markup escaped") << "<b>hi</b> & <img src=x>" << "&lt;b&gt;hi&lt;/b&gt; &amp; &lt;img src=x&gt;";
+        QTest::newRow("unclosed") << "**open" << "**open";
+        QTest::newRow("snake_case") << "a_b_c" << "a_b_c";
+        QTest::newRow("white space kept") << "a  b\nc" << "a &nbsp;b<br>c";
+        QTest::newRow("bullet") << "- item **x**" << "\u2022 &nbsp;item <b>x</b>";
+    }
+    void assistantTextInline() {
+        QFETCH(QString, input);
+        QFETCH(QString, html);
+        QCOMPARE(QString::fromStdString(AssistantText::render(input.toStdString())), html);
+    }
+
+    void briefSectionsFromTheExample() {
+        const std::string brief =
+            "Morning! Three things today.\n"
+            "**Needs you**\n"
+            "- Reply to the landlord about the lease renewal [#3].\n"
+            "- Confirm the dentist appointment ([#7])\n"
+            "**Today:** Standup moved to 10:30 [#2]\n"
+            "* Two shipping updates [#4] [#6]\n"
+            "**Can wait**\n"
+            "- 14 newsletters and notifications\n"
+            "**Waiting on others**\n"
+            "**Notes**\n";
+        const auto sections = BriefText::sections(brief);
+        QCOMPARE(sections.size(), std::size_t(4));
+        QCOMPARE(sections[0].title, std::string("Today"));
+        QVERIFY(sections[0].kind == BriefText::Kind::other);
+        QCOMPARE(sections[0].items[0].text, std::string("Morning! Three things today."));
+        QCOMPARE(sections[1].title, std::string("Needs you"));
+        QVERIFY(sections[1].kind == BriefText::Kind::needsYou);
+        QCOMPARE(sections[1].items[0].text, std::string("Reply to the landlord about the lease renewal."));
+        QCOMPARE(sections[1].items[0].handles, std::vector<std::int64_t>{3});
+        QCOMPARE(sections[1].items[1].text, std::string("Confirm the dentist appointment"));
+        QCOMPARE(sections[2].title, std::string("Today"));
+        QVERIFY(sections[2].kind == BriefText::Kind::today);
+        QCOMPARE(sections[2].items[0].text, std::string("Standup moved to 10:30"));
+        QCOMPARE(sections[2].items[1].handles, (std::vector<std::int64_t>{4, 6}));
+        QVERIFY(sections[3].kind == BriefText::Kind::canWait);
+        QCOMPARE(sections[3].items.size(), std::size_t(1));
+    }
+
+    void briefItemEdges() {
+        QCOMPARE(BriefText::item("Two ([#2], [#5])").text, std::string("Two,"));
+        QCOMPARE(BriefText::item("a [#1] b [#1]").handles, (std::vector<std::int64_t>{1, 1}));
+        const auto huge = BriefText::item("x [#99999999999999999999999]");
+        QVERIFY(huge.handles.empty());
+        QCOMPARE(huge.text, std::string("x"));
+        // "- " is tested before the bullet, so this keeps its dash.
+        QCOMPARE(BriefText::sections("\u2022 - item")[0].items[0].text, std::string("- item"));
+        QCOMPARE(BriefText::sections("- \u2022 item")[0].items[0].text, std::string("item"));
+        QCOMPARE(BriefText::sections("**open * item")[0].items[0].text, std::string("**open * item"));
+        QVERIFY(BriefText::sections("\n \n**Only**\n").empty());
+        QVERIFY(BriefText::sections("**Needed today**\n- a")[0].kind == BriefText::Kind::needsYou);
+        QVERIFY(BriefText::sections("**TODAY'S AGENDA**\n- a")[0].kind == BriefText::Kind::today);
+        QCOMPARE(BriefText::cleaned("line\n[#3] next"), std::string("line next"));
+    }
+
+    void attachmentIcons_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("heic") << "image/heic" << "photo";
+        QTest::newRow("pdf") << "application/pdf" << "doc.richtext";
+        QTest::newRow("PDF other case") << "application/PDF" << "doc";
+        QTest::newRow("gzip") << "application/x-gzip" << "doc.zipper";
+        QTest::newRow("compressed") << "application/x-compressed" << "doc.zipper";
+        QTest::newRow("compress") << "application/x-compress" << "doc";
+        QTest::newRow("calendar") << "text/calendar" << "calendar";
+    }
+    void attachmentIcons() {
+        QFETCH(QString, type);
+        QFETCH(QString, icon);
+        QCOMPARE(QString::fromStdString(AttachmentFiles::icon(type.toStdString())), icon);
+    }
+
+    void attachmentNamesAreCleaned_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("onDisk");
+        QTest::newRow("path") << "invoices/2024/march.pdf" << "march.pdf";
+        QTest::newRow("windows path") << "..\\..\\evil.exe" << "evil.exe";
+        QTest::newRow("dot name") << ".profile" << "attachment";
+        QTest::newRow("empty") << "" << "attachment";
+        QTest::newRow("parent") << "../.." << "attachment";
+        QTest::newRow("controls") << "a\nb\tc.txt" << "abc.txt";
+    }
+    void attachmentNamesAreCleaned() {
+        QFETCH(QString, stored);
+        QFETCH(QString, onDisk);
+        QCOMPARE(QString::fromStdString(AttachmentFiles::safeName(stored.toStdString())), onDisk);
+    }
+
+    void savingPicksAFreeName() {
+        QTemporaryDir dir;
+        const std::filesystem::path folder = dir.path().toStdString();
+        for (const char* name : {"report.pdf", "report 2.pdf", "notes", "backup.tar.gz"}) std::ofstream(folder / name) << "old";
+        QCOMPARE(AttachmentFiles::saveCopy(folder, "report.pdf", "new")->filename().string(), std::string("report 3.pdf"));
+        QCOMPARE(AttachmentFiles::saveCopy(folder, "notes", "")->filename().string(), std::string("notes 2"));
+        QCOMPARE(AttachmentFiles::saveCopy(folder, "backup.tar.gz", "x")->filename().string(), std::string("backup.tar 2.gz"));
+        QCOMPARE(readFile(folder / "report.pdf"), std::string("old"));
+        QCOMPARE(readFile(folder / "report 3.pdf"), std::string("new"));
+        QCOMPARE(std::filesystem::file_size(folder / "notes 2"), std::uintmax_t(0));
+    }
+
+    void temporaryCopiesArePrivate() {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        const auto first = AttachmentFiles::writeTemporaryCopy(root, "../../x.txt", "hello");
+        const auto second = AttachmentFiles::writeTemporaryCopy(root, "../../x.txt", "hello");
+        QVERIFY(first && second);
+        QVERIFY(first->parent_path() != second->parent_path());
+        QCOMPARE(first->parent_path().parent_path(), root);
+        QCOMPARE(first->filename().string(), std::string("x.txt"));
+        QVERIFY(first->parent_path().filename().string().rfind("Tandor-", 0) == 0);
+        struct stat folder {}, file {};
+        QCOMPARE(::stat(first->parent_path().c_str(), &folder), 0);
+        QCOMPARE(::stat(first->c_str(), &file), 0);
+        QCOMPARE(folder.st_mode & 0777, 0700u);
+        QCOMPARE(file.st_mode & 0777, 0600u);
+        QCOMPARE(readFile(*first), std::string("hello"));
+        QVERIFY(!AttachmentFiles::writeTemporaryCopy(root / "missing" / "deeper", "x", "y"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ReaderBodyTest)
+#include "reader_body_test.moc"
