@@ -24,7 +24,6 @@ struct Inbox {
         f.reload();
     }
     std::string id(int i) const { return *f.threadID(messages[static_cast<std::size_t>(i)]); }
-    ThreadSummary thread(int i) const { return *model->selectedThread(); }
     std::vector<std::string> rows() const {
         std::vector<std::string> out;
         for (const auto& t : model->threads()) out.push_back(t.subject);

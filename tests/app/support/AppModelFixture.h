@@ -23,6 +23,9 @@
 #include "store/Store.h"
 #include "sync/MailService.h"
 
+// Test tables name only the fields a case is about.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace nimbra::app::testing {
 
 // The time of the app model and of the core, moved by hand.
