@@ -135,7 +135,9 @@ private:
     void postStatus() const;
     void reportSlowCycle();
     Credential credential();
-    ConnectionPtr openConnection();
+    // Connected and signed in. With `slot`, the connection is kept there from before it
+    // connects, so a stop can close it while it is still signing in.
+    ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr);
     ConnectionPtr newConnection() const;
     std::string credentialFingerprint() const;
     void closeAndClear(ConnectionPtr& slot);

@@ -86,13 +86,13 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
                 connection = olderMailConnection_;
             }
             if (!connection) {
-                connection = openConnection();
+                // Kept in its field from the start, so a stop closes it even while it signs in.
+                connection = openConnection(&AccountSession::olderMailConnection_);
                 std::lock_guard guard(mutex_);
                 if (olderMailRun_ != run) {
                     connection->close();
                     break;
                 }
-                olderMailConnection_ = connection;
             }
             downloadOlderBatch(*connection, candidates.front());
             failures = 0;

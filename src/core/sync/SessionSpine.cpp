@@ -90,7 +90,6 @@ void AccountSession::stop() {
     idle.request_stop();
     warm.request_stop();
     kick();
-    stopDownloadingOlderMail();
 
     // Close every connection from this thread: a blocked read, a sign-in or an IDLE fails
     // at once and its task sees the stop.
@@ -106,6 +105,7 @@ void AccountSession::stop() {
         pushActive_ = false;
     }
     for (auto& c : open) c->close();
+    stopDownloadingOlderMail();
     // The jthreads join as they go out of scope.
 }
 
@@ -198,11 +198,12 @@ AccountSession::ConnectionPtr AccountSession::newConnection() const {
     return connection;
 }
 
-AccountSession::ConnectionPtr AccountSession::openConnection() {
+AccountSession::ConnectionPtr AccountSession::openConnection(ConnectionPtr AccountSession::*slot) {
     ConnectionPtr connection = newConnection();
     {
         std::lock_guard guard(mutex_);
         if (stopped_) throw SyncCancelled();
+        if (slot) this->*slot = connection;
         std::erase_if(connections_, [](const auto& weak) { return weak.expired(); });
         connections_.push_back(connection);
     }
