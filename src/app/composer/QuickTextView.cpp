@@ -1,0 +1,20 @@
+#include "composer/QuickTextView.h"
+
+namespace nimbra::app {
+
+QTextDocument* QuickTextView::document() const { return document_ ? document_->textDocument() : nullptr; }
+int QuickTextView::selectionStart() const { return item_ ? item_->property("selectionStart").toInt() : 0; }
+int QuickTextView::selectionEnd() const { return item_ ? item_->property("selectionEnd").toInt() : 0; }
+
+void QuickTextView::select(int start, int end) {
+    if (!item_) return;
+    QMetaObject::invokeMethod(item_, "select", Q_ARG(int, start), Q_ARG(int, end));
+}
+
+bool QuickTextView::isEditable() const { return item_ && !item_->property("readOnly").toBool(); }
+
+void QuickTextView::focus() {
+    if (item_) item_->forceActiveFocus();
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,30 @@
+#pragma once
+// The QML text area of the composer body as a TextView.
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+
+#include "composer/TextView.h"
+
+namespace nimbra::app {
+
+class QuickTextView : public TextView {
+public:
+    // `item` is a TextEdit or TextArea; `document` its textDocument.
+    QuickTextView(QQuickItem* item, QQuickTextDocument* document) : item_(item), document_(document) {}
+
+    QTextDocument* document() const override;
+    int selectionStart() const override;
+    int selectionEnd() const override;
+    void select(int start, int end) override;
+    bool isEditable() const override;
+    void focus() override;
+
+    QQuickItem* item() const { return item_; }
+
+private:
+    QPointer<QQuickItem> item_;
+    QPointer<QQuickTextDocument> document_;
+};
+
+}  // namespace nimbra::app

@@ -1,0 +1,378 @@
+#include "composer/RichTextController.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
+#include "composer/QuickTextView.h"
+#include "composer/TextRanges.h"
+
+namespace nimbra::app {
+
+RichTextController::RichTextController(QObject* parent) : QObject(parent) {}
+
+RichTextController::~RichTextController() { QObject::disconnect(watcher_); }
+
+void RichTextController::setLinkColor(const QColor& color) {
+    if (linkColor_ == color) return;
+    linkColor_ = color;
+    emit linkColorChanged();
+}
+
+void RichTextController::setFlag(bool& flag, bool value, void (RichTextController::*changed)()) {
+    if (flag == value) return;
+    flag = value;
+    emit(this->*changed)();
+}
+
+// ---- the view -----------------------------------------------------------------------
+
+void RichTextController::attach(std::unique_ptr<TextView> view) {
+    if (view_) detach();
+    view_ = std::move(view);
+    if (QTextDocument* doc = document()) watch(doc);
+    load(pending_);
+}
+
+void RichTextController::detach() {
+    if (!view_) return;
+    if (const QTextDocument* doc = document()) pending_ = runsOf(*doc);
+    QObject::disconnect(watcher_);
+    view_.reset();
+}
+
+void RichTextController::attachItem(QQuickItem* item, QQuickTextDocument* document) {
+    if (!item || !document || !document->textDocument()) return;
+    attach(std::make_unique<QuickTextView>(item, document));
+}
+
+void RichTextController::detachItem(QQuickItem* item) {
+    const auto* quick = dynamic_cast<const QuickTextView*>(view_.get());
+    if (quick && quick->item() == item) detach();
+}
+
+void RichTextController::watch(QTextDocument* doc) {
+    QObject::disconnect(watcher_);
+    // Change reports come only from a document that has a layout.
+    doc->documentLayout();
+    watcher_ = connect(doc, &QTextDocument::contentsChange, this, &RichTextController::contentsChange);
+}
+
+// ---- the text -----------------------------------------------------------------------
+
+StyledText RichTextController::attributedText() const {
+    if (const QTextDocument* doc = document()) return runsOf(*doc);
+    return pending_;
+}
+
+QString RichTextController::plainText() const { return app::plainText(attributedText()); }
+
+void RichTextController::load(const StyledText& text) {
+    pending_ = text;
+    QTextDocument* doc = document();
+    if (!doc) return;
+    {
+        OwnChange own(*this);
+        write(*doc, text, linkColor_);
+    }
+    typing_ = QTextCharFormat();
+    typingAt_ = 0;
+    view_->select(0, 0);
+    doc->clearUndoRedoStacks();
+    setEmpty(length(text) == 0);
+}
+
+void RichTextController::loadPlain(const QString& text) { load(plain(text)); }
+
+void RichTextController::insert(const QString& text) {
+    QTextDocument* doc = document();
+    if (!doc) {
+        StyledText front = plain(text);
+        front.insert(front.end(), pending_.begin(), pending_.end());
+        pending_ = std::move(front);
+        return;
+    }
+    view_->focus();
+    typing_ = QTextCharFormat();
+    const int start = view_->selectionStart();
+    QTextCursor cursor(doc);
+    cursor.setPosition(start);
+    cursor.setPosition(view_->selectionEnd(), QTextCursor::KeepAnchor);
+    {
+        OwnChange own(*this);
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        app::insert(cursor, plain(text), linkColor_);
+        cursor.endEditBlock();
+    }
+    view_->select(cursor.position(), cursor.position());
+    didEdit();
+}
+
+void RichTextController::pastePlain() {
+    QTextDocument* doc = document();
+    if (!doc || !view_->isEditable()) return;
+    QString text = QGuiApplication::clipboard()->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.remove(QChar::ObjectReplacementCharacter);
+    if (text.isEmpty()) return;
+    refreshState();
+    const QTextCharFormat format = typing_;
+    QTextCursor cursor(doc);
+    cursor.setPosition(view_->selectionStart());
+    cursor.setPosition(view_->selectionEnd(), QTextCursor::KeepAnchor);
+    {
+        OwnChange own(*this);
+        cursor.beginEditBlock();
+        cursor.removeSelectedText();
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) cursor.insertBlock(QTextBlockFormat(), format);
+            if (!lines[i].isEmpty()) cursor.insertText(lines[i], format);
+        }
+        cursor.endEditBlock();
+    }
+    view_->select(cursor.position(), cursor.position());
+    didEdit();
+}
+
+void RichTextController::undo() {
+    QTextDocument* doc = document();
+    if (!doc || !view_->isEditable()) return;
+    undoing_ = true;
+    doc->undo();
+    undoing_ = false;
+}
+
+void RichTextController::redo() {
+    QTextDocument* doc = document();
+    if (!doc || !view_->isEditable()) return;
+    undoing_ = true;
+    doc->redo();
+    undoing_ = false;
+}
+
+// ---- formatting ---------------------------------------------------------------------
+
+void RichTextController::toggle(Trait trait) {
+    QTextDocument* doc = document();
+    if (!doc) return;
+    const auto has = [trait](const QTextCharFormat& f) { return trait == Trait::bold ? styles::bold(f) : styles::italic(f); };
+    const auto set = [trait](QTextCharFormat& f, bool on) {
+        trait == Trait::bold ? styles::setBold(f, on) : styles::setItalic(f, on);
+    };
+    const int start = view_->selectionStart(), end = view_->selectionEnd();
+    if (start == end) {
+        refreshState();
+        set(typing_, !has(typing_));
+        refreshState();
+        return;
+    }
+    bool all = true;
+    forEachFragment(*doc, start, end, [&](int, int, const QTextCharFormat& f) { all = all && has(f); });
+    if (!view_->isEditable()) return;
+    {
+        OwnChange own(*this);
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        forEachFragment(*doc, start, end, [&](int a, int b, QTextCharFormat f) {
+            set(f, !all);
+            cursor.setPosition(a);
+            cursor.setPosition(b, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(f);
+        });
+        cursor.endEditBlock();
+    }
+    didEdit();
+    typingAt_ = -1;
+    refreshState();
+}
+
+void RichTextController::toggle(Attribute attribute) {
+    QTextDocument* doc = document();
+    if (!doc) return;
+    const auto has = [attribute](const QTextCharFormat& f) {
+        return attribute == Attribute::underline ? styles::underline(f) : styles::strike(f);
+    };
+    const auto set = [attribute](QTextCharFormat& f, bool on) {
+        attribute == Attribute::underline ? styles::setUnderline(f, on) : styles::setStrike(f, on);
+    };
+    const int start = view_->selectionStart(), end = view_->selectionEnd();
+    if (start == end) {
+        refreshState();
+        set(typing_, !has(typing_));
+        refreshState();
+        return;
+    }
+    bool all = true;
+    forEachFragment(*doc, start, end, [&](int, int, const QTextCharFormat& f) { all = all && has(f); });
+    if (!view_->isEditable()) return;
+    {
+        OwnChange own(*this);
+        QTextCursor cursor(doc);
+        cursor.beginEditBlock();
+        forEachFragment(*doc, start, end, [&](int a, int b, QTextCharFormat f) {
+            set(f, !all);
+            cursor.setPosition(a);
+            cursor.setPosition(b, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(f);
+        });
+        cursor.endEditBlock();
+    }
+    didEdit();
+    typingAt_ = -1;
+    refreshState();
+}
+
+void RichTextController::clearFormatting() {
+    QTextDocument* doc = document();
+    if (!doc) return;
+    refreshState();
+    typing_ = QTextCharFormat();
+    const int start = view_->selectionStart(), end = view_->selectionEnd();
+    if (start != end && view_->isEditable()) {
+        {
+            OwnChange own(*this);
+            QTextCursor cursor(doc);
+            cursor.setPosition(start);
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(QTextCharFormat());
+        }
+        didEdit();
+    }
+    refreshState();
+}
+
+// ---- replacing ----------------------------------------------------------------------
+
+void RichTextController::beginReplacing(int keepingFrom) {
+    const StyledText text = attributedText();
+    const int from = std::clamp(keepingFrom, 0, length(text));
+    keptTail_ = slice(text, from);
+}
+
+void RichTextController::replaceStart(const QString& text) {
+    if (!keptTail_) return;
+    StyledText body = plain(text);
+    body.insert(body.end(), keptTail_->begin(), keptTail_->end());
+    if (QTextDocument* doc = document()) {
+        OwnChange own(*this);
+        // Streamed text is not undoable piece by piece: the history is dropped at the end.
+        const bool undoable = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        write(*doc, body, linkColor_);
+        doc->setUndoRedoEnabled(undoable);
+        const int end = static_cast<int>(text.size());
+        view_->select(end, end);
+        typingAt_ = -1;
+    } else {
+        pending_ = body;
+    }
+    setEmpty(length(body) == 0);
+    if (onEdit) onEdit();
+}
+
+void RichTextController::endReplacing() {
+    keptTail_.reset();
+    if (QTextDocument* doc = document()) doc->clearUndoRedoStacks();
+}
+
+QString RichTextController::html() const { return QString::fromStdString(RichText::html(runs())); }
+
+// ---- reports from the view ----------------------------------------------------------
+
+QTextCharFormat RichTextController::formatAt(int position) const {
+    QTextDocument* doc = document();
+    if (!doc) return {};
+    QTextCursor cursor(doc);
+    cursor.setPosition(std::clamp(position, 0, std::max(0, doc->characterCount() - 1)));
+    return styles::cleaned(cursor.charFormat(), linkColor_);
+}
+
+void RichTextController::refreshState() {
+    QTextDocument* doc = document();
+    if (!doc) return;
+    const int start = view_->selectionStart(), end = view_->selectionEnd();
+    const int length = doc->characterCount() - 1;
+    if (start != end || start != typingAt_) {
+        // A moved cursor takes the style of the text it now stands in, as typing does.
+        if (start != end && start < length) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(start + 1);
+            typing_ = styles::cleaned(cursor.charFormat(), linkColor_);
+        } else {
+            typing_ = formatAt(start);
+        }
+        typingAt_ = start;
+    }
+    QTextCharFormat chosen = typing_;
+    if (start != end && start < length) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(start + 1);
+        chosen = cursor.charFormat();
+    }
+    setFlag(isBold_, styles::bold(chosen), &RichTextController::isBoldChanged);
+    setFlag(isItalic_, styles::italic(chosen), &RichTextController::isItalicChanged);
+    setFlag(isUnderline_, styles::underline(chosen), &RichTextController::isUnderlineChanged);
+    setFlag(isStrike_, styles::strike(chosen), &RichTextController::isStrikeChanged);
+}
+
+void RichTextController::didEdit() {
+    const QTextDocument* doc = document();
+    setEmpty(doc ? doc->isEmpty() : true);
+    if (onEdit) onEdit();
+}
+
+void RichTextController::contentsChange(int position, int /*removed*/, int added) {
+    if (ownChanges_ > 0) return;
+    if (!undoing_ && added > 0) normalise(position, added);
+    typingAt_ = -1;
+    refreshState();
+    didEdit();
+}
+
+void RichTextController::normalise(int position, int added) {
+    QTextDocument* doc = document();
+    if (!doc) return;
+    const int end = std::min(position + added, doc->characterCount() - 1);
+    if (end <= position) return;
+    const QTextCharFormat target = position == typingAt_ ? typing_ : formatAt(position);
+
+    bool foreign = false;
+    forEachFragment(*doc, position, end, [&](int, int, const QTextCharFormat& format) {
+        foreign = foreign || format != target || format.isImageFormat();
+    });
+    for (QTextBlock block = doc->findBlock(position); !foreign && block.isValid() && block.position() <= end;
+         block = block.next()) {
+        const bool ownBlock = block.position() > position;
+        foreign = block.textList() != nullptr || doc->frameAt(block.position()) != doc->rootFrame() ||
+                  (ownBlock && block.blockFormat() != QTextBlockFormat()) ||
+                  block.text().contains(QChar::ObjectReplacementCharacter);
+    }
+    if (!foreign) return;
+
+    // Text from outside keeps its characters only: no fonts, colours, lists, tables or
+    // pictures, which could also make the view fetch remote images.
+    OwnChange own(*this);
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(position);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    text.remove(QChar::ObjectReplacementCharacter);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(QTextBlockFormat());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) cursor.insertBlock(QTextBlockFormat(), target);
+        if (!lines[i].isEmpty()) cursor.insertText(lines[i], target);
+    }
+    cursor.endEditBlock();
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,25 @@
+#pragma once
+// The live text view of a composer body, as the rich text controller drives it: its
+// document, its selection and its focus. The QML text area is one such view; tests use
+// a bare document. The view reports its own selection changes to the controller.
+
+class QTextDocument;
+
+namespace nimbra::app {
+
+class TextView {
+public:
+    virtual ~TextView() = default;
+    // The view's document; it belongs to the view.
+    virtual QTextDocument* document() const = 0;
+    virtual int selectionStart() const = 0;
+    virtual int selectionEnd() const = 0;
+    // Selects from `start` to `end`; the cursor stands at `end`.
+    virtual void select(int start, int end) = 0;
+    // False while the view refuses changes (read-only).
+    virtual bool isEditable() const = 0;
+    // Gives the view the keyboard focus of its window.
+    virtual void focus() = 0;
+};
+
+}  // namespace nimbra::app
