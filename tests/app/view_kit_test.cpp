@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -41,6 +42,8 @@ private slots:
         qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // Avatars must not reach the icon services from a test.
+        Prefs::shared().setShowSenderLogos(false);
     }
 
     void avatarColorIgnoresCase() {
@@ -134,6 +137,65 @@ private slots:
         std::unique_ptr<QObject> gmail(make(engine, "ProviderMark { provider: \"gmail\" }"));
         QCOMPARE(textIn(gmail.get()), QString());  // the at sign, no lettering
         QCOMPARE(gmail->property("iconSource").toString(), QString());
+    }
+
+    // Draws every piece of the kit in both appearances; with TANDOR_SCREENSHOT_KIT set the
+    // pictures are saved there for a person to look at.
+    void theKitDrawsInBothAppearances() {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        for (auto theme : {AppTheme::light, AppTheme::dark}) {
+            QGuiApplication::setPalette(palette(theme));
+            std::unique_ptr<QObject> object(make(engine, R"(
+import QtQuick.Window
+Window {
+    width: 560; height: 220; visible: true
+    WindowBackdrop { anchors.fill: parent }
+    Panel {
+        x: 16; y: 16; width: 528; height: 188; radius: 12
+        Column {
+            anchors.fill: parent; anchors.margins: 16; spacing: 14
+            Row {
+                spacing: 10
+                Avatar { name: "Ada Lovelace"; email: "ada@gmail.com"; size: 32 }
+                Avatar { name: ""; email: "first.last@example.org"; size: 32 }
+                AccountBadge { label: "Work"; email: "me@work.example"; colorIndex: 0; size: 24 }
+                AccountBadge { email: "me@home.example"; colorIndex: 4; size: 24 }
+                ProviderMark { provider: "gmail"; size: 24 }
+                ProviderMark { provider: "yahoo"; size: 24 }
+                ProviderMark { provider: "aol"; size: 24 }
+            }
+            Row {
+                spacing: 6
+                IconButton { iconName: "archivebox"; help: "Archive" }
+                IconButton { iconName: "trash"; help: "Trash" }
+                IconButton { iconName: "star"; help: "Star"; active: true }
+                IconButton { iconName: "arrowshape.turn.up.left"; help: "Reply" }
+                IconButton { iconName: "sparkles"; help: "Summarize" }
+                IconButton { iconName: "magnifyingglass"; help: "Search" }
+                IconButton { iconName: "clock"; help: "Snooze" }
+                IconButton { iconName: "paperplane"; help: "Send" }
+            }
+            Row {
+                spacing: 10
+                GlassButton { text: "Cancel" }
+                GlassButton { text: "Send"; prominent: true }
+                GlassBackground { width: 120; height: 28; capsule: true }
+                DelayedSpinner { delay: 0; label: "Loading" }
+            }
+        }
+    }
+}
+)"));
+            auto* window = qobject_cast<QQuickWindow*>(object.get());
+            QVERIFY(window);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QTest::qWait(250);
+            const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_KIT");
+            if (!folder.isEmpty())
+                QVERIFY(window->grabWindow().save(folder + (theme == AppTheme::dark ? "/kit-dark.png" : "/kit-light.png")));
+        }
+        QGuiApplication::setPalette(QPalette());
     }
 
     void delayedSpinnerStaysHiddenWhenWorkEndsFirst() {

@@ -8,6 +8,18 @@ import QtQuick.Controls
 MenuBar {
     id: bar
 
+    background: Rectangle {
+        implicitHeight: 32
+        color: Theme.windowColor
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 1
+            color: Theme.hairline
+        }
+    }
+
     function call(method, args) {
         const model = Shell.model;
         if (model && typeof model[method] === "function") model[method].apply(model, args || []);

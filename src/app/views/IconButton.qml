@@ -3,22 +3,20 @@ import Tandor
 import QtQuick.Controls
 
 // A borderless square button with a line icon: in the accent colour while active, with
-// a soft highlight under the pointer and its help text as tooltip.
+// a soft highlight under the pointer and its help text as tooltip. Clicks arrive as
+// `clicked` (the button's own `icon` and `action` stay the control's).
 AbstractButton {
     id: root
-    property string icon
+    property string iconName
     property string help
     property bool active: false
     property real size: 28
-    property var action  // called on click, when set
 
     implicitWidth: size
     implicitHeight: size
     hoverEnabled: true
     focusPolicy: Qt.NoFocus
     Accessible.name: root.help
-
-    onClicked: if (typeof root.action === "function") root.action()
 
     ToolTip.visible: root.hovered && root.help !== ""
     ToolTip.text: root.help
@@ -33,7 +31,7 @@ AbstractButton {
     contentItem: Item {
         Icon {
             anchors.centerIn: parent
-            name: root.icon
+            name: root.iconName
             size: root.size * 0.46
             color: root.active ? Theme.accent : Theme.secondary
         }
