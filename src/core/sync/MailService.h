@@ -120,6 +120,9 @@ public:
     // when the message was not sent; a Sent copy that could not be kept is reported in
     // the outcome.
     SendOutcome send(const OutgoingMessage& message, const std::string& accountID, std::int64_t remindDays);
+    // Keeps the message in the outbox; the scheduler sends it at its time and posts
+    // "NimbraOutboxChanged" with "sent" (plus "sentCopyError", a string, when the Sent copy
+    // could not be kept) or "failed" holding the entry.
     ScheduledMessage schedule(const OutgoingMessage& message, const std::string& accountID, Date at,
                               std::int64_t remindDays);
     // Takes a scheduled message back; none when it is being sent right now or is gone.

@@ -17,6 +17,7 @@
 #include "mime/Headers.h"
 #include "ServicePeers.h"
 #include "model/Notifications.h"
+#include "net/MailError.h"
 #include "platform/NotificationCenter.h"
 #include "sync/MailService.h"
 #include "sync/UnsubscribePost.h"
@@ -161,6 +162,18 @@ TEST_F(MailServiceIntegration, AddedAccountSyncsItsInbox) {
     EXPECT_TRUE(thread("Welcome"));
     EXPECT_EQ(service->states().at(account.id), SyncState::idle());
     EXPECT_TRUE(store->folder(account.id, FolderRole::sent));
+}
+
+TEST_F(MailServiceIntegration, VerifySignsInOnceAndReportsARefusal) {
+    TransportOptions options;
+    options.extraCAFile = peers->caFile();
+    MailService::verify(account, Credential::password(testing::DovecotServer::password()), options);
+    try {
+        MailService::verify(account, Credential::password("wrong"), options);
+        FAIL() << "a wrong password must be refused";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::authFailed);
+    }
 }
 
 TEST_F(MailServiceIntegration, MovesReachTheServerOnlyAfterTheDelayAndNeverAfterUndo) {
