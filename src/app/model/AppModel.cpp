@@ -2,6 +2,8 @@
 // request.
 #include "model/AppModel.h"
 
+#include "ai/Assistant.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdlib>
@@ -26,7 +28,8 @@ AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelE
       calendar_(std::make_unique<LocalCalendar>(environment_.calendar)),
       lifeline_(std::make_shared<Lifeline>(this)),
       threadModel_(std::make_unique<ThreadListModel>()),
-      conversationModel_(std::make_unique<MessageListModel>()) {
+      conversationModel_(std::make_unique<MessageListModel>()),
+      aiModel_(ClaudeClient::defaultModel) {
     // The built-in sign-in clients come from the build configuration, which the core's
     // sessions read themselves; there is nothing to install here.
     observe();

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "ai/AIProvider.h"
-#include "ai/Assistant.h"
 #include "mime/Invite.h"
 #include "mime/LanguageDetector.h"
 #include "mime/SenderCheck.h"
@@ -46,6 +45,11 @@
 #include "sync/UnsubscribeOptions.h"
 
 class QKeyEvent;
+
+namespace nimbra {
+class Assistant;
+struct ClaudeClient;
+}  // namespace nimbra
 
 namespace nimbra::app {
 
@@ -631,7 +635,7 @@ private:
     std::map<std::string, std::string> summaries_;
     std::set<std::string> summarizing_;
     bool autoTriage_ = true;
-    std::string aiModel_{ClaudeClient::defaultModel};
+    std::string aiModel_;  // the default model until the settings are read
     AIProvider aiProvider_ = AIProvider::nimbra;
     bool triageRunning_ = false;
     std::shared_ptr<const Assistant> assistant_;

@@ -4,6 +4,8 @@
 
 #include "accounts/Keychain.h"
 #include "model/AppModel.h"
+
+#include "ai/Assistant.h"
 #include "model/Prefs.h"
 #include "model/ServiceAssistantMail.h"
 

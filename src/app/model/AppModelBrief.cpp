@@ -1,6 +1,8 @@
 // The daily brief: restored from the store on the day it was written, prepared once a day
 // from six in the morning when every account is idle, or at once when the user asks.
 #include "model/AppModel.h"
+
+#include "ai/Assistant.h"
 #include "model/Prefs.h"
 #include "platform/Crypto.h"
 #include "platform/Json.h"

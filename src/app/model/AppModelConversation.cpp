@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
+
+#include "ai/Assistant.h"
 #include "model/Prefs.h"
 #include "platform/Text.h"
 

@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "ai/AIProvider.h"
-#include "ai/ClaudeClient.h"
 #include "model/AppClock.h"
 #include "model/LocalCalendar.h"
 #include "model/Message.h"
+
+namespace nimbra {
+struct ClaudeClient;
+}
 
 namespace nimbra::app {
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 
 #include "model/AppModel.h"
+
+#include "ai/Assistant.h"
 #include "model/Prefs.h"
 
 namespace nimbra::app {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "accounts/Keychain.h"
+#include "ai/ClaudeClient.h"
 #include "model/AppModel.h"
 #include "model/Background.h"
 #include "model/Prefs.h"
