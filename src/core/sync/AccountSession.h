@@ -8,6 +8,7 @@
 // std::jthread with a stop token; every wait goes through the injected Clock. stop() closes
 // every connection from the calling thread, so a blocked read or an IDLE ends at once.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -169,7 +170,22 @@ private:
 
     // Older mail
     void downloadOlderMail(std::uint64_t run, std::stop_token stop);
-    bool downloadOlderBatch(IMAPConnection& connection, std::int64_t folderID);
+    // One batch of older headers: fetched on the download's connection, then stored while
+    // the next batch is being fetched.
+    struct OlderBatch {
+        Folder folder;
+        std::uint32_t uidValidity = 0;
+        std::int64_t exists = 0;
+        std::int64_t remaining = 0;
+        std::uint32_t newLowest = 0;
+        std::vector<IMAPFetched> headers;
+        std::chrono::steady_clock::time_point started;
+    };
+    // Nothing when the folder has no older mail left (it is then marked done). `lowest`
+    // holds the lowest UID of batches fetched but perhaps not stored yet.
+    std::optional<OlderBatch> fetchOlderBatch(IMAPConnection& connection, std::int64_t folderID,
+                                              std::map<std::int64_t, std::uint32_t>& lowest);
+    void storeOlderBatch(const OlderBatch& batch);
     void updateBackfill();
     std::vector<std::int64_t> olderMailCandidates() const;
 

@@ -2,6 +2,7 @@
 // first, in batches, on a connection of its own.
 #include <algorithm>
 #include <chrono>
+#include <future>
 
 #include "imap/IMAPConnection.h"
 #include "model/Notifications.h"
@@ -75,6 +76,12 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
         std::lock_guard guard(mutex_);
         return olderMailRun_ == run;
     };
+    // Storing a batch overlaps with fetching the next one; at most one store is in flight.
+    std::future<void> storing;
+    auto finishStoring = [&] {
+        if (storing.valid()) storing.get();
+    };
+    std::map<std::int64_t, std::uint32_t> lowest;
     int failures = 0;
     while (!stop.stop_requested() && current()) {
         const auto candidates = olderMailCandidates();
@@ -94,13 +101,21 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
                     break;
                 }
             }
-            downloadOlderBatch(*connection, candidates.front());
+            auto batch = fetchOlderBatch(*connection, candidates.front(), lowest);
+            finishStoring();
+            if (batch) storing = std::async(std::launch::async, [this, b = std::move(*batch)] { storeOlderBatch(b); });
             failures = 0;
         } catch (const SyncCancelled&) {
             break;
         } catch (const std::exception& e) {
             if (stop.stop_requested()) break;
             synclog::log([&] { return "older failed " + std::string(e.what()); });
+            // What was fetched but not stored is fetched again from the stored watermark.
+            try {
+                finishStoring();
+            } catch (...) {
+            }
+            lowest.clear();
             ConnectionPtr broken;
             {
                 std::lock_guard guard(mutex_);
@@ -111,6 +126,11 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
             if (!clock_->sleep(delay, stop)) break;
             ++failures;
         }
+    }
+    try {
+        finishStoring();
+    } catch (const std::exception& e) {
+        synclog::log([&] { return "older failed " + std::string(e.what()); });
     }
     ConnectionPtr leftover;
     {
@@ -124,7 +144,8 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
     updateBackfill();
 }
 
-bool AccountSession::downloadOlderBatch(IMAPConnection& connection, std::int64_t folderID) {
+std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
+    IMAPConnection& connection, std::int64_t folderID, std::map<std::int64_t, std::uint32_t>& lowest) {
     auto markDone = [&] {
         std::lock_guard guard(mutex_);
         backfillDone_.insert(folderID);
@@ -132,21 +153,22 @@ bool AccountSession::downloadOlderBatch(IMAPConnection& connection, std::int64_t
     auto stored = store_->folder(folderID);
     if (!stored || stored->lowestUID == 0) {
         markDone();
-        return false;
+        return std::nullopt;
     }
     const Folder folder = *stored;
     const IMAPSelectInfo info = connection.select(folder.path);
     if (info.uidValidity != folder.uidValidity) {
         markDone();  // the next header sync resets the folder
-        return false;
+        return std::nullopt;
     }
 
-    const std::uint32_t lowest = folder.lowestUID;
+    std::uint32_t belowUID = folder.lowestUID;
+    if (auto it = lowest.find(folderID); it != lowest.end()) belowUID = std::min(belowUID, it->second);
     std::int64_t below = 0;
-    if (auto sequence = connection.sequenceOfUID(lowest)) {
+    if (auto sequence = connection.sequenceOfUID(belowUID)) {
         below = *sequence - 1;
-    } else if (lowest > 1) {
-        below = static_cast<std::int64_t>(connection.search(IMAPSearch::uidRange(1, lowest - 1)).size());
+    } else if (belowUID > 1) {
+        below = static_cast<std::int64_t>(connection.search(IMAPSearch::uidRange(1, belowUID - 1)).size());
     }
     if (below <= 0) {
         {
@@ -155,7 +177,7 @@ bool AccountSession::downloadOlderBatch(IMAPConnection& connection, std::int64_t
             backfillCounts_[folderID] = {info.exists, 0};
         }
         updateBackfill();
-        return false;
+        return std::nullopt;
     }
     {
         std::lock_guard guard(mutex_);
@@ -163,31 +185,40 @@ bool AccountSession::downloadOlderBatch(IMAPConnection& connection, std::int64_t
     }
     updateBackfill();
 
-    const auto start = std::chrono::steady_clock::now();
-    auto results = connection.fetchHeadersSequenceRange(std::max(below, batchSize) - (batchSize - 1), below);
-    std::erase_if(results, [&](const IMAPFetched& f) { return f.uid == 0 || f.uid >= lowest; });
-    if (results.empty()) {
+    OlderBatch batch;
+    batch.started = std::chrono::steady_clock::now();
+    batch.headers = connection.fetchHeadersSequenceRange(std::max(below, batchSize) - (batchSize - 1), below);
+    std::erase_if(batch.headers, [&](const IMAPFetched& f) { return f.uid == 0 || f.uid >= belowUID; });
+    if (batch.headers.empty()) {
         markDone();
-        return false;
+        return std::nullopt;
     }
-    std::uint32_t newLowest = lowest;
-    for (const IMAPFetched& f : results) newLowest = std::min(newLowest, f.uid);
-    const std::size_t kept = results.size();
-    store_->insertHeaders(folder, results);
-    store_->recordSync(folderID, info.uidValidity, 0, newLowest);
+    batch.folder = folder;
+    batch.uidValidity = info.uidValidity;
+    batch.exists = info.exists;
+    batch.remaining = std::max<std::int64_t>(0, below - batchSize);
+    batch.newLowest = belowUID;
+    for (const IMAPFetched& f : batch.headers) batch.newLowest = std::min(batch.newLowest, f.uid);
+    lowest[folderID] = batch.newLowest;
+    if (batch.remaining == 0) markDone();
+    return batch;
+}
 
-    const std::int64_t remaining = std::max<std::int64_t>(0, below - batchSize);
+void AccountSession::storeOlderBatch(const OlderBatch& batch) {
+    const std::int64_t folderID = batch.folder.id;
+    store_->insertHeaders(batch.folder, batch.headers);
+    store_->recordSync(folderID, batch.uidValidity, 0, batch.newLowest);
     synclog::log([&] {
-        return "older " + rawValue(folder.role) + " +" + std::to_string(kept) + " in " +
-               synclog::seconds(std::chrono::steady_clock::now() - start) + " remaining=" + std::to_string(remaining);
+        return "older " + rawValue(batch.folder.role) + " +" + std::to_string(batch.headers.size()) + " in " +
+               synclog::seconds(std::chrono::steady_clock::now() - batch.started) +
+               " remaining=" + std::to_string(batch.remaining);
     });
     {
         std::lock_guard guard(mutex_);
-        backfillCounts_[folderID] = {info.exists, remaining};
-        if (remaining == 0) backfillDone_.insert(folderID);
+        backfillCounts_[folderID] = {batch.exists, batch.remaining};
+        if (batch.remaining == 0) backfillDone_.insert(folderID);
     }
     updateBackfill();
-    return below > batchSize;
 }
 
 void AccountSession::updateBackfill() {
