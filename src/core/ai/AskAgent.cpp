@@ -108,7 +108,7 @@ AskResult Assistant::ask(const std::string& question, const std::optional<std::s
             const auto type = block.find("type");
             if (type == block.end() || *type != "tool_use") continue;
             // A cancelled ask changes no more mail.
-            if (stop.stop_requested()) throw TransportError("The request was cancelled.", true);
+            if (stop.stop_requested()) throw PostError("The request was cancelled.", true);
             const auto inputIt = block.find("input");
             const Json input = inputIt != block.end() && inputIt->is_object() ? *inputIt : Json::object();
             const auto name = block.find("name");

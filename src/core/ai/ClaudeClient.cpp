@@ -58,14 +58,14 @@ bool ClaudeClient::isConfigured() const {
     return !endpoint.empty() && isAllowedEndpoint(endpoint);
 }
 
-HttpRequest ClaudeClient::request(const Json& body, bool stream) const {
+PostRequest ClaudeClient::request(const Json& body, bool stream) const {
     Json payload = body.is_object() ? body : Json::object();
     payload["model"] = model;
     if (stream) payload["stream"] = true;
     const bool haiku = containsHaiku(model);
     if (!haiku) payload["fallbacks"] = "default";
 
-    HttpRequest req;
+    PostRequest req;
     req.url = endpoint;
     req.timeoutSeconds = 600;
     req.headers.emplace_back("Content-Type", "application/json");
@@ -84,7 +84,7 @@ HttpRequest ClaudeClient::request(const Json& body, bool stream) const {
 
 Json ClaudeClient::send(const Json& body, std::stop_token stop) const {
     if (!isConfigured()) throw AIError::notConfigured();
-    const HttpRequest req = request(body, false);
+    const PostRequest req = request(body, false);
     std::string data;
     bool tooLarge = false;
     const long status = httpPost(
@@ -109,7 +109,7 @@ Json ClaudeClient::send(const Json& body, std::stop_token stop) const {
 
 void ClaudeClient::stream(const Json& body, const TextSink& onPiece, std::stop_token stop) const {
     if (!isConfigured()) throw AIError::notConfigured();
-    const HttpRequest req = request(body, true);
+    const PostRequest req = request(body, true);
 
     SSELineReader reader;
     std::string errorBody;

@@ -69,10 +69,10 @@ struct ClaudeClient {
 
     // The HTTP request for a body: the model, the streaming flag and the fallback field
     // added, the headers of the endpoint and the model.
-    HttpRequest request(const json::Json& body, bool stream) const;
+    PostRequest request(const json::Json& body, bool stream) const;
 
     // The whole reply of a 200 answer. Throws AIError (not configured, HTTP status,
-    // refusal, not an object), json::DecodeError (not JSON) or TransportError.
+    // refusal, not an object), json::DecodeError (not JSON) or PostError.
     json::Json send(const json::Json& body, std::stop_token stop = {}) const;
     // Streams the reply's text to `onPiece`. Returns once the message is complete or the
     // sink stopped it; a connection that ends before the message does is an error.

@@ -103,14 +103,14 @@ bool isAllowedEndpoint(std::string_view url) {
     return s == "http" && isLoopbackHost(host.text);
 }
 
-long httpPost(const HttpRequest& request, const HttpOptions& options, const HttpBodySink& sink,
+long httpPost(const PostRequest& request, const HttpOptions& options, const HttpBodySink& sink,
               std::stop_token stop) {
     initCurlOnce();
     if (!isAllowedEndpoint(request.url))
-        throw TransportError("Requests go only to https addresses.", false);
+        throw PostError("Requests go only to https addresses.", false);
 
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle) throw TransportError("Could not start a network request.", false);
+    if (!handle) throw PostError("Could not start a network request.", false);
     CURL* h = handle.get();
 
     Exchange ex;
@@ -123,7 +123,7 @@ long httpPost(const HttpRequest& request, const HttpOptions& options, const Http
     for (const auto& [name, value] : request.headers) {
         const std::string line = name + ": " + value;
         curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-        if (!next) throw TransportError("Could not start a network request.", false);
+        if (!next) throw PostError("Could not start a network request.", false);
         (void)headers.release();
         headers.reset(next);
     }
@@ -135,7 +135,7 @@ long httpPost(const HttpRequest& request, const HttpOptions& options, const Http
     std::unique_ptr<curl_slist, SlistDeleter> connectTo;
     for (const auto& entry : options.connectTo) {
         curl_slist* next = curl_slist_append(connectTo.get(), entry.c_str());
-        if (!next) throw TransportError("Could not start a network request.", false);
+        if (!next) throw PostError("Could not start a network request.", false);
         (void)connectTo.release();
         connectTo.reset(next);
     }
@@ -173,10 +173,10 @@ long httpPost(const HttpRequest& request, const HttpOptions& options, const Http
         return status;
     }
     if (rc == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
-        throw TransportError("The request was cancelled.", true);
+        throw PostError("The request was cancelled.", true);
     if (rc != CURLE_OK) {
         std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
-        throw TransportError("The connection to Claude failed: " + detail, false);
+        throw PostError("The connection to Claude failed: " + detail, false);
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

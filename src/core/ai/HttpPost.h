@@ -13,9 +13,9 @@
 namespace nimbra {
 
 // The exchange failed below HTTP: no connection, TLS refused, time-out, cancelled.
-class TransportError : public std::runtime_error {
+class PostError : public std::runtime_error {
 public:
-    TransportError(std::string message, bool cancelled)
+    PostError(std::string message, bool cancelled)
         : std::runtime_error(std::move(message)), cancelled_(cancelled) {}
     bool cancelled() const noexcept { return cancelled_; }
 
@@ -33,13 +33,13 @@ struct HttpOptions {
     friend bool operator==(const HttpOptions&, const HttpOptions&) = default;
 };
 
-struct HttpRequest {
+struct PostRequest {
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     double timeoutSeconds = 600;
 
-    friend bool operator==(const HttpRequest&, const HttpRequest&) = default;
+    friend bool operator==(const PostRequest&, const PostRequest&) = default;
 };
 
 // Receives the response body as it arrives, with the response's status; returning false
@@ -52,9 +52,9 @@ bool isAllowedEndpoint(std::string_view url);
 bool isLoopbackHost(std::string_view host);
 
 // Posts the request and feeds the body to `sink`. Returns the HTTP status (0 when the
-// peer sent no HTTP status). Throws TransportError; a stop request cancels the exchange
-// and throws a cancelled TransportError. Redirects are not followed.
-long httpPost(const HttpRequest& request, const HttpOptions& options, const HttpBodySink& sink,
+// peer sent no HTTP status). Throws PostError; a stop request cancels the exchange
+// and throws a cancelled PostError. Redirects are not followed.
+long httpPost(const PostRequest& request, const HttpOptions& options, const HttpBodySink& sink,
               std::stop_token stop = {});
 
 }  // namespace nimbra

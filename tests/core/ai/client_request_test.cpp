@@ -13,7 +13,7 @@ namespace {
 
 using Json = json::Json;
 
-std::optional<std::string> header(const HttpRequest& r, const std::string& name) {
+std::optional<std::string> header(const PostRequest& r, const std::string& name) {
     for (const auto& [n, v] : r.headers)
         if (n == name) return v;
     return std::nullopt;
@@ -32,7 +32,7 @@ class RequestBuilding : public ::testing::TestWithParam<RequestCase> {};
 TEST_P(RequestBuilding, HeadersAndBodyFollowEndpointAndModel) {
     const RequestCase& c = GetParam();
     const Json body = {{"max_tokens", 10}, {"model", "caller-model"}, {"system", "s"}};
-    const HttpRequest r = c.client.request(body, c.stream);
+    const PostRequest r = c.client.request(body, c.stream);
 
     EXPECT_EQ(r.url, c.client.endpoint);
     EXPECT_EQ(r.timeoutSeconds, 600);

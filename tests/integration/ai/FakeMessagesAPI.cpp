@@ -85,7 +85,7 @@ ClaudeClient FakeMessagesAPI::relayClient(std::string model, std::string install
 }
 
 Json FakeMessagesAPI::control(const std::string& path, const Json& body) const {
-    HttpRequest r;
+    PostRequest r;
     r.url = url(path);
     r.body = body.dump();
     r.headers = {{"Content-Type", "application/json"}};

@@ -282,7 +282,7 @@ TEST_F(Ask, ACancelledAskActsNoFurther) {
     try {
         assistant.ask("archive the digests", std::nullopt, {}, cancelOnFirstLine, stop.get_token());
         FAIL() << "no error";
-    } catch (const TransportError& e) {
+    } catch (const PostError& e) {
         EXPECT_TRUE(e.cancelled());
     }
     EXPECT_TRUE(mail->calls.empty());

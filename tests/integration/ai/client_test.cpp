@@ -208,7 +208,7 @@ TEST_F(Client, StreamEndingsThatAreErrors) {
         EXPECT_EQ(pieces.size(), 2u);
     }
     // The connection closes before the promised length arrived.
-    EXPECT_THROW(run({{"status", 200}, {"sse", events}, {"cut", "short"}}), TransportError);
+    EXPECT_THROW(run({{"status", 200}, {"sse", events}, {"cut", "short"}}), PostError);
 
     // A message that ends with its closing delta but no message_stop is complete.
     Json deltaOnly = events;
@@ -262,7 +262,7 @@ TEST_F(Client, AStopRequestFromAnotherThreadCancelsEvenWhileTheServerIsSilent) {
     try {
         api.directClient().stream(simpleBody, [](const std::string&) { return true; }, stop.get_token());
         FAIL() << "no error";
-    } catch (const TransportError& e) {
+    } catch (const PostError& e) {
         EXPECT_TRUE(e.cancelled());
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -282,7 +282,7 @@ TEST_F(Client, AnUntrustedCertificateIsRefused) {
     api.script(Json::array({exchangeJSON(textReply("ok"))}));
     ClaudeClient c = api.relayClient();
     c.http.extraCAFile.clear();
-    EXPECT_THROW(c.send(simpleBody), TransportError);
+    EXPECT_THROW(c.send(simpleBody), PostError);
     EXPECT_TRUE(api.requests().empty());
 }
 
