@@ -58,6 +58,11 @@ ApplicationWindow {
     Loader {
         id: root
         anchors.fill: parent
+        active: Shell.model !== null
+        sourceComponent: RootView {
+            appModel: Shell.model
+            hostWindow: window
+        }
     }
 
     Column {

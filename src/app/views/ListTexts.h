@@ -1,0 +1,48 @@
+#pragma once
+// The words the main window derives from the model's state: the name of the mailbox shown,
+// the number beside it, the place the toolbar search names, and what an empty list says.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/AppModelTypes.h"
+#include "model/Folder.h"
+
+namespace nimbra::app {
+
+using FoldersByAccount = std::map<std::string, std::vector<Folder>>;
+
+// The name of a folder role as the window shows it; archive and all mail are both "Archive".
+std::string roleTitle(FolderRole role);
+// The thread list's title: the role's or folder's name, "Starred", "Snoozed", "Needs You",
+// or a search text between typographic quotes.
+std::string listTitle(const Mailbox& mailbox, const FoldersByAccount& folders);
+// The number beside the title: unread conversations for an inbox, else the listed ones.
+std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, std::int64_t listed);
+// What the toolbar search field says it searches ("Search " comes before it).
+std::string placeName(AppSection section, bool assistantOpen, bool hasSelection, const Mailbox& mailbox,
+                      const FoldersByAccount& folders);
+
+struct EmptyListInputs {
+    bool noAccounts = false;
+    ListFilter filter = ListFilter::all;
+    bool hasLoaded = false;
+    bool anySyncing = false;
+    std::int64_t totalUnread = 0;
+    Mailbox mailbox;
+};
+
+struct EmptyListMessage {
+    std::string icon;
+    std::string title;
+    std::string detail;
+    friend bool operator==(const EmptyListMessage&, const EmptyListMessage&) = default;
+};
+
+EmptyListMessage emptyListMessage(const EmptyListInputs& in);
+
+bool isInbox(const Mailbox& mailbox);
+bool isNeedsReply(const Mailbox& mailbox);
+
+}  // namespace nimbra::app

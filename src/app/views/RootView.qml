@@ -1,0 +1,316 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tandor
+
+// The content of the main window: the toolbar, the section rail, the sidebar, the pane of
+// the current section (in the mail section the thread list and the reader beside it), and
+// the layers over them: palette, toast, onboarding and the two sheets.
+Item {
+    id: root
+    property var appModel
+    property var hostWindow  // opens compose and settings windows
+
+    readonly property bool mailSection: appModel ? appModel.section === "mail" : true
+    readonly property bool detailOpen: appModel ? appModel.detailOpen : false
+    readonly property bool readerExpanded: appModel ? appModel.readerExpanded : false
+    readonly property bool sidebarShown: mailSection && Prefs.sidebarVisible && !readerExpanded
+    property bool hoveringList: false
+
+    readonly property var listState: threadList.listState
+
+    // ---- reactions ----
+    Connections {
+        target: root.appModel
+        function onPendingComposeIDChanged() {
+            const id = root.appModel.pendingComposeID;
+            if (id === "") return;
+            if (root.hostWindow) root.hostWindow.openCompose(id, null);
+            root.appModel.pendingComposeID = "";
+        }
+        function onSettingsRequestChanged() {
+            if (root.hostWindow) root.hostWindow.openSettings(null);
+        }
+    }
+    Connections {
+        target: root.appModel
+        function onShowingAccountSetupChanged() { root.appModel.showingAccountSetup ? accountSetup.open() : accountSetup.close(); }
+        function onShowingShortcutsChanged() { root.appModel.showingShortcuts ? shortcuts.open() : shortcuts.close(); }
+    }
+    Connections {
+        target: Shell
+        function onOpenURLRequested(url) { if (root.appModel) root.appModel.compose(url); }
+    }
+
+    // ---- toolbar ----
+    Item {
+        id: toolbar
+        objectName: "toolbar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 46
+
+        IconButton {
+            objectName: "toggleSidebar"
+            anchors.left: parent.left
+            anchors.leftMargin: 64
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "sidebar.left"
+            help: "Show or hide the sidebar"
+            size: 30
+            onClicked: Prefs.sidebarVisible = !Prefs.sidebarVisible;
+        }
+        ToolbarSearch {
+            objectName: "toolbarSearch"
+            anchors.centerIn: parent
+            width: Math.min(560, parent.width - 240)
+            appModel: root.appModel
+            listState: root.listState
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            IconButton {
+                objectName: "askButton"
+                iconName: "sparkles"
+                help: "Ask Tandor AI about your mail"
+                size: 30
+                onClicked: root.appModel.showAssistant()
+            }
+            IconButton {
+                objectName: "shortcutsButton"
+                iconName: "command"
+                help: "Keyboard shortcuts (?)"
+                size: 30
+                onClicked: root.appModel.showingShortcuts = true;
+            }
+        }
+    }
+
+    // ---- rail, sidebar, section pane ----
+    RowLayout {
+        anchors.top: toolbar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        spacing: 0
+
+        RailView {
+            objectName: "rail"
+            Layout.preferredWidth: 56
+            Layout.fillHeight: true
+            appModel: root.appModel
+        }
+
+        Item {
+            objectName: "sidebarSlot"
+            Layout.fillHeight: true
+            Layout.preferredWidth: root.sidebarShown ? 214 + 8 : 0
+            visible: Layout.preferredWidth > 0
+            clip: true
+            Behavior on Layout.preferredWidth { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+
+            Item {
+                x: root.sidebarShown ? 0 : -width
+                width: 214
+                anchors.top: parent.top
+                anchors.bottom: parent.bottom
+                anchors.topMargin: 6
+                anchors.bottomMargin: 10
+                opacity: root.sidebarShown ? 1 : 0
+                Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+                Behavior on opacity { NumberAnimation { duration: 180 } }
+                GlassBackground { anchors.fill: parent; radius: 14 }
+                SidebarView {
+                    objectName: "sidebar"
+                    anchors.fill: parent
+                    anchors.topMargin: 6
+                    anchors.bottomMargin: 6
+                    appModel: root.appModel
+                }
+            }
+        }
+
+        Panel {
+            objectName: "sectionPane"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 2
+            Layout.rightMargin: 10
+            Layout.bottomMargin: 10
+            radius: 14
+
+            // The mail section: the list, and the reader beside it (or over it when narrow).
+            Item {
+                id: mail
+                objectName: "mailPane"
+                anchors.fill: parent
+                visible: root.mailSection
+
+                readonly property real r: Math.min(Math.max(0.64 * width, 540), width - 300)
+                readonly property bool narrow: r < 420 || root.readerExpanded
+                readonly property real readerWidth: narrow ? width : r
+
+                ThreadListView {
+                    id: threadList
+                    objectName: "threadListView"
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    anchors.left: parent.left
+                    width: parent.width - (root.detailOpen ? mail.readerWidth : 0)
+                    visible: !(root.detailOpen && mail.narrow)
+                    opacity: visible ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 160 } }
+                    appModel: root.appModel
+                    narrowList: root.detailOpen
+
+                    HoverHandler {
+                        onHoveredChanged: root.hoveringList = hovered
+                    }
+
+                    // Floating compose bar while the sidebar is hidden.
+                    ComposeBar {
+                        id: floatingCompose
+                        objectName: "floatingCompose"
+                        readonly property bool shown: !Prefs.sidebarVisible
+                            && (root.hoveringList || (root.appModel ? root.appModel.devShowsFloatingCompose : false))
+                        iconsOnly: true
+                        appModel: root.appModel
+                        x: 16
+                        y: shown ? parent.height - height - 20 : parent.height + 10
+                        opacity: shown ? 1 : 0
+                        visible: opacity > 0
+                        Behavior on y { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
+                        Behavior on opacity { NumberAnimation { duration: 180 } }
+                    }
+                }
+
+                Item {
+                    id: reader
+                    objectName: "reader"
+                    visible: root.detailOpen
+                    anchors.top: parent.top
+                    anchors.bottom: parent.bottom
+                    width: mail.readerWidth
+                    x: root.detailOpen ? parent.width - width : parent.width
+                    Behavior on x { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
+                    clip: true
+
+                    Rectangle {
+                        anchors.fill: parent
+                        color: Theme.dark ? Qt.rgba(0.15, 0.15, 0.162, 1) : "white"
+                    }
+                    Loader {
+                        anchors.fill: parent
+                        active: root.detailOpen
+                        source: "DetailView.qml"
+                    }
+                    Rectangle {
+                        width: 1
+                        anchors.top: parent.top
+                        anchors.bottom: parent.bottom
+                        color: Theme.hairline
+                    }
+                }
+            }
+
+            // The other sections' panes.
+            Loader {
+                objectName: "sectionLoader"
+                anchors.fill: parent
+                active: !root.mailSection
+                source: {
+                    const names = { contacts: "ContactsView.qml", notes: "NotesView.qml", templates: "TemplatesView.qml",
+                                    calendar: "CalendarView.qml", files: "FilesView.qml", cleanup: "CleanupView.qml" };
+                    return root.appModel && names[root.appModel.section] ? names[root.appModel.section] : "";
+                }
+            }
+        }
+    }
+
+    // ---- layers ----
+    Rectangle {
+        objectName: "paletteDimmer"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: root.appModel && root.appModel.palette !== "" ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.OutQuad } }
+        color: Qt.rgba(0, 0, 0, 0.22)
+        TapHandler { onTapped: root.appModel.palette = "" }
+    }
+    Loader {
+        objectName: "paletteLoader"
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 70
+        active: root.appModel ? root.appModel.palette !== "" : false
+        source: "CommandPalette.qml"
+        onLoaded: if (item.hasOwnProperty("mode")) item.mode = Qt.binding(() => root.appModel.palette)
+        scale: active ? 1 : 0.98
+        Behavior on scale { NumberAnimation { duration: 140 } }
+    }
+
+    ToastView {
+        id: toast
+        objectName: "toast"
+        readonly property var current: root.appModel ? root.appModel.toast : undefined
+        readonly property bool shown: current !== undefined && current !== null
+        // Keeps the last toast while the capsule leaves.
+        property var held: null
+        Connections {
+            target: root.appModel
+            function onToastChanged() { if (toast.shown) toast.held = toast.current; }
+        }
+        appModel: root.appModel
+        toast: shown ? current : held
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: shown ? parent.height - height - 26 : parent.height + 10
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on y { SpringAnimation { spring: 4; damping: 0.6; epsilon: 0.5 } }
+        Behavior on opacity { NumberAnimation { duration: 200 } }
+    }
+
+    Loader {
+        objectName: "onboardingLoader"
+        anchors.fill: parent
+        active: root.appModel ? root.appModel.showingOnboarding : false
+        source: "OnboardingView.qml"
+    }
+
+    // ---- sheets ----
+    Popup {
+        id: accountSetup
+        objectName: "accountSetupSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        onClosed: if (root.appModel) root.appModel.showingAccountSetup = false
+        Loader {
+            active: accountSetup.visible
+            source: "AccountSetupView.qml"
+        }
+    }
+    Popup {
+        id: shortcuts
+        objectName: "shortcutsSheet"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        padding: 0
+        onClosed: if (root.appModel) root.appModel.showingShortcuts = false
+        onOpened: sheet.forceActiveFocus()
+        background: Rectangle {
+            radius: 12
+            color: Theme.panelColor
+            border.width: 1
+            border.color: Theme.hairline
+        }
+        ShortcutsSheet {
+            id: sheet
+            onDone: shortcuts.close()
+        }
+    }
+}

@@ -1,0 +1,307 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tandor
+
+// The column between the rail and the thread list: the compose bar, cards of work under
+// way, then the collapsible "Mailboxes" and "Folders" sections.
+Item {
+    id: root
+    property var appModel
+
+    readonly property alias sidebarState: sidebar
+
+    SidebarState { id: sidebar; appModel: root.appModel }
+
+    component SectionHeader: AbstractButton {
+        id: header
+        property string title
+        property string sectionID
+        readonly property bool collapsed: Prefs.collapsed.indexOf(sectionID) >= 0
+        width: parent ? parent.width : 0
+        implicitHeight: headerRow.implicitHeight + 22
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        background: null
+        onClicked: Prefs.toggle(sectionID)
+        contentItem: Item {
+            RowLayout {
+                id: headerRow
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                anchors.topMargin: 18
+                anchors.bottomMargin: 4
+                spacing: 6
+                Text {
+                    Layout.fillWidth: true
+                    text: header.title
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: Theme.withAlpha(Theme.primary, 0.45)
+                    elide: Text.ElideMiddle
+                }
+                Symbol {
+                    name: "chevron.down"
+                    size: 9
+                    lineWidth: 2.8
+                    color: Theme.withAlpha(Theme.primary, 0.45)
+                    rotation: header.collapsed ? -90 : 0
+                    opacity: header.collapsed || header.hovered ? 1 : 0.45
+                    Behavior on rotation { NumberAnimation { duration: 180; easing.type: Easing.OutCubic } }
+                }
+            }
+        }
+    }
+
+    component MailboxRow: AbstractButton {
+        id: mailboxRow
+        property string title
+        property string kind
+        property string value
+        property int count: 0
+        property bool accent: false
+        readonly property bool current: (sidebar.current, sidebar.isCurrent(kind, value))
+        width: parent ? parent.width : 0
+        height: 27
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        onClicked: sidebar.open(kind, value)
+        background: Rectangle {
+            radius: 6
+            color: mailboxRow.current ? Theme.withAlpha(Theme.primary, 0.09)
+                 : mailboxRow.hovered ? Theme.withAlpha(Theme.primary, 0.045)
+                 : "transparent"
+        }
+        contentItem: Item {
+            RowLayout {
+                anchors.fill: parent
+                anchors.leftMargin: 10
+                anchors.rightMargin: 10
+                spacing: 9
+                Text {
+                    Layout.fillWidth: true
+                    text: mailboxRow.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    font.weight: mailboxRow.current ? Font.DemiBold : Font.Normal
+                    color: mailboxRow.current ? Theme.primary : Theme.withAlpha(Theme.primary, 0.78)
+                    elide: Text.ElideMiddle
+                }
+                Text {
+                    visible: mailboxRow.count >= 1
+                    text: String(mailboxRow.count)
+                    font.pixelSize: 11
+                    font.weight: mailboxRow.accent ? Font.DemiBold : Font.Normal
+                    color: mailboxRow.accent ? Theme.accent : Theme.secondary
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ComposeBar {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 8
+            Layout.bottomMargin: 10
+            appModel: root.appModel
+        }
+
+        Repeater {
+            model: sidebar.draftCards
+            delegate: OutboxCard {
+                required property var modelData
+                Layout.fillWidth: true
+                draftLook: true
+                icon: modelData.icon
+                tint: Theme.accent
+                title: modelData.title
+                detail: modelData.detail
+                help: modelData.help
+                closeHelp: "Discard draft"
+                onOpened: root.appModel.resumeText(modelData.id)
+                onClosed: root.appModel.discardDraftText(modelData.id)
+            }
+        }
+        Repeater {
+            model: sidebar.scheduledCards
+            delegate: OutboxCard {
+                id: scheduledCard
+                required property var modelData
+                Layout.fillWidth: true
+                icon: modelData.icon
+                tint: modelData.warning ? "#ff9500" : Theme.accent
+                title: modelData.title
+                detail: modelData.detail
+                help: modelData.help
+                closeHelp: "Delete this scheduled message"
+                onOpened: root.callModel("editScheduled", [modelData.id])
+                onClosed: root.callModel("deleteScheduled", [modelData.id])
+                menu: Menu {
+                    id: scheduledMenu
+                    // The send-later dates are taken when the menu opens.
+                    property var choices: []
+                    onAboutToShow: choices = Dates.sendLaterChoices(new Date())
+                    PlainMenuItem { text: "Edit"; onTriggered: root.callModel("editScheduled", [scheduledCard.modelData.id]) }
+                    PlainMenuItem { text: "Send Now"; onTriggered: root.callModel("sendScheduledNow", [scheduledCard.modelData.id]) }
+                    Menu {
+                        id: laterMenu
+                        title: "Send Later"
+                        Instantiator {
+                            model: scheduledMenu.choices
+                            delegate: PlainMenuItem {
+                                required property var modelData
+                                text: modelData.text
+                                onTriggered: root.callModel("reschedule", [scheduledCard.modelData.id, modelData.date])
+                            }
+                            onObjectAdded: (index, item) => laterMenu.insertItem(index, item)
+                            onObjectRemoved: (index, item) => laterMenu.removeItem(item)
+                        }
+                    }
+                    MenuSeparator {}
+                    PlainMenuItem { text: "Delete"; onTriggered: root.callModel("deleteScheduled", [scheduledCard.modelData.id]) }
+                }
+            }
+        }
+        Repeater {
+            model: sidebar.followUpCards
+            delegate: OutboxCard {
+                id: followUpCard
+                required property var modelData
+                Layout.fillWidth: true
+                icon: modelData.icon
+                tint: modelData.warning ? "#ff9500" : Theme.secondary
+                dimmed: modelData.dimmed
+                title: modelData.title
+                detail: modelData.detail
+                help: modelData.help
+                closeHelp: "Stop this reminder"
+                onOpened: root.callModel("openFollowUp", [modelData.id])
+                onClosed: root.callModel("dismissFollowUp", [modelData.id])
+                menu: Menu {
+                    PlainMenuItem { text: "Open Conversation"; onTriggered: root.callModel("openFollowUp", [followUpCard.modelData.id]) }
+                    Menu {
+                        id: againMenu
+                        title: "Remind Me Again"
+                        Instantiator {
+                            model: Dates.reminderChoices()
+                            delegate: PlainMenuItem {
+                                required property var modelData
+                                text: "In " + modelData.label
+                                onTriggered: root.callModel("snoozeFollowUp", [followUpCard.modelData.id, modelData.days])
+                            }
+                            onObjectAdded: (index, item) => againMenu.insertItem(index, item)
+                            onObjectRemoved: (index, item) => againMenu.removeItem(item)
+                        }
+                    }
+                    MenuSeparator {}
+                    PlainMenuItem { text: "Stop Reminder"; onTriggered: root.callModel("dismissFollowUp", [followUpCard.modelData.id]) }
+                }
+            }
+        }
+        Item {
+            visible: sidebar.hasCards
+            Layout.preferredHeight: 6
+        }
+
+        ScrollView {
+            id: scroller
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            contentWidth: availableWidth
+            ScrollBar.vertical.policy: ScrollBar.AlwaysOff
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            clip: true
+
+            Column {
+                x: 6
+                width: scroller.availableWidth - 12
+                spacing: 1
+                bottomPadding: 12
+
+                SectionHeader { objectName: "mailboxesHeader"; title: "Mailboxes"; sectionID: "mailboxes" }
+                Column {
+                    objectName: "mailboxRows"
+                    width: parent.width
+                    spacing: 1
+                    visible: Prefs.collapsed.indexOf("mailboxes") < 0
+                    MailboxRow { title: "Inbox"; kind: "role"; value: "inbox"; count: root.appModel ? root.appModel.scopedUnread : 0 }
+                    MailboxRow {
+                        visible: root.appModel ? root.appModel.aiConfigured : false
+                        height: visible ? 27 : 0
+                        title: "Needs You"; kind: "needsReply"; accent: true
+                        count: root.appModel ? root.appModel.needsReplyCount : 0
+                    }
+                    MailboxRow { title: "Starred"; kind: "flagged"; count: root.appModel ? root.appModel.starredCount : 0 }
+                    MailboxRow { title: "Snoozed"; kind: "snoozed"; count: root.appModel ? root.appModel.snoozedCount : 0 }
+                    MailboxRow { title: "Sent"; kind: "role"; value: "sent" }
+                    MailboxRow { title: "Drafts"; kind: "role"; value: "drafts" }
+                    MailboxRow { title: "Archive"; kind: "role"; value: "archive" }
+                    MailboxRow { title: "Spam"; kind: "role"; value: "junk" }
+                    MailboxRow { title: "Trash"; kind: "role"; value: "trash" }
+                }
+
+                SectionHeader {
+                    objectName: "foldersHeader"
+                    visible: sidebar.folders.length > 0
+                    height: visible ? implicitHeight : 0
+                    title: "Folders"
+                    sectionID: "folders"
+                }
+                Column {
+                    objectName: "folderRows"
+                    width: parent.width
+                    spacing: 1
+                    visible: sidebar.folders.length > 0 && Prefs.collapsed.indexOf("folders") < 0
+                    Repeater {
+                        model: sidebar.folders
+                        delegate: MailboxRow {
+                            required property var modelData
+                            title: modelData.name
+                            kind: "folder"
+                            value: modelData.id
+                        }
+                    }
+                }
+
+                AbstractButton {
+                    objectName: "sidebarAddAccount"
+                    visible: root.appModel ? root.appModel.accounts.length === 0 : false
+                    focusPolicy: Qt.NoFocus
+                    padding: 0
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 8
+                    bottomPadding: 8
+                    background: null
+                    onClicked: root.appModel.showingAccountSetup = true
+                    contentItem: Row {
+                        spacing: 6
+                        Symbol {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "plus.circle"
+                            size: 13
+                            color: Theme.accent
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Add Account\u2026"
+                            font.pixelSize: 13
+                            color: Theme.accent
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Calls a model operation by name when the model offers it.
+    function callModel(name, args) {
+        if (root.appModel && typeof root.appModel[name] === "function") root.appModel[name](...args);
+    }
+}

@@ -1,0 +1,318 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tandor
+
+// The conversations of the current mailbox: a header with title, count, filter and
+// controls (or "Done" after a search), the Important and Other tabs of a split inbox,
+// and the rows in date groups, or what an empty list says.
+Item {
+    id: root
+    property var appModel
+    // True while the reader stands beside the list: rows draw two lines.
+    property bool narrowList: false
+
+    readonly property var listState: info
+    readonly property alias rows: rowsModel
+    readonly property alias list: listView
+    readonly property alias swipe: swipeTracker
+
+    ListState { id: info; appModel: root.appModel }
+    ThreadRows { id: rowsModel; appModel: root.appModel }
+    SwipeTracker { id: swipeTracker; appModel: root.appModel }
+
+    // The tracker watches the window only while the list is on screen.
+    onVisibleChanged: visible ? swipeTracker.install(root) : swipeTracker.uninstall()
+    onWindowChanged: if (visible) swipeTracker.install(root)
+    Component.onCompleted: swipeTracker.install(root)
+    Component.onDestruction: swipeTracker.uninstall()
+
+    Connections {
+        target: root.appModel
+        function onMailboxChanged() { swipeTracker.close(""); }
+        function onSelectedThreadIDChanged() {
+            const id = root.appModel.selectedThreadID;
+            if (id === "") return;
+            const index = rowsModel.indexOf(id);
+            if (index >= 0) listView.positionViewAtIndex(index, ListView.Contain);
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // ---- header ----
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 50
+            Layout.leftMargin: 20
+            Layout.rightMargin: 12
+            spacing: 9
+
+            Text {
+                objectName: "listTitle"
+                Layout.minimumWidth: 0
+                Layout.maximumWidth: implicitWidth
+                Layout.fillWidth: true
+                text: info.title
+                textFormat: Text.PlainText
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Theme.primary
+                elide: Text.ElideRight
+            }
+            Text {
+                objectName: "listCount"
+                visible: info.count >= 1
+                text: String(info.count)
+                font.pixelSize: 12
+                color: Theme.secondary
+            }
+            Text {
+                visible: info.filterLabel !== ""
+                text: info.filterLabel
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: Theme.accent
+            }
+            ProgressRing {
+                visible: info.backfillShown
+                value: info.backfillValue
+                size: 14
+                ToolTip.visible: backfillHover.hovered
+                ToolTip.text: info.backfillHelp
+                HoverHandler { id: backfillHover }
+            }
+            Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }
+
+            AbstractButton {
+                objectName: "searchDone"
+                visible: info.isSearch
+                focusPolicy: Qt.NoFocus
+                contentItem: Text {
+                    text: "Done"
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: Theme.accent
+                }
+                background: null
+                onClicked: info.openInbox()
+            }
+
+            // The control capsule: refresh, mark all read, filter.
+            Item {
+                visible: !info.isSearch
+                implicitWidth: controls.implicitWidth + 6
+                implicitHeight: controls.implicitHeight + 6
+                GlassBackground { anchors.fill: parent; capsule: true; interactive: true }
+                Row {
+                    id: controls
+                    anchors.centerIn: parent
+                    Item {
+                        width: 28
+                        height: 28
+                        BusyIndicator {
+                            anchors.centerIn: parent
+                            visible: root.appModel ? root.appModel.isSyncing : false
+                            running: visible
+                            width: 18
+                            height: 18
+                            ToolTip.visible: visible && syncHover.hovered
+                            ToolTip.text: "Checking for mail\u2026"
+                            HoverHandler { id: syncHover }
+                        }
+                        IconButton {
+                            objectName: "refreshButton"
+                            visible: root.appModel ? !root.appModel.isSyncing : true
+                            iconName: "arrow.clockwise"
+                            help: "Check for mail"
+                            size: 28
+                            onClicked: root.appModel.refresh()
+                        }
+                    }
+                    IconButton {
+                        objectName: "markAllReadButton"
+                        iconName: "envelope.open"
+                        help: "Mark all as read"
+                        size: 28
+                        onClicked: confirmMarkAll.open()
+                    }
+                    AbstractButton {
+                        id: filterButton
+                        objectName: "filterButton"
+                        width: 28
+                        height: 28
+                        focusPolicy: Qt.NoFocus
+                        hoverEnabled: true
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        ToolTip.text: "Filter this list"
+                        background: null
+                        contentItem: Item {
+                            Symbol {
+                                anchors.centerIn: parent
+                                name: "line.3.horizontal.decrease"
+                                size: 13
+                                lineWidth: 2
+                                color: root.appModel && root.appModel.listFilter !== "All Mail" ? Theme.accent : Theme.secondary
+                            }
+                        }
+                        onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
+                        Menu {
+                            id: filterMenu
+                            Instantiator {
+                                model: ["All Mail", "Unread", "Starred", "With Attachments"]
+                                delegate: PlainMenuItem {
+                                    required property string modelData
+                                    text: modelData
+                                    checkable: true
+                                    checked: root.appModel ? root.appModel.listFilter === modelData : false
+                                    onTriggered: root.appModel.setListFilterText(modelData)
+                                }
+                                onObjectAdded: (index, item) => filterMenu.insertItem(index, item)
+                                onObjectRemoved: (index, item) => filterMenu.removeItem(item)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // ---- tabs of a split inbox ----
+        Item {
+            objectName: "inboxTabs"
+            visible: root.appModel ? root.appModel.isSplitInbox : false
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? 32 + 10 : 0
+            Item {
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                anchors.bottomMargin: 10
+                GlassBackground { anchors.fill: parent; capsule: true }
+                Row {
+                    anchors.fill: parent
+                    anchors.margins: 3
+                    spacing: 4
+                    Repeater {
+                        model: ["Important", "Other"]
+                        delegate: AbstractButton {
+                            id: tab
+                            required property string modelData
+                            readonly property bool current: root.appModel ? root.appModel.tab === modelData : false
+                            width: (parent.width - 4) / 2
+                            height: 26
+                            focusPolicy: Qt.NoFocus
+                            onClicked: root.appModel.setTabText(modelData)
+                            background: Rectangle {
+                                radius: height / 2
+                                color: tab.current ? Theme.withAlpha(Theme.primary, 0.11) : "transparent"
+                            }
+                            contentItem: Item {
+                                Row {
+                                    anchors.centerIn: parent
+                                    spacing: 5
+                                    Text {
+                                        text: tab.modelData
+                                        font.pixelSize: 12
+                                        font.weight: tab.current ? Font.DemiBold : Font.Medium
+                                        color: tab.current ? Theme.primary : Theme.secondary
+                                    }
+                                    Text {
+                                        visible: !tab.current && root.appModel && root.appModel.otherTabCount >= 1
+                                        text: root.appModel ? String(root.appModel.otherTabCount) : ""
+                                        font.pixelSize: 10
+                                        font.weight: Font.Bold
+                                        color: Theme.accent
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.hairline
+        }
+
+        // ---- rows or the empty state ----
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            EmptyListView {
+                anchors.fill: parent
+                visible: rowsModel.count === 0
+                appModel: root.appModel
+                listState: info
+            }
+
+            ListView {
+                id: listView
+                objectName: "threadList"
+                anchors.fill: parent
+                visible: rowsModel.count > 0
+                clip: true
+                model: rowsModel.appModel ? rowsModel : null
+                boundsBehavior: Flickable.StopAtBounds
+                footer: Item { height: 8 }
+                ScrollBar.vertical: ScrollBar {}
+
+                section.property: "groupTitle"
+                section.criteria: ViewSection.FullString
+                section.delegate: GroupHeader {
+                    required property string section
+                    width: ListView.view.width
+                    title: section
+                }
+
+                delegate: SwipeableRow {
+                    id: rowItem
+                    required property var model
+                    width: ListView.view.width
+                    height: root.narrowList ? 54 : (Prefs.compact ? 30 : 36)
+                    appModel: root.appModel
+                    listState: info
+                    tracker: swipeTracker
+                    row: model
+                    narrow: root.narrowList
+                    selected: root.appModel ? (root.appModel.selectedThreadID !== "" && root.appModel.selectedThreadID === model.threadID) : false
+                    onContextMenuRequested: (x, y) => {
+                        const menu = menuComponent.createObject(rowItem, { appModel: root.appModel, listState: info, row: rowItem.model });
+                        menu.closed.connect(() => menu.destroy());
+                        menu.popup(rowItem, x, y);
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: menuComponent
+        ThreadMenu {}
+    }
+
+    Dialog {
+        id: confirmMarkAll
+        objectName: "confirmMarkAll"
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        title: "Mark every conversation in this list as read?"
+        footer: DialogButtonBox {
+            Button {
+                text: "Mark All as Read"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: root.appModel.markAllRead()
+    }
+}

@@ -1,0 +1,293 @@
+// The words and lists the main window derives from the model: mailbox titles and counts,
+// the place the search names, empty states, row texts, sign-in code lookups, tag colours,
+// the sidebar's folders and cards, and the shortcut table.
+#include <QtTest>
+
+#include "views/CodeCache.h"
+#include "views/ListTexts.h"
+#include "views/RowTexts.h"
+#include "views/ShortcutTable.h"
+#include "views/SidebarLists.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+
+Q_DECLARE_METATYPE(nimbra::app::Mailbox)
+
+namespace {
+
+Folder folder(std::int64_t id, const std::string& account, const std::string& name, FolderRole role = FolderRole::other) {
+    Folder f;
+    f.id = id;
+    f.accountID = account;
+    f.name = name;
+    f.role = role;
+    return f;
+}
+
+Account account(const std::string& id) {
+    Account a;
+    a.id = id;
+    a.email = id + "@example.com";
+    return a;
+}
+
+const FoldersByAccount someFolders{{"A", {folder(7, "A", "Projects"), folder(1, "A", "Inbox", FolderRole::inbox)}},
+                                   {"B", {folder(9, "B", "Receipts")}}};
+
+Mailbox role(FolderRole r, std::optional<std::string> account = std::nullopt) {
+    return Mailbox::scope(MailboxScope::role(r, std::move(account)));
+}
+
+ThreadSummary conversation(const std::string& subject, const std::string& snippet = {}) {
+    ThreadSummary t;
+    t.accountID = "A";
+    t.threadKey = subject;
+    t.subject = subject;
+    t.snippet = snippet;
+    t.from = {"Ann", "ann@example.com"};
+    t.date = Date{1'700'000'000};
+    return t;
+}
+
+std::string fullDate(Date d) { return "at " + std::to_string(std::int64_t(d.secondsSince1970)); }
+
+}  // namespace
+
+class MainWindowTextsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void titlesAndPlaces_data() {
+        QTest::addColumn<Mailbox>("mailbox");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("place");
+        QTest::newRow("inbox of all") << role(FolderRole::inbox) << "Inbox" << "Inbox";
+        QTest::newRow("inbox of one") << role(FolderRole::inbox, "A") << "Inbox" << "Inbox";
+        QTest::newRow("all mail") << role(FolderRole::all) << "Archive" << "Archive";
+        QTest::newRow("archive") << role(FolderRole::archive, "B") << "Archive" << "Archive";
+        QTest::newRow("junk") << role(FolderRole::junk) << "Spam" << "Spam";
+        QTest::newRow("other role") << role(FolderRole::other) << "Folder" << "Folder";
+        QTest::newRow("known folder") << Mailbox::scope(MailboxScope::folder(9)) << "Receipts" << "Receipts";
+        QTest::newRow("removed folder") << Mailbox::scope(MailboxScope::folder(42)) << "Folder" << "Folder";
+        QTest::newRow("starred") << Mailbox::scope(MailboxScope::flagged()) << "Starred" << "Starred";
+        QTest::newRow("snoozed") << Mailbox::scope(MailboxScope::snoozed()) << "Snoozed" << "Snoozed";
+        QTest::newRow("needs reply") << Mailbox::scope(MailboxScope::needsReply()) << "Needs You" << "Needs You";
+        QTest::newRow("search") << Mailbox::search("invoice") << "\u201Cinvoice\u201D" << "Mail";
+    }
+    void titlesAndPlaces() {
+        QFETCH(Mailbox, mailbox);
+        QFETCH(QString, title);
+        QFETCH(QString, place);
+        QCOMPARE(QString::fromStdString(listTitle(mailbox, someFolders)), title);
+        QCOMPARE(QString::fromStdString(placeName(AppSection::mail, false, false, mailbox, someFolders)), place);
+    }
+
+    void placeFollowsSectionAndAssistant() {
+        const Mailbox inbox = role(FolderRole::inbox);
+        QCOMPARE(placeName(AppSection::notes, false, true, Mailbox::search("x"), someFolders), std::string("Notes"));
+        QCOMPARE(placeName(AppSection::cleanup, true, false, inbox, someFolders), std::string("Cleanup"));
+        QCOMPARE(placeName(AppSection::mail, true, false, inbox, someFolders), std::string("Mail"));
+        QCOMPARE(placeName(AppSection::mail, true, true, inbox, someFolders), std::string("Inbox"));
+    }
+
+    void countIsUnreadOnlyForAnInbox() {
+        QCOMPARE(listCount(role(FolderRole::inbox, "A"), 3, 40), 3);
+        QCOMPARE(listCount(role(FolderRole::inbox), 0, 40), 0);
+        QCOMPARE(listCount(Mailbox::scope(MailboxScope::flagged()), 3, 12), 12);
+        QCOMPARE(listCount(Mailbox::search("x"), 3, 5), 5);
+    }
+
+    void emptyStates_data() {
+        QTest::addColumn<bool>("noAccounts");
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("hasLoaded");
+        QTest::addColumn<bool>("syncing");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<Mailbox>("mailbox");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        const int all = int(ListFilter::all), unread = int(ListFilter::unread);
+        const Mailbox inbox = role(FolderRole::inbox);
+        QTest::newRow("no account") << true << unread << false << true << 0 << inbox << "Add an account to begin"
+                                    << "Your mail stays on this Mac.";
+        QTest::newRow("filter before load") << false << unread << false << false << 0 << Mailbox::search("x")
+                                            << "Nothing matches this filter" << "Choose All Mail to see everything.";
+        QTest::newRow("not loaded") << false << all << false << false << 0 << Mailbox::search("x")
+                                    << "Fetching your mail\u2026" << "The first sync takes a moment.";
+        QTest::newRow("inbox syncing") << false << all << true << true << 0 << inbox << "Fetching your mail\u2026"
+                                       << "The first sync takes a moment.";
+        QTest::newRow("inbox syncing, unread elsewhere") << false << all << true << true << 2 << inbox << "Inbox zero"
+                                                         << "Nothing left here.";
+        QTest::newRow("inbox idle") << false << all << true << false << 0 << inbox << "Inbox zero" << "Nothing left here.";
+        QTest::newRow("search") << false << all << true << true << 0 << Mailbox::search("x") << "No matches"
+                                << "Try fewer or different words.";
+        QTest::newRow("needs reply") << false << all << true << false << 0 << Mailbox::scope(MailboxScope::needsReply())
+                                     << "Nothing needs you" << "You are all caught up.";
+        QTest::newRow("sent") << false << all << true << true << 0 << role(FolderRole::sent) << "Nothing here" << "";
+    }
+    void emptyStates() {
+        QFETCH(bool, noAccounts);
+        QFETCH(int, filter);
+        QFETCH(bool, hasLoaded);
+        QFETCH(bool, syncing);
+        QFETCH(int, unread);
+        QFETCH(Mailbox, mailbox);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        const auto message = emptyListMessage({noAccounts, ListFilter(filter), hasLoaded, syncing, unread, mailbox});
+        QCOMPARE(QString::fromStdString(message.title), title);
+        QCOMPARE(QString::fromStdString(message.detail), detail);
+    }
+
+    void rowsNameRecipientsOnlyInSentAndDrafts() {
+        ThreadSummary t = conversation("Plans");
+        t.to = {{"Bob", "bob@example.com"}, {"", "carol@example.com"}};
+        QVERIFY(showsRecipients(role(FolderRole::sent, "A")));
+        QVERIFY(showsRecipients(role(FolderRole::drafts)));
+        QVERIFY(!showsRecipients(Mailbox::search("x")));
+        QVERIFY(!showsRecipients(Mailbox::scope(MailboxScope::flagged())));
+        QCOMPARE(rowPersonLine(t, true), std::string("To: Bob, carol@example.com"));
+        QCOMPARE(rowPerson(t, true).email, std::string("bob@example.com"));
+        QCOMPARE(rowPersonLine(t, false), std::string("Ann"));
+        t.to.clear();
+        QCOMPARE(rowPersonLine(t, true), std::string("Ann"));
+        QCOMPARE(rowPerson(t, true).email, std::string("ann@example.com"));
+    }
+
+    void trailingTextPrefersSnoozeThenReason() {
+        const Date now{1'700'000'000};
+        ThreadSummary t = conversation("Plans", "line one\nline two");
+        QCOMPARE(oneLine(rowTrailingText(t, now, fullDate)), std::string("line one line two"));
+        t.triage = Triage{Triage::Label::waiting, "Bob owes an answer", 10, {}};
+        QCOMPARE(rowTrailingText(t, now, fullDate), std::string("Bob owes an answer"));
+        QVERIFY(!rowActionLabel(t));
+        t.triage->label = Triage::Label::fyi;
+        QCOMPARE(rowTrailingText(t, now, fullDate), std::string("line one\nline two"));
+        t.triage->label = Triage::Label::needsAction;
+        QCOMPARE(rowActionLabel(t), std::optional(Triage::Label::needsAction));
+        t.snoozedUntil = Date{now.secondsSince1970 + 60};
+        QCOMPARE(rowTrailingText(t, now, fullDate), std::string("Back at 1700000060"));
+        t.snoozedUntil = Date{now.secondsSince1970 - 60};  // woken already
+        QCOMPARE(rowTrailingText(t, now, fullDate), std::string("Bob owes an answer"));
+        QCOMPARE(rowSubject(conversation("")), std::string("(no subject)"));
+    }
+
+    void tagColoursMatchExactly() {
+        QCOMPARE(tagColor("Finance"), tagColor("Receipt"));
+        QCOMPARE(tagColor("Finance"), QColor::fromRgbF(0.12f, 0.64f, 0.38f));
+        QCOMPARE(tagColor("Calendar"), QColor::fromRgbF(0.75f, 0.35f, 0.90f));
+        QVERIFY(tagColor("Work").isValid());
+        QVERIFY(!tagColor("finance").isValid());  // case matters
+        QVERIFY(!tagColor("Newsletter").isValid());
+    }
+
+    void codeCacheRunsTheDetectorOncePerThreadAndDate() {
+        int runs = 0;
+        CodeCache cache([&](std::string_view subject, std::string_view) -> std::optional<std::string> {
+            ++runs;
+            if (subject == "Your code 482913") return std::string("482913");
+            return std::nullopt;
+        });
+        ThreadSummary none = conversation("Lunch?");
+        QVERIFY(!cache.code(none));
+        QVERIFY(!cache.code(none));
+        QCOMPARE(runs, 1);
+        ThreadSummary coded = conversation("Your code 482913");
+        QCOMPARE(cache.code(coded), std::optional<std::string>("482913"));
+        coded.date = Date{1'700'000'000.25};  // a newer message: a new lookup
+        QCOMPARE(CodeCache::key(coded), std::string("A|Your code 482913|1700000000.25"));
+        QCOMPARE(cache.code(coded), std::optional<std::string>("482913"));
+        QCOMPARE(runs, 3);
+    }
+
+    void codeCacheEmptiesWholeWhenFull() {
+        CodeCache cache([](std::string_view, std::string_view) { return std::optional<std::string>(); });
+        for (int i = 0; i < 2001; ++i) cache.code(conversation("t" + std::to_string(i)));
+        QCOMPARE(cache.size(), std::size_t(2001));
+        cache.code(conversation("one more"));
+        QCOMPARE(cache.size(), std::size_t(1));
+    }
+
+    void realDetectorFindsACodeInTheSubject() {
+        CodeCache cache;
+        QCOMPARE(cache.code(conversation("Your verification code is 482913")), std::optional<std::string>("482913"));
+    }
+
+    void sidebarFoldersAreOwnFoldersSortedWithoutCase() {
+        const std::vector<Account> accounts{account("A"), account("B")};
+        const std::map<std::string, std::vector<Folder>> folders{
+            {"A", {folder(1, "A", "gamma"), folder(2, "A", "Inbox", FolderRole::inbox), folder(3, "A", "beta")}},
+            {"B", {folder(4, "B", "Alpha"), folder(5, "B", "beta"), folder(6, "B", "All", FolderRole::all)}}};
+        auto ids = [](const std::vector<Folder>& list) {
+            std::vector<std::int64_t> out;
+            for (const Folder& f : list) out.push_back(f.id);
+            return out;
+        };
+        QCOMPARE(ids(sidebarFolders(accounts, folders, std::nullopt)), (std::vector<std::int64_t>{4, 3, 5, 1}));
+        QCOMPARE(ids(sidebarFolders(accounts, folders, std::string("B"))), (std::vector<std::int64_t>{4, 5}));
+        QVERIFY(sidebarFolders(accounts, folders, std::string("Z")).empty());
+    }
+
+    void followUpCardsPutDueRemindersFirst() {
+        const Date now{1'700'000'000};
+        auto followUp = [](const std::string& id, double due) {
+            FollowUp f;
+            f.id = id;
+            f.due = Date{due};
+            return f;
+        };
+        const std::vector<FollowUp> list{followUp("tomorrow", now.secondsSince1970 + 86400),
+                                         followUp("yesterday", now.secondsSince1970 - 86400),
+                                         followUp("next week", now.secondsSince1970 + 7 * 86400),
+                                         followUp("now", now.secondsSince1970),
+                                         followUp("next month", now.secondsSince1970 + 30 * 86400)};
+        std::vector<std::string> ids;
+        for (const FollowUp& f : followUpCards(list, now)) ids.push_back(f.id);
+        QCOMPARE(ids, (std::vector<std::string>{"yesterday", "now", "tomorrow", "next week"}));
+    }
+
+    void cardTexts() {
+        const auto soon = [](Date) { return std::string("tomorrow 9 AM"); };
+        const auto full = [](Date) { return std::string("Wed, Nov 15, 9:00 AM"); };
+        ComposeDraft draft;
+        QCOMPARE(draftCard(draft).title, std::string("New message"));
+        QCOMPARE(draftCard(draft).detail, std::string("Draft"));
+        draft.to = "bob@example.com";
+        QCOMPARE(draftCard(draft).detail, std::string("To bob@example.com"));
+
+        ScheduledMessage scheduled;
+        scheduled.to = {{"Bob", "bob@example.com"}, {"Carol", "carol@example.com"}};
+        CardTexts card = scheduledCard(scheduled, soon, full);
+        QCOMPARE(card.title, std::string("(no subject)"));
+        QCOMPARE(card.detail, std::string("Sends tomorrow 9 AM"));
+        QCOMPARE(card.help, std::string("Scheduled to Bob for Wed, Nov 15, 9:00 AM. Click to edit."));
+        scheduled.error = "The mail server closed the connection.";
+        card = scheduledCard(scheduled, soon, full);
+        QCOMPARE(card.detail, std::string("Not sent \u00B7 click to review"));
+        QCOMPARE(card.help, *scheduled.error);
+        QVERIFY(card.warning);
+
+        FollowUp followUp;
+        followUp.due = Date{100};
+        card = followUpCard(followUp, Date{200}, soon, full);
+        QCOMPARE(card.detail, std::string("No reply from anyone"));
+        QVERIFY(card.warning && !card.dimmed);
+        card = followUpCard(followUp, Date{50}, soon, full);
+        QCOMPARE(card.detail, std::string("Reminds tomorrow 9 AM"));
+        QCOMPARE(card.help, std::string("You'll be reminded if anyone hasn't replied by Wed, Nov 15, 9:00 AM."));
+        QVERIFY(card.dimmed);
+    }
+
+    void shortcutTableHasFourGroupsOfTwentyRows() {
+        const auto& groups = shortcutGroups();
+        QCOMPARE(groups.size(), std::size_t(4));
+        std::vector<std::size_t> sizes;
+        for (const auto& g : groups) sizes.push_back(g.rows.size());
+        QCOMPARE(sizes, (std::vector<std::size_t>{5, 7, 5, 3}));
+        QCOMPARE(groups[1].rows[1].keys, std::string("#  \u232B"));
+        QCOMPARE(groups[2].rows[4].keys, std::string("\u2318\u21A9"));
+    }
+};
+
+QTEST_GUILESS_MAIN(MainWindowTextsTest)
+#include "main_window_texts_test.moc"

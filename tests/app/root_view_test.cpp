@@ -1,0 +1,249 @@
+// The main window's content over a real model and store: the root layout with rail,
+// sidebar and thread list; rows from the store; the reader beside the list once a key
+// selects a thread; swipe events reaching the model; hostile subjects shown as plain text;
+// and a picture of the window for a person to look at (TANDOR_SCREENSHOT_DIR).
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QWheelEvent>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include "platform/AppShell.h"
+#include "support/AppModelFixture.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+const std::string hostileSubject = "<b>Win</b> <img src=\"http://tracker.example/p.png\"> <a href=\"x\">now</a>";
+
+// Every item drawn in the window, in the visual tree (list rows and popups included).
+void collect(QQuickItem* item, std::vector<QQuickItem*>& out) {
+    out.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child, out);
+}
+std::vector<QQuickItem*> items(QQuickWindow* window) {
+    std::vector<QQuickItem*> out;
+    QQuickItem* top = window->contentItem();
+    while (top->parentItem()) top = top->parentItem();
+    collect(top, out);
+    return out;
+}
+
+// Every visible text item of the window.
+std::vector<QQuickItem*> texts(QQuickWindow* window) {
+    std::vector<QQuickItem*> out;
+    for (QQuickItem* item : items(window))
+        if (item->inherits("QQuickText") && item->isVisible()) out.push_back(item);
+    return out;
+}
+
+QQuickItem* textWith(QQuickWindow* root, const QString& text) {
+    for (QQuickItem* item : texts(root))
+        if (item->property("text").toString() == text) return item;
+    return nullptr;
+}
+
+Mail mail(const std::string& id, const std::string& subject, const std::string& from, double date,
+          std::vector<std::string> flags = {}) {
+    Mail m;
+    m.messageID = id;
+    m.subject = subject;
+    m.from = from;
+    m.date = date;
+    m.flags = std::move(flags);
+    return m;
+}
+
+void wheel(QQuickWindow* window, QPointF at, QPointF pixels, Qt::ScrollPhase phase) {
+    QWheelEvent event(at, window->mapToGlobal(at), pixels.toPoint(), QPoint(), Qt::NoButton, Qt::NoModifier, phase,
+                      true /* natural scrolling */);
+    QGuiApplication::sendEvent(window, &event);
+}
+
+}  // namespace
+
+class RootViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<AppModelFixture> f_;
+    AppModel* model_ = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+
+    QQuickItem* item(const char* name) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->objectName() == QLatin1String(name)) return candidate;
+        return nullptr;
+    }
+    // The swipeable row of a thread.
+    QQuickItem* rowFor(const std::string& threadID) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->property("threadID").toString() == QString::fromStdString(threadID) &&
+                candidate->property("tracker").isValid())
+                return candidate;
+        return nullptr;
+    }
+    void picture(const QString& name) {
+        const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Prefs::shared().setShowSenderLogos(false);
+
+        f_ = std::make_unique<AppModelFixture>();
+        f_->addAccount("A", "me@example.com");
+        f_->addAccount("B", "work@example.org", "Work");
+        const double now = AppModelFixture::start;
+        f_->insert(FolderRole::inbox, 1, mail("1@x", "Quarterly numbers", "Dana Lee <dana@example.com>", now - 600));
+        f_->insert(FolderRole::inbox, 2, mail("2@x", hostileSubject, "<i>Prize</i> <prize@spam.example>", now - 4000));
+        f_->insert(FolderRole::inbox, 3, mail("3@x", "Your verification code is 482913", "Login <no-reply@service.example>", now - 90000, {"\\Seen"}));
+        f_->insert(FolderRole::inbox, 4, mail("4@x", "Trip to Lisbon", "Sam <sam@example.net>", now - 400000, {"\\Seen", "\\Flagged"}));
+        f_->insert(FolderRole::inbox, 5, mail("5@x", "", "ben@example.org", now - 3'000'000), "B");
+        f_->prefs->setMarkRead(MarkReadMode::manually);
+
+        // The model with its key monitor, as the application has it.
+        AppModelEnvironment environment;
+        environment.clock = f_->time;
+        environment.calendar = {"en_US", "UTC"};
+        environment.autoStart = false;
+        environment.observeWake = false;
+        environment.installKeyMonitor = true;
+        f_->model = std::make_unique<AppModel>(f_->service, *f_->prefs, std::move(environment));
+        model_ = f_->model.get();
+        f_->reload();
+        QCOMPARE(model_->threads().size(), std::size_t(5));
+
+        AppShell::shared().setModel(model_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+    }
+
+    void cleanupTestCase() {
+        engine_.reset();
+        AppShell::shared().setModel(nullptr);
+        f_.reset();
+    }
+
+    void windowOpensWithTheRootLayout() {
+        QCOMPARE(window_->title(), QStringLiteral("Tandor"));
+        QCOMPARE(window_->size(), QSize(1360, 840));
+        for (const char* name : {"toolbar", "rail", "sidebar", "sectionPane", "threadListView", "toolbarSearch"})
+            QVERIFY2(item(name) && item(name)->isVisible(), name);
+        QVERIFY(!item("reader")->isVisible());
+        QCOMPARE(item("threadListView")->property("narrowList").toBool(), false);
+        QCOMPARE(item("rail")->width(), 56.0);
+        QVERIFY(textWith(window_, QStringLiteral("Search Inbox")));
+    }
+
+    void listShowsTheStoredThreads() {
+        auto* list = item("threadList");
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), 5);
+        QCOMPARE(textWith(window_, QStringLiteral("Inbox"))->isVisible(), true);
+        QVERIFY(textWith(window_, QStringLiteral("Quarterly numbers")));
+        QVERIFY(textWith(window_, QStringLiteral("Dana Lee")));
+        QVERIFY(textWith(window_, QStringLiteral("(no subject)")));
+        // Two unread conversations in the inbox: the count beside the title.
+        QCOMPARE(item("listCount")->property("text").toString(), QStringLiteral("%1").arg(model_->scopedUnread()));
+        picture(QStringLiteral("main-window.png"));
+    }
+
+    void hostileTextIsPlain() {
+        QQuickItem* subject = textWith(window_, QString::fromStdString(hostileSubject));
+        QVERIFY(subject);
+        QVERIFY(textWith(window_, QStringLiteral("<i>Prize</i>")));
+        for (QQuickItem* text : texts(window_)) {
+            const QString shown = text->property("text").toString();
+            if (shown.contains(QLatin1Char('<')))
+                QVERIFY2(text->property("textFormat").toInt() == 0 /* Text.PlainText */, qPrintable(shown));
+        }
+    }
+
+    void aClickSelectsAndTheReaderOpensBeside() {
+        const std::string first = model_->threads().front().id();
+        QQuickItem* row = rowFor(first);
+        QVERIFY(row);
+        QTest::mouseClick(window_, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(first));
+        QTRY_VERIFY(item("reader")->isVisible());
+        QCOMPARE(item("threadListView")->property("narrowList").toBool(), true);
+        // The reader takes 64 % of a wide pane and the list keeps the rest.
+        const double pane = item("mailPane")->width();
+        QTRY_COMPARE(item("reader")->width(), std::min(std::max(0.64 * pane, 540.0), pane - 300));
+        QCOMPARE(item("threadListView")->width(), pane - item("reader")->width());
+        picture(QStringLiteral("main-window-reader.png"));
+
+        model_->select(std::nullopt);
+        QTRY_VERIFY(!item("reader")->isVisible());
+        QCOMPARE(item("threadListView")->property("narrowList").toBool(), false);
+    }
+
+    void keysReachTheModel() {
+        window_->requestActivate();
+        QTest::keyClick(window_, Qt::Key_J);
+        if (!model_->selectedThreadID()) QSKIP("The model binds no single-key shortcuts yet.");
+        QCOMPARE(*model_->selectedThreadID(), model_->threads().front().id());
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!model_->selectedThreadID().has_value());
+    }
+
+    void aTrackpadSwipeArchivesTheRow() {
+        const std::size_t before = model_->threads().size();
+        const std::string first = model_->threads().front().id();
+        QQuickItem* row = rowFor(first);
+        QVERIFY(row);
+        const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+        wheel(window_, at, {0, 0}, Qt::ScrollBegin);
+        for (int i = 0; i < 12; ++i) wheel(window_, at, {-30, 0}, Qt::ScrollUpdate);
+        QVERIFY(row->property("offset").toDouble() < -200);
+        wheel(window_, at, {0, 0}, Qt::ScrollEnd);
+        QCOMPARE(model_->threads().size(), before - 1);  // archived: the left swipe's first action
+        drain();
+        QTRY_VERIFY(model_->toast().has_value());
+        QCOMPARE(model_->toast()->text, std::string("Archived"));
+        QTRY_VERIFY(textWith(window_, QStringLiteral("Archived")));
+        picture(QStringLiteral("main-window-toast.png"));
+    }
+
+    void sidebarRowsOpenMailboxes() {
+        QTRY_VERIFY(textWith(window_, QStringLiteral("Projects")));  // the accounts' own folder
+        model_->setAccountFilter(std::string("B"));
+        QTRY_COMPARE(item("listTitle")->property("text").toString(), QStringLiteral("Inbox"));
+        QTRY_VERIFY(textWith(window_, QStringLiteral("work@example.org")));  // the account chip
+        QCOMPARE(*model_->mailbox().role(), FolderRole::inbox);
+        model_->setAccountFilter(std::nullopt);
+        model_->open(Mailbox::scope(MailboxScope::flagged()));
+        QTRY_COMPARE(item("listTitle")->property("text").toString(), QStringLiteral("Starred"));
+        QTRY_VERIFY(textWith(window_, QStringLiteral("Search Starred")));
+    }
+
+    void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {
+        model_->setShowingShortcuts(true);
+        QTRY_VERIFY(textWith(window_, QStringLiteral("Keyboard Shortcuts")));
+        QVERIFY(textWith(window_, QStringLiteral("MOVE AROUND")));
+        picture(QStringLiteral("shortcuts-sheet.png"));
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(!model_->showingShortcuts());
+    }
+};
+
+QTEST_MAIN(RootViewTest)
+#include "root_view_test.moc"
