@@ -96,15 +96,14 @@ double mbsyncRun(const testing::DovecotServer& server, const std::string& user) 
     fs::create_directories(dir / "mail");
     const fs::path config = dir / "mbsyncrc";
     // mbsync checks the certificate against a host name only, so it connects to localhost.
-    std::ofstream(config) << "IMAPAccount bench\nHost localhost\nPort " << server.tlsPort() << "\nUser " << user
+    // Per-message fsync off (a global option, so it comes first): the engine's store does
+    // not sync every commit either, so both write at full speed.
+    std::ofstream(config) << "FSync no\n\nIMAPAccount bench\nHost localhost\nPort " << server.tlsPort() << "\nUser " << user
                           << "\nPass " << testing::DovecotServer::password() << "\nSSLType IMAPS\nCertificateFile "
                           << server.caFile() << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath "
                           << (dir / "mail").string() << "/\nInbox " << (dir / "mail" / "INBOX").string()
                           << "\n\nChannel bench\nFar :remote:\nNear :local:\nPatterns INBOX\nCreate Near\nSync Pull\n"
-                          << "SyncState *\n\n"
-                          // Per-message fsync off: the engine's store does not sync every
-                          // commit either, so both write at full speed.
-                          << "FSync no\n";
+                          << "SyncState *\n";
     const auto start = std::chrono::steady_clock::now();
     const int status = std::system(("mbsync -q -c " + config.string() + " bench >/dev/null 2>&1").c_str());
     const double elapsed = since(start);

@@ -169,3 +169,20 @@ TEST_F(SessionSync, ReaderFetchesABodyFromDiskOrTheServer) {
     std::filesystem::remove(store->rawURL(readable.accountID, readable.messageID, readable.folderID, readable.uid));
     EXPECT_NE(session->fetchBody(readable).find("The text of readable."), std::string::npos);
 }
+
+TEST_F(SessionSync, MoveToAFolderTheAccountLacksFailsAndShowsTheMessageAgain) {
+    save("INBOX", "nowhere-to-go");
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    auto messages = inboxMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_FALSE(folder(FolderRole::all));
+
+    store->move(messages, FolderRole::all, 0);
+    EXPECT_TRUE(inboxMessages().empty()) << "the move hides the message at once";
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return session->lastOperationError().has_value(); })) << "the failure was not reported";
+    EXPECT_EQ(inboxMessages().size(), 1u) << "the message did not come back";
+    EXPECT_FALSE(store->nextOpDelay(account.id));
+    EXPECT_EQ(status("INBOX", "messages"), 1);
+}
