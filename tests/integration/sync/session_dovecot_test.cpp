@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "SyncFixture.h"
+#include "VirtualClock.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
@@ -185,4 +186,34 @@ TEST_F(SessionSync, MoveToAFolderTheAccountLacksFailsAndShowsTheMessageAgain) {
     EXPECT_EQ(inboxMessages().size(), 1u) << "the message did not come back";
     EXPECT_FALSE(store->nextOpDelay(account.id));
     EXPECT_EQ(status("INBOX", "messages"), 1);
+}
+
+TEST_F(SessionSync, FlagsBelowTheWindowAreCheckedOnlyByTheThreeHourlyFullCheck) {
+    fill("INBOX", 1200);
+    auto clock = std::make_shared<VirtualClock>();
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }, 30s));
+    auto inbox = folder(FolderRole::inbox);
+    ASSERT_TRUE(inbox);
+    Database database((dir / "nimbra.sqlite").string());
+    auto seen = [&](std::uint32_t uid) {
+        bool value = false;
+        database.each("SELECT seen FROM messages WHERE folder_id = ? AND uid = ?", {inbox->id, static_cast<std::int64_t>(uid)},
+                      [&](const DBRow& row) { value = row.integer(0) != 0; });
+        return value;
+    };
+
+    // UID 5 lies below the inbox's window of 1,000 newest messages.
+    server->doveadm("flags add -u " + user + " '\\Seen' mailbox INBOX uid 5");
+    const auto cycles = session->completedCycles();
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() > cycles; }));
+    EXPECT_FALSE(seen(5)) << "a window pass compared flags outside the window";
+
+    clock->advance(10801);
+    const auto later = session->completedCycles();
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() > later; }));
+    EXPECT_TRUE(seen(5)) << "the full check did not take over the change";
 }
