@@ -189,6 +189,7 @@ private slots:
         const double pane = item("mailPane")->width();
         QTRY_COMPARE(item("reader")->width(), std::min(std::max(0.64 * pane, 540.0), pane - 300));
         QCOMPARE(item("threadListView")->width(), pane - item("reader")->width());
+        QTest::qWait(400);  // the reader's arrival
         picture(QStringLiteral("main-window-reader.png"));
 
         model_->select(std::nullopt);
@@ -220,6 +221,7 @@ private slots:
         QTRY_VERIFY(model_->toast().has_value());
         QCOMPARE(model_->toast()->text, std::string("Archived"));
         QTRY_VERIFY(textWith(window_, QStringLiteral("Archived")));
+        QTest::qWait(400);  // the toast's arrival
         picture(QStringLiteral("main-window-toast.png"));
     }
 

@@ -45,7 +45,7 @@ Item {
                 spacing: 4
                 Repeater {
                     model: root.sections
-                    delegate: IconButton {
+                    delegate: SymbolButton {
                         required property var modelData
                         objectName: "section_" + modelData.id
                         iconName: modelData.icon

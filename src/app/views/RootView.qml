@@ -51,7 +51,7 @@ Item {
         anchors.top: parent.top
         height: 46
 
-        IconButton {
+        SymbolButton {
             objectName: "toggleSidebar"
             anchors.left: parent.left
             anchors.leftMargin: 64
@@ -73,14 +73,14 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 2
-            IconButton {
+            SymbolButton {
                 objectName: "askButton"
                 iconName: "sparkles"
                 help: "Ask Tandor AI about your mail"
                 size: 30
                 onClicked: root.appModel.showAssistant()
             }
-            IconButton {
+            SymbolButton {
                 objectName: "shortcutsButton"
                 iconName: "command"
                 help: "Keyboard shortcuts (?)"

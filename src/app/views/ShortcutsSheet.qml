@@ -58,19 +58,22 @@ Item {
                     }
                     Repeater {
                         model: modelData.rows
-                        delegate: Row {
+                        delegate: RowLayout {
                             required property var modelData
+                            Layout.fillWidth: true
                             spacing: 10
                             Item {
-                                width: 58
-                                height: cap.height
+                                Layout.preferredWidth: 58
+                                Layout.preferredHeight: cap.height
+                                Layout.alignment: Qt.AlignTop
                                 KeyCap { id: cap; key: modelData.keys }
                             }
                             Text {
-                                anchors.verticalCenter: parent.verticalCenter
+                                Layout.fillWidth: true
                                 text: modelData.action
                                 font.pixelSize: 13
                                 color: Theme.primary
+                                wrapMode: Text.Wrap
                             }
                         }
                     }

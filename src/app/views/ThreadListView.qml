@@ -122,7 +122,7 @@ Item {
                             ToolTip.text: "Checking for mail\u2026"
                             HoverHandler { id: syncHover }
                         }
-                        IconButton {
+                        SymbolButton {
                             objectName: "refreshButton"
                             visible: root.appModel ? !root.appModel.isSyncing : true
                             iconName: "arrow.clockwise"
@@ -131,7 +131,7 @@ Item {
                             onClicked: root.appModel.refresh()
                         }
                     }
-                    IconButton {
+                    SymbolButton {
                         objectName: "markAllReadButton"
                         iconName: "envelope.open"
                         help: "Mark all as read"

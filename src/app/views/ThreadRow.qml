@@ -172,7 +172,10 @@ Item {
             Text {
                 objectName: "widePreview"
                 visible: Prefs.showPreview && text !== ""
+                // Grows only into the room the subject leaves: it is cut first.
                 Layout.fillWidth: true
+                Layout.preferredWidth: 0
+                Layout.maximumWidth: implicitWidth
                 Layout.minimumWidth: 0
                 text: root.row ? root.row.preview : ""
                 textFormat: Text.PlainText
@@ -181,6 +184,8 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }
+            // Takes what the subject and preview leave, so the columns stay put.
+            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
         }
         Item { Layout.preferredWidth: 8; Layout.minimumWidth: 8 }
         CodeChip {
