@@ -7,7 +7,7 @@
 
 #include "ai/Assistant.h"
 #include "model/Prefs.h"
-#include "model/ServiceAssistantMail.h"
+#include "ai/ServiceAssistantMail.h"
 
 namespace nimbra::app {
 

@@ -1,8 +1,8 @@
-#include "model/ServiceAssistantMail.h"
+#include "ai/ServiceAssistantMail.h"
 
 #include "net/MailError.h"
 
-namespace nimbra::app {
+namespace nimbra {
 
 ServiceAssistantMail::ServiceAssistantMail(std::shared_ptr<MailService> service) : service_(std::move(service)) {}
 
@@ -66,4 +66,4 @@ void ServiceAssistantMail::setFlagged(bool flagged, const ThreadSummary& thread)
     service_->setFlagged(flagged, thread);
 }
 
-}  // namespace nimbra::app
+}  // namespace nimbra

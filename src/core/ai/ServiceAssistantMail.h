@@ -6,7 +6,7 @@
 #include "ai/AssistantMail.h"
 #include "sync/MailService.h"
 
-namespace nimbra::app {
+namespace nimbra {
 
 class ServiceAssistantMail final : public AssistantMail {
 public:
@@ -40,4 +40,4 @@ private:
     std::shared_ptr<MailService> service_;
 };
 
-}  // namespace nimbra::app
+}  // namespace nimbra
