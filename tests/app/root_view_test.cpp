@@ -91,6 +91,12 @@ class RootViewTest : public QObject {
                 return candidate;
         return nullptr;
     }
+    QQuickItem* menuItem(const QString& text) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->property("text").toString() == text)
+                return candidate;
+        return nullptr;
+    }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
@@ -188,7 +194,7 @@ private slots:
         // The reader takes 64 % of a wide pane and the list keeps the rest.
         const double pane = item("mailPane")->width();
         QTRY_COMPARE(item("reader")->width(), std::min(std::max(0.64 * pane, 540.0), pane - 300));
-        QCOMPARE(item("threadListView")->width(), pane - item("reader")->width());
+        QTRY_COMPARE(item("threadListView")->width(), pane - item("reader")->width());
         QTest::qWait(400);  // the reader's arrival
         picture(QStringLiteral("main-window-reader.png"));
 
@@ -235,6 +241,53 @@ private slots:
         model_->open(Mailbox::scope(MailboxScope::flagged()));
         QTRY_COMPARE(item("listTitle")->property("text").toString(), QStringLiteral("Starred"));
         QTRY_VERIFY(textWith(window_, QStringLiteral("Search Starred")));
+    }
+
+    void rowMenuActsOnTheClickedRow() {
+        model_->open(Mailbox::scope(MailboxScope::role(FolderRole::inbox)));
+        f_->reload();
+        QTRY_VERIFY(model_->threads().size() >= 3);
+        const std::string selected = model_->threads()[0].id();
+        const std::string clicked = model_->threads()[1].id();
+        model_->select(selected);
+        drain();
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = rowFor(clicked)) != nullptr);
+        QTest::mouseClick(window_, Qt::RightButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
+        QQuickItem* archive = nullptr;
+        QTRY_VERIFY((archive = menuItem(QStringLiteral("Archive"))) != nullptr);
+        QVERIFY(menuItem(QStringLiteral("Move to Trash")));
+        const bool unread = model_->threads()[1].unreadCount > 0;
+        QVERIFY(menuItem(unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread")));
+        picture(QStringLiteral("row-menu.png"));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, archive->mapToScene(QPointF(20, archive->height() / 2)).toPoint());
+        QTRY_VERIFY(std::none_of(model_->threads().begin(), model_->threads().end(),
+                                 [&](const ThreadSummary& t) { return t.id() == clicked; }));
+        QVERIFY(std::any_of(model_->threads().begin(), model_->threads().end(),
+                            [&](const ThreadSummary& t) { return t.id() == selected; }));
+        drain();
+        model_->select(std::nullopt);
+    }
+
+    void sidebarSectionsCollapseAndRemember() {
+        QQuickItem* header = item("mailboxesHeader");
+        QVERIFY(header && item("mailboxRows")->isVisible());
+        QTest::mouseClick(window_, Qt::LeftButton, {}, header->mapToScene(QPointF(30, header->height() - 8)).toPoint());
+        QTRY_VERIFY(!item("mailboxRows")->isVisible());
+        QVERIFY(Prefs::shared().collapsed().contains(QStringLiteral("mailboxes")));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, header->mapToScene(QPointF(30, header->height() - 8)).toPoint());
+        QTRY_VERIFY(item("mailboxRows")->isVisible());
+        QVERIFY(!Prefs::shared().collapsed().contains(QStringLiteral("mailboxes")));
+    }
+
+    void theAccountChipClearsTheFilter() {
+        model_->setAccountFilter(std::string("B"));
+        QTRY_VERIFY(item("accountChip") && item("accountChip")->isVisible());
+        QQuickItem* clear = item("clearAccountFilter");
+        QTest::mouseClick(window_, Qt::LeftButton, {}, clear->mapToScene(QPointF(7, 7)).toPoint());
+        QTRY_VERIFY(!model_->accountFilter().has_value());
+        QCOMPARE(model_->palette(), std::nullopt);  // the chip's button does not open the palette
+        QTRY_VERIFY(!item("accountChip")->isVisible());
     }
 
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {

@@ -153,6 +153,9 @@ Item {
                 readonly property real r: Math.min(Math.max(0.64 * width, 540), width - 300)
                 readonly property bool narrow: r < 420 || root.readerExpanded
                 readonly property real readerWidth: narrow ? width : r
+                // 0 with the reader away, 1 with it in place; only opening and closing animate.
+                property real slide: root.detailOpen ? 1 : 0
+                Behavior on slide { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
 
                 ThreadListView {
                     id: threadList
@@ -160,7 +163,8 @@ Item {
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
                     anchors.left: parent.left
-                    width: parent.width - (root.detailOpen ? mail.readerWidth : 0)
+                    // Follows the reader's leading edge as it slides in and out.
+                    width: parent.width - mail.readerWidth * mail.slide
                     visible: !(root.detailOpen && mail.narrow)
                     opacity: visible ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 160 } }
@@ -191,12 +195,11 @@ Item {
                 Item {
                     id: reader
                     objectName: "reader"
-                    visible: root.detailOpen
+                    visible: mail.slide > 0
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
                     width: mail.readerWidth
-                    x: root.detailOpen ? parent.width - width : parent.width
-                    Behavior on x { NumberAnimation { duration: 240; easing.type: Easing.OutCubic } }
+                    x: parent.width - width * mail.slide
                     clip: true
 
                     Rectangle {
