@@ -158,9 +158,11 @@ Item {
             Text {
                 id: subject
                 objectName: "wideSubject"
-                Layout.maximumWidth: implicitWidth
+                // Whole points, so that a layout rounding down never cuts a subject that fits.
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Layout.fillWidth: true
-                Layout.minimumWidth: Math.min(implicitWidth, 120)
+                Layout.minimumWidth: Math.min(Math.ceil(implicitWidth), 120)
                 text: root.row ? root.row.subjectShown : ""
                 textFormat: Text.PlainText
                 font.pixelSize: 13
@@ -175,7 +177,7 @@ Item {
                 // Grows only into the room the subject leaves: it is cut first.
                 Layout.fillWidth: true
                 Layout.preferredWidth: 0
-                Layout.maximumWidth: implicitWidth
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Layout.minimumWidth: 0
                 text: root.row ? root.row.preview : ""
                 textFormat: Text.PlainText
