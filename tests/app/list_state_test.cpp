@@ -1,0 +1,164 @@
+// What the main window derives from a real model over a real store: the list header and
+// empty state, the values of each row, the sidebar's folders, selection and cards, and the
+// row actions that take more than one model call (reply, spam, copying a code).
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QtTest>
+
+#include "support/AppModelFixture.h"
+#include "views/ListState.h"
+#include "views/SidebarState.h"
+#include "views/ThreadRows.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+Mail mail(const std::string& id, const std::string& subject, double date, const std::string& to = "Me <me@example.com>") {
+    Mail m;
+    m.messageID = id;
+    m.subject = subject;
+    m.date = date;
+    m.to = to;
+    return m;
+}
+
+// Two conversations in the inbox, one sent message, and the model with the view states.
+struct Window {
+    Window() {
+        f.addAccount("A", "me@example.com");
+        first = f.insert(FolderRole::inbox, 1, mail("1@x", "Budget", AppModelFixture::start - 60));
+        second = f.insert(FolderRole::inbox, 2, mail("2@x", "Offsite", AppModelFixture::start - 120));
+        f.insert(FolderRole::sent, 3, mail("3@x", "Plans", AppModelFixture::start - 180, "Bob <bob@example.com>, carol@example.com"));
+        f.prefs->setMarkRead(MarkReadMode::manually);
+        model = &f.makeModel();
+        list.setAppModel(model);
+        rows.setAppModel(model);
+        sidebar.setAppModel(model);
+        f.reload();
+    }
+    QString role(int row, const char* name) const {
+        const auto names = rows.roleNames();
+        return rows.data(rows.index(row, 0), names.key(name)).toString();
+    }
+    AppModelFixture f;
+    MessageSummary first, second;
+    AppModel* model = nullptr;
+    ListState list;
+    ThreadRows rows;
+    SidebarState sidebar;
+};
+
+}  // namespace
+
+class ListStateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void headerFollowsTheMailbox() {
+        Window w;
+        QCOMPARE(w.list.title(), QStringLiteral("Inbox"));
+        QCOMPARE(w.list.count(), 2);  // both unread
+        QCOMPARE(w.list.placeName(), QStringLiteral("Inbox"));
+        QCOMPARE(w.rows.count(), 2);
+        w.model->open(Mailbox::search("budget"));
+        QCOMPARE(w.list.title(), QStringLiteral("\u201Cbudget\u201D"));
+        QVERIFY(w.list.isSearch());
+        QCOMPARE(w.list.placeName(), QStringLiteral("Mail"));
+        w.list.openInbox();
+        QCOMPARE(*w.model->mailbox().role(), FolderRole::inbox);
+        w.model->setAccountFilter(std::string("A"));
+        QCOMPARE(w.list.chipAccountID(), QStringLiteral("A"));
+        QCOMPARE(w.list.chipTitle(), QStringLiteral("me@example.com"));
+        w.model->setAccountFilter(std::string("nobody"));
+        QCOMPARE(w.list.chipAccountID(), QString());
+    }
+
+    void emptyStateOfAFilteredList() {
+        Window w;
+        w.model->setListFilter(ListFilter::attachments);
+        w.f.reload();
+        QCOMPARE(w.rows.count(), 0);
+        QCOMPARE(w.list.emptyTitle(), QStringLiteral("Nothing matches this filter"));
+        QCOMPARE(w.list.filterLabel(), QStringLiteral("With Attachments"));
+    }
+
+    void rowsNameRecipientsInSent() {
+        Window w;
+        QCOMPARE(w.role(0, "personLine"), QStringLiteral("Ann Example"));
+        QCOMPARE(w.role(0, "subjectShown"), QStringLiteral("Budget"));
+        QCOMPARE(w.rows.data(w.rows.index(0, 0), w.rows.roleNames().key("unread")).toBool(), true);
+        QCOMPARE(w.rows.indexOf(QString::fromStdString(*w.f.threadID(w.second))), 1);
+        w.model->open(Mailbox::scope(MailboxScope::role(FolderRole::sent)));
+        w.f.reload();
+        QCOMPARE(w.rows.count(), 1);
+        QCOMPARE(w.role(0, "personLine"), QStringLiteral("To: Bob, carol@example.com"));
+        QCOMPARE(w.role(0, "personEmail"), QStringLiteral("bob@example.com"));
+    }
+
+    void groupTitlesOnlyWithDateGrouping() {
+        Window w;
+        w.f.prefs->setGroupByDate(false);
+        QCOMPARE(w.role(0, "groupTitle"), QString());
+        w.f.prefs->setGroupByDate(true);
+        QVERIFY(!w.role(0, "groupTitle").isEmpty());
+        QCOMPARE(w.role(0, "groupTitle"), w.role(1, "groupTitle"));
+        w.model->open(Mailbox::scope(MailboxScope::needsReply()));
+        w.f.reload();
+        for (int i = 0; i < w.rows.count(); ++i) QCOMPARE(w.role(i, "groupTitle"), QString());
+    }
+
+    void replyFromTheMenuAnswersTheClickedConversation() {
+        Window w;
+        w.model->select(*w.f.threadID(w.first));
+        drain();
+        w.list.replyToThread(QString::fromStdString(*w.f.threadID(w.second)));
+        QTRY_VERIFY(w.model->inlineComposeID().has_value());
+        const ComposeDraft& draft = w.model->drafts().at(*w.model->inlineComposeID());
+        QCOMPARE(draft.subject, std::string("Re: Offsite"));
+        QVERIFY(draft.replyThread);
+        QCOMPARE(draft.replyThread->id(), *w.f.threadID(w.second));
+    }
+
+    void spamMovesTheClickedConversation() {
+        Window w;
+        w.list.markSpam(QString::fromStdString(*w.f.threadID(w.second)));
+        QCOMPARE(w.model->threads().size(), std::size_t(1));
+        QCOMPARE(w.model->threads()[0].subject, std::string("Budget"));
+        drain();
+        QVERIFY(w.model->toast());
+        QCOMPARE(w.model->toast()->text, std::string("Marked as spam"));
+    }
+
+    void copyingACodeFillsTheClipboardAndSaysSo() {
+        Window w;
+        w.list.copyCode(QStringLiteral("482913"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("482913"));
+        QVERIFY(w.model->toast());
+        QCOMPARE(w.model->toast()->text, std::string("Copied 482913"));
+        QVERIFY(!w.model->toast()->canUndo());
+        QCOMPARE(w.model->selectedThreadID(), std::nullopt);  // the selection stays as it was
+    }
+
+    void sidebarListsOwnFoldersAndKnowsTheOpenMailbox() {
+        Window w;
+        QCOMPARE(w.sidebar.folders().size(), 1);
+        QCOMPARE(w.sidebar.folders()[0].toMap()[QStringLiteral("name")].toString(), QStringLiteral("Projects"));
+        QVERIFY(w.sidebar.isCurrent(QStringLiteral("role"), QStringLiteral("inbox")));
+        w.sidebar.open(QStringLiteral("flagged"));
+        QVERIFY(w.sidebar.isCurrent(QStringLiteral("flagged")));
+        QVERIFY(!w.sidebar.isCurrent(QStringLiteral("role"), QStringLiteral("inbox")));
+        // A role row carries the account filter.
+        w.model->setAccountFilter(std::string("A"));
+        w.sidebar.open(QStringLiteral("role"), QStringLiteral("sent"));
+        QCOMPARE(w.model->mailbox(), Mailbox::scope(MailboxScope::role(FolderRole::sent, std::string("A"))));
+        QVERIFY(w.sidebar.isCurrent(QStringLiteral("role"), QStringLiteral("sent")));
+        w.sidebar.open(QStringLiteral("role"), QStringLiteral("no such role"));  // ignored
+        QVERIFY(w.sidebar.isCurrent(QStringLiteral("role"), QStringLiteral("sent")));
+        QVERIFY(!w.sidebar.hasCards());
+    }
+};
+
+QTEST_MAIN(ListStateTest)
+#include "list_state_test.moc"
