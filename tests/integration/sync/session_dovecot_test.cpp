@@ -211,9 +211,10 @@ TEST_F(SessionSync, FlagsBelowTheWindowAreCheckedOnlyByTheThreeHourlyFullCheck) 
     ASSERT_TRUE(eventually([&] { return session->completedCycles() > cycles; }));
     EXPECT_FALSE(seen(5)) << "a window pass compared flags outside the window";
 
+    // A cycle the push kick started before the clock moved may still finish first.
     clock->advance(10801);
-    const auto later = session->completedCycles();
-    session->kick();
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() > later; }));
-    EXPECT_TRUE(seen(5)) << "the full check did not take over the change";
+    EXPECT_TRUE(eventually([&] {
+        session->kick();
+        return seen(5);
+    })) << "the full check did not take over the change";
 }
