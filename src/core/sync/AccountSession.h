@@ -195,6 +195,7 @@ private:
     const std::shared_ptr<Clock> clock_;
     const SessionOptions options_;
     const Date started_;
+    const std::shared_ptr<OAuth> oauth_;  // for accounts that sign in with a token
 
     WakeSignal wake_;
     // A kick the loop has not yet acted on; a pending kick cuts the body prefetch short.
@@ -213,7 +214,6 @@ private:
     std::vector<Folder> folders_;
     std::optional<Date> lastFolderList_;
     bool pushActive_ = false;
-    bool pushEnded_ = false;
     SyncState state_ = SyncState::idle();
     std::optional<BackfillProgress> backfill_;
     std::map<std::int64_t, FolderMark> marks_;

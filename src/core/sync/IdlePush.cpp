@@ -23,9 +23,9 @@ void AccountSession::runIdle(std::stop_token stop) {
             }
             if (!connection->has("IDLE")) {
                 connection->logout();
+                // Push ends for the session's life; the loop keeps its shorter idle sleep.
                 std::lock_guard guard(mutex_);
                 pushConnection_.reset();
-                pushEnded_ = true;
                 return;
             }
             connection->select("INBOX");

@@ -22,6 +22,9 @@ AccountSession::AccountSession(Account account, std::shared_ptr<Store> store, Ke
       clock_(std::move(clock)),
       options_(std::move(options)),
       started_(clock_->now()),
+      oauth_(account_.auth == AuthKind::password ? nullptr
+             : options_.oauth                   ? options_.oauth
+                                                : std::make_shared<OAuth>(keychain_)),
       wake_(clock_),
       authGate_(clock_) {}
 
@@ -185,8 +188,7 @@ Credential AccountSession::credential() {
     }
     auto saved = store_->setting(OAuthClients::settingsKey(account_.auth));
     const OAuthClient client = OAuthClients::fromBuildConfig().client(account_.auth, saved);
-    std::shared_ptr<OAuth> oauth = options_.oauth ? options_.oauth : std::make_shared<OAuth>(keychain_);
-    return Credential::oauthToken(oauth->accessToken(account_, client));
+    return Credential::oauthToken(oauth_->accessToken(account_, client));
 }
 
 AccountSession::ConnectionPtr AccountSession::newConnection() const {
