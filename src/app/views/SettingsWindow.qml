@@ -2,21 +2,28 @@ import QtQuick
 import Tandor
 import QtQuick.Controls
 
-// The settings window; the settings view is placed in `content`.
+// The settings window; it shows the settings view unless a `content` is given.
 ApplicationWindow {
     id: window
-    property alias content: holder.sourceComponent
+    property Component content: null
 
     objectName: "settings"
     title: "Settings"
-    width: 720
-    height: 560
-    minimumWidth: 560
-    minimumHeight: 420
+    width: 880
+    height: 600
+    minimumWidth: 880
+    minimumHeight: 600
+    maximumWidth: 880
+    maximumHeight: 600
     background: WindowBackdrop {}
 
     Loader {
         id: holder
         anchors.fill: parent
+        sourceComponent: window.content || settingsView
+    }
+    Component {
+        id: settingsView
+        SettingsView {}
     }
 }

@@ -1,0 +1,115 @@
+#include "settings/AssistantPaneModel.h"
+
+#include "model/AppModel.h"
+#include "model/Background.h"
+#include "platform/Text.h"
+#include "sync/MailService.h"
+
+namespace nimbra::app {
+
+AssistantPaneModel::AssistantPaneModel(QObject* parent) : AssistantPaneModel(Host{}, parent) {}
+
+AssistantPaneModel::AssistantPaneModel(Host host, QObject* parent)
+    : QObject(parent), host_(std::move(host)), line_(std::make_shared<Lifeline>(this)) {}
+
+AssistantPaneModel::~AssistantPaneModel() { line_->cut(); }
+
+void AssistantPaneModel::setAppModel(QObject* object) {
+    if (appModel_ == object) return;
+    appModel_ = object;
+    if (auto* model = qobject_cast<AppModel*>(object)) {
+        QPointer<AppModel> m(model);
+        host_.nimbraClient = [m]() -> std::optional<ClaudeClient> {
+            return m ? m->makeClient(AIProvider::nimbra) : std::nullopt;
+        };
+        host_.setSetting = [store = model->service()->store()](const std::string& key, const std::string& value) {
+            store->setSetting(key, value);
+        };
+    }
+    emit changed();
+}
+
+QVariantList AssistantPaneModel::models() const {
+    QVariantList list;
+    for (const auto& m : ClaudeClient::models)
+        list.append(QVariantMap{{"title", QString::fromUtf8(m.title.data(), qsizetype(m.title.size()))},
+                                {"value", QString::fromUtf8(m.id.data(), qsizetype(m.id.size()))}});
+    return list;
+}
+
+void AssistantPaneModel::loadKey() {
+    inBackground(
+        line_, [keychain = host_.keychain] { return keychain.get(ClaudeClient::keychainKey).value_or(""); },
+        [this](Outcome<std::string> outcome) {
+            const QString key = QString::fromStdString(outcome.value.value_or(""));
+            if (key == storedKey_) return;
+            storedKey_ = key;
+            emit changed();
+        });
+}
+
+void AssistantPaneModel::setResult(bool ok, const QString& text) {
+    testResult_ = std::pair{ok, text};
+    emit changed();
+}
+
+void AssistantPaneModel::clearTestResult() {
+    if (!testResult_) return;
+    testResult_.reset();
+    emit changed();
+}
+
+void AssistantPaneModel::test(const QString& provider, const QString& key, const QString& model) {
+    clearTestResult();
+    std::optional<ClaudeClient> client;
+    const bool own = provider == QLatin1String("ownKey");
+    if (own) {
+        const std::string trimmed = text::trimmedWhitespaceAndNewlines(key.toStdString());
+        if (!trimmed.empty()) client = ClaudeClient(trimmed, model.toStdString());
+    } else if (host_.nimbraClient) {
+        client = host_.nimbraClient();
+    }
+    if (!client) {
+        setResult(false, own ? QStringLiteral("Enter a key first.") : QStringLiteral("Tandor AI is not available in this build."));
+        return;
+    }
+    testing_ = true;
+    emit changed();
+    inBackground(line_, [ping = host_.ping, client = *client] { ping(client); }, [this](Outcome<std::monostate> outcome) {
+        testing_ = false;
+        setResult(outcome.ok(), outcome.ok() ? QStringLiteral("Connected") : QString::fromStdString(outcome.error));
+    });
+}
+
+void AssistantPaneModel::storeKey(const QString& key) {
+    const std::string trimmed = text::trimmedWhitespaceAndNewlines(key.toStdString());
+    workerPool().start([keychain = host_.keychain, trimmed] {
+        try {
+            if (trimmed.empty())
+                keychain.deleteItem(ClaudeClient::keychainKey);
+            else
+                keychain.set(trimmed, ClaudeClient::keychainKey);
+        } catch (...) {
+            // A keychain that refuses is ignored; the other settings are still saved.
+        }
+    });
+}
+
+}  // namespace nimbra::app
+
+namespace nimbra::app {
+
+void AssistantPaneModel::storeSettings(const QString& provider, const QString& model, bool autoTriage) {
+    if (!host_.setSetting) return;
+    workerPool().start([set = host_.setSetting, provider = provider.toStdString(), model = model.toStdString(),
+                        autoTriage] {
+        try {
+            set("ai.provider", provider);
+            set("ai.model", model);
+            set("ai.autoTriage", autoTriage ? "on" : "off");
+        } catch (...) {
+        }
+    });
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,85 @@
+#pragma once
+// What the AI pane does beyond binding preferences: the stored own key, the connection
+// test with the values on screen, and saving provider, key, model and triage.
+//
+// GUI thread; the keychain and the test request run on the worker pool. A test is not
+// cancelled when the pane goes.
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "accounts/Keychain.h"
+#include "ai/ClaudeClient.h"
+
+namespace nimbra::app {
+
+class Lifeline;
+
+class AssistantPaneModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* appModel READ appModel WRITE setAppModel NOTIFY changed)
+    Q_PROPERTY(bool nimbraAvailable READ nimbraAvailable NOTIFY changed)
+    Q_PROPERTY(QString storedKey READ storedKey NOTIFY changed)
+    Q_PROPERTY(bool testing READ testing NOTIFY changed)
+    Q_PROPERTY(bool hasTestResult READ hasTestResult NOTIFY changed)
+    Q_PROPERTY(bool testOK READ testOK NOTIFY changed)
+    Q_PROPERTY(QString testText READ testText NOTIFY changed)
+    Q_PROPERTY(QVariantList models READ models CONSTANT)
+
+public:
+    struct Host {
+        Keychain keychain = Keychain::system();
+        // The client of the maker's service, none when this build cannot reach it.
+        std::function<std::optional<ClaudeClient>()> nimbraClient;
+        std::function<void(const ClaudeClient&)> ping = [](const ClaudeClient& c) { c.ping(); };
+        std::function<void(const std::string& key, const std::string& value)> setSetting;
+    };
+
+    explicit AssistantPaneModel(QObject* parent = nullptr);
+    AssistantPaneModel(Host host, QObject* parent = nullptr);
+    ~AssistantPaneModel() override;
+
+    QObject* appModel() const { return appModel_; }
+    void setAppModel(QObject* model);
+    bool nimbraAvailable() const { return host_.nimbraClient && host_.nimbraClient().has_value(); }
+    QString storedKey() const { return storedKey_; }
+    bool testing() const { return testing_; }
+    bool hasTestResult() const { return testResult_.has_value(); }
+    bool testOK() const { return testResult_ && testResult_->first; }
+    QString testText() const { return testResult_ ? testResult_->second : QString(); }
+    QVariantList models() const;
+
+    // Reads the stored own key (empty when none).
+    Q_INVOKABLE void loadKey();
+    // Tests the provider with the key and model on screen, saved or not.
+    Q_INVOKABLE void test(const QString& provider, const QString& key, const QString& model);
+    // Clears the shown test result (Save does).
+    Q_INVOKABLE void clearTestResult();
+    // Keeps the own key (trimmed) in the keychain, or deletes it when empty; a keychain
+    // failure is ignored.
+    Q_INVOKABLE void storeKey(const QString& key);
+    // Writes provider, model and triage to the store's settings, where the app model reads
+    // them at start-up; used while the app model cannot take them live.
+    Q_INVOKABLE void storeSettings(const QString& provider, const QString& model, bool autoTriage);
+
+signals:
+    void changed();
+
+private:
+    void setResult(bool ok, const QString& text);
+
+    Host host_;
+    std::shared_ptr<Lifeline> line_;
+    QPointer<QObject> appModel_;
+    QString storedKey_;
+    bool testing_ = false;
+    std::optional<std::pair<bool, QString>> testResult_;
+};
+
+}  // namespace nimbra::app

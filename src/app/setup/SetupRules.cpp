@@ -1,0 +1,94 @@
+#include "setup/SetupRules.h"
+
+#include <system_error>
+
+#include "platform/Text.h"
+
+namespace nimbra::app {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string trimBlanks(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+SetupFailure SetupFailure::from(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const MailError& e) {
+        return {Kind::mail, e.kind(), e.what()};
+    } catch (const std::system_error& e) {
+        return {Kind::connection, MailError::Kind::commandFailed, e.what()};
+    } catch (const std::exception& e) {
+        return {Kind::other, MailError::Kind::commandFailed, e.what()};
+    } catch (...) {
+        return {Kind::other, MailError::Kind::commandFailed, "An unexpected error occurred."};
+    }
+}
+
+bool isValidEmail(const std::string& text) {
+    const std::string t = trimBlanks(text);
+    const auto at = t.find('@');
+    if (at == std::string::npos || at == 0) return false;
+    return t.find('.', at + 1) != std::string::npos;
+}
+
+std::string normalizedAddress(const std::string& text) { return text::lowercased(trimBlanks(text)); }
+
+bool isPresent(const std::string& address, const std::vector<Account>& accounts) {
+    const std::string wanted = text::lowercased(address);
+    for (const auto& account : accounts)
+        if (text::lowercased(account.email) == wanted) return true;
+    return false;
+}
+
+ServerConfig initialServers() { return ServerConfig{"", 993, TransportSecurity::tls, "", 465, TransportSecurity::tls}; }
+
+DiscoveredAccount fallbackDiscovery() {
+    DiscoveredAccount d;
+    d.provider = Provider::other;
+    d.server = initialServers();
+    d.auth = AuthKind::password;
+    return d;
+}
+
+std::string notFoundText(const std::string& address) {
+    std::string domain;
+    for (const auto& piece : text::split(address, "@"))
+        if (!piece.empty()) domain = piece;
+    return "Tandor couldn't find the servers for " + domain +
+           ". Enter them under Server settings below; your provider's help pages list them.";
+}
+
+std::string friendly(const SetupFailure& failure, bool useOAuth, ProviderChoice mapped, const std::string& imapHost) {
+    const bool mail = failure.kind == SetupFailure::Kind::mail;
+    const bool authFailed = mail && failure.mailKind == MailError::Kind::authFailed;
+    const std::string& label = info(mapped).label;
+    if (useOAuth && mail && failure.mailKind == MailError::Kind::notConfigured) return failure.text;
+    if (useOAuth && authFailed) {
+        if (text::contains(failure.text, "cancelled") || text::contains(failure.text, "timed out"))
+            return "Sign-in didn't finish. Press the button to try again.";
+        return label +
+               " signed you in but refused mail access. If this is a work or school account, your administrator "
+               "may need to allow Tandor or turn on IMAP.";
+    }
+    if (authFailed) {
+        if (!info(mapped).appPassword)
+            return "The server didn't accept that user name and password. Check them, or ask your email provider "
+                   "whether IMAP access is turned on.";
+        return label + " didn't accept that password. It needs an app password, not your normal " + label +
+               " password. Follow the steps above to create one.";
+    }
+    if (mail || failure.kind == SetupFailure::Kind::connection)
+        return "Couldn't connect to " + imapHost + ". Check your internet connection and the server settings below.";
+    return failure.text;
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,148 @@
+import QtQuick
+import Tandor
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One account in the Accounts pane: badge, address and live status, sign in again after a
+// refused browser sign-in, remove; and the label, sender name and signature. Label and name
+// are saved on Return and when the card goes; the signature on every keystroke.
+SettingsGroup {
+    id: root
+    property var account
+    property var appModel: null
+    property var paneModel: null
+    signal remove()
+
+    readonly property var syncState: appModel && appModel.syncStates ? appModel.syncStates[account.id] : undefined
+    readonly property var status: {
+        const states = appModel ? appModel.syncStates : null;  // re-read on every change
+        return paneModel ? paneModel.status(account.id) : { text: "Connected", color: "green" };
+    }
+    readonly property color statusColor: ({ green: "#34c759", orange: "#ff9500", red: "#ff3b30" })[status.color]
+                                         || Theme.secondary
+    readonly property var signingInAgain: appModel && appModel.signingInAgain !== undefined ? appModel.signingInAgain : []
+    readonly property bool waiting: signingInAgain.indexOf(account.id) >= 0
+    readonly property var providerTitles: ({ gmail: "Gmail", icloud: "iCloud", outlook: "Outlook", yahoo: "Yahoo",
+                                             aol: "AOL", fastmail: "Fastmail", zoho: "Zoho", other: "Other" })
+
+    function save() {
+        if (paneModel) paneModel.saveCard(account.id, labelField.text, nameField.text);
+    }
+    Component.onDestruction: save()
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.margins: 14
+        spacing: 11
+        AccountBadge {
+            label: root.account.label
+            email: root.account.email
+            colorIndex: root.account.colorIndex
+            size: 30
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                Layout.fillWidth: true
+                text: root.account.email
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: Theme.primary
+                elide: Text.ElideRight
+            }
+            RowLayout {
+                spacing: 5
+                Rectangle { implicitWidth: 6; implicitHeight: 6; radius: 3; color: root.statusColor }
+                Text {
+                    Layout.fillWidth: true
+                    objectName: "status"
+                    text: (root.providerTitles[root.account.provider] || "Other") + " · " + root.status.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.secondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+        GlassButton {
+            // Only for browser sign-in accounts whose sign-in was refused; the app model
+            // offers the operation once it is there.
+            visible: root.account.auth !== undefined && root.account.auth !== "password"
+                     && root.status.color === "red" && root.appModel && typeof root.appModel.signInAgain === "function"
+            text: root.waiting ? "Waiting for browser…" : "Sign In Again"
+            enabled: !root.waiting
+            onClicked: root.appModel.signInAgain(root.account.id)
+        }
+        GlassButton {
+            objectName: "remove"
+            text: "Remove"
+            contentItem: Text {
+                text: "Remove"
+                font.pixelSize: 13
+                color: "#ff3b30"
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: root.remove()
+        }
+    }
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.leftMargin: 14
+        implicitHeight: 1
+        color: Theme.hairline
+    }
+    SettingsRow {
+        title: "Label"
+        detail: "Shown in tabs and lists instead of the address."
+        divider: true
+        TextField {
+            id: labelField
+            objectName: "label"
+            width: 220
+            placeholderText: "e.g. Work"
+            text: root.account.label || ""
+            onAccepted: root.save()
+        }
+    }
+    SettingsRow {
+        title: "Your name"
+        detail: "What recipients see as the sender."
+        divider: true
+        TextField {
+            id: nameField
+            objectName: "name"
+            width: 220
+            text: root.account.displayName
+            onAccepted: root.save()
+        }
+    }
+    SettingsRow {
+        title: "Signature"
+        detail: "Added to new messages and replies from this account."
+        Rectangle {
+            width: 260
+            height: 62
+            radius: 7
+            color: Theme.withAlpha(Theme.primary, 0.06)
+            ScrollView {
+                anchors.fill: parent
+                anchors.margins: 5
+                TextArea {
+                    objectName: "signature"
+                    text: Prefs.signature(root.account.id)
+                    textFormat: TextEdit.PlainText
+                    font.pixelSize: 12
+                    color: Theme.primary
+                    wrapMode: TextEdit.Wrap
+                    background: null
+                    padding: 0
+                    onTextChanged: if (text !== Prefs.signature(root.account.id)) Prefs.setSignature(text, root.account.id)
+                }
+            }
+        }
+    }
+}

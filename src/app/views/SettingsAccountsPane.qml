@@ -1,0 +1,131 @@
+import QtQuick
+import Tandor
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One card per account with its status, label, sender name and signature; adding an
+// account; removing one after a confirmation; and, when this build lacks its own browser
+// sign-in registrations, the user's own client ids.
+ColumnLayout {
+    id: root
+    property var appModel: null
+    property var removing: null  // the account awaiting confirmation
+    onRemovingChanged: removing !== null ? confirm.open() : confirm.close()
+
+    readonly property var accounts: appModel ? appModel.accounts : []
+    spacing: 18
+
+    AccountsPaneModel {
+        id: pane
+        appModel: root.appModel
+        Component.onCompleted: if (needsClients) loadClients()
+    }
+
+    SettingsGroup {
+        visible: root.accounts.length === 0
+        SettingsRow {
+            objectName: "noAccounts"
+            title: "No accounts yet"
+            detail: "Add one to start reading mail."
+        }
+    }
+
+    Repeater {
+        model: root.accounts
+        delegate: AccountCard {
+            required property var modelData
+            objectName: "accountCard-" + modelData.id
+            account: modelData
+            appModel: root.appModel
+            paneModel: pane
+            onRemove: root.removing = modelData
+        }
+    }
+
+    GlassButton {
+        objectName: "addAccount"
+        text: "+  Add Account…"
+        onClicked: {
+            if (root.appModel) root.appModel.showingAccountSetup = true;
+            Shell.reopenRequested();  // brings the main window forward for the sheet
+        }
+    }
+
+    SettingsGroup {
+        visible: pane.needsClients
+        title: "Browser sign-in"
+        footer: pane.clientsFooter
+        SettingsRow {
+            title: "Google client ID"
+            divider: true
+            TextField {
+                width: 300
+                text: pane.googleClientID
+                onTextEdited: pane.googleClientID = text
+            }
+        }
+        SettingsRow {
+            title: "Google client secret"
+            divider: true
+            TextField {
+                width: 300
+                echoMode: TextInput.Password
+                text: pane.googleClientSecret
+                onTextEdited: pane.googleClientSecret = text
+            }
+        }
+        SettingsRow {
+            title: "Microsoft client ID"
+            divider: true
+            TextField {
+                width: 300
+                text: pane.microsoftClientID
+                onTextEdited: pane.microsoftClientID = text
+            }
+        }
+        SettingsRow {
+            title: pane.savedClients ? "Saved" : ""
+            GlassButton {
+                text: "Save"
+                onClicked: pane.saveClients()
+            }
+        }
+    }
+
+    Dialog {
+        id: confirm
+        objectName: "removeDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: root.removing ? "Remove " + root.removing.email + "?" : ""
+        onClosed: root.removing = null
+        contentItem: Text {
+            width: 340
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            text: "This removes the account and its downloaded mail from this computer. Nothing is deleted from the mail server."
+            font.pixelSize: 13
+            color: Theme.primary
+        }
+        footer: RowLayout {
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            GlassButton {
+                text: "Cancel"
+                onClicked: confirm.close()
+            }
+            GlassButton {
+                objectName: "confirmRemove"
+                text: "Remove Account"
+                prominent: true
+                Layout.rightMargin: 12
+                Layout.bottomMargin: 12
+                onClicked: {
+                    if (root.removing) pane.remove(root.removing.id);
+                    confirm.close();
+                }
+            }
+        }
+    }
+}

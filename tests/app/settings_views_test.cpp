@@ -1,0 +1,156 @@
+// The settings window and the add-account sheet drawn headless: panes write the shared
+// preferences, the Composing pane leads to the Accounts pane, which lists the accounts of
+// a real temporary store, and the sheet moves from the provider tiles to the address page.
+// TANDOR_SCREENSHOT_SETTINGS names a folder to keep pictures of each in.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "model/Prefs.h"
+#include "platform/AppShell.h"
+#include "settings/SettingsCategory.h"
+#include "support/AppModelFixture.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+class SettingsViewsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    std::unique_ptr<AppModelFixture> fixture_;
+
+    std::unique_ptr<QQuickWindow> show(const QByteArray& content) {
+        QQmlComponent component(engine_.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tandor\nApplicationWindow { visible: true\n" +
+                              content + "\n}",
+                          QUrl("qrc:/test/Window.qml"));
+        std::unique_ptr<QObject> object(component.create());
+        if (!object) qWarning() << component.errors();
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        if (!window) return nullptr;
+        object.release();
+        return std::unique_ptr<QQuickWindow>(window);
+    }
+
+    // Looks through the visual tree, which is where loaders and repeaters put their items.
+    static QQuickItem* find(QQuickItem* item, const QString& name) {
+        if (item->objectName() == name) return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child, name)) return found;
+        return nullptr;
+    }
+    static QQuickItem* find(QQuickWindow* window, const QString& name) { return find(window->contentItem(), name); }
+
+    static void click(QQuickWindow* window, QQuickItem* item) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
+
+    static void picture(QQuickWindow* window, const QString& name) {
+        const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_SETTINGS");
+        if (folder.isEmpty()) return;
+        QTest::qWait(350);
+        QVERIFY(window->grabWindow().save(folder + "/" + name + ".png"));
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        fixture_ = std::make_unique<AppModelFixture>();
+        fixture_->addAccount("A", "ann@example.com", "Ann");
+        fixture_->addAccount("B", "bob@work.example", "Bob");
+        fixture_->makeModel();
+        fixture_->reload();
+        AppShell::shared().setModel(fixture_->model.get());
+    }
+    void cleanupTestCase() {
+        AppShell::shared().setModel(nullptr);
+        engine_.reset();
+        fixture_.reset();
+    }
+
+    void notificationSwitchesWriteThePreferences() {
+        Prefs& prefs = Prefs::shared();
+        prefs.setNotifyEnabled(true);
+        prefs.setNotifySound(true);
+        prefs.defaults().setValue("settings.category", "notifications");
+        auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        picture(window.get(), "settings-notifications");
+
+        QQuickItem* notify = find(window.get(), "notifyEnabled");
+        QVERIFY(notify);
+        click(window.get(), find(notify, "switch"));
+        QVERIFY(!prefs.notifyEnabled());
+        // With notifications off the sound switch is dimmed and inert; its value stays.
+        QQuickItem* sound = find(window.get(), "notifySound");
+        QVERIFY(sound);
+        QTRY_VERIFY(!sound->isEnabled());
+        click(window.get(), find(sound, "switch"));
+        QVERIFY(prefs.notifySound());
+        click(window.get(), find(notify, "switch"));
+        QVERIFY(prefs.notifyEnabled());
+        QTRY_VERIFY(sound->isEnabled());
+    }
+
+    void searchHidesCategoriesButKeepsThePane() {
+        Prefs::shared().defaults().setValue("settings.category", "general");
+        auto window = show("width: 880; height: 600\nSettingsView { objectName: \"view\"; anchors.fill: parent }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem* view = find(window.get(), "view");
+        view->setProperty("search", "sign in");
+        QTRY_VERIFY(!find(window.get(), "category-general"));
+        QVERIFY(find(window.get(), "category-accounts"));
+        QVERIFY(find(window.get(), "undoPicker"));  // the General pane is still shown
+    }
+
+    void composingLeadsToTheAccountsPane() {
+        Prefs::shared().defaults().setValue("settings.category", "composing");
+        auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem* open = find(window.get(), "openAccounts");
+        QVERIFY(open);
+        click(window.get(), open);
+        QCOMPARE(Prefs::shared().defaults().value("settings.category").toString(), QString("accounts"));
+        QTRY_VERIFY(find(window.get(), "accountCard-A"));
+        QVERIFY(find(window.get(), "accountCard-B"));
+        QVERIFY(!find(window.get(), "noAccounts")->isVisible());
+        picture(window.get(), "settings-accounts");
+    }
+
+    void sheetMovesFromTilesToTheAddress() {
+        auto window = show("width: 580; height: 560\nAccountSetupView { objectName: \"sheet\" }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        picture(window.get(), "setup-choose");
+        QQuickItem* tile = find(window.get(), "tile-gmail");
+        QVERIFY(tile);
+        for (const char* id : {"tile-outlook", "tile-icloud", "tile-yahoo", "tile-fastmail", "tile-other"})
+            QVERIFY2(find(window.get(), id), id);
+        click(window.get(), tile);
+        QObject* setup = find(window.get(), "sheet")->property("setup").value<QObject*>();
+        QVERIFY(setup);
+        QTRY_COMPARE(setup->property("step").toString(), QString("address"));
+        QVERIFY(!find(window.get(), "primary")->isEnabled());
+        setup->setProperty("email", "ann@gmail.com");
+        QTRY_VERIFY(find(window.get(), "primary")->isEnabled());
+        picture(window.get(), "setup-address");
+    }
+};
+
+QTEST_MAIN(SettingsViewsTest)
+#include "settings_views_test.moc"
