@@ -1,0 +1,111 @@
+#include "sections/SectionValues.h"
+
+#include <QLocale>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include "model/AppModel.h"
+#include "model/QtValues.h"
+#include "platform/Text.h"
+
+namespace nimbra::app::sections {
+
+QVariantMap threadMap(const ThreadSummary& thread) {
+    return {{QStringLiteral("id"), qs(thread.id())},
+            {QStringLiteral("subject"), qs(thread.subject)},
+            {QStringLiteral("snippet"), qs(thread.snippet)},
+            {QStringLiteral("date"), qDate(thread.date)},
+            {QStringLiteral("unread"), thread.unreadCount > 0}};
+}
+
+QVariantMap contactMap(const Contact& contact) {
+    return {{QStringLiteral("id"), qs(contact.id())},
+            {QStringLiteral("name"), qs(contact.address.name)},
+            {QStringLiteral("email"), qs(contact.address.email)},
+            {QStringLiteral("display"), qs(contact.address.display())},
+            {QStringLiteral("received"), qint64(contact.received)},
+            {QStringLiteral("receivedText"), receivedText(contact.received)},
+            {QStringLiteral("lastHeard"), qDate(contact.lastHeard)}};
+}
+
+QVariantMap noteMap(const Note& note) {
+    return {{QStringLiteral("id"), qs(note.id)},
+            {QStringLiteral("title"), qs(note.title())},
+            {QStringLiteral("preview"), qs(note.preview())},
+            {QStringLiteral("updated"), qDate(note.updated)}};
+}
+
+QVariantMap attachmentMap(const AttachmentItem& item) {
+    return {{QStringLiteral("id"), qs(item.id())},
+            {QStringLiteral("filename"), qs(item.filename)},
+            {QStringLiteral("source"), qs(item.from.display()) + QStringLiteral(" \u00b7 ") +
+                                           (item.subject.empty() ? QStringLiteral("(no subject)") : qs(item.subject))},
+            {QStringLiteral("size"), byteCount(item.size)},
+            {QStringLiteral("kind"), qs(rawValue(item.kind()))},
+            {QStringLiteral("date"), qDate(item.date)}};
+}
+
+QVariantMap senderMap(const SenderStat& sender, bool muted, bool busy) {
+    return {{QStringLiteral("key"), qs(text::lowercased(sender.address.email))},
+            {QStringLiteral("name"), qs(sender.address.name)},
+            {QStringLiteral("email"), qs(sender.address.email)},
+            {QStringLiteral("display"), qs(sender.address.display())},
+            {QStringLiteral("count"), qint64(sender.count)},
+            {QStringLiteral("counts"), senderCounts(sender.count, sender.unread)},
+            {QStringLiteral("latest"), qDate(sender.latest)},
+            {QStringLiteral("canUnsubscribe"), sender.canUnsubscribe},
+            {QStringLiteral("muted"), muted},
+            {QStringLiteral("busy"), busy}};
+}
+
+QString grouped(std::int64_t number) { return QLocale(QLocale::English).toString(qlonglong(number)); }
+
+QString receivedText(std::int64_t received) {
+    return QString::number(received) + (received == 1 ? QStringLiteral(" email") : QStringLiteral(" emails")) +
+           QStringLiteral(" from them \u00b7 last on ");
+}
+
+QString byteCount(std::int64_t bytes) {
+    if (bytes < 1000) return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+    static constexpr const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 999.5 && unit < 4) {
+        value /= 1000;
+        ++unit;
+    }
+    // Whole kilobytes; one decimal above that while the number is small.
+    const int decimals = unit == 0 || value >= 100 ? 0 : 1;
+    QString text = QString::number(value, 'f', decimals);
+    if (text.endsWith(QStringLiteral(".0"))) text.chop(2);
+    return text + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+QString cleanupDetail(std::int64_t emails, std::int64_t senders) {
+    return grouped(emails) + QStringLiteral(" emails from ") + QString::number(senders) + QStringLiteral(" senders");
+}
+
+QString senderCounts(std::int64_t count, std::int64_t unread) {
+    QString text = grouped(count) + (count == 1 ? QStringLiteral(" email") : QStringLiteral(" emails"));
+    if (unread >= 1) text += QStringLiteral(" \u00b7 ") + grouped(unread) + QStringLiteral(" unread");
+    return text;
+}
+
+bool sameFileName(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return false;
+    UErrorCode left = U_ZERO_ERROR, right = U_ZERO_ERROR;
+    const icu::UnicodeString x = nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), a.size())), left);
+    const icu::UnicodeString y = nfc->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), b.size())), right);
+    return U_SUCCESS(left) && U_SUCCESS(right) && x == y;
+}
+
+void openConversation(AppModel& model, const ThreadSummary& thread) {
+    model.setPalette(std::nullopt);
+    model.open(Mailbox::search(thread.subject));
+    model.select(thread.id());
+}
+
+}  // namespace nimbra::app::sections

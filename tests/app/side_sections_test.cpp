@@ -1,0 +1,373 @@
+// The side sections over a real model and store: contacts and their conversations from
+// stored mail, notes saved as the user works, the attachment list and opening a file into
+// a private folder, the inbox clean-up with archiving and muting, and the sections drawn
+// in the main window (TANDOR_SCREENSHOT_DIR keeps a picture for a person to look at).
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <sys/stat.h>
+
+#include "platform/AppShell.h"
+#include "platform/Crypto.h"
+#include "sections/CleanupSection.h"
+#include "sections/ContactsSection.h"
+#include "sections/FilesSection.h"
+#include "sections/NotesSection.h"
+#include "sections/SectionValues.h"
+#include "support/AppModelFixture.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+const std::string newsletterHeaders = "List-Unsubscribe: <https://news.example/u>\r\nPrecedence: bulk\r\n";
+
+// A message with one attachment part of that file name and those bytes.
+std::string withAttachment(const std::string& filename, const std::string& bytes) {
+    return "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+           "--b\r\nContent-Type: text/plain\r\n\r\nSee attached.\r\n"
+           "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"" +
+           filename + "\"\r\n\r\n" + bytes + "\r\n--b--\r\n";
+}
+
+}  // namespace
+
+class SideSectionsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<AppModelFixture> f_;
+    AppModel* model_ = nullptr;
+
+    // Inserts an inbox message whose whole raw text (with an attachment) is stored and indexed.
+    MessageSummary withFile(std::uint32_t uid, const Mail& mail, const std::string& filename, const std::string& bytes) {
+        const MessageSummary m = f_->insert(FolderRole::inbox, uid, mail);
+        f_->store->saveBody(m.id, "Subject: " + mail.subject + "\r\nFrom: " + mail.from + "\r\n" + withAttachment(filename, bytes));
+        f_->store->recordFiles(m.id, {{filename, "application/octet-stream", std::int64_t(bytes.size())}});
+        return m;
+    }
+
+private slots:
+    void init() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        f_ = std::make_unique<AppModelFixture>();
+        f_->addAccount("A", "me@example.com");
+        const double now = AppModelFixture::start;
+        f_->insert(FolderRole::inbox, 1, {.messageID = "1@x", .subject = "Lunch", .from = "Dana Lee <dana@example.com>", .date = now - 600});
+        f_->insert(FolderRole::inbox, 2, {.messageID = "2@x", .subject = "Trip", .from = "Dana Lee <dana@example.com>", .date = now - 4000});
+        f_->insert(FolderRole::inbox, 3, {.messageID = "3@x", .subject = "", .from = "sam@example.net", .date = now - 9000, .flags = {"\\Seen"}});
+        f_->insert(FolderRole::inbox, 4, {.messageID = "4@x", .subject = "Weekly deals", .from = "Deals <deals@news.example>",
+                                          .extra = newsletterHeaders, .date = now - 20000});
+        f_->insert(FolderRole::inbox, 5, {.messageID = "5@x", .subject = "More deals", .from = "Deals <deals@news.example>",
+                                          .extra = newsletterHeaders, .date = now - 30000});
+        model_ = &f_->makeModel();
+        f_->reload();
+    }
+    void cleanup() {
+        model_ = nullptr;
+        f_.reset();
+    }
+
+    // ---- contacts ----
+
+    void contactsListPeopleAndChooseTheNewest() {
+        ContactsSection contacts;
+        contacts.setAppModelObject(model_);
+        QTRY_VERIFY(!contacts.contacts().empty());
+        drain();
+        QCOMPARE(contacts.contacts().front().address.email, std::string("dana@example.com"));
+        QCOMPARE(contacts.contacts().front().received, std::int64_t(2));
+        QVERIFY(contacts.selected());
+        QCOMPARE(contacts.selected()->address.email, std::string("dana@example.com"));
+        QTRY_COMPARE(contacts.threads().size(), std::size_t(2));
+        QCOMPARE(contacts.threads().front().subject, std::string("Lunch"));
+        // The own account never appears, and people-only leaves the newsletter out.
+        for (const Contact& c : contacts.contacts()) {
+            QVERIFY(c.address.email != "me@example.com");
+            QVERIFY(c.address.email != "deals@news.example");
+        }
+    }
+
+    void contactsSearchWaitsForTypingToRest() {
+        ContactsSection contacts;
+        contacts.setAppModelObject(model_);
+        QTRY_VERIFY(!contacts.contacts().empty());
+        contacts.setSearch(QStringLiteral("s"));
+        contacts.setSearch(QStringLiteral("sa"));
+        contacts.setSearch(QStringLiteral("sam"));
+        drain();
+        QVERIFY(contacts.contacts().size() > 1);  // nothing asked yet: typing has not rested
+        QTRY_COMPARE(contacts.contacts().size(), std::size_t(1));
+        QCOMPARE(contacts.contacts().front().address.email, std::string("sam@example.net"));
+        // The chosen person dropped out of the list: the first remaining one is chosen.
+        QCOMPARE(contacts.selected()->address.email, std::string("sam@example.net"));
+        contacts.setPeopleOnly(false);
+        contacts.setSearch(QString());
+        QTRY_VERIFY(std::any_of(contacts.contacts().begin(), contacts.contacts().end(),
+                                [](const Contact& c) { return c.address.email == "deals@news.example"; }));
+    }
+
+    void copyingAnAddressShowsTheToast() {
+        ContactsSection contacts;
+        contacts.setAppModelObject(model_);
+        QTRY_VERIFY(contacts.selected());
+        contacts.copyAddress();
+        QVERIFY(model_->toast());
+        QCOMPARE(model_->toast()->text, std::string("Address copied"));
+        QVERIFY(!model_->toast()->isError);
+    }
+
+    void countTexts_data() {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<qint64>("unread");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("sender");
+        QTest::newRow("one") << qint64(1) << qint64(0) << "1 email from them \u00b7 last on " << "1 email";
+        QTest::newRow("two, unread") << qint64(2) << qint64(1) << "2 emails from them \u00b7 last on " << "2 emails \u00b7 1 unread";
+        QTest::newRow("grouped") << qint64(1234) << qint64(1000) << "1234 emails from them \u00b7 last on "
+                                 << "1,234 emails \u00b7 1,000 unread";
+    }
+    void countTexts() {
+        QFETCH(qint64, count);
+        QFETCH(qint64, unread);
+        QFETCH(QString, received);
+        QFETCH(QString, sender);
+        QCOMPARE(sections::receivedText(count), received);
+        QCOMPARE(sections::senderCounts(count, unread), sender);
+        QCOMPARE(sections::cleanupDetail(1, 1), QStringLiteral("1 emails from 1 senders"));
+    }
+
+    // ---- notes ----
+
+    void notesAreSavedAddedEditedAndDeleted() {
+        {
+            NotesSection notes;
+            notes.setAppModelObject(model_);
+            drain();
+            QVERIFY(notes.notes().empty());
+            QVERIFY(!notes.selectedID());
+
+            notes.add();
+            QCOMPARE(notes.notes().size(), std::size_t(1));
+            QCOMPARE(notes.notes().front().title(), std::string("New note"));
+            QVERIFY(notes.editing());
+            QVERIFY(uuid::isValid(*notes.selectedID()));
+            QTRY_COMPARE(f_->store->notes().size(), std::size_t(1));  // an untouched note is kept
+
+            notes.changed(QStringLiteral("Groceries\nmilk"));
+            QCOMPARE(notes.notes().front().title(), std::string("Groceries"));
+            QVERIFY(notes.savePending());
+            QCOMPARE(f_->store->notes().front().body, std::string(""));  // not yet: the pause runs
+            QTRY_COMPARE(f_->store->notes().front().body, std::string("Groceries\nmilk"));
+
+            notes.add();
+            const std::string second = *notes.selectedID();
+            notes.changed(QStringLiteral("Call Dana"));
+        }  // leaving the section saves the open note at once
+        QCOMPARE(f_->store->notes().size(), std::size_t(2));
+        QCOMPARE(f_->store->notes().front().body, std::string("Call Dana"));
+
+        NotesSection notes;
+        notes.setAppModelObject(model_);
+        QTRY_COMPARE(notes.notes().size(), std::size_t(2));
+        QCOMPARE(notes.text(), QStringLiteral("Call Dana"));  // the newest note opens
+        const QString newest = QString::fromStdString(*notes.selectedID());
+        const QString other = QString::fromStdString(notes.notes().back().id);
+
+        // Deleting another note keeps the selection and the text.
+        notes.remove(other);
+        QCOMPARE(QString::fromStdString(*notes.selectedID()), newest);
+        QCOMPARE(notes.text(), QStringLiteral("Call Dana"));
+        // An edit then a delete: the pending save never writes the note back.
+        notes.changed(QStringLiteral("Call Dana today"));
+        notes.remove(newest);
+        QVERIFY(!notes.selectedID());
+        QTest::qWait(700);
+        drain();
+        QVERIFY(f_->store->notes().empty());
+    }
+
+    // ---- files ----
+
+    void filesListAndNarrowByKind() {
+        withFile(10, {.messageID = "10@x", .subject = "Report", .from = "Dana Lee <dana@example.com>"}, "report.pdf", "PDF");
+        withFile(11, {.messageID = "11@x", .subject = "", .from = "sam@example.net"}, "photo.jpg", "JPG");
+        FilesSection files;
+        QVERIFY(!files.loaded());
+        QCOMPARE(files.emptyTitle(), QStringLiteral("Looking for files\u2026"));
+        files.setAppModelObject(model_);
+        QTRY_VERIFY(files.loaded());
+        QCOMPARE(files.items().size(), std::size_t(2));
+        files.setKind(AttachmentItem::Kind::images);
+        QCOMPARE(files.shown().size(), std::size_t(1));
+        QCOMPARE(files.shown().front().filename, std::string("photo.jpg"));
+        const QVariantMap row = sections::attachmentMap(files.shown().front());
+        QCOMPARE(row.value(QStringLiteral("source")).toString(), QStringLiteral("sam@example.net \u00b7 (no subject)"));
+        files.setKind(AttachmentItem::Kind::spreadsheets);
+        QVERIFY(files.shown().empty());
+        QCOMPARE(files.emptyTitle(), QStringLiteral("No files yet"));
+        files.setSearch(QStringLiteral("zzz"));
+        QCOMPARE(files.emptyTitle(), QStringLiteral("No files match"));
+    }
+
+    void openingWritesACleanedCopyIntoAPrivateFolder_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("onDisk");
+        QTest::newRow("plain") << "notes.txt" << "notes.txt";
+        QTest::newRow("path") << "letters/2024/plan.txt" << "plan.txt";
+        QTest::newRow("climbing out") << "../../etc/passwd" << "passwd";
+        QTest::newRow("dot file") << ".bashrc" << "attachment";
+        QTest::newRow("control character") << "a\tb.txt" << "ab.txt";
+    }
+    void openingWritesACleanedCopyIntoAPrivateFolder() {
+        QFETCH(QString, stored);
+        QFETCH(QString, onDisk);
+        withFile(20, {.messageID = "20@x", .subject = "Files"}, stored.toStdString(), "hello");
+        QTemporaryDir temporary;
+        FilesSection files;
+        std::vector<QUrl> opened;
+        files.setTemporaryRoot(temporary.path().toStdString());
+        files.setOpener([&](const QUrl& url) { opened.push_back(url); });
+        files.setAppModelObject(model_);
+        QTRY_VERIFY(files.loaded());
+        QCOMPARE(files.items().size(), std::size_t(1));
+        const QString id = QString::fromStdString(files.items().front().id());
+
+        files.open(id, false);
+        QCOMPARE(files.opening(), std::optional<std::string>(id.toStdString()));
+        files.open(id, false);  // ignored while the first runs
+        QTRY_VERIFY(!files.opening());
+        QCOMPARE(opened.size(), std::size_t(1));
+        const QFileInfo file(opened.front().toLocalFile());
+        QCOMPARE(file.fileName(), onDisk);
+        QCOMPARE(file.absoluteDir().absolutePath().startsWith(QDir(temporary.path()).absolutePath()), true);
+        QVERIFY(file.absoluteDir().dirName().startsWith(QStringLiteral("Tandor-")));
+        struct stat folder {};
+        QCOMPARE(::stat(file.absolutePath().toLocal8Bit().constData(), &folder), 0);
+        QCOMPARE(folder.st_mode & 0777, mode_t(0700));
+        QFile copy(file.absoluteFilePath());
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("hello"));
+    }
+
+    void savingAndFailures() {
+        const MessageSummary m = withFile(30, {.messageID = "30@x", .subject = "Budget"}, "budget.csv", "a,b");
+        QTemporaryDir target;
+        FilesSection files;
+        files.setAppModelObject(model_);
+        QTRY_VERIFY(files.loaded());
+        const QString id = QString::fromStdString(files.items().front().id());
+
+        QSignalSpy asked(&files, &FilesSection::saveRequested);
+        files.open(id, true);
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(asked.front().front().toString(), QStringLiteral("budget.csv"));
+        QVERIFY(files.opening());  // the spinner turns while the place is chosen
+        files.saveTo(QUrl::fromLocalFile(target.filePath(QStringLiteral("kept.csv"))));
+        QVERIFY(!files.opening());
+        QFile kept(target.filePath(QStringLiteral("kept.csv")));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("a,b"));
+
+        // Cancelling the choice writes nothing and shows nothing.
+        files.open(id, true);
+        QTRY_COMPARE(asked.size(), 2);
+        files.saveTo(QUrl());
+        QVERIFY(!files.opening());
+        QVERIFY(!model_->toast());
+
+        // A place that cannot be written is reported.
+        files.open(id, true);
+        QTRY_COMPARE(asked.size(), 3);
+        files.saveTo(QUrl::fromLocalFile(target.filePath(QStringLiteral("missing/folder/kept.csv"))));
+        QVERIFY(model_->toast() && model_->toast()->isError);
+        QVERIFY(QString::fromStdString(model_->toast()->text).startsWith(QStringLiteral("Could not save: ")));
+
+        // The message's body no longer names that file: the read error, and the spinner stops.
+        f_->store->saveBody(m.id, "Subject: Budget\r\n\r\nNo file any more.\r\n");
+        files.open(id, false);
+        QTRY_VERIFY(!files.opening());
+        QCOMPARE(model_->toast()->text, std::string("That file could not be read from its email."));
+        QVERIFY(model_->toast()->isError);
+    }
+
+    void fileNamesMatchUnderCanonicalEquivalence() {
+        QVERIFY(sections::sameFileName("caf\u00e9.txt", "cafe\u0301.txt"));
+        QVERIFY(!sections::sameFileName("Report.pdf", "report.pdf"));
+        QVERIFY(!sections::sameFileName("a.txt", "b.txt"));
+    }
+
+    // ---- clean-up ----
+
+    void cleanupListsSendersAndFiltersAutomated() {
+        CleanupSection cleanup;
+        QVERIFY(!cleanup.loaded());
+        cleanup.setAppModelObject(model_);
+        QTRY_VERIFY(cleanup.loaded());
+        cleanup.setAutomatedOnly(false);
+        QCOMPARE(cleanup.shown().size(), std::size_t(3));
+        QCOMPARE(cleanup.shown().front().count, std::int64_t(2));
+        QCOMPARE(cleanup.detail(), QStringLiteral("5 emails from 3 senders"));
+        cleanup.setAutomatedOnly(true);
+        for (const SenderStat& s : cleanup.shown()) QVERIFY(s.automated);
+    }
+
+    void archivingASenderRemovesTheRowWithUndo() {
+        CleanupSection cleanup;
+        cleanup.setAppModelObject(model_);
+        QTRY_VERIFY(cleanup.loaded());
+        cleanup.setAutomatedOnly(false);
+        cleanup.confirm(QStringLiteral("dana@example.com"));
+        QCOMPARE(cleanup.property("confirming").toMap().value(QStringLiteral("title")).toString(),
+                 QStringLiteral("Archive 2 emails from Dana Lee?"));
+        cleanup.archiveConfirmed();
+        QVERIFY(cleanup.busy().count("dana@example.com"));
+        QTRY_VERIFY(cleanup.busy().empty());
+        QCOMPARE(cleanup.senders().size(), std::size_t(2));
+        QVERIFY(model_->toast());
+        QCOMPARE(model_->toast()->text, std::string("Archived 2 from Dana Lee"));
+        QVERIFY(model_->toast()->canUndo());
+    }
+
+    void mutingShowsOnTheRowAndTellsTheUser() {
+        CleanupSection cleanup;
+        cleanup.setAppModelObject(model_);
+        QTRY_VERIFY(cleanup.loaded());
+        cleanup.mute(QStringLiteral("deals@news.example"), true);
+        QTRY_VERIFY(cleanup.muted().count("deals@news.example"));
+        QCOMPARE(model_->toast()->text, std::string("New mail from Deals will go straight to Archive"));
+        cleanup.mute(QStringLiteral("deals@news.example"), false);
+        QTRY_VERIFY(cleanup.muted().empty());
+        QCOMPARE(model_->toast()->text, std::string("Deals can reach your inbox again"));
+    }
+
+    void unsubscribingWithoutConversationsEndsQuietly() {
+        CleanupSection cleanup;
+        std::vector<int> waits;
+        cleanup.setWait([&](int ms, std::function<void()> then) {
+            waits.push_back(ms);
+            then();
+        });
+        cleanup.setAppModelObject(model_);
+        QTRY_VERIFY(cleanup.loaded());
+        cleanup.setAutomatedOnly(false);
+        // The store loses the sender's mail between the count and the click.
+        for (const auto& t : f_->store->threads(std::string("sam@example.net"), 8))
+            f_->service->move(t, FolderRole::trash, MailboxScope::role(FolderRole::inbox));
+        cleanup.unsubscribe(QStringLiteral("sam@example.net"));
+        QTRY_VERIFY(cleanup.busy().empty());
+        QVERIFY(waits.empty());
+        QVERIFY(!model_->toast());
+    }
+};
+
+QTEST_MAIN(SideSectionsTest)
+#include "side_sections_test.moc"
