@@ -241,10 +241,12 @@ private slots:
         model_->open(Mailbox::scope(MailboxScope::flagged()));
         QTRY_COMPARE(item("listTitle")->property("text").toString(), QStringLiteral("Starred"));
         QTRY_VERIFY(textWith(window_, QStringLiteral("Search Starred")));
+        drain();  // the Starred list has loaded before the next test opens another
     }
 
     void rowMenuActsOnTheClickedRow() {
         model_->open(Mailbox::scope(MailboxScope::role(FolderRole::inbox)));
+        drain();
         f_->reload();
         QTRY_VERIFY(model_->threads().size() >= 3);
         const std::string selected = model_->threads()[0].id();

@@ -82,10 +82,14 @@ Item {
                 if (root.assistantOpen) root.appModel.assistantOpen = false;
                 else root.appModel.showAssistant();
             }
-            background: GlassBackground {
-                capsule: true
-                interactive: true
-                tint: root.assistantOpen ? Theme.accent : Theme.withAlpha(Theme.accent, 0.16)
+            // The glass tint at 0.85 of the tint's own opacity: solid accent while the
+            // assistant is open, a light accent wash otherwise.
+            background: Rectangle {
+                radius: height / 2
+                color: Theme.withAlpha(Theme.accent, root.assistantOpen ? 0.85 : 0.16 * 0.85)
+                border.width: 1
+                border.color: Theme.hairline
+                Behavior on color { ColorAnimation { duration: 180 } }
             }
             contentItem: Item {
                 Symbol {

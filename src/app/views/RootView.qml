@@ -202,9 +202,16 @@ Item {
                     x: parent.width - width * mail.slide
                     clip: true
 
+                    // Opaque, rounded like the pane at its trailing corners, square at the divider.
                     Rectangle {
                         anchors.fill: parent
+                        radius: 14
                         color: Theme.dark ? Qt.rgba(0.15, 0.15, 0.162, 1) : "white"
+                        Rectangle {
+                            width: 14
+                            height: parent.height
+                            color: parent.color
+                        }
                     }
                     Loader {
                         anchors.fill: parent
