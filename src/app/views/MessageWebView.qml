@@ -17,6 +17,10 @@ Item {
     signal heightReported(real height)
     signal readyReported()
 
+    // Very long mail stops growing the view here and scrolls inside it instead: a
+    // view of unbounded height cannot be drawn.
+    property real maxHeight: 16000
+    readonly property bool capped: root.contentHeight >= root.maxHeight
     property string loaded: ""  // the document last handed to the web view
     property real fittedWidth: 0
     readonly property alias view: web
@@ -38,7 +42,14 @@ Item {
             web.zoomFactor = step.zoom;
             return;
         }
-        if (step.height !== undefined) root.heightReported(step.height);
+        if (step.height !== undefined) {
+            if (step.height > root.maxHeight) {
+                web.runJavaScript("document.documentElement.style.overflowY = 'auto';", WebEngineScript.ApplicationWorld);
+                if (root.contentHeight !== root.maxHeight) root.heightReported(root.maxHeight);
+            } else {
+                root.heightReported(step.height);
+            }
+        }
         if (step.ready && !root.ready) root.readyReported();
     }
 
@@ -101,7 +112,7 @@ Item {
         anchors.fill: parent
         acceptedButtons: Qt.NoButton
         onWheel: (wheel) => {
-            if (Math.abs(wheel.angleDelta.x) > Math.abs(wheel.angleDelta.y)) {
+            if (root.capped || Math.abs(wheel.angleDelta.x) > Math.abs(wheel.angleDelta.y)) {
                 wheel.accepted = false;
                 return;
             }
@@ -109,8 +120,9 @@ Item {
             while (flick && flick.contentY === undefined) flick = flick.parent;
             if (flick) {
                 const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60;
-                const bottom = Math.max(0, flick.contentHeight - flick.height);
-                flick.contentY = Math.max(0, Math.min(bottom, flick.contentY - step));
+                const top = flick.originY !== undefined ? flick.originY : 0;
+                const bottom = top + Math.max(0, flick.contentHeight - flick.height);
+                flick.contentY = Math.max(top, Math.min(bottom, flick.contentY - step));
             }
             wheel.accepted = true;
         }

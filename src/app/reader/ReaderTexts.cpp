@@ -1,0 +1,89 @@
+#include "reader/ReaderTexts.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "reader/AssistantText.h"
+#include "reader/AttachmentFiles.h"
+#include "reader/BriefText.h"
+#include "reader/MailHTML.h"
+#include "reader/ReaderDates.h"
+
+namespace nimbra::app::reader {
+
+namespace {
+
+std::string s(const QString& text) { return text.toStdString(); }
+QString q(const std::string& text) { return QString::fromStdString(text); }
+Date dateOf(const QDateTime& d) { return Date{static_cast<double>(d.toMSecsSinceEpoch()) / 1000.0}; }
+
+}  // namespace
+
+QString ReaderTexts::assistantHtml(const QString& text) const { return q(AssistantText::render(s(text))); }
+QString ReaderTexts::linkedHtml(const QString& text) const { return q(MailHTML::linked(s(text)).html()); }
+
+QVariantList ReaderTexts::briefSections(const QString& text) const {
+    QVariantList sections;
+    for (const auto& section : BriefText::sections(s(text))) {
+        QVariantList items;
+        for (const auto& item : section.items) {
+            QVariantList handles;
+            for (auto h : item.handles) handles.append(qint64(h));
+            items.append(QVariantMap{{QStringLiteral("text"), q(item.text)}, {QStringLiteral("handles"), handles}});
+        }
+        sections.append(QVariantMap{{QStringLiteral("title"), q(section.title)},
+                                    {QStringLiteral("kind"), q(BriefText::rawValue(section.kind))},
+                                    {QStringLiteral("items"), items}});
+    }
+    return sections;
+}
+
+QString ReaderTexts::briefCleaned(const QString& text) const { return q(BriefText::cleaned(s(text))); }
+
+QString ReaderTexts::attachmentIcon(const QString& mimeType) const { return q(AttachmentFiles::icon(s(mimeType))); }
+
+QString ReaderTexts::byteCount(qint64 bytes) const {
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+}
+
+bool ReaderTexts::openAttachment(const QString& filename, const QByteArray& data) const {
+    const QString root = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const auto path = AttachmentFiles::writeTemporaryCopy(root.toStdString(), s(filename),
+                                                          std::string_view(data.constData(), data.size()));
+    if (!path) return false;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path->string())));
+    return true;
+}
+
+bool ReaderTexts::saveAttachment(const QString& filename, const QByteArray& data) const {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty() || !QDir(downloads).exists()) return false;
+    const auto path = AttachmentFiles::saveCopy(downloads.toStdString(), s(filename),
+                                                std::string_view(data.constData(), data.size()));
+    if (!path) return false;
+    // No portable way to select a file in a file viewer: its folder opens.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path->parent_path().string())));
+    return true;
+}
+
+QString ReaderTexts::inviteWhen(const QDateTime& start, const QVariant& end, bool allDay) const {
+    const bool hasEnd = end.isValid() && end.toDateTime().isValid();
+    const Date endDate = hasEnd ? dateOf(end.toDateTime()) : Date{};
+    return q(ReaderDates::inviteWhen(dateOf(start), hasEnd ? &endDate : nullptr, allDay));
+}
+
+QString ReaderTexts::monthBadge(const QDateTime& date) const { return q(ReaderDates::monthBadge(dateOf(date))); }
+QString ReaderTexts::dayOfMonth(const QDateTime& date) const { return q(ReaderDates::dayOfMonth(dateOf(date))); }
+
+QString ReaderTexts::upcomingWhen(const QDateTime& date, bool hasTime, const QDateTime& now) const {
+    return q(ReaderDates::upcomingWhen(dateOf(date), hasTime, dateOf(now)));
+}
+
+bool ReaderTexts::isSoon(const QDateTime& date, const QDateTime& now) const {
+    return now.msecsTo(date) < qint64(172800) * 1000;
+}
+
+}  // namespace nimbra::app::reader

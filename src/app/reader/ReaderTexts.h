@@ -1,0 +1,43 @@
+#pragma once
+// The reader's helpers for QML: styled assistant text, linked plain text, the brief's
+// sections, attachment chips and files, and the reader's date lines. Every text that
+// comes out as HTML is built from escaped runs.
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace nimbra::app::reader {
+
+class ReaderTexts : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Reader)
+    QML_SINGLETON
+
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString assistantHtml(const QString& text) const;
+    Q_INVOKABLE QString linkedHtml(const QString& text) const;
+    // [{title, kind, items: [{text, handles: [int]}]}]
+    Q_INVOKABLE QVariantList briefSections(const QString& text) const;
+    Q_INVOKABLE QString briefCleaned(const QString& text) const;
+
+    Q_INVOKABLE QString attachmentIcon(const QString& mimeType) const;
+    Q_INVOKABLE QString byteCount(qint64 bytes) const;
+    // Writes a copy into a new private folder under the temporary folder and opens it
+    // with the desktop's application; silent when it cannot.
+    Q_INVOKABLE bool openAttachment(const QString& filename, const QByteArray& data) const;
+    // Writes a copy under a free name in the Downloads folder and shows its folder.
+    Q_INVOKABLE bool saveAttachment(const QString& filename, const QByteArray& data) const;
+
+    Q_INVOKABLE QString inviteWhen(const QDateTime& start, const QVariant& end, bool allDay) const;
+    Q_INVOKABLE QString monthBadge(const QDateTime& date) const;
+    Q_INVOKABLE QString dayOfMonth(const QDateTime& date) const;
+    Q_INVOKABLE QString upcomingWhen(const QDateTime& date, bool hasTime, const QDateTime& now) const;
+    // Less than 48 hours from now, a moment already past included.
+    Q_INVOKABLE bool isSoon(const QDateTime& date, const QDateTime& now) const;
+};
+
+}  // namespace nimbra::app::reader

@@ -1,0 +1,202 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tandor
+
+// One thread: the action bar, a rule, and a scrolling column with the header (subject,
+// account, triage, tags, unsubscribe), the AI summary, one card per message and the
+// reply bar. Everything comes from the app model; every control is one of its operations.
+Item {
+    id: root
+    property var appModel
+    property var thread  // {id, accountID, subject, from {name, email}, unreadCount, flagged, triage}
+    property bool active: true
+
+    ModelRevision { id: rev; model: root.appModel }
+    // Another thread starts at the top of its column.
+    onThreadIDChanged: column.positionViewAtBeginning()
+
+    readonly property string threadID: root.thread ? root.thread.id : ""
+    readonly property bool aiConfigured: !!root.appModel && !!root.appModel.aiConfigured
+    readonly property bool hasSummary: { rev.value; return !!root.appModel && root.threadID !== "" && summaryEntry() !== null; }
+    readonly property bool opening: {
+        const m = root.appModel;
+        if (!m) return true;
+        if (m.conversationKey !== undefined) return m.conversationKey !== root.threadID;
+        return !!m.isOpeningConversation;
+    }
+    readonly property bool loadingBodies: {
+        const m = root.appModel;
+        if (!m) return false;
+        if (m.loadingBodies !== undefined) return m.loadingBodies.length > 0;
+        return rev.call("isLoadingAnyBody", [], false);
+    }
+
+    // The summary entry for the thread: its text (possibly empty), or null without one.
+    function summaryEntry() {
+        const m = root.appModel;
+        if (m.summaries !== undefined) return m.summaries[root.threadID] !== undefined ? m.summaries[root.threadID] : null;
+        if (typeof m.hasSummary === "function") return m.hasSummary(root.threadID) ? m.summary(root.threadID) : null;
+        const text = typeof m.summary === "function" ? m.summary(root.threadID) : "";
+        return text !== "" || rev.call("isSummarizing", [root.threadID], false) ? text : null;
+    }
+
+    // ---- the action bar ----
+    Item {
+        id: bar
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 50
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 10
+            anchors.rightMargin: 10
+            spacing: 8
+
+            GlassBackground {
+                Layout.preferredWidth: 34
+                Layout.preferredHeight: 34
+                radius: 17
+                ReaderIconButton {
+                    anchors.centerIn: parent
+                    symbol: "chevron.right.2"
+                    help: "Close (Esc)"
+                    run: () => rev.invoke("selectThread", [""])
+                }
+            }
+            GlassBackground {
+                Layout.preferredWidth: 34
+                Layout.preferredHeight: 34
+                radius: 17
+                readonly property bool expanded: !!root.appModel && !!root.appModel.readerExpanded
+                ReaderIconButton {
+                    anchors.centerIn: parent
+                    active: parent.expanded
+                    symbol: parent.expanded ? "arrow.down.right.and.arrow.up.left" : "arrow.up.left.and.arrow.down.right"
+                    help: parent.expanded ? "Show the list again (X)" : "Expand to the full window (X)"
+                    run: () => { if (root.appModel) root.appModel.readerExpanded = !root.appModel.readerExpanded; }
+                }
+            }
+            DelayedSpinner {
+                Layout.leftMargin: 4
+                visible: root.opening || root.loadingBodies
+                label: "Opening…"
+                delay: 150
+            }
+            Item { Layout.fillWidth: true }
+
+            Repeater {
+                model: [
+                    [{ icon: "arrowshape.turn.up.left", help: "Reply (R)", run: () => rev.invoke("replyTo", ["reply"]) },
+                     { icon: "arrowshape.turn.up.left.2", help: "Reply all (A)", run: () => rev.invoke("replyTo", ["replyAll"]) },
+                     { icon: "arrowshape.turn.up.right", help: "Forward (F)", run: () => rev.invoke("replyTo", ["forward"]) }],
+                    [{ icon: "archivebox", help: "Archive (E)", run: () => rev.invoke("archiveSelected") },
+                     { icon: "clock", help: "Snooze (H)", run: () => { if (root.appModel && root.appModel.palette !== "snooze") root.appModel.palette = "snooze"; } },
+                     { icon: "trash", help: "Move to Trash (#)", run: () => rev.invoke("trashSelected") }],
+                    [{ icon: root.thread && root.thread.flagged ? "star.fill" : "star", help: "Star (S)",
+                       active: !!root.thread && !!root.thread.flagged, run: () => rev.invoke("toggleStarSelected") },
+                     { icon: root.thread && root.thread.unreadCount > 0 ? "envelope.open" : "envelope.badge", help: "Mark read or unread (U)",
+                       run: () => rev.invoke("toggleReadSelected") },
+                     { icon: "sparkles", help: "Summarize (T)", active: root.hasSummary, shown: root.aiConfigured,
+                       run: () => rev.invoke("summarizeSelected") }]
+                ]
+                delegate: GlassBackground {
+                    required property var modelData
+                    capsule: true
+                    implicitWidth: group.implicitWidth + 4
+                    implicitHeight: 34
+                    Row {
+                        id: group
+                        anchors.centerIn: parent
+                        Repeater {
+                            model: modelData
+                            delegate: ReaderIconButton {
+                                required property var modelData
+                                visible: modelData.shown !== false
+                                symbol: modelData.icon
+                                help: modelData.help
+                                active: !!modelData.active
+                                run: modelData.run
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    Rectangle {
+        id: rule
+        anchors.top: bar.bottom
+        width: parent.width
+        height: 1
+        color: Theme.hairline
+    }
+
+    // ---- the column ----
+    ListView {
+        id: column
+        objectName: "conversationColumn"
+        anchors.top: rule.bottom
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        clip: true
+        spacing: 0
+        cacheBuffer: 600
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        readonly property real columnWidth: Math.min(820, width - 64)
+        readonly property real columnX: Math.max(32, (width - columnWidth) / 2)
+
+        model: root.active && !root.opening && root.appModel ? root.appModel.conversation : null
+
+        header: Column {
+            x: column.columnX
+            width: column.columnWidth
+            topPadding: 24
+            spacing: 10
+            ThreadHeader {
+                width: parent.width
+                appModel: root.appModel
+                thread: root.thread
+                revision: rev
+                bottomPadding: 4
+            }
+            Loader {
+                width: parent.width
+                active: root.hasSummary
+                visible: active
+                sourceComponent: SummaryCard {
+                    appModel: root.appModel
+                    text: { rev.value; return root.summaryEntry() || ""; }
+                    working: rev.call("isSummarizing", [root.threadID], false)
+                }
+            }
+            OpeningPlaceholder {
+                width: parent.width
+                visible: root.opening
+            }
+        }
+        delegate: MessageCard {
+            x: column.columnX
+            width: column.columnWidth
+            appModel: root.appModel
+            revision: rev
+        }
+        footer: Column {
+            x: column.columnX
+            width: column.columnWidth
+            topPadding: 6
+            bottomPadding: 24
+            ReplyBar {
+                width: parent.width
+                visible: !root.opening
+                appModel: root.appModel
+                thread: root.thread
+                revision: rev
+            }
+        }
+    }
+}

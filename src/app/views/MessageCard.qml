@@ -1,0 +1,331 @@
+import QtQuick
+import QtQuick.Controls
+import Tandor
+
+// One message of the open conversation. Collapsed it is a one-line header; expanded it
+// names the sender's address and the recipients and shows the body: a spinner while it
+// is fetched, the error with "Retry", or the message with its warning, invitation,
+// translation, actions, web view or linked text, and attachments.
+Item {
+    id: root
+    property var appModel
+    property ModelRevision revision
+    // The message, from the conversation's rows.
+    required property var messageID
+    required property var fromName
+    required property var fromEmail
+    required property var to
+    required property var cc
+    required property var date
+    required property var snippet
+    required property var hasAttachments
+
+    // Owned by the card so they survive collapsing and the switch of documents.
+    property real webHeight: 60
+    property bool pageReady: false
+
+    readonly property var r: root.revision
+    readonly property bool expanded: r ? r.call("isExpanded", [root.messageID], false) : false
+    readonly property var prepared: r && root.expanded ? r.call("preparedBody", [root.messageID], null) : null
+    readonly property string plainText: r && root.expanded && !root.prepared ? r.call("bodyText", [root.messageID], "") : ""
+    readonly property bool loading: r ? r.call("isLoadingBody", [root.messageID], false) : false
+    readonly property bool hasBody: {
+        if (!root.expanded || !r) return false;
+        if (root.prepared) return true;
+        if (r.has("hasBody")) return r.call("hasBody", [root.messageID], false);
+        return !root.loading && root.plainText !== "";
+    }
+    readonly property string error: r && root.expanded ? r.call("bodyError", [root.messageID], "") : ""
+    readonly property bool isHTML: !!root.prepared && !!root.prepared.blocked && !!root.prepared.allowed
+    readonly property bool imagesShown: !Prefs.blockRemoteImages || (r ? r.call("areImagesAllowed", [root.messageID], false) : false)
+    readonly property var document: root.isHTML ? (root.imagesShown ? root.prepared.allowed : root.prepared.blocked) : null
+    readonly property var trackers: root.prepared && root.prepared.trackers ? root.prepared.trackers : []
+    readonly property bool hasRemoteImages: !!root.prepared && !!root.prepared.hasRemoteImages
+    readonly property string foreign: r && root.expanded ? r.call("foreignLanguage", [root.messageID], "") : ""
+    readonly property var translation: r && root.expanded ? r.call("translation", [root.messageID], undefined) : undefined
+    readonly property bool hasTranslation: root.translation !== undefined && root.translation !== null
+    readonly property bool aiConfigured: !!root.appModel && !!root.appModel.aiConfigured
+    readonly property var warning: r && root.expanded ? r.call("senderWarning", [root.messageID], null) : null
+    readonly property var invite: r && root.expanded ? r.call("invite", [root.messageID], null) : null
+    readonly property var attachments: r && root.hasBody ? r.call("attachments", [root.messageID], []) : []
+    readonly property string recipients: [root.to, root.cc].filter((x) => x && x !== "").join(", ")
+    readonly property bool showsActions: root.trackers.length > 0 || (!root.imagesShown && root.hasRemoteImages)
+                                         || (root.foreign !== "" && !root.hasTranslation)
+
+    implicitHeight: column.implicitHeight
+
+    Rectangle {  // the separator between cards
+        width: parent.width
+        height: 1
+        color: Theme.hairline
+        z: 1
+    }
+
+    Column {
+        id: column
+        width: parent.width
+
+        // ---- the header ----
+        AbstractButton {
+            id: header
+            width: parent.width
+            implicitHeight: headerRow.implicitHeight + 24
+            onClicked: root.r.invoke("toggleExpandedMessage", [root.messageID])
+            background: Item {}
+            contentItem: Item {}
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: contextMenu.popup()
+            }
+            Row {
+                id: headerRow
+                y: 12
+                width: parent.width
+                spacing: 10
+                Avatar {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: root.fromName || ""
+                    email: root.fromEmail || ""
+                    size: 30
+                }
+                Column {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: headerRow.width - 40 - trailing.width - 8
+                    spacing: 1
+                    Row {
+                        width: parent.width
+                        spacing: 6
+                        Text {
+                            id: senderName
+                            text: root.fromName ? root.fromName : (root.fromEmail || "")
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            width: Math.min(implicitWidth, parent.width)
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            color: Theme.primary
+                        }
+                        Text {
+                            visible: root.expanded
+                            anchors.baseline: senderName.baseline
+                            text: root.fromEmail || ""
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            width: Math.max(0, Math.min(implicitWidth, parent.width - senderName.width - 6))
+                            font.pixelSize: 11
+                            color: Theme.withAlpha(Theme.secondary, 0.7)
+                        }
+                    }
+                    Text {
+                        width: parent.width
+                        text: root.expanded ? "to " + root.recipients : (root.snippet || "")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: 11
+                        color: Theme.secondary
+                    }
+                }
+                Row {
+                    id: trailing
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    ReaderSymbol {
+                        visible: !!root.hasAttachments && !root.expanded
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "paperclip"
+                        size: 11
+                        color: Theme.secondary
+                    }
+                    Text {
+                        text: root.date ? Dates.full(root.date) : ""
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: Theme.secondary
+                    }
+                }
+            }
+            Menu {
+                id: contextMenu
+                MenuItem { text: "Reply"; onTriggered: root.r.invoke("replyToMessage", ["reply", root.messageID]) }
+                MenuItem { text: "Reply All"; onTriggered: root.r.invoke("replyToMessage", ["replyAll", root.messageID]) }
+                MenuItem { text: "Forward"; onTriggered: root.r.invoke("replyToMessage", ["forward", root.messageID]) }
+            }
+        }
+
+        // ---- the content ----
+        Item {
+            visible: root.expanded
+            width: parent.width
+            height: visible ? content.implicitHeight + 18 : 0
+            Loader {
+                id: content
+                y: 2
+                width: parent.width
+                active: root.expanded
+                sourceComponent: root.hasBody ? bodyView : root.error !== "" ? errorRow : spinner
+            }
+        }
+    }
+
+    Component {
+        id: spinner
+        Item {
+            implicitHeight: 60
+            DelayedSpinner {
+                anchors.centerIn: parent
+                label: "Loading message…"
+                delay: 150
+            }
+            Component.onCompleted: root.r.invoke("loadBodyOf", [root.messageID])
+        }
+    }
+
+    Component {
+        id: errorRow
+        Row {
+            spacing: 8
+            ReaderSymbol { name: "exclamationmark.triangle"; size: 13; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.error
+                textFormat: Text.PlainText
+                font.pixelSize: 12.5
+                color: Theme.secondary
+            }
+            GlassButton {
+                text: "Retry"
+                onClicked: root.r.invoke("loadBodyOf", [root.messageID])
+            }
+        }
+    }
+
+    Component {
+        id: bodyView
+        Column {
+            spacing: 12
+
+            SenderWarningBanner {
+                visible: !!root.warning
+                width: root.width
+                warning: root.warning
+                onDismissed: root.r.invoke("dismissSenderWarning", [root.messageID])
+            }
+            Loader {
+                active: !!root.invite
+                visible: active
+                width: root.width
+                sourceComponent: InviteCard {
+                    appModel: root.appModel
+                    revision: root.revision
+                    invite: root.invite
+                    messageID: root.messageID
+                }
+            }
+            TranslationCard {
+                visible: root.isHTML && root.hasTranslation
+                width: root.width
+                text: root.hasTranslation ? root.translation : ""
+                language: Prefs.readingLanguageName
+                from: root.foreign !== "" ? root.foreign : undefined
+                working: root.r.call("isTranslating", [root.messageID], false)
+                onCloseRequested: root.r.invoke("closeTranslation", [root.messageID])
+            }
+            Row {
+                visible: root.isHTML && root.showsActions
+                spacing: 14
+                AbstractButton {
+                    visible: root.foreign !== "" && !root.hasTranslation && root.aiConfigured
+                    hoverEnabled: true
+                    implicitWidth: offer.implicitWidth + 20
+                    implicitHeight: offer.implicitHeight + 8
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Read this in " + Prefs.readingLanguageName
+                    ToolTip.delay: 600
+                    onClicked: root.r.invoke("translateMessage", [root.messageID])
+                    background: GlassBackground { capsule: true; interactive: true; tint: Theme.withAlpha(Theme.accent, 0.12 / 0.85) }
+                    contentItem: Item {
+                        Row {
+                            id: offer
+                            anchors.centerIn: parent
+                            spacing: 5
+                            ReaderSymbol { name: "character.bubble"; size: 12; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: "Translate from " + root.foreign; textFormat: Text.PlainText; font.pixelSize: 12; font.weight: Font.DemiBold; color: Theme.accent }
+                        }
+                    }
+                }
+                TrackerBadge {
+                    visible: root.trackers.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    trackers: root.trackers
+                }
+                AbstractButton {
+                    visible: !root.imagesShown && root.hasRemoteImages
+                    anchors.verticalCenter: parent.verticalCenter
+                    implicitWidth: notice.implicitWidth
+                    implicitHeight: notice.implicitHeight
+                    onClicked: root.r.invoke("allowImages", [root.messageID])
+                    background: Item {}
+                    contentItem: Item {}
+                    Row {
+                        id: notice
+                        spacing: 4
+                        ReaderSymbol { name: "eye.slash"; size: 12; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "Images are blocked. Load them"; textFormat: Text.PlainText; font.pixelSize: 11; color: Theme.secondary }
+                    }
+                }
+            }
+            Item {
+                visible: root.isHTML
+                width: root.width
+                height: root.pageReady ? root.webHeight : Math.max(root.webHeight, 90)
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 7
+                    color: root.document && root.document.forcesLight && root.pageReady ? "white" : "transparent"
+                }
+                MessageWebView {
+                    id: web
+                    anchors.fill: parent
+                    opacity: root.pageReady ? 1 : 0
+                    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                    html: root.document ? root.document.html : ""
+                    allowsRemoteImages: root.imagesShown && root.hasRemoteImages
+                    contentHeight: root.webHeight
+                    ready: root.pageReady
+                    onHeightReported: (h) => root.webHeight = h
+                    onReadyReported: root.pageReady = true
+                }
+                DelayedSpinner {
+                    anchors.centerIn: parent
+                    visible: !root.pageReady
+                    delay: 150
+                }
+            }
+            TextEdit {
+                visible: !root.isHTML
+                width: root.width
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.RichText
+                font.pixelSize: 14
+                color: Theme.primary
+                selectionColor: Theme.withAlpha(Theme.accent, 0.35)
+                text: {
+                    const plain = root.prepared && root.prepared.linkedText !== undefined ? root.prepared.linkedText : root.plainText;
+                    return "<style>a { color: " + Theme.accent + "; }</style><div style=\"line-height:140%\">"
+                           + Reader.linkedHtml(plain) + "</div>";
+                }
+                onLinkActivated: (link) => MessageWeb.openLink(link)
+            }
+            AttachmentStrip {
+                visible: root.attachments.length > 0
+                width: root.width
+                attachments: root.attachments
+                onOpenRequested: (a) => Reader.openAttachment(a.filename, root.r.call("attachmentData", [root.messageID, a.id], ""))
+                onSaveRequested: (a) => Reader.saveAttachment(a.filename, root.r.call("attachmentData", [root.messageID, a.id], ""))
+            }
+        }
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import QtQuick.Controls
+import Tandor
+
+// The AI summary of the conversation, tinted with the accent colour. Its header folds
+// the body away; the folded state is one preference for every conversation.
+Rectangle {
+    id: root
+    property var appModel
+    property string text
+    property bool working: false
+
+    readonly property bool collapsed: Prefs.summaryCollapsed
+    readonly property color accent: Theme.accent
+
+    implicitHeight: content.implicitHeight + 28
+    radius: 16
+    color: Theme.withAlpha(root.accent, Theme.dark ? 0.16 : 0.09)
+    border.width: 1
+    border.color: Theme.withAlpha(root.accent, Theme.dark ? 0.55 : 0.4)
+
+    Column {
+        id: content
+        x: 18
+        y: 14
+        width: root.width - 36
+        spacing: 9
+
+        AbstractButton {
+            id: header
+            width: parent.width
+            implicitHeight: headerRow.implicitHeight
+            hoverEnabled: true
+            ToolTip.visible: hovered
+            ToolTip.text: root.collapsed ? "Show the summary" : "Hide the summary"
+            ToolTip.delay: 600
+            onClicked: Prefs.summaryCollapsed = !Prefs.summaryCollapsed
+            contentItem: Item {}
+            background: Row {
+                id: headerRow
+                spacing: 7
+                ReaderSymbol { name: "sparkle"; size: 13; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    text: "AI Summary"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12.5
+                    font.weight: Font.Medium
+                    color: Theme.secondary
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                ReaderSymbol {
+                    name: "chevron.down"
+                    size: 9.5
+                    lineWidth: 2.6
+                    color: Theme.secondary
+                    rotation: root.collapsed ? -90 : 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    Behavior on rotation { SpringAnimation { spring: 5; damping: 0.85 } }
+                }
+                BusyIndicator {
+                    visible: root.working
+                    running: visible
+                    implicitWidth: 12
+                    implicitHeight: 12
+                    padding: 0
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+
+        TextEdit {
+            objectName: "summaryText"
+            visible: !root.collapsed
+            width: parent.width
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: 14.5
+            color: root.text === "" ? Theme.secondary : Theme.primary
+            textFormat: root.text === "" ? TextEdit.PlainText : TextEdit.RichText
+            text: root.text === "" ? "Reading the conversation…"
+                                   : "<div style=\"line-height:130%\">" + Reader.assistantHtml(root.text) + "</div>"
+            selectionColor: Theme.withAlpha(root.accent, 0.35)
+            onLinkActivated: (link) => MessageWeb.openLink(link)
+        }
+    }
+}

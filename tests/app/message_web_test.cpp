@@ -1,0 +1,233 @@
+// The message web view headless: documents served on the message scheme, the request
+// guard (remote images only when allowed, nothing else remote ever), mail scripts that
+// never run, the size report, and the zoom and height fitting.
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include "mime/MIMEParser.h"
+#include "reader/MailHTML.h"
+#include "reader/MessageWeb.h"
+#include "reader/PreparedBody.h"
+#include "reader/RemoteLoadGuard.h"
+#include "reader/WebViewFit.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app::reader;
+
+namespace {
+
+// A loopback HTTP server that counts the requests it gets and answers each with a
+// 1-pixel GIF.
+class CountingServer : public QObject {
+public:
+    CountingServer() {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (auto* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    paths << QString::fromLatin1(request.split(' ').value(1));
+                    static const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nConnection: close\r\nContent-Length: " +
+                                  QByteArray::number(gif.size()) + "\r\n\r\n" + gif);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    QStringList paths;
+
+private:
+    QTcpServer server_;
+};
+
+const char* viewQML = R"(
+import QtQuick
+import Tandor
+Window {
+    width: 600; height: 700; visible: true
+    property alias web: web
+    MessageWebView {
+        id: web
+        width: 600
+        height: Math.max(contentHeight, 90)
+        onHeightReported: (h) => contentHeight = h
+        onReadyReported: ready = true
+    }
+}
+)";
+
+}  // namespace
+
+class MessageWebTest : public QObject {
+    Q_OBJECT
+
+    QQmlApplicationEngine engine_;
+    QObject* window_ = nullptr;
+    QQuickItem* web_ = nullptr;
+
+    void show(const std::string& html, bool allowRemote) {
+        web_->setProperty("ready", false);
+        web_->setProperty("contentHeight", 60);
+        web_->setProperty("allowsRemoteImages", allowRemote);
+        web_->setProperty("html", QString::fromStdString(html));
+        QTRY_VERIFY_WITH_TIMEOUT(web_->property("ready").toBool(), 20000);
+    }
+    QString pageTitle() {
+        QObject* view = web_->property("view").value<QObject*>();
+        return view ? view->property("title").toString() : QString();
+    }
+
+private slots:
+    void initTestCase() {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        engine_.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine_);
+        component.setData(viewQML, QUrl(QStringLiteral("qrc:/message_web_test.qml")));
+        window_ = component.create();
+        QVERIFY2(window_, qPrintable(component.errorString()));
+        web_ = window_->property("web").value<QQuickItem*>();
+        QVERIFY(web_);
+    }
+    void cleanupTestCase() { delete window_; }
+
+    void guardDecisions() {
+        MessageDocuments documents;
+        RemoteLoadGuard guard(documents);
+        const QUrl blocked = documents.publish("<p>a</p>", false);
+        const QUrl allowed = documents.publish("<p>a</p>", true);
+        QVERIFY(blocked != allowed);
+        const QUrl image(QStringLiteral("https://cdn.example/x.png"));
+        QVERIFY(guard.allows(blocked, false, blocked));
+        QVERIFY(guard.allows(QUrl(QStringLiteral("data:image/png;base64,AA==")), true, blocked));
+        QVERIFY(!guard.allows(image, true, blocked));
+        QVERIFY(guard.allows(image, true, allowed));
+        QVERIFY(!guard.allows(QUrl(QStringLiteral("https://cdn.example/x.css")), false, allowed));
+        QVERIFY(!guard.allows(QUrl(QStringLiteral("file:///etc/passwd")), true, allowed));
+        QVERIFY(!guard.allows(QUrl(QStringLiteral("ftp://cdn.example/x.png")), true, allowed));
+        QVERIFY(!guard.allows(image, true, QUrl(QStringLiteral("https://evil.example/"))));
+    }
+
+    void documentsAreKeptBoundedAndServedByAddress() {
+        MessageDocuments documents(2);
+        const QUrl a = documents.publish("a", false);
+        const QUrl b = documents.publish("b", false);
+        QCOMPARE(documents.publish("a", false), a);  // the same text: the same address, now the newest
+        documents.publish("c", false);
+        QVERIFY(documents.find(a));
+        QVERIFY(!documents.find(b));
+        QCOMPARE(documents.find(a)->html, QByteArray("a"));
+        QVERIFY(!documents.find(QUrl(QStringLiteral("https://x.example/") + a.path())));
+    }
+
+    void fitting_data() {
+        QTest::addColumn<double>("h");
+        QTest::addColumn<double>("cw");
+        QTest::addColumn<double>("vw");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("fitted");
+        QTest::addColumn<QVariant>("newZoom");
+        QTest::addColumn<QVariant>("newHeight");
+        QTest::newRow("narrow mail") << 400.0 << 602.0 << 600.0 << 600.0 << 1.0 << 0.0 << QVariant() << QVariant(400.0);
+        QTest::newRow("tiny mail") << 5.0 << 100.0 << 600.0 << 600.0 << 1.0 << 600.0 << QVariant() << QVariant(20.0);
+        QTest::newRow("newsletter") << 900.0 << 1000.0 << 600.0 << 600.0 << 1.0 << 0.0 << QVariant(0.6) << QVariant();
+        QTest::newRow("newsletter zoomed") << 900.0 << 1000.0 << 1000.0 << 600.0 << 0.6 << 600.0 << QVariant() << QVariant(540.0);
+        QTest::newRow("wide table") << 900.0 << 2000.0 << 600.0 << 600.0 << 1.0 << 600.0 << QVariant(0.6) << QVariant();
+        QTest::newRow("pane widened") << 900.0 << 1000.0 << 1333.0 << 800.0 << 0.6 << 600.0 << QVariant(1.0) << QVariant();
+        QTest::newRow("stale") << 900.0 << 600.0 << 500.0 << 600.0 << 1.0 << 600.0 << QVariant() << QVariant();
+    }
+    void fitting() {
+        QFETCH(double, h);
+        QFETCH(double, cw);
+        QFETCH(double, vw);
+        QFETCH(double, width);
+        QFETCH(double, zoom);
+        QFETCH(double, fitted);
+        QFETCH(QVariant, newZoom);
+        QFETCH(QVariant, newHeight);
+        const auto step = fitStep({h, cw, vw}, {width, zoom, fitted, 60, false});
+        QCOMPARE(step.zoom.has_value(), newZoom.isValid());
+        if (step.zoom) QCOMPARE(*step.zoom, newZoom.toDouble());
+        QCOMPARE(step.height.has_value(), newHeight.isValid());
+        if (step.height) QVERIFY(qAbs(*step.height - newHeight.toDouble()) < 0.001);
+    }
+
+    void sizeReportsAreReadStrictly() {
+        QCOMPARE(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":10,\"cw\":5,\"vw\":5}")).value("h").toDouble(), 10.0);
+        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":10,\"cw\":5}")).isEmpty());
+        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":\"10\",\"cw\":5,\"vw\":1}")).isEmpty());
+        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("hello")).isEmpty());
+    }
+
+    void onlyOpenableLinksLeave() {
+        QVERIFY(MessageWeb::isOpenableLink(QUrl(QStringLiteral("https://a.example"))));
+        QVERIFY(MessageWeb::isOpenableLink(QUrl(QStringLiteral("MAILTO:bob@example.com"))));
+        QVERIFY(!MessageWeb::isOpenableLink(QUrl(QStringLiteral("javascript:alert(1)"))));
+        QVERIFY(!MessageWeb::isOpenableLink(QUrl(QStringLiteral("file:///etc/passwd"))));
+        QVERIFY(!MessageWeb::shared().openLink(QUrl(QStringLiteral("smb://host/share"))));
+    }
+
+    void blockedDocumentLoadsNothingRemoteAndRunsNoScript() {
+        CountingServer server;
+        ParsedMessage message;
+        message.html = "<p style=\"margin:0\">Hello there</p><div style=\"height:300px\"></div>"
+                       "<img src=\"" + server.base().toStdString() + "/blocked.gif\">"
+                       "<link rel=stylesheet href=\"" + server.base().toStdString() + "/style.css\">"
+                       "<script>document.title = 'ran';</script>";
+        const auto body = PreparedBody::make(message);
+        QVERIFY(body.hasRemoteImages);
+        show(body.blocked->html, false);
+        QTRY_VERIFY_WITH_TIMEOUT(web_->property("contentHeight").toDouble() >= 300, 10000);
+        QTest::qWait(300);
+        QVERIFY2(server.paths.isEmpty(), qPrintable(server.paths.join(',')));
+        QVERIFY(pageTitle() != QStringLiteral("ran"));
+    }
+
+    void allowedDocumentLoadsItsImagesOnly() {
+        CountingServer server;
+        ParsedMessage message;
+        message.html = "<p>Pictures</p><img src=\"" + server.base().toStdString() + "/allowed.gif\">"
+                       "<link rel=stylesheet href=\"" + server.base().toStdString() + "/style.css\">"
+                       "<iframe src=\"" + server.base().toStdString() + "/frame.html\"></iframe>";
+        const auto body = PreparedBody::make(message);
+        show(body.allowed->html, true);
+        QTRY_VERIFY_WITH_TIMEOUT(server.paths.contains(QStringLiteral("/allowed.gif")), 10000);
+        QTest::qWait(300);
+        QCOMPARE(server.paths, QStringList{QStringLiteral("/allowed.gif")});
+    }
+
+    void largeDocumentShowsWhole() {
+        // Past the size limit of page content set directly: served through the scheme.
+        std::string html = "<div>";
+        while (html.size() < 3'000'000) html += "<p>line of a very long message</p>";
+        html += "<p id=end>end</p></div>";
+        show(MailHTML::document(html, false).html, false);
+        // It grows to the cap and scrolls inside from there.
+        QTRY_COMPARE_WITH_TIMEOUT(web_->property("contentHeight").toDouble(), 16000.0, 20000);
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    MessageWebTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "message_web_test.moc"
