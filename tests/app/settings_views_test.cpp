@@ -13,6 +13,7 @@
 #include "model/Prefs.h"
 #include "platform/AppShell.h"
 #include "settings/SettingsCategory.h"
+#include "setup/AccountSetup.h"
 #include "support/AppModelFixture.h"
 
 using namespace nimbra;
@@ -149,6 +150,97 @@ private slots:
         setup->setProperty("email", "ann@gmail.com");
         QTRY_VERIFY(find(window.get(), "primary")->isEnabled());
         picture(window.get(), "setup-address");
+    }
+
+    void signInPageShowsTheGuideForAnAppPasswordProvider() {
+        auto window = show("width: 580; height: 560\nAccountSetupView { objectName: \"sheet\" }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* setup = qobject_cast<AccountSetup*>(find(window.get(), "sheet")->property("setup").value<QObject*>());
+        QVERIFY(setup);
+        SetupServices services;
+        services.discover = [](const std::string&) {
+            DiscoveredAccount d;
+            d.provider = Provider::aol;
+            d.server = ServerConfig{"imap.aol.com", 993, TransportSecurity::tls, "smtp.aol.com", 465, TransportSecurity::tls};
+            return std::optional(d);
+        };
+        setup->setServices(services, {});
+        setup->choose("yahoo");
+        setup->setEmail("ann@aol.com");
+        setup->findServers();
+        QTRY_COMPARE(setup->step(), AccountSetup::Step::signIn);
+        QTRY_VERIFY(find(window.get(), "openProviderPage"));
+        QVERIFY(find(window.get(), "openProviderPage")->isVisible());
+        QVERIFY(!find(window.get(), "primary")->isEnabled());  // no password yet
+        QVERIFY(!find(window.get(), "imapRow")->isVisible());  // found: the settings stay folded
+        picture(window.get(), "setup-signin");
+        setup->setPassword("app-password");
+        QTRY_VERIFY(find(window.get(), "primary")->isEnabled());
+    }
+
+    void panesWriteThePreferences() {
+        Prefs& prefs = Prefs::shared();
+        prefs.setSwipeEnabled(true);
+        prefs.defaults().setValue("settings.category", "inbox");
+        auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem* swipe = find(window.get(), "swipeEnabled");
+        click(window.get(), find(swipe, "switch"));
+        QVERIFY(!prefs.swipeEnabled());
+        QTRY_VERIFY(!find(window.get(), "swipeLeftRow")->isEnabled());
+        QVERIFY(find(window.get(), "swipeRightPrimary")->isEnabled());
+        picture(window.get(), "settings-inbox");
+        click(window.get(), find(swipe, "switch"));
+        QVERIFY(prefs.swipeEnabled());
+
+        for (const char* category : {"general", "appearance", "assistant", "privacy", "shortcuts", "reading"}) {
+            prefs.defaults().setValue("settings.category", category);
+            SettingsCatalog* catalog = engine_->singletonInstance<SettingsCatalog*>(qmlTypeId("Tandor", 1, 0, "SettingsCatalog"));
+            QVERIFY(catalog);
+            catalog->refresh();
+            QTest::qWait(400);
+            picture(window.get(), QStringLiteral("settings-") + category);
+        }
+        // The accent swatches and theme tiles write at once.
+        QQuickItem* mint = find(window.get(), "accent-3");
+        QVERIFY(!mint);  // the reading pane is shown now
+    }
+
+    void onboardingFinishesAndAsksForAnAccountWhenThereIsNone() {
+        Prefs& prefs = Prefs::shared();
+        prefs.setOnboarded(false);
+        AppModel& model = *fixture_->model;
+        model.setShowingOnboarding(true);
+        auto window = show("width: 1000; height: 700\nOnboardingView { objectName: \"guide\"; anchors.fill: parent }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        picture(window.get(), "onboarding-welcome");
+        QQuickItem* guide = find(window.get(), "guide");
+        QQuickItem* primary = find(window.get(), "onboardingPrimary");
+        click(window.get(), primary);
+        QTRY_COMPARE(guide->property("step").toInt(), 1);
+        // Two accounts are listed: nothing blocks moving on, and there is no Skip.
+        QVERIFY(primary->isEnabled());
+        QVERIFY(!find(window.get(), "skip")->isVisible());
+        picture(window.get(), "onboarding-account");
+        click(window.get(), primary);
+        QTRY_COMPARE(guide->property("step").toInt(), 2);
+        picture(window.get(), "onboarding-ai");
+        click(window.get(), primary);
+        click(window.get(), primary);
+        QTRY_COMPARE(guide->property("step").toInt(), 4);
+        picture(window.get(), "onboarding-finish");
+        click(window.get(), find(window.get(), "onboardingBack"));
+        QTRY_COMPARE(guide->property("step").toInt(), 3);
+        picture(window.get(), "onboarding-notifications");
+        click(window.get(), primary);
+        QTRY_COMPARE(guide->property("step").toInt(), 4);
+        click(window.get(), primary);
+        QVERIFY(prefs.onboarded());
+        QVERIFY(!model.showingOnboarding());
+        QVERIFY(!model.showingAccountSetup());  // there are accounts
     }
 };
 

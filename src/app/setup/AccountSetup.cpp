@@ -75,6 +75,11 @@ AccountSetup::AccountSetup(SetupServices services, SetupHost host, QObject* pare
 
 AccountSetup::~AccountSetup() { line_->cut(); }
 
+void AccountSetup::setServices(SetupServices services, SetupHost host) {
+    services_ = std::move(services);
+    host_ = std::move(host);
+}
+
 QObject* AccountSetup::appModel() const { return appModel_; }
 
 void AccountSetup::setAppModel(QObject* object) {

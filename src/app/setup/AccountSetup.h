@@ -70,6 +70,9 @@ public:
     AccountSetup(SetupServices services, SetupHost host, QObject* parent = nullptr);
     ~AccountSetup() override;
 
+    // Replaces what the sheet talks to (a sheet made by QML over other services).
+    void setServices(SetupServices services, SetupHost host);
+
     // ---- state ----
     Step step() const { return step_; }
     ProviderChoice choice() const { return choice_; }
