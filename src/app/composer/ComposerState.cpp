@@ -1,0 +1,410 @@
+// The editor's draft, its fields and accounts, loading and saving the body, the inline
+// header, templates, reminders and discarding.
+#include "composer/ComposerState.h"
+
+#include <QTimer>
+
+#include "composer/AppModelHost.h"
+#include "composer/ComposerText.h"
+#include "composer/GuiLine.h"
+#include "model/Prefs.h"
+#include "platform/Text.h"
+
+namespace nimbra::app {
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+ComposerState::ComposerState(QObject* parent)
+    : QObject(parent),
+      editor_(new RichTextController(this)),
+      customTime_(QDateTime::currentDateTime().addSecs(3600)),
+      line_(std::make_shared<GuiLine<ComposerState>>(this)) {
+    connect(editor_, &RichTextController::isEmptyChanged, this, &ComposerState::ownTextChanged);
+}
+
+ComposerState::~ComposerState() {
+    line_->cut();
+    stop();
+}
+
+// ---- inputs -------------------------------------------------------------------------
+
+void ComposerState::setAppModel(QObject* model) {
+    if (appModel_ == model) return;
+    appModel_ = model;
+    setHost(appModelHost(model));
+    emit appModelChanged();
+}
+
+void ComposerState::setHost(std::shared_ptr<ComposeHost> host) {
+    if (host_) host_->disconnect(this);
+    host_ = std::move(host);
+    if (host_) {
+        connect(host_.get(), &ComposeHost::draftsChanged, this, &ComposerState::hostDraftsChanged);
+        connect(host_.get(), &ComposeHost::accountsChanged, this, &ComposerState::accountsChanged);
+        connect(host_.get(), &ComposeHost::assistantChanged, this, &ComposerState::assistantChanged);
+        connect(host_.get(), &ComposeHost::composeAIRequestChanged, this, [this] {
+            // Only a new request for this draft writes; the one present when the editor
+            // was shown does not.
+            const auto request = host_->composeAIRequest();
+            if (request == lastRequest_) return;
+            lastRequest_ = request;
+            if (request && request->draftID == draftID_) write(qs(request->instruction), false);
+        });
+        lastRequest_ = host_->composeAIRequest();
+    }
+    hostDraftsChanged();
+    emit accountsChanged();
+    emit assistantChanged();
+}
+
+void ComposerState::setDraftID(const QString& id) {
+    if (draftID() == id) return;
+    draftID_ = id.toStdString();
+    emit draftIDChanged();
+    hostDraftsChanged();
+}
+
+void ComposerState::setInline(bool value) {
+    if (inline_ == value) return;
+    inline_ = value;
+    emit isInlineChanged();
+    emit accountsChanged();
+}
+
+// ---- view state ---------------------------------------------------------------------
+
+#define COMPOSER_SETTER(Name, field, signal)             \
+    void ComposerState::Name(decltype(field) value) {    \
+        if (field == value) return;                      \
+        field = value;                                   \
+        emit signal();                                   \
+    }
+COMPOSER_SETTER(setShowCc, showCc_, showCcChanged)
+COMPOSER_SETTER(setImporting, importing_, importingChanged)
+COMPOSER_SETTER(setNamingTemplate, namingTemplate_, namingTemplateChanged)
+COMPOSER_SETTER(setPickingTime, pickingTime_, pickingTimeChanged)
+#undef COMPOSER_SETTER
+
+void ComposerState::setInstruction(const QString& value) {
+    if (instruction_ == value) return;
+    instruction_ = value;
+    emit instructionChanged();
+}
+void ComposerState::setTemplateName(const QString& value) {
+    if (templateName_ == value) return;
+    templateName_ = value;
+    emit templateNameChanged();
+}
+void ComposerState::setCustomTime(const QDateTime& value) {
+    if (customTime_ == value) return;
+    customTime_ = value;
+    emit customTimeChanged();
+}
+void ComposerState::setFocusField(const QString& field) {
+    if (focusField_ == field) return;
+    focusField_ = field;
+    emit focusFieldChanged();
+}
+void ComposerState::setDrafting(bool value) {
+    if (drafting_ == value) return;
+    drafting_ = value;
+    emit draftingChanged();
+    updateCanSend();
+}
+void ComposerState::setAIError(std::optional<QString> value) {
+    if (aiError_ == value) return;
+    aiError_ = std::move(value);
+    emit aiErrorChanged();
+}
+void ComposerState::setMissingAttachment(std::optional<std::optional<Date>> value) {
+    if (missingAttachment_ == value) return;
+    missingAttachment_ = value;
+    emit missingAttachmentChanged();
+}
+
+// ---- the draft ----------------------------------------------------------------------
+
+std::optional<ComposeDraft> ComposerState::draft() const {
+    if (!host_ || draftID_.empty()) return std::nullopt;
+    return host_->draft(draftID_);
+}
+
+void ComposerState::edit(const std::function<void(ComposeDraft&)>& change) {
+    if (host_ && !draftID_.empty()) host_->editDraft(draftID_, change);
+}
+
+void ComposerState::hostDraftsChanged() {
+    emit draftChanged();
+    emit ownTextChanged();
+    updateCanSend();
+}
+
+void ComposerState::updateCanSend() {
+    const auto d = draft();
+    const bool value = d && hasRecipients(*d) && !drafting_;
+    if (canSend_ == value) return;
+    canSend_ = value;
+    emit canSendChanged();
+}
+
+bool ComposerState::canSend() const { return canSend_; }
+
+QString ComposerState::to() const {
+    const auto d = draft();
+    return d ? qs(d->to) : QString();
+}
+void ComposerState::setTo(const QString& value) {
+    edit([&](ComposeDraft& d) { d.to = value.toStdString(); });
+}
+QString ComposerState::cc() const {
+    const auto d = draft();
+    return d ? qs(d->cc) : QString();
+}
+void ComposerState::setCc(const QString& value) {
+    edit([&](ComposeDraft& d) { d.cc = value.toStdString(); });
+}
+QString ComposerState::bcc() const {
+    const auto d = draft();
+    return d ? qs(d->bcc) : QString();
+}
+void ComposerState::setBcc(const QString& value) {
+    edit([&](ComposeDraft& d) { d.bcc = value.toStdString(); });
+}
+QString ComposerState::subject() const {
+    const auto d = draft();
+    return d ? qs(d->subject) : QString();
+}
+void ComposerState::setSubject(const QString& value) {
+    edit([&](ComposeDraft& d) { d.subject = value.toStdString(); });
+}
+bool ComposerState::includeQuote() const {
+    const auto d = draft();
+    return d && d->includeQuote;
+}
+void ComposerState::setIncludeQuote(bool value) {
+    edit([&](ComposeDraft& d) { d.includeQuote = value; });
+}
+QString ComposerState::accountID() const {
+    const auto d = draft();
+    return d ? qs(d->accountID) : QString();
+}
+qint64 ComposerState::remindDays() const {
+    const auto d = draft();
+    return d ? d->remindDays : 0;
+}
+QString ComposerState::reminderHelpText() const { return reminderHelp(remindDays()); }
+
+QString ComposerState::title() const { return composeTitle(draft()); }
+
+QString ComposerState::windowTitle() const {
+    const auto d = draft();
+    if (d && !d->subject.empty()) return qs(d->subject);
+    return title();
+}
+
+QVariantList ComposerState::attachmentList() const {
+    QVariantList list;
+    const auto d = draft();
+    if (!d) return list;
+    for (const auto& a : d->attachments)
+        list.append(QVariantMap{{"id", qs(a.id)},
+                                {"filename", qs(a.filename)},
+                                {"mimeType", qs(a.mimeType)},
+                                {"size", static_cast<qint64>(a.data.size())}});
+    return list;
+}
+
+QVariant ComposerState::quotedValue() const {
+    const auto d = draft();
+    if (!d || !d->quoted) return {};
+    const QuotedOriginal& q = *d->quoted;
+    return QVariantMap{{"forward", q.kind == QuotedOriginal::Kind::forward},
+                       {"header", qs(q.header)},
+                       {"preview", qs(q.preview())},
+                       {"subtitle", quotedSubtitle(q)}};
+}
+
+bool ComposerState::expandQuote() { return qgetenv("NIMBRA_DEV_EXPAND_QUOTE") == "1"; }
+
+// ---- accounts -----------------------------------------------------------------------
+
+QVariantList ComposerState::accountList() const {
+    QVariantList list;
+    if (!host_) return list;
+    for (const auto& a : host_->accounts())
+        list.append(QVariantMap{{"id", qs(a.id)},
+                                {"email", qs(a.email)},
+                                {"displayName", qs(a.displayName)},
+                                {"label", a.label ? QVariant(qs(*a.label)) : QVariant()},
+                                {"colorIndex", static_cast<qint64>(a.colorIndex)},
+                                {"title", qs(a.displayName) + QStringLiteral(" <") + qs(a.email) + QStringLiteral(">")}});
+    return list;
+}
+
+bool ComposerState::showFrom() const {
+    if (!host_) return false;
+    return inline_ || host_->accounts().size() > 1;
+}
+
+QVariant ComposerState::fromAccount() const {
+    const auto d = draft();
+    if (!d) return {};
+    for (const QVariant& account : accountList())
+        if (account.toMap().value(QStringLiteral("id")).toString() == qs(d->accountID)) return account;
+    return {};
+}
+
+QString ComposerState::signatureOf(const std::string& accountID) const {
+    if (!host_) return {};
+    return trimmedWhitespace(host_->prefs().signature(qs(accountID)));
+}
+
+void ComposerState::switchAccount(const QString& accountID) {
+    const auto d = draft();
+    const std::string id = accountID.toStdString();
+    if (!d || d->accountID == id) return;
+    const QString oldSignature = signatureOf(d->accountID);
+    const QString newSignature = signatureOf(id);
+    edit([&](ComposeDraft& draft) { draft.accountID = id; });
+    if (oldSignature.isEmpty()) return;
+    if (const auto swapped = swapSignature(editor_->attributedText(), oldSignature, newSignature))
+        editor_->load(*swapped);
+}
+
+// ---- loading and saving the body ----------------------------------------------------
+
+void ComposerState::load() {
+    if (loaded_) return;
+    const auto d = draft();
+    if (!d) return;
+    loaded_ = true;
+    emit loadedChanged();
+    std::optional<StyledText> rich = d->rich ? decode(*d->rich) : std::nullopt;
+    if (rich)
+        editor_->load(*rich);
+    else
+        editor_->loadPlain(qs(d->body));
+    // Only the first edit of a draft marks it edited.
+    editor_->onEdit = [this, host = std::weak_ptr<ComposeHost>(host_), id = draftID_] {
+        emit ownTextChanged();
+        const auto h = host.lock();
+        if (!h) return;
+        const auto current = h->draft(id);
+        if (!current || current->edited) return;
+        h->editDraft(id, [](ComposeDraft& draft) { draft.edited = true; });
+    };
+    setShowCc(!d->cc.empty() || !d->bcc.empty());
+    emit ownTextChanged();
+    const bool hasRecipient = !d->to.empty();
+    QTimer::singleShot(120, this, [this, hasRecipient] {
+        if (hasRecipient) {
+            if (TextView* view = editor_->view()) {
+                view->focus();
+                view->select(0, 0);
+            }
+            emit bodyFocusRequested();
+        } else {
+            setFocusField(QStringLiteral("to"));
+        }
+    });
+}
+
+void ComposerState::saveBody() {
+    if (!loaded_ || !draft()) return;
+    const StyledText text = editor_->attributedText();
+    edit([&](ComposeDraft& d) {
+        d.body = plainText(text).toStdString();
+        d.rich = encode(text);
+    });
+}
+
+int ComposerState::ownLength() const {
+    const auto d = draft();
+    return app::ownLength(editor_->plainText(), d ? signatureOf(d->accountID) : QString());
+}
+
+QString ComposerState::ownText() const { return editor_->plainText().left(ownLength()); }
+
+bool ComposerState::hasOwnText() const { return !trimmedWhitespace(ownText()).isEmpty(); }
+
+// ---- the inline header ----------------------------------------------------------------
+
+void ComposerState::popOut() {
+    saveBody();
+    if (host_) host_->popOutCompose(draftID_);
+}
+
+void ComposerState::close() {
+    // The body is saved first: the model keeps an inline draft on closing only when it
+    // has content, and text typed since it opened counts.
+    saveBody();
+    if (host_) host_->closeInlineCompose();
+}
+
+// ---- templates, reminders, discarding -----------------------------------------------
+
+void ComposerState::beginSavingTemplate() {
+    const auto d = draft();
+    setTemplateName(d ? qs(d->subject) : QString());
+    setNamingTemplate(true);
+}
+
+bool ComposerState::canSaveTemplate() const { return !trimmedWhitespace(editor_->plainText()).isEmpty(); }
+
+void ComposerState::saveTemplate() {
+    setNamingTemplate(false);
+    if (!host_) return;
+    const QString name = trimmedBlanks(templateName_);
+    const QString body = trimmedWhitespace(editor_->plainText());
+    if (name.isEmpty() || body.isEmpty()) return;
+    Prefs& prefs = host_->prefs();
+    auto templates = prefs.templates();
+    const std::string lowered = text::lowercased(name.toStdString());
+    std::erase_if(templates, [&](const MailTemplate& t) { return text::lowercased(t.name) == lowered; });
+    templates.push_back(MailTemplate::make(name.toStdString(), body.toStdString()));
+    prefs.setTemplates(std::move(templates));
+}
+
+void ComposerState::insertTemplate(const QString& templateID) {
+    if (!host_) return;
+    const auto d = draft();
+    for (const auto& t : host_->prefs().templates())
+        if (qs(t.id) == templateID) {
+            editor_->insert(qs(t.filled(d ? d->to : std::string())));
+            return;
+        }
+}
+
+void ComposerState::deleteTemplate(const QString& templateID) {
+    if (!host_) return;
+    auto templates = host_->prefs().templates();
+    std::erase_if(templates, [&](const MailTemplate& t) { return qs(t.id) == templateID; });
+    host_->prefs().setTemplates(std::move(templates));
+}
+
+void ComposerState::setReminder(qint64 days, bool on) {
+    edit([&](ComposeDraft& d) { d.remindDays = on ? days : 0; });
+}
+
+void ComposerState::discard() {
+    stop();
+    if (host_) host_->discardDraft(draftID_);
+    closeEditor();
+}
+
+void ComposerState::closeEditor() {
+    if (onClose) onClose();
+    emit closeRequested();
+}
+
+void ComposerState::disappear() {
+    stop();
+    saveBody();
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,282 @@
+#pragma once
+// The state and operations of one message editor, inline or in its own window: the draft
+// it edits in the host's drafts by id, the body's rich text controller, loading and saving
+// the body, the header fields and the sender switch, attachments, templates, reminders,
+// sending and scheduling with the forgotten-attachment question, and the AI writing run.
+// The QML editor view holds one and binds to it; everything runs on the GUI thread.
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "composer/ComposeHost.h"
+#include "composer/RichTextController.h"
+
+namespace nimbra::app {
+
+template <typename Target>
+class GuiLine;
+
+class ComposerState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // ---- inputs ----
+    Q_PROPERTY(QObject* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+    Q_PROPERTY(QString draftID READ draftID WRITE setDraftID NOTIFY draftIDChanged)
+    Q_PROPERTY(bool isInline READ isInline WRITE setInline NOTIFY isInlineChanged)
+    Q_PROPERTY(nimbra::app::RichTextController* editor READ editor CONSTANT)
+    // ---- view state ----
+    Q_PROPERTY(bool showCc READ showCc WRITE setShowCc NOTIFY showCcChanged)
+    Q_PROPERTY(QString instruction READ instruction WRITE setInstruction NOTIFY instructionChanged)
+    Q_PROPERTY(bool drafting READ drafting NOTIFY draftingChanged)
+    Q_PROPERTY(QString aiError READ aiError NOTIFY aiErrorChanged)
+    Q_PROPERTY(bool importing READ importing WRITE setImporting NOTIFY importingChanged)
+    Q_PROPERTY(bool namingTemplate READ namingTemplate WRITE setNamingTemplate NOTIFY namingTemplateChanged)
+    Q_PROPERTY(QString templateName READ templateName WRITE setTemplateName NOTIFY templateNameChanged)
+    Q_PROPERTY(bool pickingTime READ pickingTime WRITE setPickingTime NOTIFY pickingTimeChanged)
+    Q_PROPERTY(QDateTime customTime READ customTime WRITE setCustomTime NOTIFY customTimeChanged)
+    Q_PROPERTY(bool missingAttachment READ hasMissingAttachment NOTIFY missingAttachmentChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
+    Q_PROPERTY(QString focusField READ focusField WRITE setFocusField NOTIFY focusFieldChanged)
+    // ---- the draft ----
+    Q_PROPERTY(bool hasDraft READ hasDraft NOTIFY draftChanged)
+    Q_PROPERTY(QString to READ to WRITE setTo NOTIFY draftChanged)
+    Q_PROPERTY(QString cc READ cc WRITE setCc NOTIFY draftChanged)
+    Q_PROPERTY(QString bcc READ bcc WRITE setBcc NOTIFY draftChanged)
+    Q_PROPERTY(QString subject READ subject WRITE setSubject NOTIFY draftChanged)
+    Q_PROPERTY(bool includeQuote READ includeQuote WRITE setIncludeQuote NOTIFY draftChanged)
+    Q_PROPERTY(QString accountID READ accountID NOTIFY draftChanged)
+    Q_PROPERTY(qint64 remindDays READ remindDays NOTIFY draftChanged)
+    Q_PROPERTY(QString reminderHelp READ reminderHelpText NOTIFY draftChanged)
+    Q_PROPERTY(QString title READ title NOTIFY draftChanged)
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY draftChanged)
+    Q_PROPERTY(QVariantList attachments READ attachmentList NOTIFY draftChanged)
+    Q_PROPERTY(QVariant quoted READ quotedValue NOTIFY draftChanged)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    // ---- accounts ----
+    Q_PROPERTY(QVariantList accounts READ accountList NOTIFY accountsChanged)
+    Q_PROPERTY(bool showFrom READ showFrom NOTIFY accountsChanged)
+    Q_PROPERTY(QVariant fromAccount READ fromAccount NOTIFY draftChanged)
+    // ---- sending ----
+    Q_PROPERTY(bool canSendLater READ canSendLater NOTIFY appModelChanged)
+    // ---- AI ----
+    Q_PROPERTY(bool aiAvailable READ aiAvailable NOTIFY assistantChanged)
+    Q_PROPERTY(QString aiName READ aiName NOTIFY assistantChanged)
+    Q_PROPERTY(QString aiUnavailableReason READ aiUnavailableReason NOTIFY assistantChanged)
+    Q_PROPERTY(QString replyLanguage READ replyLanguageText NOTIFY draftChanged)
+    Q_PROPERTY(bool hasOwnText READ hasOwnText NOTIFY ownTextChanged)
+    Q_PROPERTY(QVariantList quickRewrites READ quickRewriteList CONSTANT)
+    Q_PROPERTY(bool canSaveTemplate READ canSaveTemplate NOTIFY ownTextChanged)
+    // Development switch: quoted originals start expanded (NIMBRA_DEV_EXPAND_QUOTE=1).
+    Q_PROPERTY(bool expandQuote READ expandQuote CONSTANT)
+
+public:
+    explicit ComposerState(QObject* parent = nullptr);
+    ~ComposerState() override;
+
+    // ---- inputs ----
+    QObject* appModel() const { return appModel_; }
+    void setAppModel(QObject* model);
+    void setHost(std::shared_ptr<ComposeHost> host);
+    ComposeHost* host() const { return host_.get(); }
+    QString draftID() const { return QString::fromStdString(draftID_); }
+    void setDraftID(const QString& id);
+    bool isInline() const { return inline_; }
+    void setInline(bool value);
+    RichTextController* editor() const { return editor_; }
+
+    // ---- view state ----
+    bool showCc() const { return showCc_; }
+    void setShowCc(bool value);
+    QString instruction() const { return instruction_; }
+    void setInstruction(const QString& value);
+    bool drafting() const { return drafting_; }
+    QString aiError() const { return aiError_.value_or(QString()); }
+    bool importing() const { return importing_; }
+    void setImporting(bool value);
+    bool namingTemplate() const { return namingTemplate_; }
+    void setNamingTemplate(bool value);
+    QString templateName() const { return templateName_; }
+    void setTemplateName(const QString& value);
+    bool pickingTime() const { return pickingTime_; }
+    void setPickingTime(bool value);
+    QDateTime customTime() const { return customTime_; }
+    void setCustomTime(const QDateTime& value);
+    bool hasMissingAttachment() const { return missingAttachment_.has_value(); }
+    const std::optional<std::optional<Date>>& missingAttachment() const { return missingAttachment_; }
+    bool loaded() const { return loaded_; }
+    QString focusField() const { return focusField_; }
+    void setFocusField(const QString& field);
+
+    // ---- the draft ----
+    std::optional<ComposeDraft> draft() const;
+    bool hasDraft() const { return draft().has_value(); }
+    QString to() const;
+    void setTo(const QString& value);
+    QString cc() const;
+    void setCc(const QString& value);
+    QString bcc() const;
+    void setBcc(const QString& value);
+    QString subject() const;
+    void setSubject(const QString& value);
+    bool includeQuote() const;
+    void setIncludeQuote(bool value);
+    QString accountID() const;
+    qint64 remindDays() const;
+    QString reminderHelpText() const;
+    QString title() const;
+    // The window's title: the subject when there is one, else `title`.
+    QString windowTitle() const;
+    QVariantList attachmentList() const;
+    QVariant quotedValue() const;
+    static bool expandQuote();
+    bool canSend() const;
+
+    // ---- accounts ----
+    QVariantList accountList() const;
+    bool showFrom() const;
+    QVariant fromAccount() const;
+    // Changes the sending account and swaps the old signature in the body for the new one.
+    Q_INVOKABLE void switchAccount(const QString& accountID);
+
+    // ---- loading and saving the body ----
+    // Loads the draft into the editor once; later calls do nothing.
+    Q_INVOKABLE void load();
+    // Writes the body back into the draft (plain and styled).
+    Q_INVOKABLE void saveBody();
+    // The offset where the writer's own text ends, and that text.
+    int ownLength() const;
+    QString ownText() const;
+    bool hasOwnText() const;
+
+    // ---- the inline header ----
+    Q_INVOKABLE void popOut();
+    Q_INVOKABLE void close();
+
+    // ---- templates, reminders, discarding ----
+    Q_INVOKABLE void beginSavingTemplate();
+    Q_INVOKABLE void saveTemplate();
+    bool canSaveTemplate() const;
+    Q_INVOKABLE void insertTemplate(const QString& templateID);
+    Q_INVOKABLE void deleteTemplate(const QString& templateID);
+    Q_INVOKABLE void setReminder(qint64 days, bool on);
+    Q_INVOKABLE void discard();
+
+    // ---- attachments ----
+    // Reads a local file whole and attaches it; an unreadable file is skipped.
+    Q_INVOKABLE void attach(const QUrl& file);
+    Q_INVOKABLE void attachAll(const QList<QUrl>& files);
+    Q_INVOKABLE void removeAttachment(const QString& attachmentID);
+
+    // ---- sending ----
+    bool canSendLater() const { return host_ && host_->canSendLater(); }
+    // None sends now.
+    void send(std::optional<Date> at, bool checked);
+    Q_INVOKABLE void sendNow() { send(std::nullopt, false); }
+    Q_INVOKABLE void sendAt(const QDateTime& at);
+    Q_INVOKABLE void pickTime();
+    Q_INVOKABLE void scheduleCustom();
+    Q_INVOKABLE void sendAnyway();
+    Q_INVOKABLE void attachInstead();
+    Q_INVOKABLE void cancelMissingAttachment();
+
+    // ---- AI writing ----
+    bool aiAvailable() const { return host_ && host_->assistant() != nullptr; }
+    QString aiName() const { return host_ ? host_->aiName() : QString(); }
+    QString aiUnavailableReason() const;
+    QString replyLanguageText() const;
+    QVariantList quickRewriteList() const;
+    Q_INVOKABLE void write(const QString& instruction, bool revise);
+    Q_INVOKABLE void writeTranslation(const QString& languageName);
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void openAISettings();
+
+    // Called by the view as it goes away: stops a running write and saves the body.
+    Q_INVOKABLE void disappear();
+
+    // Run after a message was handed over for sending and after discarding.
+    std::function<void()> onClose;
+
+signals:
+    void appModelChanged();
+    void draftIDChanged();
+    void isInlineChanged();
+    void showCcChanged();
+    void instructionChanged();
+    void draftingChanged();
+    void aiErrorChanged();
+    void importingChanged();
+    void namingTemplateChanged();
+    void templateNameChanged();
+    void pickingTimeChanged();
+    void customTimeChanged();
+    void missingAttachmentChanged();
+    void loadedChanged();
+    void focusFieldChanged();
+    void draftChanged();
+    void canSendChanged();
+    void accountsChanged();
+    void assistantChanged();
+    void ownTextChanged();
+    // The view closes itself (the window dismisses, the inline editor does nothing).
+    void closeRequested();
+    // The view puts the caret at the start of the body.
+    void bodyFocusRequested();
+
+private:
+    // One AI writing run.
+    struct Run {
+        std::uint64_t generation = 0;
+        std::stop_source stop;
+        bool isNew = false;
+        std::string received;
+        StyledText snapshot;
+    };
+
+    void edit(const std::function<void(ComposeDraft&)>& change);
+    void hostDraftsChanged();
+    void updateCanSend();
+    void setDrafting(bool value);
+    void setAIError(std::optional<QString> value);
+    void setMissingAttachment(std::optional<std::optional<Date>> value);
+    void closeEditor();
+    QString signatureOf(const std::string& accountID) const;
+    // The AI writing run's steps on the GUI thread.
+    void applyPiece(std::uint64_t generation, const std::string& piece);
+    void finishRun(std::uint64_t generation, std::optional<std::string> error);
+    void suggestSubject(std::uint64_t generation, std::string text);
+    void endRun(std::uint64_t generation);
+
+    QPointer<QObject> appModel_;
+    std::shared_ptr<ComposeHost> host_;
+    std::string draftID_;
+    bool inline_ = false;
+    RichTextController* editor_;
+    bool showCc_ = false;
+    QString instruction_;
+    bool drafting_ = false;
+    std::optional<QString> aiError_;
+    bool importing_ = false;
+    bool namingTemplate_ = false;
+    QString templateName_;
+    bool pickingTime_ = false;
+    QDateTime customTime_;
+    std::optional<std::optional<Date>> missingAttachment_;
+    bool loaded_ = false;
+    QString focusField_;
+    bool canSend_ = false;
+    bool hadOwnText_ = false;
+    std::optional<ComposeAIRequest> lastRequest_;
+    // The AI writing run.
+    std::shared_ptr<GuiLine<ComposerState>> line_;
+    std::unique_ptr<Run> run_;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace nimbra::app

@@ -1,0 +1,217 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Tandor
+
+// The message editor: inline in the detail pane (with its own header row) or as the
+// content of a compose window. It keeps view state only; the draft lives in the app model.
+Item {
+    id: root
+    property var appModel: Shell.model
+    property string draftID
+    property bool isInline: false
+    readonly property alias composer: state
+    // Emitted after a message was handed over for sending and after discarding.
+    signal closed()
+
+    implicitWidth: 640
+    implicitHeight: 560
+
+    ComposerState {
+        id: state
+        appModel: root.appModel
+        draftID: root.draftID
+        isInline: root.isInline
+        onCloseRequested: root.closed()
+    }
+
+    Component.onCompleted: state.load()
+    Component.onDestruction: state.disappear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // The inline header: the title, pop out and close.
+        RowLayout {
+            visible: root.isInline
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 10
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 6
+            Text {
+                text: state.title
+                textFormat: Text.PlainText
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Theme.primary
+            }
+            Item { Layout.fillWidth: true }
+            IconButton {
+                iconName: "square.and.pencil"
+                help: "Open in a separate window"
+                size: 30
+                onClicked: state.popOut()
+            }
+            IconButton {
+                iconName: "xmark"
+                help: "Close (the draft is kept)"
+                size: 30
+                onClicked: state.close()
+            }
+        }
+
+        ComposerHeaderFields {
+            composer: state
+            Layout.fillWidth: true
+        }
+
+        ComposerFormatBar {
+            composer: state
+            Layout.fillWidth: true
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Theme.hairline
+            opacity: 0.5
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            RichTextEditor {
+                id: body
+                anchors.fill: parent
+                controller: state.editor
+            }
+            Text {
+                x: 23
+                y: 14
+                visible: state.editor.isEmpty
+                text: "Write your message\u2026"
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                color: Theme.withAlpha(Theme.primary, 0.3)
+            }
+        }
+
+        QuotedCard {
+            visible: !!state.quoted
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
+            quoted: state.quoted
+            included: state.includeQuote
+            expanded: state.expandQuote
+            onIncludedToggled: (value) => state.includeQuote = value
+        }
+
+        ComposerAttachments {
+            composer: state
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+        }
+
+        ComposerAIBar {
+            composer: state
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 6
+        }
+
+        ComposerFooter {
+            composer: state
+            Layout.fillWidth: true
+        }
+    }
+
+    // Files dropped anywhere on the editor are attached; the drop is always taken.
+    DropArea {
+        anchors.fill: parent
+        onDropped: (drop) => {
+            if (drop.hasUrls) state.attachAll(drop.urls);
+            drop.accept();
+        }
+    }
+
+    FileDialog {
+        id: chooser
+        title: "Attach files"
+        fileMode: FileDialog.OpenFiles
+        onAccepted: {
+            state.attachAll(chooser.selectedFiles);
+            state.importing = false;
+        }
+        onRejected: state.importing = false
+    }
+    Connections {
+        target: state
+        function onImportingChanged() { if (state.importing) chooser.open(); }
+        function onNamingTemplateChanged() { if (state.namingTemplate) templateDialog.open(); }
+        function onMissingAttachmentChanged() { if (state.missingAttachment) missingDialog.open(); else missingDialog.close(); }
+    }
+
+    Dialog {
+        id: templateDialog
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 360
+        title: "Save as template"
+        onOpened: nameField.forceActiveFocus()
+        onAccepted: state.saveTemplate()
+        onClosed: state.namingTemplate = false
+        contentItem: Column {
+            spacing: 10
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                font.pixelSize: 13
+                color: Theme.secondary
+                text: "The text of this message is saved for reuse. Write {name} where the recipient's first name should go."
+            }
+            TextField {
+                id: nameField
+                width: parent.width
+                placeholderText: "Name, e.g. Meeting follow-up"
+                text: state.templateName
+                onTextEdited: state.templateName = text
+                onAccepted: templateDialog.accept()
+            }
+        }
+        footer: DialogButtonBox {
+            Button { text: "Save"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        }
+    }
+
+    Dialog {
+        id: missingDialog
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        width: 380
+        title: "Send without an attachment?"
+        onClosed: state.cancelMissingAttachment()
+        contentItem: Text {
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            color: Theme.secondary
+            text: "Your message mentions an attachment, but nothing is attached."
+        }
+        footer: DialogButtonBox {
+            Button { text: "Attach a File\u2026"; onClicked: { state.attachInstead(); missingDialog.close(); } }
+            Button { text: "Send Anyway"; onClicked: { state.sendAnyway(); missingDialog.close(); } }
+            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        }
+    }
+}

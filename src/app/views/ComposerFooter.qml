@@ -1,0 +1,301 @@
+import QtQuick
+import QtQuick.Controls
+import Tandor
+
+// The composer's bottom row: attach, templates, the reminder and discard in a capsule,
+// the last AI failure, then Send later (with a custom time) and Send.
+Item {
+    id: root
+    required property ComposerState composer
+    implicitHeight: 38 + 24
+
+    component MenuLabel: AbstractButton {
+        id: menuButton
+        property string symbol
+        property color iconColor: Theme.secondary
+        property string help
+        width: 30
+        height: 30
+        hoverEnabled: true
+        ToolTip.visible: hovered && help !== ""
+        ToolTip.delay: 600
+        ToolTip.text: help
+        background: Rectangle { radius: 9; color: menuButton.hovered ? Theme.withAlpha(Theme.primary, 0.09) : "transparent" }
+        contentItem: Item { ComposerIcon { anchors.centerIn: parent; name: menuButton.symbol; size: 15; color: menuButton.iconColor } }
+    }
+
+    Item {
+        id: tools
+        x: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: toolRow.width + 6
+        height: toolRow.height + 6
+        GlassBackground { anchors.fill: parent; capsule: true; interactive: true }
+        Row {
+            id: toolRow
+            anchors.centerIn: parent
+            spacing: 2
+            IconButton {
+                iconName: "paperclip"
+                help: "Attach files"
+                size: 30
+                onClicked: root.composer.importing = true
+            }
+            MenuLabel {
+                id: templatesButton
+                symbol: "text.badge.plus"
+                help: "Insert a saved template"
+                onClicked: templatesMenu.open()
+                Menu {
+                    id: templatesMenu
+                    y: -height
+                    MenuItem { text: "No templates yet"; enabled: false; visible: Prefs.templates.length === 0; height: visible ? implicitHeight : 0 }
+                    Repeater {
+                        model: Prefs.templates
+                        MenuItem {
+                            required property var modelData
+                            text: modelData.name
+                            onTriggered: root.composer.insertTemplate(modelData.id)
+                        }
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        text: "Save This Message as a Template\u2026"
+                        enabled: root.composer.canSaveTemplate
+                        onTriggered: root.composer.beginSavingTemplate()
+                    }
+                    Menu {
+                        id: deleteMenu
+                        title: "Delete Template"
+                        enabled: Prefs.templates.length > 0
+                        Repeater {
+                            model: Prefs.templates
+                            MenuItem {
+                                required property var modelData
+                                text: modelData.name
+                                onTriggered: root.composer.deleteTemplate(modelData.id)
+                            }
+                        }
+                    }
+                }
+            }
+            MenuLabel {
+                readonly property bool on: root.composer.hasDraft && root.composer.remindDays >= 1
+                symbol: on ? "bell.badge" : "bell"
+                iconColor: on ? Theme.accent : Theme.secondary
+                help: root.composer.reminderHelp
+                onClicked: reminderMenu.open()
+                Menu {
+                    id: reminderMenu
+                    y: -height
+                    MenuItem { text: "Remind me if nobody replies in"; enabled: false }
+                    Repeater {
+                        model: Dates.reminderChoices()
+                        MenuItem {
+                            required property var modelData
+                            text: modelData.label
+                            checkable: true
+                            checked: root.composer.hasDraft && root.composer.remindDays === modelData.days
+                            onTriggered: root.composer.setReminder(modelData.days, root.composer.remindDays !== modelData.days)
+                        }
+                    }
+                }
+            }
+            IconButton {
+                iconName: "trash"
+                help: "Discard draft"
+                size: 30
+                onClicked: root.composer.discard()
+            }
+        }
+    }
+
+    Row {
+        anchors.left: tools.right
+        anchors.leftMargin: 8
+        anchors.right: sendLater.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        visible: root.composer.aiError !== ""
+        spacing: 5
+        ComposerIcon { id: warning; name: "exclamationmark.triangle"; size: 13; color: "orange"; anchors.verticalCenter: parent.verticalCenter }
+        Text {
+            width: parent.width - warning.width - 5
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.composer.aiError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.pixelSize: 12
+            color: "orange"
+        }
+    }
+
+    AbstractButton {
+        id: sendLater
+        objectName: "sendLater"
+        anchors.right: send.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: 38
+        height: 38
+        visible: root.composer.canSendLater
+        enabled: root.composer.canSend
+        hoverEnabled: true
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: root.composer.canSend ? "Send later" : "Add a recipient to schedule"
+        onClicked: {
+            laterChoices.model = Dates.sendLaterChoices(new Date());
+            laterMenu.open();
+        }
+        background: GlassBackground { capsule: true; interactive: true }
+        contentItem: Item {
+            Icon { anchors.centerIn: parent; name: "clock"; size: 15; lineWidth: 2; color: root.composer.canSend ? Theme.accent : Theme.secondary }
+        }
+        Menu {
+            id: laterMenu
+            y: -height
+            MenuItem { text: "Send later"; enabled: false }
+            Repeater {
+                id: laterChoices
+                MenuItem {
+                    required property var modelData
+                    text: modelData.text
+                    onTriggered: root.composer.sendAt(modelData.date)
+                }
+            }
+            MenuSeparator {}
+            MenuItem { text: "Pick Date and Time\u2026"; onTriggered: root.composer.pickTime() }
+        }
+    }
+
+    AbstractButton {
+        id: send
+        objectName: "sendButton"
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        height: 38
+        leftPadding: 20
+        rightPadding: 20
+        enabled: root.composer.canSend
+        hoverEnabled: true
+        onClicked: root.composer.sendNow()
+        ToolTip.visible: hovered
+        ToolTip.delay: 600
+        ToolTip.text: root.composer.canSend ? "Send" : "Add a recipient to send"
+        background: Rectangle {
+            radius: height / 2
+            color: Theme.withAlpha(Theme.accent, root.composer.canSend ? 1 : 0.45)
+            border.width: 1
+            border.color: Theme.hairline
+        }
+        contentItem: Row {
+            spacing: 8
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Send"
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+                color: "white"
+            }
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: keyCap.width + 10
+                height: keyCap.height + 3
+                radius: 4
+                color: Qt.rgba(1, 1, 1, 0.22)
+                Text {
+                    id: keyCap
+                    anchors.centerIn: parent
+                    text: "Ctrl \u21a9"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: "white"
+                }
+            }
+        }
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+Return", "Ctrl+Enter"]
+        enabled: root.composer.canSend
+        onActivated: root.composer.sendNow()
+    }
+
+    Popup {
+        id: timePopup
+        parent: sendLater
+        y: sendLater.height + 6
+        x: sendLater.width - width
+        width: 280
+        padding: 16
+        visible: root.composer.pickingTime
+        onClosed: root.composer.pickingTime = false
+        onOpened: {
+            const t = root.composer.customTime;
+            const start = new Date();
+            start.setHours(0, 0, 0, 0);
+            day.currentIndex = Math.max(0, Math.min(29, Math.round((new Date(t).setHours(0, 0, 0, 0) - start) / 86400000)));
+            hour.value = t.getHours();
+            minute.value = t.getMinutes();
+        }
+
+        function chosen() {
+            const d = new Date();
+            d.setHours(0, 0, 0, 0);
+            d.setDate(d.getDate() + day.currentIndex);
+            d.setHours(hour.value, minute.value, 0, 0);
+            return d;
+        }
+
+        background: Rectangle { radius: 10; color: Theme.panelColor; border.width: 1; border.color: Theme.hairline }
+        contentItem: Column {
+            spacing: 12
+            Text { text: "Send at"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.primary }
+            Row {
+                spacing: 6
+                ComboBox {
+                    id: day
+                    width: 120
+                    model: {
+                        const days = [];
+                        const d = new Date();
+                        for (let i = 0; i < 30; ++i) {
+                            days.push(i === 0 ? "Today" : i === 1 ? "Tomorrow" : d.toLocaleDateString(Qt.locale(), "ddd d MMM"));
+                            d.setDate(d.getDate() + 1);
+                        }
+                        return days;
+                    }
+                }
+                SpinBox { id: hour; from: 0; to: 23; width: 60; editable: true }
+                SpinBox { id: minute; from: 0; to: 59; width: 60; editable: true }
+            }
+            Text {
+                width: 248
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: "Sent while Tandor is running. If your computer is off then, it goes out when Tandor next opens."
+                font.pixelSize: 11
+                color: Theme.secondary
+            }
+            Row {
+                anchors.right: parent.right
+                spacing: 8
+                GlassButton { text: "Cancel"; onClicked: root.composer.pickingTime = false }
+                GlassButton {
+                    text: "Schedule"
+                    prominent: true
+                    onClicked: {
+                        root.composer.customTime = timePopup.chosen();
+                        root.composer.scheduleCustom();
+                    }
+                }
+            }
+        }
+    }
+}

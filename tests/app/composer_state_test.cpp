@@ -1,0 +1,531 @@
+// The message editor's state over a small host: loading a draft with its quoted original,
+// the writer's own text, recipients, the sender switch, attachments read from files,
+// templates, reminders, sending with the forgotten-attachment question, and discarding.
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+#include "composer/AttachmentReading.h"
+#include "composer/ComposerState.h"
+#include "composer/ComposerText.h"
+#include "model/Prefs.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+
+namespace {
+
+struct FakeHost : ComposeHost {
+    std::map<std::string, ComposeDraft> drafts;
+    std::vector<Account> accountList;
+    std::unique_ptr<Prefs> preferences;
+    std::vector<ComposeDraft> sent;
+    std::vector<std::pair<ComposeDraft, Date>> scheduled;
+    std::vector<std::string> discarded, poppedOut;
+    int inlineClosed = 0;
+    std::optional<ComposeAIRequest> request;
+
+    std::optional<ComposeDraft> draft(const std::string& id) const override {
+        const auto found = drafts.find(id);
+        if (found == drafts.end()) return std::nullopt;
+        return found->second;
+    }
+    void editDraft(const std::string& id, const std::function<void(ComposeDraft&)>& edit) override {
+        const auto found = drafts.find(id);
+        if (found == drafts.end()) return;
+        edit(found->second);
+        emit draftsChanged();
+    }
+    std::vector<Account> accounts() const override { return accountList; }
+    Prefs& prefs() const override { return *preferences; }
+    void send(const ComposeDraft& d) override {
+        sent.push_back(d);
+        drafts.erase(d.id);
+        emit draftsChanged();
+    }
+    bool canSendLater() const override { return true; }
+    void sendLater(const ComposeDraft& d, Date at) override {
+        scheduled.emplace_back(d, at);
+        drafts.erase(d.id);
+        emit draftsChanged();
+    }
+    void discardDraft(const std::string& id) override {
+        discarded.push_back(id);
+        drafts.erase(id);
+        emit draftsChanged();
+    }
+    void popOutCompose(const std::string& id) override { poppedOut.push_back(id); }
+    void closeInlineCompose() override { ++inlineClosed; }
+    std::shared_ptr<const Assistant> assistant() const override { return nullptr; }
+    QString aiName() const override { return QStringLiteral("Tandor AI"); }
+    std::optional<QString> aiUnavailableReason() const override {
+        return QStringLiteral("Add your Anthropic API key to turn on AI.");
+    }
+    std::optional<QString> replyLanguage(const ComposeDraft&) const override { return std::nullopt; }
+    void openSettings(const QString&) override {}
+    std::optional<ComposeAIRequest> composeAIRequest() const override { return request; }
+};
+
+Account account(std::string id, std::string email) {
+    Account a;
+    a.id = std::move(id);
+    a.email = std::move(email);
+    a.displayName = "Ann Lee";
+    return a;
+}
+
+// A text view over a bare document, with a cursor that follows edits.
+struct DocumentView : TextView {
+    QTextDocument doc;
+    QTextCursor cursor{&doc};
+    QTextDocument* document() const override { return const_cast<QTextDocument*>(&doc); }
+    int selectionStart() const override { return cursor.selectionStart(); }
+    int selectionEnd() const override { return cursor.selectionEnd(); }
+    void select(int start, int end) override {
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+    }
+    bool isEditable() const override { return true; }
+    void focus() override {}
+};
+
+}  // namespace
+
+class ComposerStateTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::shared_ptr<FakeHost> host_;
+    std::unique_ptr<ComposerState> composer_;
+    int closed_ = 0;
+
+    ComposeDraft& newDraft(std::string id = "D1") {
+        ComposeDraft d;
+        d.id = id;
+        d.accountID = "A1";
+        host_->drafts[id] = d;
+        return host_->drafts[id];
+    }
+    void open(const std::string& id = "D1") {
+        composer_->setDraftID(QString::fromStdString(id));
+        composer_->load();
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        QFile file(dir_.filePath(name));
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(bytes);
+        return file.fileName();
+    }
+
+private slots:
+    void init() {
+        host_ = std::make_shared<FakeHost>();
+        host_->preferences = std::make_unique<Prefs>(
+            std::make_unique<QSettings>(dir_.filePath(QStringLiteral("prefs-%1.ini").arg(QTest::currentTestFunction())),
+                                        QSettings::IniFormat));
+        host_->accountList = {account("A1", "ann@example.com"), account("A2", "ann@work.example")};
+        composer_ = std::make_unique<ComposerState>();
+        composer_->setHost(host_);
+        closed_ = 0;
+        composer_->onClose = [this] { ++closed_; };
+    }
+
+    void recipientsDecideWhetherItCanSend_data() {
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("cc");
+        QTest::addColumn<QString>("bcc");
+        QTest::addColumn<bool>("canSend");
+        QTest::newRow("empty") << "" << "" << "" << false;
+        QTest::newRow("cc only") << "" << "bo@example.com" << "" << true;
+        QTest::newRow("bcc only") << "" << "" << "bo@example.com" << true;
+        QTest::newRow("name without at") << "Bo Smith" << "" << "" << false;
+        QTest::newRow("separators only") << " , ; ,, " << "" << "" << false;
+        QTest::newRow("semicolon and angle brackets") << "a@example.com; \"Lee, Bo\" <bo@example.com>" << "" << ""
+                                                      << true;
+        QTest::newRow("empty angle brackets") << "Bo <>" << "" << "" << false;
+    }
+    void recipientsDecideWhetherItCanSend() {
+        QFETCH(QString, to);
+        QFETCH(QString, cc);
+        QFETCH(QString, bcc);
+        QFETCH(bool, canSend);
+        newDraft();
+        open();
+        composer_->setTo(to);
+        composer_->setCc(cc);
+        composer_->setBcc(bcc);
+        QCOMPARE(composer_->canSend(), canSend);
+        QCOMPARE(host_->drafts["D1"].to, to.toStdString());  // stored exactly as typed
+    }
+
+    void loadingAReplyWithItsQuote() {
+        host_->preferences->setSignature(QStringLiteral("  Ann\n"), QStringLiteral("A1"));
+        ComposeDraft& d = newDraft();
+        d.to = "bo@example.com";
+        d.bcc = "boss@example.com";
+        d.body = "\n\nAnn";
+        d.quoted = QuotedOriginal(QuotedOriginal::Kind::reply, "On Mon, 3 Jun, Bo <bo@example.com> wrote:", nullptr,
+                                  "Lunch?", "", "");
+        ThreadSummary thread;
+        d.replyThread = thread;
+        QSignalSpy focus(composer_.get(), &ComposerState::bodyFocusRequested);
+        open();
+        QVERIFY(composer_->loaded());
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("\n\nAnn"));
+        QVERIFY(composer_->showCc());
+        QCOMPARE(composer_->title(), QStringLiteral("Reply"));
+        QCOMPARE(composer_->ownLength(), 0);
+        QVERIFY(!composer_->hasOwnText());
+        const QVariantMap quoted = composer_->quotedValue().toMap();
+        QCOMPARE(quoted.value("subtitle").toString(), QStringLiteral("Mon, 3 Jun, Bo <bo@example.com>"));
+        QCOMPARE(quoted.value("forward").toBool(), false);
+        QVERIFY(focus.wait(1000));
+        QCOMPARE(composer_->focusField(), QString());
+
+        // A second load keeps what is on screen.
+        composer_->editor()->loadPlain(QStringLiteral("typed"));
+        host_->drafts["D1"].body = "other";
+        composer_->load();
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("typed"));
+    }
+
+    void aNewMessageStartsInTheToField() {
+        newDraft();
+        open();
+        QVERIFY(!composer_->showCc());
+        QTRY_COMPARE_WITH_TIMEOUT(composer_->focusField(), QStringLiteral("to"), 1000);
+    }
+
+    void styledBodyIsRestoredAndSaved() {
+        ComposeDraft& d = newDraft();
+        RichRun bold;
+        bold.text = "Hello";
+        bold.bold = true;
+        d.rich = encode({bold});
+        d.body = "ignored";
+        open();
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Hello"));
+        composer_->editor()->insert(QStringLiteral("Oh. "));
+        composer_->saveBody();
+        QCOMPARE(host_->drafts["D1"].body, "Oh. Hello");
+        const auto rich = decode(*host_->drafts["D1"].rich);
+        QVERIFY(rich);
+        QCOMPARE(merged(*rich).back(), bold);
+
+        composer_->popOut();
+        QCOMPARE(host_->poppedOut, std::vector<std::string>{"D1"});
+        composer_->close();
+        QCOMPARE(host_->inlineClosed, 1);
+    }
+
+    void theFirstEditMarksTheDraftEdited() {
+        newDraft();
+        open();
+        auto view = std::make_unique<DocumentView>();
+        DocumentView* raw = view.get();
+        composer_->editor()->attach(std::move(view));
+        QVERIFY(!host_->drafts["D1"].edited);
+        raw->cursor.insertText(QStringLiteral("x"));
+        QVERIFY(host_->drafts["D1"].edited);
+        host_->drafts.erase("D1");
+        raw->cursor.insertText(QStringLiteral("y"));  // a gone draft is left alone
+        QVERIFY(host_->drafts.empty());
+    }
+
+    void ownTextEndsAtTheFirstMarker_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("own");
+        QTest::newRow("reply header") << "Sure.\n\nOn Monday, Bo wrote:\n> hi" << "" << "Sure.";
+        QTest::newRow("own paragraph beginning On") << "Hi\n\nOn second thought" << "" << "Hi";
+        QTest::newRow("forward") << "FYI\n\n---------- Forwarded message ----------\nFrom: x" << "" << "FYI";
+        QTest::newRow("signature above forward") << "FYI\n\nAnn\n\n---------- Forwarded message" << "Ann" << "FYI";
+        QTest::newRow("signature at the very start") << "Ann says hi" << "Ann" << "Ann says hi";
+        QTest::newRow("blank signature") << "Hi\n\n  " << "  \n" << "Hi\n\n  ";
+        QTest::newRow("no marker") << "Just text" << "Ann" << "Just text";
+    }
+    void ownTextEndsAtTheFirstMarker() {
+        QFETCH(QString, body);
+        QFETCH(QString, signature);
+        QFETCH(QString, own);
+        QCOMPARE(body.left(ownLength(body, signature)), own);
+    }
+
+    void switchingTheSenderSwapsTheSignature() {
+        host_->preferences->setSignature(QStringLiteral("Ann Lee\nExample Inc."), QStringLiteral("A1"));
+        host_->preferences->setSignature(QStringLiteral("Ann"), QStringLiteral("A2"));
+        ComposeDraft& d = newDraft();
+        d.body = "Hi Bo,\n\nAnn Lee\nExample Inc.\n\nOn Mon, Bo wrote:";
+        open();
+        composer_->switchAccount(QStringLiteral("A2"));
+        QCOMPARE(host_->drafts["D1"].accountID, "A2");
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Hi Bo,\n\nAnn\n\nOn Mon, Bo wrote:"));
+        composer_->switchAccount(QStringLiteral("A2"));  // already the sender: nothing
+        host_->preferences->setSignature(QString(), QStringLiteral("A1"));
+        composer_->switchAccount(QStringLiteral("A1"));
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Hi Bo,\n\nOn Mon, Bo wrote:"));
+        composer_->switchAccount(QStringLiteral("A2"));  // from no signature: nothing added
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Hi Bo,\n\nOn Mon, Bo wrote:"));
+    }
+
+    void signatureSwapKeepsStyles() {
+        RichRun a, b;
+        a.text = "Hi";
+        b.text = "\n\nAnn";
+        b.italic = true;
+        const auto swapped = swapSignature({a, b}, QStringLiteral("Ann"), QStringLiteral("A."));
+        QVERIFY(swapped);
+        QCOMPARE(plainText(*swapped), QStringLiteral("Hi\n\nA."));
+        QVERIFY(swapped->back().italic);
+        QVERIFY(!swapSignature({a, b}, QStringLiteral("Bo"), QStringLiteral("A.")));
+    }
+
+    void attachmentsAreReadWithCleanNamesAndTypes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("filename");
+        QTest::addColumn<QString>("mimeType");
+        QTest::newRow("pdf") << "report.pdf" << "report.pdf" << "application/pdf";
+        QTest::newRow("upper-case extension") << "PHOTO.JPG" << "PHOTO.JPG" << "image/jpeg";
+        QTest::newRow("no extension") << "README" << "README" << "application/octet-stream";
+        QTest::newRow("unknown extension") << "data.zzqx" << "data.zzqx" << "application/octet-stream";
+        QTest::newRow("control characters") << "a\rb\nc.txt" << "abc.txt" << "text/plain";
+    }
+    void attachmentsAreReadWithCleanNamesAndTypes() {
+        QFETCH(QString, name);
+        QFETCH(QString, filename);
+        QFETCH(QString, mimeType);
+        const QString path = writeFile(name, QByteArrayLiteral("bytes\0here"));
+        QVERIFY(!path.isEmpty());
+        const auto attachment = readAttachment(path);
+        QVERIFY(attachment);
+        QCOMPARE(QString::fromStdString(attachment->filename), filename);
+        QCOMPARE(QString::fromStdString(attachment->mimeType), mimeType);
+        QCOMPARE(attachment->data, std::string("bytes\0here", 10));
+    }
+
+    void attachingAndRemovingChips() {
+        newDraft();
+        open();
+        const QString path = writeFile(QStringLiteral("notes.txt"), "n");
+        composer_->attachAll({QUrl::fromLocalFile(path), QUrl::fromLocalFile(dir_.filePath("missing.txt")),
+                              QUrl::fromLocalFile(dir_.path()), QUrl(QStringLiteral("https://example.com/x.pdf")),
+                              QUrl::fromLocalFile(path)});
+        const QVariantList chips = composer_->attachmentList();
+        QCOMPARE(chips.size(), 2);  // the same file twice; the unreadable ones skipped
+        QCOMPARE(chips[0].toMap().value("filename").toString(), QStringLiteral("notes.txt"));
+        QCOMPARE(chips[0].toMap().value("size").toLongLong(), 1);
+        composer_->removeAttachment(chips[1].toMap().value("id").toString());
+        QCOMPARE(host_->drafts["D1"].attachments.size(), 1u);
+        QCOMPARE(host_->drafts["D1"].attachments[0].id, chips[0].toMap().value("id").toString().toStdString());
+
+        host_->drafts.clear();
+        composer_->attach(QUrl::fromLocalFile(path));  // the draft is gone: nothing happens
+        QVERIFY(composer_->attachmentList().isEmpty());
+    }
+
+    void sendingAsksAboutAForgottenAttachment() {
+        ComposeDraft& d = newDraft();
+        d.to = "bo@example.com";
+        d.body = "I attached the plan.\n\nOn Mon, Bo wrote:\n> see attachment";
+        open();
+        composer_->sendNow();
+        QVERIFY(composer_->hasMissingAttachment());
+        QVERIFY(!composer_->missingAttachment()->has_value());
+        QVERIFY(host_->sent.empty());
+        composer_->cancelMissingAttachment();
+        QVERIFY(!composer_->hasMissingAttachment());
+
+        const QDateTime later = QDateTime::currentDateTime().addDays(1);
+        composer_->sendAt(later);
+        QVERIFY(composer_->hasMissingAttachment());
+        composer_->sendAnyway();
+        QCOMPARE(host_->scheduled.size(), 1u);
+        QCOMPARE(qint64(host_->scheduled[0].second.secondsSince1970 * 1000), later.toMSecsSinceEpoch());
+        const ComposeDraft& out = host_->scheduled[0].first;
+        QCOMPARE(out.body, "I attached the plan.\n\nOn Mon, Bo wrote:\n> see attachment");
+        QVERIFY(out.html && out.html->find("<blockquote") != std::string::npos);
+        QVERIFY(out.rich);
+        QCOMPARE(closed_, 1);
+    }
+
+    void sendingWithAnAttachmentOrAQuotedMentionGoesStraightOut() {
+        ComposeDraft& d = newDraft();
+        d.to = "bo@example.com";
+        d.body = "Here it is.\nOn Mon, Bo wrote:\n> attached?";
+        open();
+        composer_->sendNow();
+        QVERIFY(!composer_->hasMissingAttachment());
+        QCOMPARE(host_->sent.size(), 1u);
+        QCOMPARE(closed_, 1);
+
+        ComposeDraft& e = newDraft("D2");
+        e.to = "bo@example.com";
+        e.body = "See the ATTACHMENT";
+        e.attachments.emplace_back("a.txt", "text/plain", "x");
+        open("D2");
+        composer_->sendNow();
+        QCOMPARE(host_->sent.size(), 2u);
+
+        ComposeDraft& f = newDraft("D3");
+        f.to = "bo@example.com";
+        f.body = "An attachable idea";
+        open("D3");
+        composer_->sendNow();
+        QCOMPARE(host_->sent.size(), 3u);
+    }
+
+    void noRecipientsNoSend() {
+        ComposeDraft& d = newDraft();
+        d.to = "Bo";
+        open();
+        composer_->sendNow();
+        composer_->scheduleCustom();
+        QVERIFY(host_->sent.empty() && host_->scheduled.empty());
+        QCOMPARE(closed_, 0);
+    }
+
+    void aPastCustomTimeIsPushedFiveSecondsAhead() {
+        ComposeDraft& d = newDraft();
+        d.to = "bo@example.com";
+        open();
+        composer_->pickTime();
+        QVERIFY(composer_->pickingTime());
+        composer_->setCustomTime(QDateTime::currentDateTime().addSecs(-600));
+        const double before = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        composer_->scheduleCustom();
+        QVERIFY(!composer_->pickingTime());
+        QCOMPARE(host_->scheduled.size(), 1u);
+        QVERIFY(host_->scheduled[0].second.secondsSince1970 >= before + 4.9);
+    }
+
+    void templatesSaveReplaceAndInsert() {
+        ComposeDraft& d = newDraft();
+        d.subject = "Follow-up";
+        d.to = "\"Bo Smith\" <bo@example.com>";
+        d.body = "  Hi {name}, thanks!\n\n";
+        open();
+        composer_->beginSavingTemplate();
+        QVERIFY(composer_->namingTemplate());
+        QCOMPARE(composer_->templateName(), QStringLiteral("Follow-up"));
+        composer_->saveTemplate();
+        composer_->setTemplateName(QStringLiteral("  FOLLOW-UP\t"));
+        composer_->saveTemplate();
+        composer_->setTemplateName(QStringLiteral("   "));
+        composer_->saveTemplate();
+        const auto& templates = host_->preferences->templates();
+        QCOMPARE(templates.size(), 1u);
+        QCOMPARE(templates[0].name, "FOLLOW-UP");
+        QCOMPARE(templates[0].body, "Hi {name}, thanks!");
+
+        composer_->editor()->loadPlain(QString());
+        composer_->insertTemplate(QString::fromStdString(templates[0].id));
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Hi Bo, thanks!"));
+        composer_->deleteTemplate(QString::fromStdString(templates[0].id));
+        QVERIFY(host_->preferences->templates().empty());
+    }
+
+    void remindersMoveTheCheck() {
+        newDraft();
+        open();
+        composer_->setReminder(1, true);
+        composer_->setReminder(3, true);
+        QCOMPARE(composer_->remindDays(), 3);
+        QCOMPARE(composer_->reminderHelpText(), QStringLiteral("You'll be reminded if nobody replies in 3 days"));
+        composer_->setReminder(3, false);
+        QCOMPARE(composer_->remindDays(), 0);
+        QCOMPARE(composer_->reminderHelpText(), QStringLiteral("Remind me if nobody replies"));
+        QCOMPARE(reminderHelp(5), QStringLiteral("You'll be reminded if nobody replies in a few days"));
+    }
+
+    void discardingRemovesTheDraftAndCloses() {
+        newDraft();
+        open();
+        QSignalSpy closing(composer_.get(), &ComposerState::closeRequested);
+        composer_->discard();
+        QCOMPARE(host_->discarded, std::vector<std::string>{"D1"});
+        QCOMPARE(closed_, 1);
+        QCOMPARE(closing.size(), 1);
+        QVERIFY(!composer_->hasDraft());
+        QCOMPARE(composer_->title(), QStringLiteral("New Message"));
+        composer_->setTo(QStringLiteral("x@example.com"));  // ignored
+        composer_->saveBody();
+        QVERIFY(host_->drafts.empty());
+    }
+
+    void titles_data() {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("reply");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("windowTitle");
+        QTest::newRow("new") << "" << false << "New Message" << "New Message";
+        QTest::newRow("reply") << "" << true << "Reply" << "Reply";
+        QTest::newRow("forward") << "Fwd: Plan" << false << "Forward" << "Fwd: Plan";
+        QTest::newRow("lower-case prefix") << "fwd: Plan" << false << "New Message" << "fwd: Plan";
+    }
+    void titles() {
+        QFETCH(QString, subject);
+        QFETCH(bool, reply);
+        QFETCH(QString, title);
+        QFETCH(QString, windowTitle);
+        ComposeDraft& d = newDraft();
+        d.subject = subject.toStdString();
+        if (reply) d.replyThread = ThreadSummary{};
+        open();
+        QCOMPARE(composer_->title(), title);
+        QCOMPARE(composer_->windowTitle(), windowTitle);
+    }
+
+    void quotedSubtitles_data() {
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("sender and date") << false << "On x wrote:" << "Bo" << "Mon 3 Jun" << "Bo \u00b7 Mon 3 Jun";
+        QTest::newRow("sender alone") << false << "" << "Bo" << "" << "Bo";
+        QTest::newRow("reply header") << false << "\nOn Mon, Bo wrote:\nmore" << "" << "" << "Mon, Bo";
+        QTest::newRow("reply header without On") << false << "Bo wrote:" << "" << "" << "Bo";
+        QTest::newRow("forward From line") << true << "---------- Forwarded message\nFrom: Bo <b@x>\nDate: y" << ""
+                                           << "" << "Bo <b@x>";
+        QTest::newRow("forward without From") << true << "---------- Forwarded message" << "" << "" << "";
+    }
+    void quotedSubtitles() {
+        QFETCH(bool, forward);
+        QFETCH(QString, header);
+        QFETCH(QString, sender);
+        QFETCH(QString, date);
+        QFETCH(QString, subtitle);
+        QuotedOriginal q;
+        q.kind = forward ? QuotedOriginal::Kind::forward : QuotedOriginal::Kind::reply;
+        q.header = header.toStdString();
+        q.sender = sender.toStdString();
+        q.dateText = date.toStdString();
+        QCOMPARE(quotedSubtitle(q), subtitle);
+    }
+
+    void writingWithoutAnAssistantDoesNothing() {
+        newDraft();
+        open();
+        composer_->write(QStringLiteral("say hi"), false);
+        QVERIFY(!composer_->drafting());
+        QVERIFY(!composer_->aiAvailable());
+        QCOMPARE(composer_->aiUnavailableReason(), QStringLiteral("Add your Anthropic API key to turn on AI."));
+    }
+
+    void fromRowShowsInlineOrWithSeveralAccounts() {
+        newDraft();
+        open();
+        QVERIFY(composer_->showFrom());
+        host_->accountList.pop_back();
+        QVERIFY(!composer_->showFrom());
+        composer_->setInline(true);
+        QVERIFY(composer_->showFrom());
+        QCOMPARE(composer_->fromAccount().toMap().value("title").toString(), QStringLiteral("Ann Lee <ann@example.com>"));
+    }
+};
+
+QTEST_MAIN(ComposerStateTest)
+#include "composer_state_test.moc"

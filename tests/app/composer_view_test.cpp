@@ -1,0 +1,205 @@
+// Opens the message editor headless over a small host: the rows a reply shows, typing
+// and the formatting keys in the body, sending, and the compose window closing itself
+// when its draft is gone. Saves a picture for a person to look at.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include "composer/ComposerState.h"
+#include "model/Prefs.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+
+namespace {
+
+struct FakeHost : ComposeHost {
+    std::map<std::string, ComposeDraft> drafts;
+    std::vector<Account> accountList;
+    std::unique_ptr<Prefs> preferences;
+    std::vector<ComposeDraft> sent;
+
+    std::optional<ComposeDraft> draft(const std::string& id) const override {
+        const auto found = drafts.find(id);
+        if (found == drafts.end()) return std::nullopt;
+        return found->second;
+    }
+    void editDraft(const std::string& id, const std::function<void(ComposeDraft&)>& edit) override {
+        const auto found = drafts.find(id);
+        if (found == drafts.end()) return;
+        edit(found->second);
+        emit draftsChanged();
+    }
+    std::vector<Account> accounts() const override { return accountList; }
+    Prefs& prefs() const override { return *preferences; }
+    void send(const ComposeDraft& d) override {
+        sent.push_back(d);
+        drafts.erase(d.id);
+        emit draftsChanged();
+    }
+    bool canSendLater() const override { return true; }
+    void sendLater(const ComposeDraft&, Date) override {}
+    void discardDraft(const std::string& id) override {
+        drafts.erase(id);
+        emit draftsChanged();
+    }
+    void popOutCompose(const std::string&) override {}
+    void closeInlineCompose() override {}
+    std::shared_ptr<const Assistant> assistant() const override { return nullptr; }
+    QString aiName() const override { return QStringLiteral("Tandor AI"); }
+    std::optional<QString> aiUnavailableReason() const override {
+        return QStringLiteral("Add your Anthropic API key to turn on AI.");
+    }
+    std::optional<QString> replyLanguage(const ComposeDraft&) const override { return std::nullopt; }
+    void openSettings(const QString&) override {}
+    std::optional<ComposeAIRequest> composeAIRequest() const override { return std::nullopt; }
+};
+
+ComposeDraft replyDraft() {
+    ComposeDraft d;
+    d.id = "D1";
+    d.accountID = "A1";
+    d.to = "Bo Smith <bo@example.com>";
+    d.subject = "Re: Lunch on Friday";
+    d.body = "\n\nAnn";
+    d.replyThread = ThreadSummary{};
+    d.quoted = QuotedOriginal(QuotedOriginal::Kind::reply, "On Mon, 3 Jun 2024 at 09:12, Bo Smith <bo@example.com> wrote:",
+                              nullptr, "Shall we try the new place on Friday?\nhttps://example.com/a/very/long/link/to/the/menu/page",
+                              "Bo Smith", "Mon, 3 Jun");
+    d.attachments.emplace_back("menu.pdf", "application/pdf", std::string(48000, 'x'));
+    return d;
+}
+
+}  // namespace
+
+class ComposerViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::shared_ptr<FakeHost> host_;
+
+    QQuickWindow* show(const QByteArray& qml) {
+        QQmlComponent component(engine_.get());
+        component.setData(qml, QUrl::fromLocalFile(dir_.filePath(QStringLiteral("test.qml"))));
+        QObject* object = component.create();
+        if (!object) qWarning() << component.errors();
+        auto* window = qobject_cast<QQuickWindow*>(object);
+        if (window) window->show();
+        return window;
+    }
+    static void typeText(QWindow* window, const QString& text) {
+        for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    ComposerState* composerIn(QQuickWindow* window) {
+        auto* editor = window->findChild<QQuickItem*>(QStringLiteral("editor"));
+        return editor ? editor->property("composer").value<ComposerState*>() : nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+    void init() {
+        engine_ = std::make_unique<QQmlEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        host_ = std::make_shared<FakeHost>();
+        host_->preferences = std::make_unique<Prefs>(
+            std::make_unique<QSettings>(dir_.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+        Account a;
+        a.id = "A1";
+        a.email = "ann@example.com";
+        a.displayName = "Ann Lee";
+        host_->accountList = {a};
+    }
+    void cleanup() { engine_.reset(); }
+
+    void inlineReplyShowsItsRowsAndSends() {
+        host_->drafts["D1"] = replyDraft();
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\n"
+            "Window { width: 640; height: 560; color: Theme.panelColor\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent; isInline: true } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        QVERIFY(composer);
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        QVERIFY(composer->loaded());
+        QCOMPARE(composer->title(), QStringLiteral("Reply"));
+        QVERIFY(composer->canSend());
+
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        QVERIFY(body);
+        QCOMPARE(body->property("length").toInt(), 5);  // "\n\nAnn" in a text area
+        QTRY_VERIFY(body->hasActiveFocus());  // a reply starts in the body
+        QCOMPARE(body->property("cursorPosition").toInt(), 0);
+
+        typeText(window.get(), QStringLiteral("Hi "));
+        QTest::keyClick(window.get(), Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(composer->editor()->isBold());
+        typeText(window.get(), QStringLiteral("Bo"));
+        QVERIFY(host_->drafts["D1"].edited);
+        const StyledText text = merged(composer->editor()->attributedText());
+        QVERIFY2(text.size() >= 2, encode(text).c_str());
+        QCOMPARE(text[0].text, std::string("Hi "));
+        QCOMPARE(text[1].text, std::string("Bo\n\n"));  // the paragraph break rides on the run before it
+        QVERIFY(text[1].bold);
+
+        const QString picture = qEnvironmentVariable("TANDOR_SCREENSHOT_COMPOSER");
+        if (!picture.isEmpty()) QVERIFY(window->grabWindow().save(picture));
+
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(host_->sent.size(), 1u);
+        QCOMPARE(host_->sent[0].body, "Hi Bo\n\nAnn");
+        QVERIFY(host_->sent[0].html->find("<strong>Bo</strong>") != std::string::npos);
+    }
+
+    void pastingRichTextInsertsItsCharactersOnly() {
+        host_->drafts["D1"] = replyDraft();
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\n"
+            "Window { width: 640; height: 560\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        QTRY_VERIFY(body->hasActiveFocus());
+        auto* mime = new QMimeData;
+        mime->setHtml(QStringLiteral("<b style='color:red'>Big</b><img src='http://tracker.example/p.gif'>"));
+        mime->setText(QStringLiteral("Big"));
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(composer->editor()->plainText(), QStringLiteral("Big\n\nAnn"));
+        for (const auto& run : composer->editor()->attributedText()) QVERIFY(!run.bold);
+    }
+
+    void composeWindowClosesWithoutItsDraft() {
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\n"
+            "ComposeWindow { draftID: 'nope'; content: Component { ComposeView { appModel: null } } }"));
+        QVERIFY(window);
+        QTRY_VERIFY(!window->isVisible());  // no draft with that id: it closes at once
+    }
+};
+
+QTEST_MAIN(ComposerViewTest)
+#include "composer_view_test.moc"
