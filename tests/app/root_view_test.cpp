@@ -292,6 +292,32 @@ private slots:
         QTRY_VERIFY(!item("accountChip")->isVisible());
     }
 
+    void theSearchFieldOpensThePaletteAndTheDimmerClosesIt() {
+        QQuickItem* search = item("toolbarSearch");
+        QTest::mouseClick(window_, Qt::LeftButton, {}, search->mapToScene(QPointF(search->width() / 2, 16)).toPoint());
+        QTRY_COMPARE(model_->palette(), std::optional(PaletteMode::commands));
+        model_->setPalette(PaletteMode::snooze);
+        QTest::mouseClick(window_, Qt::LeftButton, {}, search->mapToScene(QPointF(search->width() / 2, 16)).toPoint());
+        QTRY_COMPARE(model_->palette(), std::optional(PaletteMode::commands));
+        QTRY_VERIFY(item("paletteDimmer")->isVisible());
+        QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(30, window_->height() - 30));  // far from the palette
+        QTRY_COMPARE(model_->palette(), std::nullopt);
+    }
+
+    void withTheSidebarHiddenTheComposeBarFloatsOverTheList() {
+        QQuickItem* floating = item("floatingCompose");
+        QVERIFY(!floating->isVisible());
+        Prefs::shared().setSidebarVisible(false);
+        QTRY_VERIFY(!item("sidebar")->isVisible() || item("sidebarSlot")->width() == 0);
+        QQuickItem* list = item("threadListView");
+        QTest::mouseMove(window_, list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint());
+        QTRY_VERIFY(floating->isVisible());
+        QCOMPARE(floating->width(), 82.0);
+        QCOMPARE(floating->height(), 38.0);
+        Prefs::shared().setSidebarVisible(true);
+        QTRY_VERIFY(!floating->isVisible());
+    }
+
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {
         model_->setShowingShortcuts(true);
         QTRY_VERIFY(textWith(window_, QStringLiteral("Keyboard Shortcuts")));

@@ -46,6 +46,7 @@ Item {
     Item {
         id: toolbar
         objectName: "toolbar"
+        z: 2  // stays usable over the palette's dimmer, like a window toolbar
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
@@ -244,6 +245,7 @@ Item {
     // ---- layers ----
     Rectangle {
         objectName: "paletteDimmer"
+        z: 1
         anchors.fill: parent
         visible: opacity > 0
         opacity: root.appModel && root.appModel.palette !== "" ? 1 : 0
@@ -253,6 +255,7 @@ Item {
     }
     Loader {
         objectName: "paletteLoader"
+        z: 3
         anchors.horizontalCenter: parent.horizontalCenter
         y: 70
         active: root.appModel ? root.appModel.palette !== "" : false
@@ -265,6 +268,7 @@ Item {
     ToastView {
         id: toast
         objectName: "toast"
+        z: 3
         readonly property var current: root.appModel ? root.appModel.toast : undefined
         readonly property bool shown: current !== undefined && current !== null
         // Keeps the last toast while the capsule leaves.
@@ -285,6 +289,7 @@ Item {
 
     Loader {
         objectName: "onboardingLoader"
+        z: 4
         anchors.fill: parent
         active: root.appModel ? root.appModel.showingOnboarding : false
         source: "OnboardingView.qml"
