@@ -141,6 +141,38 @@ private slots:
         QCOMPARE(w.model->selectedThreadID(), std::nullopt);  // the selection stays as it was
     }
 
+    void signInCodesShowOnlyForRecentConversations() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        // The code window counts from the wall clock the rows are drawn at.
+        const double now = Date::now().secondsSince1970;
+        f.insert(FolderRole::inbox, 1, mail("1@x", "Your verification code is 482913", now - 3600));
+        f.insert(FolderRole::inbox, 2, mail("2@x", "Your verification code is 777111", now - 4 * 86400));
+        AppModel& model = f.makeModel();
+        ThreadRows rows;
+        rows.setAppModel(&model);
+        f.reload();
+        const int code = rows.roleNames().key("loginCode");
+        QCOMPARE(rows.data(rows.index(0, 0), code).toString(), QStringLiteral("482913"));
+        QCOMPARE(rows.data(rows.index(1, 0), code).toString(), QString());
+    }
+
+    void aDraftLeftWithContentGetsACard() {
+        Window w;
+        w.model->compose("bob@example.com", "Lunch plans", "");
+        QVERIFY(w.model->inlineComposeID());
+        QVERIFY(w.sidebar.draftCards().isEmpty());  // open inline: no card
+        w.model->closeInlineCompose();
+        QCOMPARE(w.sidebar.draftCards().size(), 1);
+        const QVariantMap card = w.sidebar.draftCards()[0].toMap();
+        QCOMPARE(card[QStringLiteral("title")].toString(), QStringLiteral("Lunch plans"));
+        QCOMPARE(card[QStringLiteral("detail")].toString(), QStringLiteral("To bob@example.com"));
+        QVERIFY(w.sidebar.hasCards());
+        w.model->discardDraft(card[QStringLiteral("id")].toString().toStdString());
+        QVERIFY(w.sidebar.draftCards().isEmpty());
+        QVERIFY(!w.sidebar.hasCards());
+    }
+
     void sidebarListsOwnFoldersAndKnowsTheOpenMailbox() {
         Window w;
         QCOMPARE(w.sidebar.folders().size(), 1);
