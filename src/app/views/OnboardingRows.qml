@@ -32,7 +32,7 @@ ColumnLayout {
                 Text { text: frame.title; textFormat: Text.PlainText; font.pixelSize: 13; color: Theme.primary }
                 Text { text: frame.detail; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary }
             }
-            Item { id: holder; implicitWidth: childrenRect.width; implicitHeight: childrenRect.height }
+            Row { id: holder }
         }
     }
 

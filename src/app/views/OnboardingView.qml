@@ -247,7 +247,8 @@ Item {
     component SwitchBlock: Rectangle {
         default property alias rows: block.data
         Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: 420
+        Layout.fillWidth: true
+        Layout.maximumWidth: 420
         implicitHeight: block.implicitHeight
         radius: 14
         color: Theme.withAlpha(Theme.primary, 0.04)
@@ -286,7 +287,8 @@ Item {
             }
             ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 430
+                Layout.fillWidth: true
+                Layout.maximumWidth: 430
                 Layout.topMargin: 6
                 spacing: 13
                 Feature { symbol: "tray.full"; title: "An inbox that sorts itself"; detail: "New mail is tagged, and people waiting on you go to the top." }
@@ -331,7 +333,8 @@ Item {
             ColumnLayout {
                 visible: root.accounts.length > 0
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 380
+                Layout.fillWidth: true
+                Layout.maximumWidth: 380
                 spacing: 8
                 Repeater {
                     model: root.accounts
@@ -350,8 +353,8 @@ Item {
                             anchors.rightMargin: 14
                             spacing: 10
                             Item {
-                                implicitWidth: 26
-                                implicitHeight: 26
+                                Layout.preferredWidth: 26
+                                Layout.preferredHeight: 26
                                 AccountBadge { label: modelData.label; email: modelData.email; colorIndex: modelData.colorIndex; size: 26 }
                                 ProviderMark { x: 26 - 13 + 4; y: 26 - 13 + 4; provider: modelData.provider; size: 13 }
                             }
@@ -499,11 +502,13 @@ Item {
             }
             OnboardingRows {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 420
+                Layout.fillWidth: true
+                Layout.maximumWidth: 420
             }
             ColumnLayout {
                 Layout.alignment: Qt.AlignHCenter
-                Layout.preferredWidth: 420
+                Layout.fillWidth: true
+                Layout.maximumWidth: 420
                 Layout.topMargin: 4
                 spacing: 6
                 RowLayout {

@@ -3,7 +3,8 @@ import Tandor
 import QtQuick.Layouts
 
 // One settings row: title and optional detail on the left, the control on the right, and
-// an optional separator under it.
+// an optional separator under it. Laid out by anchors: the wrapped detail's height follows
+// the width the control leaves, and the control stays centred on the texts.
 ColumnLayout {
     id: root
     property string title
@@ -14,19 +15,20 @@ ColumnLayout {
     Layout.fillWidth: true
     spacing: 0
 
-    RowLayout {
+    Item {
+        id: line
         Layout.fillWidth: true
-        Layout.leftMargin: 14
-        Layout.rightMargin: 14
-        Layout.topMargin: 10
-        Layout.bottomMargin: 10
-        spacing: 12
-        ColumnLayout {
-            Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+        implicitHeight: Math.max(texts.implicitHeight, holder.implicitHeight) + 20
+
+        Column {
+            id: texts
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, line.width - 28 - (holder.implicitWidth > 0 ? holder.implicitWidth + 12 : 0))
             spacing: 2
             Text {
-                Layout.fillWidth: true
+                width: parent.width
                 text: root.title
                 textFormat: Text.PlainText
                 font.pixelSize: 13
@@ -36,7 +38,7 @@ ColumnLayout {
             }
             Text {
                 visible: root.detail !== ""
-                Layout.fillWidth: true
+                width: parent.width
                 text: root.detail
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -47,8 +49,9 @@ ColumnLayout {
         }
         Row {
             id: holder
-            Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
-            Layout.leftMargin: 0
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
             spacing: 8
         }
     }
