@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest>
+#include <atomic>
+#include <mutex>
 
 #include "composer/AttachmentReading.h"
 #include "composer/ComposerState.h"
@@ -59,7 +61,8 @@ struct FakeHost : ComposeHost {
     }
     void popOutCompose(const std::string& id) override { poppedOut.push_back(id); }
     void closeInlineCompose() override { ++inlineClosed; }
-    std::shared_ptr<const Assistant> assistant() const override { return nullptr; }
+    std::optional<AIWriter> ai;
+    std::optional<AIWriter> writer() const override { return ai; }
     QString aiName() const override { return QStringLiteral("Tandor AI"); }
     std::optional<QString> aiUnavailableReason() const override {
         return QStringLiteral("Add your Anthropic API key to turn on AI.");
@@ -67,6 +70,43 @@ struct FakeHost : ComposeHost {
     std::optional<QString> replyLanguage(const ComposeDraft&) const override { return std::nullopt; }
     void openSettings(const QString&) override {}
     std::optional<ComposeAIRequest> composeAIRequest() const override { return request; }
+};
+
+// An assistant that answers from a script, on the worker thread like the real one.
+struct Script {
+    std::vector<std::string> pieces;
+    std::optional<std::string> failure;  // thrown after the pieces
+    bool waitForStop = false;            // after the pieces, until the run is stopped
+    std::optional<std::string> subject;  // none: the suggestion fails
+    std::mutex mutex;
+    std::string current, instruction;
+    int drafts = 0, subjects = 0;
+
+    AIWriter writer() {
+        AIWriter w;
+        w.draft = [this](const std::string&, const std::optional<ThreadSummary>&, const std::string& instr,
+                         const std::string& cur, const TextSink& sink, std::stop_token stop) {
+            {
+                std::lock_guard lock(mutex);
+                ++drafts;
+                current = cur;
+                instruction = instr;
+            }
+            for (const auto& piece : pieces)
+                if (!sink(piece)) return;
+            while (waitForStop && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (failure) throw std::runtime_error(*failure);
+        };
+        w.subject = [this](const std::string&, std::stop_token) {
+            {
+                std::lock_guard lock(mutex);
+                ++subjects;
+            }
+            if (!subject) throw std::runtime_error("no subject");
+            return *subject;
+        };
+        return w;
+    }
 };
 
 Account account(std::string id, std::string email) {
@@ -524,6 +564,137 @@ private slots:
         composer_->setInline(true);
         QVERIFY(composer_->showFrom());
         QCOMPARE(composer_->fromAccount().toMap().value("title").toString(), QStringLiteral("Ann Lee <ann@example.com>"));
+    }
+
+    // ---- the AI writing run ----
+
+    void aRewriteReplacesOnlyTheOwnText() {
+        Script script;
+        script.pieces = {"\n\nThanks", ", see you", " then!\n"};
+        host_->ai = script.writer();
+        ComposeDraft& d = newDraft();
+        d.replyThread = ThreadSummary{};
+        d.subject = "";
+        RichRun own, tail;
+        own.text = "sure";
+        tail.text = "\n\nOn Mon, Bo wrote:\n> lunch?";
+        tail.italic = true;
+        d.rich = encode({own, tail});
+        open();
+        composer_->setInstruction(QStringLiteral("kept until the end"));
+        QVERIFY(composer_->hasOwnText());
+        composer_->write(QStringLiteral("Shorter"), true);
+        QVERIFY(composer_->drafting());
+        QVERIFY(!composer_->canSend());
+        composer_->write(QStringLiteral("again"), true);  // ignored while a run goes on
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(script.drafts, 1);
+        QCOMPARE(script.current, std::string("sure"));
+        QCOMPARE(script.instruction, std::string("Shorter"));
+        const StyledText body = merged(composer_->editor()->attributedText());
+        QCOMPARE(plainText(body), QStringLiteral("Thanks, see you then!\n\nOn Mon, Bo wrote:\n> lunch?"));
+        QVERIFY(body.back().italic);  // the tail keeps its style
+        QVERIFY(!composer_->editor()->isReplacing());
+        QCOMPARE(composer_->instruction(), QString());
+        QCOMPARE(script.subjects, 0);  // a reply never gets a subject
+        QVERIFY(host_->drafts["D1"].edited);
+        QVERIFY(composer_->aiError().isEmpty());
+    }
+
+    void aNewMessageGetsASubjectWhenItHasNone() {
+        host_->preferences->setSignature(QStringLiteral("Ann"), QStringLiteral("A1"));
+        Script script;
+        script.pieces = {"Hello Bo,", " lunch Friday?"};
+        script.subject = "Lunch on Friday";
+        host_->ai = script.writer();
+        ComposeDraft& d = newDraft();
+        d.body = "   \n\nAnn";
+        open();
+        QVERIFY(!composer_->hasOwnText());  // blanks are no own text
+        composer_->write(QString(), false);
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(script.current, std::string());  // the blanks are not sent
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Hello Bo, lunch Friday?\n\nAnn"));
+        QCOMPARE(host_->drafts["D1"].subject, "Lunch on Friday");
+
+        // A subject of blanks asks for a suggestion but keeps the blanks.
+        host_->drafts["D1"].subject = "  ";
+        composer_->write(QStringLiteral("more"), false);
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(script.subjects, 2);
+        QCOMPARE(host_->drafts["D1"].subject, "  ");
+    }
+
+    void aFailureBeforeAnyTextRestoresTheBody() {
+        Script script;
+        script.failure = "The AI service is busy. Try again in a moment.";
+        host_->ai = script.writer();
+        ComposeDraft& d = newDraft();
+        RichRun bold;
+        bold.text = "Keep me";
+        bold.bold = true;
+        d.rich = encode({bold});
+        open();
+        composer_->setInstruction(QStringLiteral("Make it pop"));
+        composer_->write(composer_->instruction(), false);
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(composer_->aiError(), QStringLiteral("The AI service is busy. Try again in a moment."));
+        QCOMPARE(merged(composer_->editor()->attributedText()), (StyledText{bold}));
+        QCOMPARE(composer_->instruction(), QStringLiteral("Make it pop"));
+        QCOMPARE(script.subjects, 0);
+    }
+
+    void aFailureAfterSomeTextKeepsIt() {
+        Script script;
+        script.pieces = {"Partial"};
+        script.failure = "Connection lost.";
+        host_->ai = script.writer();
+        newDraft();
+        open();
+        composer_->write(QStringLiteral("x"), false);
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Partial"));
+        QCOMPARE(composer_->aiError(), QStringLiteral("Connection lost."));
+    }
+
+    void stoppingKeepsWhatArrived() {
+        Script script;
+        script.pieces = {"First part"};
+        script.waitForStop = true;
+        script.subject = "Never";
+        host_->ai = script.writer();
+        newDraft();
+        open();
+        composer_->setInstruction(QStringLiteral("go"));
+        composer_->write(composer_->instruction(), false);
+        QTRY_COMPARE(composer_->editor()->plainText(), QStringLiteral("First part"));
+        composer_->stop();
+        QVERIFY(!composer_->drafting());
+        QVERIFY(!composer_->editor()->isReplacing());
+        bool ended = false;
+        composer_->onRunEnded = [&] { ended = true; };
+        QTRY_VERIFY(ended);
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("First part"));
+        QCOMPARE(composer_->instruction(), QString());
+        QCOMPARE(script.subjects, 0);
+        QCOMPARE(host_->drafts["D1"].subject, "");
+    }
+
+    void paletteRequestsWriteOnlyForTheirDraft() {
+        Script script;
+        script.pieces = {"From the palette"};
+        host_->ai = script.writer();
+        newDraft();
+        newDraft("D2");
+        open();
+        host_->request = ComposeAIRequest{"t1", "D2", ""};
+        emit host_->composeAIRequestChanged();
+        QVERIFY(!composer_->drafting());
+        host_->request = ComposeAIRequest{"t2", "D1", ""};
+        emit host_->composeAIRequestChanged();
+        QVERIFY(composer_->drafting());
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("From the palette"));
     }
 };
 

@@ -56,7 +56,7 @@ struct FakeHost : ComposeHost {
     }
     void popOutCompose(const std::string&) override {}
     void closeInlineCompose() override {}
-    std::shared_ptr<const Assistant> assistant() const override { return nullptr; }
+    std::optional<AIWriter> writer() const override { return std::nullopt; }
     QString aiName() const override { return QStringLiteral("Tandor AI"); }
     std::optional<QString> aiUnavailableReason() const override {
         return QStringLiteral("Add your Anthropic API key to turn on AI.");

@@ -94,7 +94,10 @@ public:
     void closeInlineCompose() override {
         if (model_) model_->closeInlineCompose();
     }
-    std::shared_ptr<const Assistant> assistant() const override { return model_ ? model_->assistant() : nullptr; }
+    std::optional<AIWriter> writer() const override {
+        if (!model_ || !model_->assistant()) return std::nullopt;
+        return AIWriter::of(model_->assistant());
+    }
     QString aiName() const override { return model_ ? aiNameOf(*model_) : QString(); }
     std::optional<QString> aiUnavailableReason() const override {
         return model_ ? aiReasonOf(*model_) : std::nullopt;

@@ -19,6 +19,19 @@ namespace nimbra::app {
 
 class Prefs;
 
+// The assistant's two writing requests, callable from a worker thread. `draft` streams
+// the body's pieces to the sink and throws the user's sentence when it fails; `subject`
+// returns a subject line or throws.
+struct AIWriter {
+    std::function<void(const std::string& accountID, const std::optional<ThreadSummary>& replyingTo,
+                       const std::string& instruction, const std::string& current, const TextSink& onPiece,
+                       std::stop_token stop)>
+        draft;
+    std::function<std::string(const std::string& body, std::stop_token stop)> subject;
+
+    static AIWriter of(std::shared_ptr<const Assistant> assistant);
+};
+
 class ComposeHost : public QObject {
     Q_OBJECT
 
@@ -39,7 +52,8 @@ public:
     virtual void popOutCompose(const std::string& id) = 0;
     virtual void closeInlineCompose() = 0;
 
-    virtual std::shared_ptr<const Assistant> assistant() const = 0;
+    // None while AI is not set up.
+    virtual std::optional<AIWriter> writer() const = 0;
     virtual QString aiName() const = 0;
     virtual std::optional<QString> aiUnavailableReason() const = 0;
     // The language to answer the draft's conversation in, when it is not the user's.

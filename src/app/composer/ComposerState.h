@@ -187,7 +187,7 @@ public:
     Q_INVOKABLE void cancelMissingAttachment();
 
     // ---- AI writing ----
-    bool aiAvailable() const { return host_ && host_->assistant() != nullptr; }
+    bool aiAvailable() const { return host_ && host_->writer().has_value(); }
     QString aiName() const { return host_ ? host_->aiName() : QString(); }
     QString aiUnavailableReason() const;
     QString replyLanguageText() const;
@@ -251,6 +251,11 @@ private:
     void applyPiece(std::uint64_t generation, const std::string& piece);
     void finishRun(std::uint64_t generation, std::optional<std::string> error);
     void suggestSubject(std::uint64_t generation, std::string text);
+    // Runs when a run has ended and the editor is idle again (for tests).
+public:
+    std::function<void()> onRunEnded;
+
+private:
     void endRun(std::uint64_t generation);
 
     QPointer<QObject> appModel_;

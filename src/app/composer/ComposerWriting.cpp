@@ -13,6 +13,19 @@
 
 namespace nimbra::app {
 
+AIWriter AIWriter::of(std::shared_ptr<const Assistant> assistant) {
+    AIWriter writer;
+    writer.draft = [assistant](const std::string& accountID, const std::optional<ThreadSummary>& replyingTo,
+                               const std::string& instruction, const std::string& current, const TextSink& onPiece,
+                               std::stop_token stop) {
+        assistant->draft(accountID, replyingTo, instruction, current, onPiece, stop);
+    };
+    writer.subject = [assistant](const std::string& body, std::stop_token stop) {
+        return assistant->suggestSubject(body, stop);
+    };
+    return writer;
+}
+
 QString ComposerState::aiUnavailableReason() const {
     if (!host_) return {};
     return host_->aiUnavailableReason().value_or(QString());
@@ -39,9 +52,9 @@ void ComposerState::openAISettings() {
 
 void ComposerState::write(const QString& instruction, bool revise) {
     if (!host_ || drafting_) return;
-    const auto assistant = host_->assistant();
+    const auto writer = host_->writer();
     const auto d = draft();
-    if (!assistant || !d) return;
+    if (!writer || !d) return;
 
     const QString own = ownText();
     const bool hadOwnText = !trimmedWhitespace(own).isEmpty();
@@ -60,12 +73,12 @@ void ComposerState::write(const QString& instruction, bool revise) {
     const std::uint64_t generation = run->generation;
     run_ = std::move(run);
 
-    QThreadPool::globalInstance()->start([line = line_, assistant, generation, token, accountID = d->accountID,
+    QThreadPool::globalInstance()->start([line = line_, draftText = writer->draft, generation, token, accountID = d->accountID,
                                           replyThread = d->replyThread, instruction = instruction.toStdString(),
                                           current] {
         std::optional<std::string> error;
         try {
-            assistant->draft(
+            draftText(
                 accountID, replyThread, instruction, current,
                 [&](const std::string& piece) {
                     if (token.stop_requested()) return false;
@@ -111,16 +124,16 @@ void ComposerState::finishRun(std::uint64_t generation, std::optional<std::strin
 }
 
 void ComposerState::suggestSubject(std::uint64_t generation, std::string text) {
-    const auto assistant = host_ ? host_->assistant() : nullptr;
-    if (!assistant) {
+    const auto writer = host_ ? host_->writer() : std::nullopt;
+    if (!writer) {
         endRun(generation);
         return;
     }
-    QThreadPool::globalInstance()->start([line = line_, assistant, generation, text = std::move(text),
+    QThreadPool::globalInstance()->start([line = line_, subjectOf = writer->subject, generation, text = std::move(text),
                                           token = run_->stop.get_token()] {
         std::optional<std::string> subject;
         try {
-            subject = assistant->suggestSubject(text, token);
+            subject = subjectOf(text, token);
         } catch (const std::exception&) {
             // A failed suggestion leaves the subject empty without a word.
         }
@@ -141,6 +154,7 @@ void ComposerState::endRun(std::uint64_t generation) {
     editor_->endReplacing();
     setDrafting(false);
     run_.reset();
+    if (onRunEnded) onRunEnded();
 }
 
 void ComposerState::stop() {
