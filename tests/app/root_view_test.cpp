@@ -127,6 +127,11 @@ private slots:
         environment.autoStart = false;
         environment.observeWake = false;
         environment.installKeyMonitor = true;
+        environment.note = [](const QString&, const QString&, const QString&) {};
+        environment.announce = [](const std::vector<MessageSummary>&) {};
+        environment.openURL = [](const std::string&) {};
+        environment.setBadge = [](std::optional<std::int64_t>) {};
+        environment.makeClient = [](AIProvider, const std::string&) { return std::optional<ClaudeClient>(); };
         f_->model = std::make_unique<AppModel>(f_->service, *f_->prefs, std::move(environment));
         model_ = f_->model.get();
         f_->reload();
@@ -316,6 +321,47 @@ private slots:
         QCOMPARE(floating->height(), 38.0);
         Prefs::shared().setSidebarVisible(true);
         QTRY_VERIFY(!floating->isVisible());
+    }
+
+    void sidebarCardsForDraftsScheduledMailAndFollowUps() {
+        const double now = AppModelFixture::start;
+        OutgoingMessage message;
+        message.from = {"Me", "me@example.com"};
+        message.to = {{"Bob", "bob@example.com"}};
+        message.subject = "Quarterly report";
+        message.text = "Attached.";
+        const ScheduledMessage scheduled = f_->store->schedule(message, "A", Date{now + 3600}, 0);
+        const FollowUp followUp = f_->store->addFollowUp("A", "sent-1@x", "Contract", {{"Eve", "eve@example.com"}},
+                                                         Date{now - 3 * 86400}, Date{now - 60});
+        f_->await([this](auto done) { model_->refreshOutbox(done); });
+        model_->compose("bob@example.com", "Lunch plans", "");
+        model_->closeInlineCompose();
+
+        QTRY_VERIFY(textWith(window_, QStringLiteral("Lunch plans")));
+        QVERIFY(textWith(window_, QStringLiteral("To bob@example.com")));
+        QVERIFY(textWith(window_, QStringLiteral("Quarterly report")));
+        QVERIFY(textWith(window_, QStringLiteral("Contract")));
+        QVERIFY(textWith(window_, QStringLiteral("No reply from Eve")));
+        QTest::qWait(800);  // the cards' arrival
+        picture(QStringLiteral("sidebar-cards.png"));
+
+        // The scheduled card's menu offers its actions, with the send-later choices.
+        QQuickItem* card = textWith(window_, QStringLiteral("Quarterly report"));
+        QTest::mouseClick(window_, Qt::RightButton, {}, card->mapToScene(QPointF(4, 4)).toPoint());
+        QTRY_VERIFY(menuItem(QStringLiteral("Send Now")));
+        QVERIFY(menuItem(QStringLiteral("Edit")));
+        QVERIFY(menuItem(QStringLiteral("Delete")));
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!menuItem(QStringLiteral("Send Now")));
+
+        // The draft card's close button discards the draft.
+        const std::string draftID = model_->openDrafts().front().id;
+        model_->discardDraft(draftID);
+        QTRY_VERIFY(!textWith(window_, QStringLiteral("Lunch plans")));
+        f_->store->removeScheduled(scheduled.id);
+        f_->store->removeFollowUp(followUp.id);
+        f_->await([this](auto done) { model_->refreshOutbox(done); });
+        QTRY_VERIFY(!textWith(window_, QStringLiteral("Contract")));
     }
 
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {

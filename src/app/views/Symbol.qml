@@ -38,7 +38,7 @@ Item {
         "xmark.bin": "M4 7h16 M6 7l1 13h10l1-13 M10 11l4 4 M14 11l-4 4",
         "tag": "M3 12V4h8l10 10-8 8z M7.5 7.5h.01",
         "doc.on.doc": "M8 8h11v13H8z M5 16V3h11",
-        "pencil.line": "M4 20h16 M14 4l4 4-9 9H5v-4z",
+        "pencil.line": "M4 20h4L19 9l-4-4L4 16z M13 7l4 4 M12 20h8",
         "bell.badge": "M6 16v-5a6 6 0 0 1 9-5.2 M18 11v5l2 2H4l2-2 M10 20a2 2 0 0 0 4 0 M19 2.5a2.5 2.5 0 1 0 0 5a2.5 2.5 0 1 0 0-5",
         "plus.circle": "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18 M12 8v8 M8 12h8",
         "circle": "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18",
