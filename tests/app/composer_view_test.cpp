@@ -56,7 +56,8 @@ struct FakeHost : ComposeHost {
     }
     void popOutCompose(const std::string&) override {}
     void closeInlineCompose() override {}
-    std::optional<AIWriter> writer() const override { return std::nullopt; }
+    std::optional<AIWriter> ai;
+    std::optional<AIWriter> writer() const override { return ai; }
     QString aiName() const override { return QStringLiteral("Tandor AI"); }
     std::optional<QString> aiUnavailableReason() const override {
         return QStringLiteral("Add your Anthropic API key to turn on AI.");
@@ -190,6 +191,36 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(composer->editor()->plainText(), QStringLiteral("Big\n\nAnn"));
         for (const auto& run : composer->editor()->attributedText()) QVERIFY(!run.bold);
+    }
+
+    void aNewMessageStartsInToWithTheAIBarReady() {
+        ComposeDraft d;
+        d.id = "N1";
+        d.accountID = "A1";
+        host_->drafts["N1"] = d;
+        host_->ai = AIWriter{};
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\n"
+            "Window { width: 640; height: 560; color: Theme.panelColor\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("N1"));
+        composer->load();
+        QVERIFY(!composer->showFrom());  // one account, in a window
+        QVERIFY(!composer->canSend());
+        auto* to = window->findChild<QQuickItem*>(QStringLiteral("toField"));
+        QVERIFY(to);
+        QTRY_VERIFY(to->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("bo@example.com"));
+        QCOMPARE(host_->drafts["N1"].to, "bo@example.com");
+        QVERIFY(composer->canSend());
+        auto* instruction = window->findChild<QQuickItem*>(QStringLiteral("instructionField"));
+        QVERIFY(instruction && instruction->isVisible());
+        const QString picture = qEnvironmentVariable("TANDOR_SCREENSHOT_COMPOSER_NEW");
+        if (!picture.isEmpty()) QVERIFY(window->grabWindow().save(picture));
     }
 
     void composeWindowClosesWithoutItsDraft() {

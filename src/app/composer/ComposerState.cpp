@@ -58,6 +58,7 @@ void ComposerState::setHost(std::shared_ptr<ComposeHost> host) {
         lastRequest_ = host_->composeAIRequest();
     }
     hostDraftsChanged();
+    emit hostChanged();
     emit accountsChanged();
     emit assistantChanged();
 }

@@ -64,7 +64,7 @@ class ComposerState : public QObject {
     Q_PROPERTY(bool showFrom READ showFrom NOTIFY accountsChanged)
     Q_PROPERTY(QVariant fromAccount READ fromAccount NOTIFY draftChanged)
     // ---- sending ----
-    Q_PROPERTY(bool canSendLater READ canSendLater NOTIFY appModelChanged)
+    Q_PROPERTY(bool canSendLater READ canSendLater NOTIFY hostChanged)
     // ---- AI ----
     Q_PROPERTY(bool aiAvailable READ aiAvailable NOTIFY assistantChanged)
     Q_PROPERTY(QString aiName READ aiName NOTIFY assistantChanged)
@@ -205,6 +205,7 @@ public:
 
 signals:
     void appModelChanged();
+    void hostChanged();
     void draftIDChanged();
     void isInlineChanged();
     void showCcChanged();

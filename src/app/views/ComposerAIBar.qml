@@ -20,7 +20,10 @@ Column {
         bottomPadding: 4
         font.pixelSize: 12
         font.weight: Font.Medium
-        background: GlassBackground { capsule: true; interactive: true; tint: chip.tint.a > 0 ? chip.tint : undefined }
+        background: Item {
+            GlassBackground { anchors.fill: parent; capsule: true; interactive: true }
+            Rectangle { anchors.fill: parent; radius: height / 2; color: chip.tint }
+        }
         contentItem: Text { text: chip.text; font: chip.font; color: chip.textColor; textFormat: Text.PlainText }
     }
 
@@ -47,10 +50,13 @@ Column {
             ToolTip.visible: hovered
             ToolTip.delay: 600
             ToolTip.text: "Rewrite this message in another language"
-            background: GlassBackground {
-                capsule: true
-                interactive: true
-                tint: translate.language !== "" ? Theme.withAlpha(Theme.accent, 0.12) : undefined
+            background: Item {
+                GlassBackground { anchors.fill: parent; capsule: true; interactive: true }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: translate.language !== "" ? Theme.withAlpha(Theme.accent, 0.12) : "transparent"
+                }
             }
             contentItem: Row {
                 spacing: 5
