@@ -28,11 +28,12 @@ ColumnLayout {
             anchors.rightMargin: 16
             ColumnLayout {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1000  // takes the room the control leaves
                 spacing: 1
                 Text { text: frame.title; textFormat: Text.PlainText; font.pixelSize: 13; color: Theme.primary }
                 Text { text: frame.detail; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary }
             }
-            Row { id: holder }
+            Row { id: holder; Layout.alignment: Qt.AlignRight | Qt.AlignVCenter }
         }
     }
 

@@ -360,6 +360,7 @@ Item {
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
+                                Layout.preferredWidth: 1000  // takes the room between badge and check
                                 spacing: 1
                                 Text { text: modelData.title; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.primary }
                                 Text { text: modelData.email; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary }
