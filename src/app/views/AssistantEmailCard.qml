@@ -60,7 +60,7 @@ Rectangle {
                 }
             }
         }
-        Rectangle { width: parent.width; height: 1; color: Theme.withAlpha(Theme.hairline, 0.5) }
+        Rectangle { width: parent.width; height: 1; color: Theme.withAlpha(Theme.primary, 0.045) }
         TextEdit {
             width: parent.width
             readOnly: true
@@ -68,7 +68,7 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             text: root.email ? root.email.body : ""
-            font.pixelSize: 13.5
+            font.pixelSize: 13
             color: Theme.primary
             opacity: root.state && root.state.kind === "discarded" ? 0.5 : 1
         }
@@ -109,7 +109,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.scheduled ? "Sends " + Dates.full(root.email.sendAt) : ""
                 textFormat: Text.PlainText
-                font.pixelSize: 11.5
+                font.pixelSize: 11
                 color: Theme.secondary
             }
         }

@@ -72,7 +72,7 @@ Item {
                         text: root.appModel && root.appModel.aiUnavailableReason ? root.appModel.aiUnavailableReason : ""
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font.pixelSize: 12.5
+                        font.pixelSize: 12
                         color: Theme.secondary
                     }
                     GlassButton {
@@ -95,7 +95,7 @@ Item {
                         placeholderTextColor: Theme.withAlpha(Theme.secondary, 0.7)
                         wrapMode: TextArea.Wrap
                         textFormat: TextArea.PlainText
-                        font.pixelSize: 14.5
+                        font.pixelSize: 14
                         color: Theme.primary
                         background: Item {}
                         padding: 0
@@ -200,7 +200,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
                     Text { text: "Ask your inbox"; textFormat: Text.PlainText; font.pixelSize: 19; font.bold: true; color: Theme.primary }
-                    Text { text: "Find, sum up, write and send. It never deletes anything."; textFormat: Text.PlainText; font.pixelSize: 12.5; color: Theme.secondary }
+                    Text { text: "Find, sum up, write and send. It never deletes anything."; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary }
                 }
             }
             Item { width: 1; height: 14 }
@@ -224,7 +224,7 @@ Item {
                         implicitHeight: chipText.implicitHeight + 13
                         onClicked: root.ask(modelData)
                         background: GlassBackground { capsule: true; interactive: true }
-                        contentItem: Text { id: chipText; text: modelData; textFormat: Text.PlainText; font.pixelSize: 12.5; font.weight: Font.Medium; color: Theme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                        contentItem: Text { id: chipText; text: modelData; textFormat: Text.PlainText; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                     }
                 }
             }
@@ -288,7 +288,7 @@ Item {
                 contentItem: Text { id: clear; text: "Clear"; textFormat: Text.PlainText; font.pixelSize: 13; color: Theme.secondary }
             }
         }
-        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.withAlpha(Theme.hairline, 0.55) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Theme.withAlpha(Theme.primary, 0.05) }
         ListView {
             id: exchanges
             Layout.fillWidth: true

@@ -51,7 +51,7 @@ GlassBackground {
                     ToolTip.delay: 600
                     onClicked: if (root.appModel && typeof root.appModel.openNeedsReply === "function") root.appModel.openNeedsReply()
                     background: Rectangle { radius: height / 2; color: Theme.withAlpha(Theme.accent, 0.16) }
-                    contentItem: Text { id: count; text: root.needsReply + " need you"; textFormat: Text.PlainText; font.pixelSize: 10.5; font.weight: Font.DemiBold; color: Theme.accent; horizontalAlignment: Text.AlignHCenter }
+                    contentItem: Text { id: count; text: root.needsReply + " need you"; textFormat: Text.PlainText; font.pixelSize: 10; font.weight: Font.DemiBold; color: Theme.accent; horizontalAlignment: Text.AlignHCenter }
                 }
             }
             BusyIndicator {
@@ -101,7 +101,7 @@ GlassBackground {
                     text: modelData.items.map((i) => i.text).join(" · ")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12.5
+                    font.pixelSize: 12
                     color: Theme.secondary
                 }
                 Repeater {
@@ -146,7 +146,7 @@ GlassBackground {
                 anchors.verticalCenter: parent.verticalCenter
                 text: Prefs.dailyBrief ? "Your brief is written each morning after 6." : "Daily briefs are off."
                 textFormat: Text.PlainText
-                font.pixelSize: 12.5
+                font.pixelSize: 12
                 color: Theme.secondary
             }
             GlassButton {

@@ -156,6 +156,7 @@ Item {
             x: column.columnX
             width: column.columnWidth
             topPadding: 24
+            bottomPadding: 10
             spacing: 10
             ThreadHeader {
                 width: parent.width

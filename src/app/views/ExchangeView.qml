@@ -76,7 +76,7 @@ Column {
         visible: root.answered && !!root.exchange.sources && root.exchange.sources.length > 0
         width: root.width
         spacing: 4
-        Text { text: "FROM THESE CONVERSATIONS"; textFormat: Text.PlainText; font.pixelSize: 10.5; font.weight: Font.DemiBold; color: Theme.secondary }
+        Text { text: "FROM THESE CONVERSATIONS"; textFormat: Text.PlainText; font.pixelSize: 10; font.weight: Font.DemiBold; color: Theme.secondary }
         Repeater {
             model: root.answered && root.exchange.sources ? root.exchange.sources : []
             delegate: AbstractButton {
@@ -142,6 +142,6 @@ Column {
         visible: !root.answered && !root.failed
         spacing: 8
         BusyIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16; padding: 0; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: root.progress.length === 0 ? "Thinking…" : "Working…"; textFormat: Text.PlainText; font.pixelSize: 12.5; color: Theme.secondary }
+        Text { text: root.progress.length === 0 ? "Thinking…" : "Working…"; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary }
     }
 }

@@ -47,7 +47,7 @@ Rectangle {
                 anchors.centerIn: parent
                 text: root.invite ? Reader.monthBadge(root.invite.start) : ""
                 textFormat: Text.PlainText
-                font.pixelSize: 9.5
+                font.pixelSize: 9
                 font.bold: true
                 color: "white"
             }
@@ -84,7 +84,7 @@ Rectangle {
         Text {
             text: root.when
             textFormat: Text.PlainText
-            font.pixelSize: 12.5
+            font.pixelSize: 12
             color: Theme.secondary
         }
         Row {
@@ -111,7 +111,7 @@ Rectangle {
                 return "From " + (o.name !== "" ? o.name : o.email) + (count >= 2 ? " · " + count + " invited" : "");
             }
             textFormat: Text.PlainText
-            font.pixelSize: 11.5
+            font.pixelSize: 11
             color: Theme.withAlpha(Theme.secondary, 0.7)
         }
         Row {
@@ -155,7 +155,7 @@ Rectangle {
                     return "";
                 }
                 textFormat: Text.PlainText
-                font.pixelSize: 11.5
+                font.pixelSize: 11
                 color: Theme.secondary
             }
         }

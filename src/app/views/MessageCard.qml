@@ -190,7 +190,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.error
                 textFormat: Text.PlainText
-                font.pixelSize: 12.5
+                font.pixelSize: 12
                 color: Theme.secondary
             }
             GlassButton {
@@ -243,7 +243,7 @@ Item {
                     ToolTip.text: "Read this in " + Prefs.readingLanguageName
                     ToolTip.delay: 600
                     onClicked: root.r.invoke("translateMessage", [root.messageID])
-                    background: GlassBackground { capsule: true; interactive: true; tint: Theme.withAlpha(Theme.accent, 0.12 / 0.85) }
+                    background: TintedGlass { strength: 0.12 }
                     contentItem: Item {
                         Row {
                             id: offer

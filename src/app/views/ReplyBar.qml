@@ -33,7 +33,7 @@ Column {
                 ToolTip.text: "Reply with this (you can edit it before sending)"
                 ToolTip.delay: 600
                 onClicked: root.revision.invoke("replyWithPrefill", [modelData])
-                background: GlassBackground { radius: 12; interactive: true; tint: Theme.withAlpha(Theme.accent, 0.1 / 0.85) }
+                background: TintedGlass { capsule: false; radius: 12; strength: 0.1 }
                 contentItem: Item {
                     ReaderSymbol { x: 12; y: 8 + 3; name: "sparkle"; size: 10.5; color: Theme.accent }
                     Text {
@@ -84,7 +84,7 @@ Column {
             implicitWidth: suggest.implicitWidth + 24
             implicitHeight: suggest.implicitHeight + 14
             onClicked: root.revision.invoke("suggestRepliesForSelected", [])
-            background: GlassBackground { capsule: true; interactive: true; tint: Theme.withAlpha(Theme.accent, 0.12 / 0.85) }
+            background: TintedGlass { strength: 0.12 }
             contentItem: Item {
                 Row {
                     id: suggest

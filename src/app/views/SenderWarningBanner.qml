@@ -53,7 +53,7 @@ Rectangle {
         GlassButton {
             id: button
             text: "Looks Fine"
-            font.pixelSize: 11.5
+            font.pixelSize: 11
             padding: 3
             ToolTip.visible: hovered
             ToolTip.text: "Hide this warning for this message"

@@ -8,5 +8,5 @@ Row {
     property string text
     spacing: 6
     ReaderSymbol { name: root.symbol; size: 12.5; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
-    Text { text: root.text; textFormat: Text.PlainText; font.pixelSize: 12.5; color: Theme.secondary; wrapMode: Text.Wrap }
+    Text { text: root.text; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary; wrapMode: Text.Wrap }
 }

@@ -43,7 +43,7 @@ Rectangle {
                 Text {
                     text: "AI Summary"
                     textFormat: Text.PlainText
-                    font.pixelSize: 12.5
+                    font.pixelSize: 12
                     font.weight: Font.Medium
                     color: Theme.secondary
                     anchors.verticalCenter: parent.verticalCenter
@@ -75,7 +75,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
-            font.pixelSize: 14.5
+            font.pixelSize: 14
             color: root.text === "" ? Theme.secondary : Theme.primary
             textFormat: root.text === "" ? TextEdit.PlainText : TextEdit.RichText
             text: root.text === "" ? "Reading the conversation…"

@@ -58,7 +58,7 @@ Item {
                               : (modelData.service !== undefined && modelData.service !== null ? modelData.service + " · " + modelData.host : modelData.host)
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
-                        font.pixelSize: 12.5
+                        font.pixelSize: 12
                         color: Theme.primary
                     }
                 }
@@ -69,7 +69,7 @@ Item {
                 text: "Invisible images that tell the sender when, where and how often the message is opened. They were not loaded."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font.pixelSize: 11.5
+                font.pixelSize: 11
                 color: Theme.secondary
             }
         }

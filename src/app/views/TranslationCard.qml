@@ -39,7 +39,7 @@ Rectangle {
                           ? "Translated from " + root.from + " to " + root.language
                           : "Translated to " + root.language
                     textFormat: Text.PlainText
-                    font.pixelSize: 12.5
+                    font.pixelSize: 12
                     font.weight: Font.Medium
                     color: Theme.secondary
                     anchors.verticalCenter: parent.verticalCenter
@@ -64,7 +64,7 @@ Rectangle {
                     id: closeLabel
                     text: "Show Original Only"
                     textFormat: Text.PlainText
-                    font.pixelSize: 11.5
+                    font.pixelSize: 11
                     font.weight: Font.Medium
                     color: root.accent
                 }
@@ -77,7 +77,7 @@ Rectangle {
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
-            font.pixelSize: 14.5
+            font.pixelSize: 14
             text: root.text === "" ? "Translating…" : root.text
             color: root.text === "" ? Theme.secondary : Theme.primary
         }

@@ -49,7 +49,7 @@ GlassBackground {
                     x: 46
                     width: parent.width - 46
                     height: 1
-                    color: Theme.withAlpha(Theme.hairline, 0.5)
+                    color: Theme.withAlpha(Theme.primary, 0.045)
                 }
                 AbstractButton {
                     id: row
@@ -111,9 +111,8 @@ GlassBackground {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: entry.modelData.amount
                                 textFormat: Text.PlainText
-                                font.pixelSize: 12.5
+                                font.pixelSize: 12
                                 font.weight: Font.DemiBold
-                                font.features: { "tnum": 1 }
                                 color: Theme.primary
                             }
                             Text {

@@ -1,0 +1,50 @@
+// A stand-in for the app model with the reader's names; every value is hostile where
+// mail or the AI could make it so.
+import QtQuick
+QtObject {
+    id: fake
+    property bool aiConfigured: true
+    property bool isOpeningConversation: false
+    property bool readerExpanded: false
+    property string palette: ""
+    property string accountFilter: ""
+    property string aiName: "Tandor AI"
+    property int needsReplyCount: 3
+    property var accounts: [{ id: "a1", email: "me@example.com", title: "Work", colorIndex: 1 },
+                            { id: "a2", email: "me@home.example", title: "Home", colorIndex: 3 }]
+    property var upcoming: [{ threadID: "a1|t2", kind: "bill", title: "Electricity <b>bill</b>", amount: "$84.10", date: new Date(Date.now() + 3600 * 1000 * 20), hasTime: true },
+                            { threadID: "a1|t3", kind: "delivery", title: "", amount: "", date: new Date(Date.now() + 3600 * 1000 * 80), hasTime: false }]
+    property var brief: ({ hasAnswer: true, answer: "**Needs you**\n- Reply to <i>Dana</i> about the **lease** [#1]\n**Can wait**\n- 14 newsletters",
+                           sources: [{ handle: 1, thread: { threadID: "a1|t1", subject: "Lease", fromName: "Dana", fromEmail: "dana@example.com" } }] })
+    property bool briefWorking: false
+    property var asks: []
+    property ListModel conversation: ListModel {
+        ListElement { messageID: 1; fromName: "Dana <script>"; fromEmail: "dana@example.com"; to: "Me <me@example.com>"; cc: ""
+                      date: "2024-03-07T15:05:00"; snippet: "Older note"; hasAttachments: true }
+        ListElement { messageID: 2; fromName: ""; fromEmail: "news@shop.example"; to: "me@example.com"; cc: ""
+                      date: "2024-03-08T09:30:00"; snippet: "Sale"; hasAttachments: false }
+    }
+    property var expandedSet: ({ 1: true, 2: true })
+    property var calls: []
+    function isExpanded(id) { return !!expandedSet[id]; }
+    function isLoadingBody(id) { return false; }
+    function hasBody(id) { return true; }
+    function bodyError(id) { return ""; }
+    function bodyText(id) { return "Hi <b>there</b>, see https://example.com/plan.\n<script>alert(1)</script>"; }
+    function preparedBody(id) {
+        if (id !== 2) return null;
+        const doc = '<!doctype html><html><head><meta charset="utf-8"></head><body style="margin:0"><h2 style="margin:0">Spring sale</h2><p>Everything must go.</p></body></html>';
+        return { blocked: { html: doc, forcesLight: false }, allowed: { html: doc, forcesLight: false }, hasRemoteImages: true,
+                 trackers: [{ service: "Mailtrack", host: "t.example", title: "Mailtrack · t.example" }] };
+    }
+    function senderWarning(id) { return id === 2 ? { danger: true, title: "This may not be <b>your bank</b>", detail: "The sender domain looks like a known brand's but is not theirs." } : null; }
+    function foreignLanguage(id) { return id === 2 ? "German" : ""; }
+    function translation(id) { return undefined; }
+    function attachments(id) { return id === 1 ? [{ id: 0, filename: "report <1>.pdf", mimeType: "application/pdf", size: 48213 }] : []; }
+    function summary(threadID) { return "- The **lease** ends in May\n- Dana asks for <b>a call</b>"; }
+    function isSummarizing(threadID) { return false; }
+    function quickRepliesFor(threadID) { return ["Sounds good, talk Tuesday.", "I cannot make it this week <b>sorry</b>."]; }
+    function replyTo(kind) { calls.push("replyTo:" + kind); }
+    function toggleExpandedMessage(id) { calls.push("toggle:" + id); }
+    function loadBodyOf(id) { calls.push("load:" + id); }
+}

@@ -1,0 +1,149 @@
+// The conversation view and the assistant home drawn headless over a stand-in app
+// model: what they show, that mail-derived and AI-written text never becomes markup,
+// and pictures of both for a person to look at (TANDOR_SCREENSHOT_DIR).
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include "model/Prefs.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+namespace {
+
+
+
+
+// The texts a person sees, walking the visual tree (delegates of lists and repeaters
+// are not QObject children of their views). Rich text is read as the document it makes.
+void collectTexts(QQuickItem* item, QStringList& out) {
+    if (!item->isVisible()) return;
+    if (item->inherits("QQuickText")) {
+        QString shown = item->property("text").toString();
+        if (item->property("textFormat").toInt() != 0) {
+            QTextDocument doc;
+            doc.setHtml(shown);
+            shown = doc.toPlainText();
+        }
+        out << shown;
+    } else if (item->inherits("QQuickTextEdit")) {
+        auto* document = item->property("textDocument").value<QQuickTextDocument*>();
+        out << (document ? document->textDocument()->toPlainText() : item->property("text").toString());
+    }
+    for (QQuickItem* child : item->childItems()) collectTexts(child, out);
+}
+
+QStringList visibleTexts(QObject* window) {
+    QStringList out;
+    collectTexts(qobject_cast<QQuickWindow*>(window)->contentItem(), out);
+    return out;
+}
+
+}  // namespace
+
+class ConversationViewTest : public QObject {
+    Q_OBJECT
+
+    QQmlApplicationEngine engine_;
+    QTemporaryDir dir_;
+
+    // The windows and the stand-in app model live beside this file.
+    QUrl fixture(const char* name) {
+        return QUrl::fromLocalFile(QFINDTESTDATA(QStringLiteral("conversation_view/") + QLatin1String(name)));
+    }
+    QObject* show(const char* file, QObject* model) {
+        QQmlComponent component(&engine_, fixture(file));
+        QObject* window = component.create();
+        if (!window) qWarning() << component.errorString();
+        if (window) window->property("view").value<QObject*>()->setProperty("appModel", QVariant::fromValue(model));
+        return window;
+    }
+    void picture(QObject* window, const QString& name) {
+        const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
+        if (folder.isEmpty()) return;
+        QVERIFY(qobject_cast<QQuickWindow*>(window)->grabWindow().save(folder + "/" + name));
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        engine_.addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    void conversationShowsHostileTextAsText() {
+        QQmlComponent fakeComponent(&engine_);
+        fakeComponent.loadUrl(fixture("StandInModel.qml"));
+        std::unique_ptr<QObject> model(fakeComponent.create());
+        QVERIFY2(model, qPrintable(fakeComponent.errorString()));
+        nimbra::app::Prefs::shared().setBlockRemoteImages(true);
+        std::unique_ptr<QObject> window(show("ConversationWindow.qml", model.get()));
+        QVERIFY(window);
+        QTest::qWait(1500);  // the web view's document and the delayed spinners
+        const QStringList texts = visibleTexts(window.get());
+        const QString all = texts.join(QLatin1Char('\n'));
+        for (const char* expected : {"Lease <b>renewal</b> & keys", "Needs reply", "Dana asks for a call", "AI Summary",
+                                     "Dana <script>", "news@shop.example", "This may not be <b>your bank</b>",
+                                     "1 tracker blocked", "Translate from German", "Images are blocked. Load them",
+                                     "report <1>.pdf", "Hi <b>there</b>, see https://example.com/plan.",
+                                     "<script>alert(1)</script>", "Dana asks for <b>a call</b>",
+                                     "I cannot make it this week <b>sorry</b>.", "Reply All", "Forward", "Work"})
+            QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
+        QVERIFY(!all.contains(QStringLiteral("Suggest Replies")));  // the thread has its suggestions
+        picture(window.get(), QStringLiteral("conversation.png"));
+    }
+
+    void assistantHomeShowsBriefAndUpcoming() {
+        QQmlComponent fakeComponent(&engine_);
+        fakeComponent.loadUrl(fixture("StandInModel.qml"));
+        std::unique_ptr<QObject> model(fakeComponent.create());
+        QVERIFY(model);
+        std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
+        QVERIFY(window);
+        QTest::qWait(300);
+        const QString all = visibleTexts(window.get()).join(QLatin1Char('\n'));
+        for (const char* expected : {"Ask your inbox", "What needs a reply today?", "UPCOMING", "Electricity <b>bill</b>",
+                                     "Payment due · Work", "$84.10", "Delivery", "TODAY'S BRIEF", "3 need you",
+                                     "NEEDS YOU", "Reply to <i>Dana</i> about the lease", "14 newsletters", "All accounts"})
+            QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
+        picture(window.get(), QStringLiteral("assistant-home.png"));
+
+        model->setProperty("asks", QVariantList{QVariantMap{
+            {"id", "x1"}, {"question", "What needs a reply <today>?"}, {"hasAnswer", true},
+            {"answer", "Two threads:\n- **Lease** from Dana [#1]"}, {"done", QStringList{"Archived 3 threads"}},
+            {"sources", QVariantList{QVariantMap{{"handle", 1}, {"thread", QVariantMap{{"threadID", "a1|t1"}, {"subject", "Lease"},
+                                                                                     {"fromName", "Dana"}, {"fromEmail", "d@x.example"},
+                                                                                     {"date", QDateTime::currentDateTime()}}}}}},
+            {"emails", QVariantList{QVariantMap{{"id", "e1"}, {"subject", ""}, {"body", "Hi Dana,\nTuesday works."},
+                                                {"to", QVariantList{QVariantMap{{"name", "Dana"}, {"email", "d@x.example"}}}}}}}},
+            QVariantMap{{"id", "x2"}, {"question", "Who am I waiting on?"}, {"progress", QStringList{"Searching mail"}}}});
+        QTest::qWait(300);
+        const QString asked = visibleTexts(window.get()).join(QLatin1Char('\n'));
+        for (const char* expected : {"What needs a reply <today>?", "Archived 3 threads", "(no subject)", "Dana <d@x.example>",
+                                     "Send", "Discard", "FROM THESE CONVERSATIONS", "#1", "Searching mail", "Working…", "Clear"})
+            QVERIFY2(asked.contains(QString::fromUtf8(expected)), expected);
+        picture(window.get(), QStringLiteral("ask-exchanges.png"));
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    ConversationViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "conversation_view_test.moc"
