@@ -132,15 +132,14 @@ private slots:
         std::unique_ptr<QQuickWindow> window(show(
             "import QtQuick\nimport Tandor\n"
             "Window { width: 640; height: 560; color: Theme.panelColor\n"
-            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent; isInline: true } }"));
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent; inline: true } }"));
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         ComposerState* composer = composerIn(window.get());
         QVERIFY(composer);
         composer->setHost(host_);
-        composer->setDraftID(QStringLiteral("D1"));
-        composer->load();
-        QVERIFY(composer->loaded());
+        window->findChild<QQuickItem*>(QStringLiteral("editor"))->setProperty("draftID", QStringLiteral("D1"));
+        QVERIFY(composer->loaded());  // loaded as soon as the draft is there
         QCOMPARE(composer->title(), QStringLiteral("Reply"));
         QVERIFY(composer->canSend());
 

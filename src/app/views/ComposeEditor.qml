@@ -10,7 +10,8 @@ Item {
     id: root
     property var appModel: Shell.model
     property string draftID
-    property bool isInline: false
+    // True in the detail pane, false in a compose window.
+    property bool inline: false
     readonly property alias composer: state
     // Emitted after a message was handed over for sending and after discarding.
     signal closed()
@@ -22,11 +23,16 @@ Item {
         id: state
         appModel: root.appModel
         draftID: root.draftID
-        isInline: root.isInline
+        isInline: root.inline
         onCloseRequested: root.closed()
     }
 
+    // The draft is loaded once, as soon as both the view and its draft are there.
     Component.onCompleted: state.load()
+    Connections {
+        target: state
+        function onDraftChanged() { if (!state.loaded) state.load(); }
+    }
     Component.onDestruction: state.disappear()
 
     ColumnLayout {
@@ -35,7 +41,7 @@ Item {
 
         // The inline header: the title, pop out and close.
         RowLayout {
-            visible: root.isInline
+            visible: root.inline
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 10

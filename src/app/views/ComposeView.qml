@@ -26,7 +26,7 @@ Rectangle {
         anchors.fill: parent
         appModel: root.appModel
         draftID: root.draftID
-        isInline: false
+        inline: false
         visible: editor.composer.hasDraft
         onClosed: root.dismiss()
     }

@@ -30,6 +30,9 @@ ScrollView {
         selectedTextColor: Theme.primary
         background: null
 
+        // Links are not followed while writing, but they show the hand like links do.
+        HoverHandler { cursorShape: area.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor }
+
         Component.onCompleted: {
             root.controller.linkColor = Theme.accent;
             root.controller.attachItem(area, area.textDocument);
