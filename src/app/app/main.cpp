@@ -4,6 +4,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include "AppConfig.h"
 #include "model/Prefs.h"
@@ -37,6 +38,7 @@ void bringToFront(QQmlApplicationEngine& engine) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    QtWebEngineQuick::initialize();  // the message web view shares the GL context; before the app object
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tandor"));
