@@ -55,6 +55,8 @@ class SideSectionsTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
     void init() {
         qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
@@ -366,6 +368,63 @@ private slots:
         QTRY_VERIFY(cleanup.busy().empty());
         QVERIFY(waits.empty());
         QVERIFY(!model_->toast());
+    }
+
+    // ---- the sections drawn ----
+
+    void sectionsDraw_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("contacts") << "ContactsView" << "contactsView" << "Dana Lee";
+        QTest::newRow("notes") << "NotesView" << "notesView" << "No notes yet";
+        QTest::newRow("templates") << "TemplatesView" << "templatesView" << "No templates yet";
+        QTest::newRow("files") << "FilesView" << "filesView" << "report.pdf";
+        QTest::newRow("cleanup") << "CleanupView" << "cleanupView" << "Deals";
+    }
+    void sectionsDraw() {
+        QFETCH(QString, type);
+        QFETCH(QString, view);
+        QFETCH(QString, shows);
+        withFile(10, {.messageID = "10@x", .subject = "<b>Report</b>", .from = "Dana Lee <dana@example.com>"}, "report.pdf", "PDF");
+        Prefs::shared().setShowSenderLogos(false);
+        AppShell::shared().setModel(model_);
+        QQmlApplicationEngine engine;
+        QStringList warnings;
+        connect(&engine, &QQmlEngine::warnings, this, [&](const QList<QQmlError>& list) {
+            for (const QQmlError& e : list) warnings << e.toString();
+        });
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        // The section in a window of the main window's size, as its pane shows it.
+        engine.loadData(QStringLiteral("import QtQuick\nimport Tandor\nWindow { width: 1100; height: 640; visible: true;"
+                                       " color: Theme.windowColor; %1 { anchors.fill: parent } }").arg(type).toUtf8());
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(window->findChild<QQuickItem*>(view));
+        // List delegates have no object parent: walk the visual tree.
+        const auto visualItems = [&] {
+            std::vector<QQuickItem*> out{window->contentItem()};
+            for (std::size_t i = 0; i < out.size(); ++i)
+                for (QQuickItem* child : out[i]->childItems()) out.push_back(child);
+            return out;
+        };
+        const auto shown = [&] {
+            const auto items = visualItems();
+            return std::any_of(items.begin(), items.end(), [&](QQuickItem* i) {
+                return i->isVisible() && i->property("text").toString() == shows;
+            });
+        };
+        QTest::qWait(300);
+        const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) QVERIFY(window->grabWindow().save(folder + QLatin1Char('/') + view + QStringLiteral(".png")));
+        QTRY_VERIFY(shown());
+        // Mail-derived text is never read as markup.
+        for (QQuickItem* item : visualItems())
+            if (item->inherits("QQuickText") && item->property("text").toString().contains(QLatin1Char('<')))
+                QCOMPARE(item->property("textFormat").toInt(), 0);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        AppShell::shared().setModel(nullptr);
     }
 };
 

@@ -19,7 +19,7 @@ Item {
         Text {
             text: "Archive promotions and newsletters I haven't opened"
             textFormat: Text.PlainText
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             color: Theme.primary
         }
         MenuPicker {

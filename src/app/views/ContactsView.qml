@@ -35,7 +35,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "People only"
                         textFormat: Text.PlainText
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         color: Theme.primary
                     }
                     SmallSwitch {
@@ -59,62 +59,64 @@ Item {
                 onTextChanged: section.search = text
             }
             Hairline { Layout.fillWidth: true }
-            EmptyState {
-                visible: section.contacts.length === 0
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                icon: "person.2"
-                title: "No contacts yet"
-                detail: "People appear here once they have written to you."
-            }
-            ListView {
-                objectName: "contactList"
-                visible: section.contacts.length > 0
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                spacing: 1
-                topMargin: 6
-                bottomMargin: 6
-                leftMargin: 6
-                rightMargin: 6
-                model: section.contacts
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-                delegate: ListRow {
-                    required property var modelData
-                    width: ListView.view.width - 12
-                    selected: section.selected !== undefined && section.selected !== null && section.selected.id === modelData.id
-                    onClicked: section.select(modelData.id)
-                    RowLayout {
-                        width: parent.width
-                        spacing: 10
-                        Avatar { name: modelData.name; email: modelData.email; size: 28 }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 1
-                            Text {
+                EmptyState {
+                    visible: section.contacts.length === 0
+                    anchors.fill: parent
+                    icon: "person.2"
+                    title: "No contacts yet"
+                    detail: "People appear here once they have written to you."
+                }
+                ListView {
+                    objectName: "contactList"
+                    visible: section.contacts.length > 0
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 1
+                    topMargin: 6
+                    bottomMargin: 6
+                    leftMargin: 6
+                    rightMargin: 6
+                    model: section.contacts
+                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                    delegate: ListRow {
+                        required property var modelData
+                        width: ListView.view.width - 12
+                        selected: section.selected !== undefined && section.selected !== null && section.selected.id === modelData.id
+                        onClicked: section.select(modelData.id)
+                        RowLayout {
+                            width: parent.width
+                            spacing: 10
+                            Avatar { name: modelData.name; email: modelData.email; size: 28 }
+                            ColumnLayout {
                                 Layout.fillWidth: true
-                                text: modelData.display
-                                textFormat: Text.PlainText
-                                font.pixelSize: 13
-                                font.weight: Font.Medium
-                                color: Theme.primary
-                                elide: Text.ElideRight
+                                spacing: 1
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: modelData.display
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 13
+                                    font.weight: Font.Medium
+                                    color: Theme.primary
+                                    elide: Text.ElideRight
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: modelData.email
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    color: Theme.secondary
+                                    elide: Text.ElideRight
+                                }
                             }
                             Text {
-                                Layout.fillWidth: true
-                                text: modelData.email
+                                text: Dates.shortDate(modelData.lastHeard, new Date())
                                 textFormat: Text.PlainText
-                                font.pixelSize: 11.5
-                                color: Theme.secondary
-                                elide: Text.ElideRight
+                                font.pixelSize: 11
+                                color: root.tertiary
                             }
-                        }
-                        Text {
-                            text: Dates.shortDate(modelData.lastHeard, new Date())
-                            textFormat: Text.PlainText
-                            font.pixelSize: 11
-                            color: root.tertiary
                         }
                     }
                 }
@@ -200,7 +202,7 @@ Item {
                         Text {
                             text: "Recent conversations"
                             textFormat: Text.PlainText
-                            font.pixelSize: 11.5
+                            font.pixelSize: 12
                             font.weight: Font.DemiBold
                             color: Theme.secondary
                         }
@@ -247,7 +249,7 @@ Item {
                                     Text {
                                         text: Dates.shortDate(modelData.date, new Date())
                                         textFormat: Text.PlainText
-                                        font.pixelSize: 11.5
+                                        font.pixelSize: 12
                                         color: root.tertiary
                                     }
                                 }

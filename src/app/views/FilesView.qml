@@ -45,105 +45,105 @@ Item {
                 width: 230
                 height: 28
                 radius: 8
-                fontSize: 12.5
+                fontSize: 12
                 placeholder: "File name, sender or subject"
                 onTextChanged: section.search = text
             }
         }
         Hairline { Layout.fillWidth: true }
-        EmptyState {
-            visible: section.shown.length === 0
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            icon: section.loaded ? "paperclip" : "arrow.triangle.2.circlepath"
-            title: section.emptyTitle
-            detail: section.loaded ? "Files appear here from emails Tandor has downloaded: recent mail, and anything you've opened." : ""
-        }
-        ListView {
-            objectName: "fileList"
-            visible: section.shown.length > 0
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-            topMargin: 6
-            bottomMargin: 6
-            leftMargin: 6
-            rightMargin: 6
-            model: section.shown
-            ScrollBar.vertical: ScrollBar {}
-            delegate: ListRow {
-                id: fileRow
-                required property var modelData
-                width: ListView.view.width - 12
-                onClicked: section.open(modelData.id, false)
-                ToolTip.visible: hovered
-                ToolTip.text: "Click to preview"
-                ToolTip.delay: 800
-                RowLayout {
-                    width: parent.width
-                    spacing: 12
-                    Icon {
-                        name: "paperclip"
-                        size: 22
-                        Layout.preferredWidth: 28
-                        Layout.preferredHeight: 28
-                        color: Theme.secondary
-                    }
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 1
-                        Text {
-                            Layout.fillWidth: true
-                            text: fileRow.modelData.filename
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            font.weight: Font.Medium
-                            color: Theme.primary
-                            elide: Text.ElideMiddle
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: fileRow.modelData.source
-                            textFormat: Text.PlainText
-                            font.pixelSize: 11.5
+            EmptyState {
+                visible: section.shown.length === 0
+                anchors.fill: parent
+                icon: section.loaded ? "paperclip" : "arrow.triangle.2.circlepath"
+                title: section.emptyTitle
+                detail: section.loaded ? "Files appear here from emails Tandor has downloaded: recent mail, and anything you've opened." : ""
+            }
+            ListView {
+                objectName: "fileList"
+                visible: section.shown.length > 0
+                anchors.fill: parent
+                clip: true
+                topMargin: 6
+                bottomMargin: 6
+                leftMargin: 6
+                rightMargin: 6
+                model: section.shown
+                ScrollBar.vertical: ScrollBar {}
+                delegate: ListRow {
+                    id: fileRow
+                    required property var modelData
+                    width: ListView.view.width - 12
+                    onClicked: section.open(modelData.id, false)
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Click to preview"
+                    ToolTip.delay: 800
+                    RowLayout {
+                        width: parent.width
+                        spacing: 12
+                        Icon {
+                            name: "paperclip"
+                            size: 22
+                            Layout.preferredWidth: 28
+                            Layout.preferredHeight: 28
                             color: Theme.secondary
-                            elide: Text.ElideRight
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 1
+                            Text {
+                                Layout.fillWidth: true
+                                text: fileRow.modelData.filename
+                                textFormat: Text.PlainText
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: Theme.primary
+                                elide: Text.ElideMiddle
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: fileRow.modelData.source
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: Theme.secondary
+                                elide: Text.ElideRight
+                            }
+                        }
+                        BusyIndicator {
+                            objectName: "openingSpinner"
+                            visible: section.opening === fileRow.modelData.id
+                            running: visible
+                            Layout.preferredWidth: 16
+                            Layout.preferredHeight: 16
+                        }
+                        Text {
+                            text: fileRow.modelData.size
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Theme.withAlpha(Theme.primary, 0.45)
+                        }
+                        Text {
+                            Layout.minimumWidth: 62
+                            horizontalAlignment: Text.AlignRight
+                            text: Dates.shortDate(fileRow.modelData.date, new Date())
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Theme.secondary
                         }
                     }
-                    BusyIndicator {
-                        objectName: "openingSpinner"
-                        visible: section.opening === fileRow.modelData.id
-                        running: visible
-                        Layout.preferredWidth: 16
-                        Layout.preferredHeight: 16
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: fileMenu.popup()
                     }
-                    Text {
-                        text: fileRow.modelData.size
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11.5
-                        font.features: { "tnum": 1 }
-                        color: Theme.withAlpha(Theme.primary, 0.45)
+                    Menu {
+                        id: fileMenu
+                        PlainMenuItem { text: "Preview"; onTriggered: section.open(fileRow.modelData.id, false) }
+                        PlainMenuItem { text: "Save As\u2026"; onTriggered: section.open(fileRow.modelData.id, true) }
+                        MenuSeparator {}
+                        PlainMenuItem { text: "Open the Email"; onTriggered: section.openEmail(fileRow.modelData.id) }
                     }
-                    Text {
-                        Layout.minimumWidth: 62
-                        horizontalAlignment: Text.AlignRight
-                        text: Dates.shortDate(fileRow.modelData.date, new Date())
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11.5
-                        font.features: { "tnum": 1 }
-                        color: Theme.secondary
-                    }
-                }
-                TapHandler {
-                    acceptedButtons: Qt.RightButton
-                    onTapped: fileMenu.popup()
-                }
-                Menu {
-                    id: fileMenu
-                    PlainMenuItem { text: "Preview"; onTriggered: section.open(fileRow.modelData.id, false) }
-                    PlainMenuItem { text: "Save As\u2026"; onTriggered: section.open(fileRow.modelData.id, true) }
-                    MenuSeparator {}
-                    PlainMenuItem { text: "Open the Email"; onTriggered: section.openEmail(fileRow.modelData.id) }
                 }
             }
         }

@@ -45,73 +45,75 @@ Item {
                 }
             }
             Hairline { Layout.fillWidth: true }
-            EmptyState {
-                visible: section.notes.length === 0
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                icon: "note.text"
-                title: "No notes yet"
-                detail: "Jot down anything you want to keep beside your mail."
-            }
-            ListView {
-                objectName: "noteList"
-                visible: section.notes.length > 0
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                spacing: 1
-                topMargin: 6
-                bottomMargin: 6
-                leftMargin: 6
-                rightMargin: 6
-                model: section.notes
-                ScrollBar.vertical: ScrollBar {}
-                delegate: ListRow {
-                    id: noteRow
-                    required property var modelData
-                    width: ListView.view.width - 12
-                    selected: modelData.id === section.selectedID
-                    onClicked: section.choose(modelData.id)
-                    ColumnLayout {
-                        width: parent.width
-                        spacing: 2
-                        Text {
-                            Layout.fillWidth: true
-                            text: noteRow.modelData.title
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            font.weight: Font.Medium
-                            color: Theme.primary
-                            elide: Text.ElideRight
-                        }
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 6
-                            Text {
-                                text: Dates.shortDate(noteRow.modelData.updated, new Date())
-                                textFormat: Text.PlainText
-                                font.pixelSize: 11.5
-                                color: root.tertiary
-                            }
+                EmptyState {
+                    visible: section.notes.length === 0
+                    anchors.fill: parent
+                    icon: "note.text"
+                    title: "No notes yet"
+                    detail: "Jot down anything you want to keep beside your mail."
+                }
+                ListView {
+                    objectName: "noteList"
+                    visible: section.notes.length > 0
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 1
+                    topMargin: 6
+                    bottomMargin: 6
+                    leftMargin: 6
+                    rightMargin: 6
+                    model: section.notes
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: ListRow {
+                        id: noteRow
+                        required property var modelData
+                        width: ListView.view.width - 12
+                        selected: modelData.id === section.selectedID
+                        onClicked: section.choose(modelData.id)
+                        ColumnLayout {
+                            width: parent.width
+                            spacing: 2
                             Text {
                                 Layout.fillWidth: true
-                                text: noteRow.modelData.preview
+                                text: noteRow.modelData.title
                                 textFormat: Text.PlainText
-                                font.pixelSize: 11.5
-                                color: Theme.secondary
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: Theme.primary
                                 elide: Text.ElideRight
                             }
+                            RowLayout {
+                                Layout.fillWidth: true
+                                spacing: 6
+                                Text {
+                                    text: Dates.shortDate(noteRow.modelData.updated, new Date())
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    color: root.tertiary
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: noteRow.modelData.preview
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    color: Theme.secondary
+                                    elide: Text.ElideRight
+                                }
+                            }
                         }
-                    }
-                    TapHandler {
-                        acceptedButtons: Qt.RightButton
-                        onTapped: noteMenu.popup()
-                    }
-                    Menu {
-                        id: noteMenu
-                        PlainMenuItem {
-                            text: "Delete Note"
-                            onTriggered: section.remove(noteRow.modelData.id)
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: noteMenu.popup()
+                        }
+                        Menu {
+                            id: noteMenu
+                            PlainMenuItem {
+                                text: "Delete Note"
+                                onTriggered: section.remove(noteRow.modelData.id)
+                            }
                         }
                     }
                 }
@@ -141,7 +143,7 @@ Item {
                     Text {
                         text: "Saved on this computer"
                         textFormat: Text.PlainText
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         color: root.tertiary
                     }
                     Item { Layout.fillWidth: true }

@@ -7,7 +7,7 @@ GlassBackground {
     id: root
     property alias text: field.text
     property alias placeholder: placeholderText.text
-    property real fontSize: 13
+    property int fontSize: 13
     radius: 9
     implicitHeight: 32
 

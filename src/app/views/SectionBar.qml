@@ -32,8 +32,7 @@ Item {
             visible: root.detail !== ""
             text: root.detail
             textFormat: Text.PlainText
-            font.pixelSize: 12.5
-            font.features: { "tnum": 1 }
+            font.pixelSize: 13
             color: Theme.secondary
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }

@@ -58,51 +58,53 @@ Item {
                 }
             }
             Hairline { Layout.fillWidth: true }
-            EmptyState {
-                visible: root.templates.length === 0
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                icon: "text.badge.plus"
-                title: "No templates yet"
-                detail: "Save replies you send often. Write {name} where the recipient's first name should go."
-            }
-            ListView {
-                objectName: "templateList"
-                visible: root.templates.length > 0
-                Layout.fillWidth: true
-                Layout.fillHeight: true
-                clip: true
-                spacing: 1
-                topMargin: 6
-                bottomMargin: 6
-                leftMargin: 6
-                rightMargin: 6
-                model: root.templates
-                ScrollBar.vertical: ScrollBar {}
-                delegate: ListRow {
-                    required property var modelData
-                    width: ListView.view.width - 12
-                    selected: modelData.id === root.selectedID
-                    onClicked: root.selectedID = modelData.id
-                    ColumnLayout {
-                        width: parent.width
-                        spacing: 2
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData.name !== "" ? modelData.name : "Untitled"
-                            textFormat: Text.PlainText
-                            font.pixelSize: 13
-                            font.weight: Font.Medium
-                            color: Theme.primary
-                            elide: Text.ElideRight
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: modelData.body.replace(/\n/g, " ")
-                            textFormat: Text.PlainText
-                            font.pixelSize: 11.5
-                            color: Theme.secondary
-                            elide: Text.ElideRight
+                EmptyState {
+                    visible: root.templates.length === 0
+                    anchors.fill: parent
+                    icon: "text.badge.plus"
+                    title: "No templates yet"
+                    detail: "Save replies you send often. Write {name} where the recipient's first name should go."
+                }
+                ListView {
+                    objectName: "templateList"
+                    visible: root.templates.length > 0
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 1
+                    topMargin: 6
+                    bottomMargin: 6
+                    leftMargin: 6
+                    rightMargin: 6
+                    model: root.templates
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: ListRow {
+                        required property var modelData
+                        width: ListView.view.width - 12
+                        selected: modelData.id === root.selectedID
+                        onClicked: root.selectedID = modelData.id
+                        ColumnLayout {
+                            width: parent.width
+                            spacing: 2
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.name !== "" ? modelData.name : "Untitled"
+                                textFormat: Text.PlainText
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: Theme.primary
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.body.replace(/\n/g, " ")
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: Theme.secondary
+                                elide: Text.ElideRight
+                            }
                         }
                     }
                 }
@@ -184,7 +186,7 @@ Item {
                     bottomPadding: 10
                     text: "{name} becomes the recipient's first name. In a message, insert a template from the button beside the paperclip."
                     textFormat: Text.PlainText
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     color: Theme.withAlpha(Theme.primary, 0.45)
                     wrapMode: Text.Wrap
                 }
