@@ -60,7 +60,6 @@ Item {
                         Item { Layout.preferredWidth: 6 }
                         Avatar { name: senderRow.modelData.name; email: senderRow.modelData.email; size: 34 }
                         ColumnLayout {
-                            Layout.fillWidth: true
                             spacing: 3
                             RowLayout {
                                 spacing: 7
@@ -114,6 +113,7 @@ Item {
                                 }
                             }
                         }
+                        Item { Layout.fillWidth: true; Layout.minimumWidth: 10 }
                         BusyIndicator {
                             visible: senderRow.modelData.busy
                             running: visible
