@@ -217,6 +217,32 @@ private slots:
         QCOMPARE(tracker.offset(secondID), 0.0);
     }
 
+    // Without scroll phases (X11) a run of pixel scrolls is one swipe, ended by a short quiet.
+    void phaselessScrollsMakeOneSwipe() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.insert(FolderRole::inbox, 1, {.messageID = "a@x", .subject = "Only", .date = 1'699'000'000, .flags = {}});
+        AppModel& model = f.makeModel();
+        f.reload();
+        SwipeTracker tracker;
+        tracker.setAppModel(&model);
+        const QString id = QString::fromStdString(model.threads()[0].id());
+        tracker.setFrame(id, 0, 0, 400, 36);
+        auto scroll = [&](QPoint pixels) {
+            const QWheelEvent event(QPointF(100, 10), QPointF(100, 10), pixels, QPoint(), Qt::NoButton, Qt::NoModifier,
+                                    Qt::NoScrollPhase, true);
+            return tracker.handleWheel(event);
+        };
+        QVERIFY(!scroll({0, 0}));  // a wheel without pixels is a mouse: ignored
+        QVERIFY(!scroll({-3, 0}));  // not yet a swipe
+        for (int i = 0; i < 11; ++i) QVERIFY(scroll({-30, 0}));
+        QVERIFY(tracker.offset(id) < -200);
+        QCOMPARE(model.threads().size(), std::size_t(1));
+        QTRY_COMPARE(model.threads().size(), std::size_t(0));  // the quiet ended it: archived
+        drain();
+        QCOMPARE(model.toast()->text, std::string("Archived"));
+    }
+
     void aRowThatLeftTheListClosesWithoutAction() {
         AppModelFixture f;
         f.addAccount("A", "me@example.com");

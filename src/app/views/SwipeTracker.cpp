@@ -32,7 +32,23 @@ ScrollInput scrollInput(const QWheelEvent& event) {
     return input;
 }
 
-SwipeTracker::SwipeTracker(QObject* parent) : QObject(parent) {}
+namespace {
+// Trackpads report scrolls every few milliseconds while the fingers move.
+constexpr int phaselessQuietMilliseconds = 120;
+}  // namespace
+
+SwipeTracker::SwipeTracker(QObject* parent) : QObject(parent) {
+    quiet_.setSingleShot(true);
+    quiet_.setInterval(phaselessQuietMilliseconds);
+    connect(&quiet_, &QTimer::timeout, this, [this] {
+        if (!phaseless_) return;
+        phaseless_ = false;
+        ScrollInput end = lastPhaseless_;
+        end.phase = ScrollInput::Phase::ended;
+        end.deltaX = end.deltaY = 0;
+        handle(end);
+    });
+}
 
 SwipeTracker::~SwipeTracker() { uninstall(); }
 
@@ -139,9 +155,27 @@ void SwipeTracker::finish(const std::string& rowID) {
     }
 }
 
+bool SwipeTracker::handleWheel(const QWheelEvent& event) {
+    ScrollInput input = scrollInput(event);
+    const bool phaseless = input.phase == ScrollInput::Phase::none && !input.momentum && !event.pixelDelta().isNull();
+    if (!phaseless) return handle(input);
+    input.precise = true;
+    if (!phaseless_) {
+        phaseless_ = true;
+        ScrollInput begin = input;
+        begin.phase = ScrollInput::Phase::began;
+        begin.deltaX = begin.deltaY = 0;
+        handle(begin);
+    }
+    input.phase = ScrollInput::Phase::changed;
+    lastPhaseless_ = input;
+    quiet_.start();
+    return handle(input);
+}
+
 bool SwipeTracker::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_ && event->type() == QEvent::Wheel && window_->objectName().startsWith(QStringLiteral("main")))
-        return handle(scrollInput(*static_cast<QWheelEvent*>(event)));
+        return handleWheel(*static_cast<QWheelEvent*>(event));
     return QObject::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -51,6 +52,9 @@ public:
 
     // One scroll event; true when it was consumed. Public for tests.
     bool handle(const ScrollInput& input);
+    // One wheel event as the window receives it. Where the platform reports no scroll
+    // phases (X11), a run of pixel scrolls is one gesture that a short quiet ends.
+    bool handleWheel(const QWheelEvent& event);
     const SwipeGesture& gesture() const { return gesture_; }
 
 signals:
@@ -72,6 +76,10 @@ private:
     QPointer<QWindow> window_;
     SwipeGesture gesture_;
     QString dragging_;
+    // A gesture made of phaseless pixel scrolls: running, where it was last, and its end.
+    bool phaseless_ = false;
+    ScrollInput lastPhaseless_;
+    QTimer quiet_;
 };
 
 ScrollInput scrollInput(const QWheelEvent& event);
