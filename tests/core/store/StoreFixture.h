@@ -81,6 +81,21 @@ struct Mail {
     std::vector<std::string> flags;
 };
 
+// Runs SQL through the sqlite3 shell on a database file; returns its output without the
+// final line breaks. The SQL is the test's own text.
+inline std::string sqliteShell(const std::filesystem::path& database, const std::string& sql) {
+    const std::string command = "sqlite3 -batch '" + database.string() + "' \"" + sql + "\" 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 inline IMAPFetched fetched(std::uint32_t uid, const Mail& m) {
     std::string h;
     if (!m.messageID.empty()) h += "Message-ID: <" + m.messageID + ">\r\n";
@@ -148,18 +163,7 @@ protected:
     std::filesystem::path databasePath() const { return dir.path() / "nimbra.sqlite"; }
 
     // Runs SQL through the sqlite3 shell on the store's file; returns its output.
-    std::string shell(const std::string& sql) const {
-        std::string command = "sqlite3 -batch '" + databasePath().string() + "' \"" + sql + "\" 2>&1";
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-            pclose(pipe);
-        }
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
+    std::string shell(const std::string& sql) const { return sqliteShell(databasePath(), sql); }
 
     TempDir dir;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(start);

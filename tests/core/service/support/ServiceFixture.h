@@ -94,19 +94,7 @@ protected:
         return m;
     }
 
-    std::string shell(const std::string& sql) const {
-        const std::string command = "sqlite3 -batch '" + (dir.path() / "nimbra.sqlite").string() + "' \"" + sql +
-                                    "\" 2>&1";
-        std::string out;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[4096];
-            std::size_t n;
-            while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-            pclose(pipe);
-        }
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
+    std::string shell(const std::string& sql) const { return sqliteShell(dir.path() / "nimbra.sqlite", sql); }
 
     TempDir dir;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(start);
