@@ -30,10 +30,9 @@ struct FakeHost : ComposeHost {
     std::unique_ptr<Prefs> preferences;
     std::vector<ComposeDraft> sent;
 
-    std::optional<ComposeDraft> draft(const std::string& id) const override {
+    const ComposeDraft* draft(const std::string& id) const override {
         const auto found = drafts.find(id);
-        if (found == drafts.end()) return std::nullopt;
-        return found->second;
+        return found == drafts.end() ? nullptr : &found->second;
     }
     void editDraft(const std::string& id, const std::function<void(ComposeDraft&)>& edit) override {
         const auto found = drafts.find(id);

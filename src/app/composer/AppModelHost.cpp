@@ -66,12 +66,11 @@ public:
         connect(model, &AppModel::composeAIRequestChanged, this, &ComposeHost::composeAIRequestChanged);
     }
 
-    std::optional<ComposeDraft> draft(const std::string& id) const override {
-        if (!model_) return std::nullopt;
+    const ComposeDraft* draft(const std::string& id) const override {
+        if (!model_) return nullptr;
         const auto& drafts = model_->drafts();
         const auto found = drafts.find(id);
-        if (found == drafts.end()) return std::nullopt;
-        return found->second;
+        return found == drafts.end() ? nullptr : &found->second;
     }
     void editDraft(const std::string& id, const std::function<void(ComposeDraft&)>& edit) override {
         if (model_) model_->editDraft(id, edit);

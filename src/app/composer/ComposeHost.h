@@ -38,7 +38,9 @@ class ComposeHost : public QObject {
 public:
     using QObject::QObject;
 
-    virtual std::optional<ComposeDraft> draft(const std::string& id) const = 0;
+    // The draft in the host's own storage, valid until the next change of the drafts;
+    // none when it is gone.
+    virtual const ComposeDraft* draft(const std::string& id) const = 0;
     // Changes the draft in place; nothing when it is gone.
     virtual void editDraft(const std::string& id, const std::function<void(ComposeDraft&)>& edit) = 0;
     virtual std::vector<Account> accounts() const = 0;

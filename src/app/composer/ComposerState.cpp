@@ -130,8 +130,8 @@ void ComposerState::setMissingAttachment(std::optional<std::optional<Date>> valu
 
 // ---- the draft ----------------------------------------------------------------------
 
-std::optional<ComposeDraft> ComposerState::draft() const {
-    if (!host_ || draftID_.empty()) return std::nullopt;
+const ComposeDraft* ComposerState::draft() const {
+    if (!host_ || draftID_.empty()) return nullptr;
     return host_->draft(draftID_);
 }
 

@@ -115,8 +115,9 @@ public:
     void setFocusField(const QString& field);
 
     // ---- the draft ----
-    std::optional<ComposeDraft> draft() const;
-    bool hasDraft() const { return draft().has_value(); }
+    // The edited draft as the host holds it, valid until the next change of the drafts.
+    const ComposeDraft* draft() const;
+    bool hasDraft() const { return draft() != nullptr; }
     QString to() const;
     void setTo(const QString& value);
     QString cc() const;

@@ -71,7 +71,7 @@ QString trimmedBlanks(const QString& text) {
     return text.mid(a, b - a);
 }
 
-QString composeTitle(const std::optional<ComposeDraft>& draft) {
+QString composeTitle(const ComposeDraft* draft) {
     if (!draft) return QStringLiteral("New Message");
     if (draft->replyThread) return QStringLiteral("Reply");
     if (draft->subject.starts_with("Fwd:")) return QStringLiteral("Forward");

@@ -33,7 +33,7 @@ QString trimmedWhitespace(const QString& text);
 QString trimmedBlanks(const QString& text);
 
 // "New Message", "Reply" or "Forward".
-QString composeTitle(const std::optional<ComposeDraft>& draft);
+QString composeTitle(const ComposeDraft* draft);
 
 // Whether To, Cc and Bcc joined with "," hold at least one address.
 bool hasRecipients(const ComposeDraft& draft);
