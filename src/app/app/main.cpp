@@ -7,6 +7,7 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include "AppConfig.h"
+#include "model/AppModel.h"
 #include "model/Prefs.h"
 #include "model/SenderLogos.h"
 #include "model/Updates.h"
@@ -35,6 +36,17 @@ void bringToFront(QQmlApplicationEngine& engine) {
         }
 }
 
+// Quitting waits for the sends the model still holds for undo.
+class ModelPendingSends final : public PendingSends {
+public:
+    explicit ModelPendingSends(AppModel& model) : model_(model) {}
+    bool hasPendingSends() const override { return model_.hasPendingSends(); }
+    void flushPendingSends(std::function<void()> done) override { model_.flushPendingSends(std::move(done)); }
+
+private:
+    AppModel& model_;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -60,6 +72,12 @@ int main(int argc, char* argv[]) {
     Prefs::shared().applyTheme();
     Updates::shared();  // the updater, where there is one, starts with the app
 
+    // Opens the store (or shows the alert and ends the process) and starts the mail engine.
+    std::unique_ptr<AppModel> model = AppModel::create();
+    ModelPendingSends pendingSends(*model);
+    shell.setModel(model.get());
+    shell.setPendingSends(&pendingSends);
+
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));  // the Tandor module lives at qrc:/Tandor
     engine.addImageProvider(QStringLiteral("senderlogos"), new SenderLogoImages(SenderLogos::shared()));
@@ -72,5 +90,8 @@ int main(int argc, char* argv[]) {
     if (!mailto.isEmpty())
         QMetaObject::invokeMethod(&shell, [&shell, mailto] { emit shell.openURLRequested(mailto); }, Qt::QueuedConnection);
     if (!shell.snapshot()) bringToFront(engine);
-    return app.exec();
+    const int status = app.exec();
+    shell.setPendingSends(nullptr);
+    shell.setModel(nullptr);
+    return status;
 }

@@ -205,6 +205,7 @@ public:
     Date lastAutoArchive() const { return lastAutoArchive_; }
     // Whether a delayed send of the draft is still waiting out the undo time.
     bool hasPendingSend(const std::string& draftID) const { return pendingSends_.count(draftID) > 0; }
+    bool hasPendingSends() const { return !pendingSends_.empty(); }
     // Whether the model holds a pending timer of that kind (for tests and diagnostics).
     bool followUpTimerRunning() const { return followUpTimer_.isRunning(); }
     bool snoozeTimerRunning() const { return snoozeTimer_.isRunning(); }
