@@ -116,9 +116,13 @@ TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {
     session->kick();
     session->kick();
     session->kick();
-    // One extra attempt (syncing, offline), then a longer sleep: three kicks count as one.
-    ASSERT_TRUE(vclock->waitForSleep(60));
-    EXPECT_EQ(statusPosts.load(), posts + 2);
+    // The first kick wakes the parked loop; kicks that land after it woke count as one
+    // more. So one or two extra attempts (syncing, offline each), never three, then a
+    // longer sleep of the back-off.
+    ASSERT_TRUE(vclock->waitForSleep(60, std::chrono::seconds(20)));
+    const bool second = vclock->waitForSleep(120, std::chrono::milliseconds(300));
+    EXPECT_EQ(statusPosts.load(), posts + (second ? 4 : 2));
+    EXPECT_FALSE(vclock->waitForSleep(240, std::chrono::milliseconds(300)));
 }
 
 TEST_F(SessionLoopTest, StopWhileParkedEndsEveryTaskPromptly) {
