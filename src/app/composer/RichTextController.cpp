@@ -158,48 +158,28 @@ void RichTextController::redo() {
 // ---- formatting ---------------------------------------------------------------------
 
 void RichTextController::toggle(Trait trait) {
-    QTextDocument* doc = document();
-    if (!doc) return;
-    const auto has = [trait](const QTextCharFormat& f) { return trait == Trait::bold ? styles::bold(f) : styles::italic(f); };
-    const auto set = [trait](QTextCharFormat& f, bool on) {
-        trait == Trait::bold ? styles::setBold(f, on) : styles::setItalic(f, on);
-    };
-    const int start = view_->selectionStart(), end = view_->selectionEnd();
-    if (start == end) {
-        refreshState();
-        set(typing_, !has(typing_));
-        refreshState();
-        return;
-    }
-    bool all = true;
-    forEachFragment(*doc, start, end, [&](int, int, const QTextCharFormat& f) { all = all && has(f); });
-    if (!view_->isEditable()) return;
-    {
-        OwnChange own(*this);
-        QTextCursor cursor(doc);
-        cursor.beginEditBlock();
-        forEachFragment(*doc, start, end, [&](int a, int b, QTextCharFormat f) {
-            set(f, !all);
-            cursor.setPosition(a);
-            cursor.setPosition(b, QTextCursor::KeepAnchor);
-            cursor.setCharFormat(f);
-        });
-        cursor.endEditBlock();
-    }
-    didEdit();
-    typingAt_ = -1;
-    refreshState();
+    toggleStyle([trait](const QTextCharFormat& f) { return trait == Trait::bold ? styles::bold(f) : styles::italic(f); },
+                [trait](QTextCharFormat& f, bool on) {
+                    trait == Trait::bold ? styles::setBold(f, on) : styles::setItalic(f, on);
+                });
 }
 
 void RichTextController::toggle(Attribute attribute) {
+    toggleStyle(
+        [attribute](const QTextCharFormat& f) {
+            return attribute == Attribute::underline ? styles::underline(f) : styles::strike(f);
+        },
+        [attribute](QTextCharFormat& f, bool on) {
+            attribute == Attribute::underline ? styles::setUnderline(f, on) : styles::setStrike(f, on);
+        });
+}
+
+// Without a selection the style applies to what is typed next; with one it is switched
+// off when the whole selection has it, else on for all of it.
+void RichTextController::toggleStyle(const std::function<bool(const QTextCharFormat&)>& has,
+                                     const std::function<void(QTextCharFormat&, bool)>& set) {
     QTextDocument* doc = document();
     if (!doc) return;
-    const auto has = [attribute](const QTextCharFormat& f) {
-        return attribute == Attribute::underline ? styles::underline(f) : styles::strike(f);
-    };
-    const auto set = [attribute](QTextCharFormat& f, bool on) {
-        attribute == Attribute::underline ? styles::setUnderline(f, on) : styles::setStrike(f, on);
-    };
     const int start = view_->selectionStart(), end = view_->selectionEnd();
     if (start == end) {
         refreshState();

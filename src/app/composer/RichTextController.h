@@ -127,6 +127,8 @@ signals:
     void linkRequested(bool hasSelection);
 
 private:
+    void toggleStyle(const std::function<bool(const QTextCharFormat&)>& has,
+                     const std::function<void(QTextCharFormat&, bool)>& set);
     // A change made by the controller itself, which the view's change watcher lets through.
     class OwnChange {
     public:
