@@ -73,9 +73,13 @@ void engineSync(const testing::DovecotServer& server, const std::string& user, s
         while (std::chrono::steady_clock::now() < deadline) {
             if (!inboxID)
                 if (auto inbox = store->folder(account.id, FolderRole::inbox)) inboxID = inbox->id;
-            const std::int64_t stored = inboxID ? static_cast<std::int64_t>(store->knownUIDs(*inboxID, 0).size()) : 0;
+            // Counting reads the whole folder under the store's lock: do it only when the answer
+            // can change a figure, so the probe does not slow the engine it measures.
+            const bool downloadDone = !session.olderMailRunning() && !session.olderMailPending();
+            const bool probe = inboxID && (figures.firstPage < 0 || downloadDone);
+            const std::int64_t stored = probe ? static_cast<std::int64_t>(store->knownUIDs(*inboxID, 0).size()) : 0;
             if (figures.firstPage < 0 && stored >= 50) figures.firstPage = since(start);
-            if (stored >= count && !session.olderMailRunning() && !session.olderMailPending()) {
+            if (stored >= count && downloadDone) {
                 figures.complete = since(start);
                 break;
             }

@@ -113,6 +113,8 @@ public:
     // ---- header ingestion -----------------------------------------------------------------
     // Stores the new messages of a fetched batch (one transaction); returns them by date.
     std::vector<MessageSummary> insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items);
+    // The same for bulk downloads that need no rows back: returns how many messages were new.
+    std::size_t storeHeaders(const Folder& folder, const std::vector<IMAPFetched>& items);
     // Follows the server's flags for a UID range and deletes what the server lost, except
     // UIDs that queued operations still name.
     void reconcile(std::int64_t folderID, UIDRange range,
@@ -232,6 +234,10 @@ private:
     std::vector<Account> accountsLocked();
     std::vector<Folder> foldersLocked(const std::string& accountID);
     std::vector<MessageSummary> messagesLocked(const std::vector<std::int64_t>& ids);
+    // Inserts a fetched batch in one transaction; reads the new rows back when asked.
+    std::pair<std::size_t, std::vector<MessageSummary>> ingestHeaders(const Folder& folder,
+                                                                      const std::vector<IMAPFetched>& items,
+                                                                      bool readBack);
     std::vector<MessageSummary> allCopiesLocked(const std::string& accountID, const std::string& threadKey);
     struct ThreadFilter;
     std::vector<ThreadSummary> threadsLocked(const MailboxScope& scope, std::optional<MailCategory> category,

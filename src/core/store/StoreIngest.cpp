@@ -105,6 +105,16 @@ IncomingHeader parseItem(const IMAPFetched& item, double now) {
 }  // namespace
 
 std::vector<MessageSummary> Store::insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items) {
+    return ingestHeaders(folder, items, true).second;
+}
+
+std::size_t Store::storeHeaders(const Folder& folder, const std::vector<IMAPFetched>& items) {
+    return ingestHeaders(folder, items, false).first;
+}
+
+std::pair<std::size_t, std::vector<MessageSummary>> Store::ingestHeaders(const Folder& folder,
+                                                                         const std::vector<IMAPFetched>& items,
+                                                                         bool readBack) {
     double parsedAt = now();
     std::vector<IncomingHeader> incoming;
     incoming.reserve(items.size());
@@ -112,6 +122,7 @@ std::vector<MessageSummary> Store::insertHeaders(const Folder& folder, const std
         if (item.uid != 0) incoming.push_back(parseItem(item, parsedAt));
 
     std::vector<MessageSummary> stored;
+    std::size_t added = 0;
     {
         Lock lock(mutex_);
         std::vector<std::int64_t> newIDs;
@@ -146,10 +157,11 @@ std::vector<MessageSummary> Store::insertHeaders(const Folder& folder, const std
             }
         });
         if (newIDs.empty()) return {};
-        stored = messagesLocked(newIDs);
+        if (readBack) stored = messagesLocked(newIDs);
+        added = newIDs.size();
     }
     postStoreChanged();
-    return stored;
+    return {added, std::move(stored)};
 }
 
 std::vector<std::uint32_t> Store::pendingUIDsLocked(std::int64_t folderID) {

@@ -194,9 +194,12 @@ std::map<std::string, std::int64_t> Store::unreadCounts() {
     Lock lock(mutex_);
     std::map<std::string, std::int64_t> out;
     try {
-        db_->each("SELECT m.account_id, COUNT(DISTINCT m.thread_key) FROM messages m JOIN folders f ON f.id = m.folder_id "
+        // Inbox folders first, then only their unread visible rows through the partial index
+        // (left to itself the planner walks every message in account order).
+        db_->each("SELECT f.account_id, COUNT(DISTINCT m.thread_key) FROM folders f "
+                  "CROSS JOIN messages m INDEXED BY messages_unread ON m.folder_id = f.id "
                   "WHERE f.role = 'inbox' AND m.seen = 0 AND m.hidden = 0 AND "
-                  "(m.snoozed_until IS NULL OR m.snoozed_until <= ?) GROUP BY m.account_id",
+                  "(m.snoozed_until IS NULL OR m.snoozed_until <= ?) GROUP BY f.account_id",
                   {DBValue::real(now())}, [&](const DBRow& row) { out[row.text(0)] = row.integer(1); });
     } catch (const DBError&) {
         return {};

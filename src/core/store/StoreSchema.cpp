@@ -61,6 +61,7 @@ CREATE INDEX IF NOT EXISTS messages_thread ON messages(account_id, thread_key);
 CREATE INDEX IF NOT EXISTS messages_mid ON messages(account_id, message_id);
 CREATE INDEX IF NOT EXISTS messages_folder_date ON messages(folder_id, date);
 CREATE INDEX IF NOT EXISTS messages_snoozed ON messages(snoozed_until) WHERE snoozed_until IS NOT NULL;
+CREATE INDEX IF NOT EXISTS messages_unread ON messages(folder_id, thread_key) WHERE seen = 0 AND hidden = 0;
 CREATE VIRTUAL TABLE IF NOT EXISTS messages_fts USING fts5(
     subject, sender, recipients, body,
     tokenize = 'unicode61 remove_diacritics 2',

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,9 @@ public:
     // ---- the interactive connection -------------------------------------------------------
     // Opens the interactive connection ahead of need, the inbox selected; never fails.
     void warmInteractiveConnection();
+    // Signs in the older-mail connection while the first cycle runs, so the download that
+    // follows the inbox starts fetching at once; never fails.
+    void warmOlderMailConnection();
     // The raw source of one message: its raw file, or downloaded, stored and indexed.
     // Throws MailError (commandFailed "Folder not found." or "This message is no longer on
     // the server."), the connection's errors, or the store's.
@@ -226,6 +230,7 @@ private:
     std::uint64_t completedCycles_ = 0;
     std::uint64_t olderMailRun_ = 0;
     bool olderMailActive_ = false;
+    std::shared_future<void> olderMailWarm_;  // ready once the warm-up has finished
     std::optional<std::string> lastOperationError_;
     // Every connection the session made, so stop() can close even one still signing in.
     std::vector<std::weak_ptr<IMAPConnection>> connections_;

@@ -84,7 +84,7 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         auto results = connection.fetchHeadersSequenceRange(first, info.exists);
         const std::size_t fetched = results.size();
         std::erase_if(results, [](const IMAPFetched& f) { return f.uid == 0 || !f.header; });
-        store_->insertHeaders(folder, results);
+        store_->storeHeaders(folder, results);
         synclog::log([&] { return "first " + role + " " + std::to_string(fetched); });
     }
 

@@ -71,6 +71,27 @@ void AccountSession::stopDownloadingOlderMail() {
     updateBackfill();
 }
 
+void AccountSession::warmOlderMailConnection() {
+    {
+        std::lock_guard guard(mutex_);
+        if (stopped_ || olderMailConnection_) return;
+    }
+    ConnectionPtr connection;
+    try {
+        connection = openConnection();
+    } catch (...) {
+        return;  // the download opens its own and reports the real error
+    }
+    {
+        std::lock_guard guard(mutex_);
+        if (!stopped_ && !olderMailConnection_) {
+            olderMailConnection_ = std::move(connection);
+            return;
+        }
+    }
+    connection->close();
+}
+
 void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) {
     auto current = [&] {
         std::lock_guard guard(mutex_);
@@ -90,6 +111,18 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
             ConnectionPtr connection;
             {
                 std::lock_guard guard(mutex_);
+                connection = olderMailConnection_;
+            }
+            if (!connection) {
+                // A warm-up still signing in hands its connection over when it is done.
+                std::shared_future<void> warm;
+                {
+                    std::lock_guard guard(mutex_);
+                    warm = olderMailWarm_;
+                }
+                if (warm.valid()) warm.wait();
+                std::lock_guard guard(mutex_);
+                if (olderMailRun_ != run) break;
                 connection = olderMailConnection_;
             }
             if (!connection) {
@@ -206,7 +239,7 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
 
 void AccountSession::storeOlderBatch(const OlderBatch& batch) {
     const std::int64_t folderID = batch.folder.id;
-    store_->insertHeaders(batch.folder, batch.headers);
+    store_->storeHeaders(batch.folder, batch.headers);
     store_->recordSync(folderID, batch.uidValidity, 0, batch.newLowest);
     synclog::log([&] {
         return "older " + rawValue(batch.folder.role) + " +" + std::to_string(batch.headers.size()) + " in " +

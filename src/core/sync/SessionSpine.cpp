@@ -74,7 +74,18 @@ void AccountSession::start() {
     }
     loopTask_ = std::jthread([this](std::stop_token stop) { runLoop(stop); });
     idleTask_ = std::jthread([this](std::stop_token stop) { runIdle(stop); });
-    warmTask_ = std::jthread([this](std::stop_token) { warmInteractiveConnection(); });
+    // The older-mail warm-up follows the interactive one, so a refused password is sent
+    // by no more connections than before (the first refusal closes the gate).
+    std::promise<void> warmed;
+    {
+        std::lock_guard guard(mutex_);
+        olderMailWarm_ = warmed.get_future().share();
+    }
+    warmTask_ = std::jthread([this, warmed = std::move(warmed)](std::stop_token) mutable {
+        warmInteractiveConnection();
+        warmOlderMailConnection();
+        warmed.set_value();
+    });
 }
 
 void AccountSession::stop() {

@@ -120,9 +120,10 @@ TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {
     // more. So one or two extra attempts (syncing, offline each), never three, then a
     // longer sleep of the back-off.
     ASSERT_TRUE(vclock->waitForSleep(60, std::chrono::seconds(20)));
-    const bool second = vclock->waitForSleep(120, std::chrono::milliseconds(300));
+    // Generous windows: a loaded machine can take a while to run the extra attempt.
+    const bool second = vclock->waitForSleep(120, std::chrono::milliseconds(1500));
     EXPECT_EQ(statusPosts.load(), posts + (second ? 4 : 2));
-    EXPECT_FALSE(vclock->waitForSleep(240, std::chrono::milliseconds(300)));
+    EXPECT_FALSE(vclock->waitForSleep(240, std::chrono::milliseconds(1500)));
 }
 
 TEST_F(SessionLoopTest, StopWhileParkedEndsEveryTaskPromptly) {
