@@ -106,6 +106,26 @@ private slots:
         QTRY_VERIFY(sound->isEnabled());
     }
 
+    void generalPaneOfABuildThatDoesNotUpdateItself() {
+        Prefs::shared().defaults().setValue("settings.category", "general");
+        auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(find(window.get(), "updatesGroup"));
+        // No updater in this build: one version row, no check button, no switches.
+        QVERIFY(!find(window.get(), "updatesGroup")->isVisible());
+        std::vector<QQuickItem*> items{window->contentItem()};
+        for (std::size_t i = 0; i < items.size(); ++i)
+            for (QQuickItem* child : items[i]->childItems()) items.push_back(child);
+        QQuickItem* version = nullptr;
+        for (QQuickItem* item : items)
+            if (item->objectName() == "versionRow" && item->isVisible()) version = item;
+        QVERIFY(version);
+        QVERIFY(version->property("title").toString().startsWith(QStringLiteral("Version ")));
+        QCOMPARE(version->property("detail").toString(), QString("This build does not update itself."));
+        QVERIFY(!find(window.get(), "checkNow")->isVisible());
+    }
+
     void searchHidesCategoriesButKeepsThePane() {
         Prefs::shared().defaults().setValue("settings.category", "general");
         auto window = show("width: 880; height: 600\nSettingsView { objectName: \"view\"; anchors.fill: parent }");

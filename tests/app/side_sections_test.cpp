@@ -117,6 +117,22 @@ private slots:
                                 [](const Contact& c) { return c.address.email == "deals@news.example"; }));
     }
 
+    void aLateAnswerToAnOlderQueryNeverReplacesTheList() {
+        ContactsSection contacts;
+        contacts.setAppModelObject(model_);
+        QTRY_VERIFY(!contacts.contacts().empty());
+        // Two loads at once (no pause for an empty search); whichever answers last, the
+        // list is the one asked for last: people only, so the newsletter stays out.
+        for (int round = 0; round < 20; ++round) {
+            contacts.setPeopleOnly(false);
+            contacts.setPeopleOnly(true);
+        }
+        drain();
+        QTRY_VERIFY(!contacts.contacts().empty());
+        QTest::qWait(100);
+        for (const Contact& c : contacts.contacts()) QVERIFY(c.address.email != "deals@news.example");
+    }
+
     void copyingAnAddressShowsTheToast() {
         ContactsSection contacts;
         contacts.setAppModelObject(model_);
@@ -299,6 +315,29 @@ private slots:
         QTRY_VERIFY(!files.opening());
         QCOMPARE(model_->toast()->text, std::string("That file could not be read from its email."));
         QVERIFY(model_->toast()->isError);
+    }
+
+    void fileSymbols_data() {
+        QTest::addColumn<QString>("filename");
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("picture by type") << "scan" << "image/png" << "photo";
+        QTest::newRow("picture by extension") << "IMG.JPG" << "application/octet-stream" << "photo";
+        QTest::newRow("sheet") << "q3.xlsx" << "application/octet-stream" << "tablecells";
+        QTest::newRow("document") << "contract.pdf" << "application/pdf" << "doc.richtext";
+        QTest::newRow("archive by extension") << "photos.TAR.GZ" << "application/octet-stream" << "doc.zipper";
+        QTest::newRow("archive by type") << "bundle" << "application/zip" << "doc.zipper";
+        QTest::newRow("no extension") << "README" << "application/octet-stream" << "doc";
+        QTest::newRow("other data") << "setup.exe" << "application/x-msdownload" << "doc";
+    }
+    void fileSymbols() {
+        QFETCH(QString, filename);
+        QFETCH(QString, mimeType);
+        QFETCH(QString, symbol);
+        AttachmentItem item;
+        item.filename = filename.toStdString();
+        item.mimeType = mimeType.toStdString();
+        QCOMPARE(QString::fromStdString(sections::fileSymbol(item)), symbol);
     }
 
     void fileNamesMatchUnderCanonicalEquivalence() {

@@ -61,10 +61,14 @@ void ContactsSection::scheduleLoad() {
 void ContactsSection::load() {
     if (!model_) return;
     auto store = model_->service()->store();
+    const std::uint64_t generation = ++loadGeneration_;
     inBackground(
         line_,
         [store, search = ss(search_), peopleOnly = peopleOnly_] { return store->contacts(search, peopleOnly, contactLimit); },
-        [this](Outcome<std::vector<Contact>> outcome) {
+        [this, generation](Outcome<std::vector<Contact>> outcome) {
+            // Queries run side by side on the pool: an older search that answers late
+            // never replaces the list of a newer one.
+            if (generation != loadGeneration_) return;
             contacts_ = outcome.value.value_or(std::vector<Contact>{});
             emit contactsChanged();
             const bool stillListed = selected_ && std::any_of(contacts_.begin(), contacts_.end(), [&](const Contact& c) {

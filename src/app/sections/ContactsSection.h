@@ -74,6 +74,7 @@ private:
     std::vector<Contact> contacts_;
     std::optional<Contact> selected_;
     std::vector<ThreadSummary> threads_;
+    std::uint64_t loadGeneration_ = 0;
     std::uint64_t threadsGeneration_ = 0;
 };
 

@@ -42,7 +42,26 @@ QVariantMap attachmentMap(const AttachmentItem& item) {
                                            (item.subject.empty() ? QStringLiteral("(no subject)") : qs(item.subject))},
             {QStringLiteral("size"), byteCount(item.size)},
             {QStringLiteral("kind"), qs(rawValue(item.kind()))},
+            {QStringLiteral("symbol"), qs(fileSymbol(item))},
             {QStringLiteral("date"), qDate(item.date)}};
+}
+
+std::string fileSymbol(const AttachmentItem& item) {
+    switch (item.kind()) {
+        case AttachmentItem::Kind::images: return "photo";
+        case AttachmentItem::Kind::spreadsheets: return "tablecells";
+        case AttachmentItem::Kind::documents: return "doc.richtext";
+        default: break;
+    }
+    static const std::string_view archives[] = {"zip", "gz", "tgz", "tar", "bz2", "xz", "7z", "rar", "zst"};
+    const auto dot = item.filename.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : text::lowercased(item.filename.substr(dot + 1));
+    for (const auto archive : archives)
+        if (extension == archive) return "doc.zipper";
+    if (item.mimeType == "application/zip" || item.mimeType == "application/gzip" ||
+        item.mimeType == "application/x-tar" || item.mimeType == "application/x-7z-compressed")
+        return "doc.zipper";
+    return "doc";
 }
 
 QVariantMap senderMap(const SenderStat& sender, bool muted, bool busy) {

@@ -36,6 +36,10 @@ QString cleanupDetail(std::int64_t emails, std::int64_t senders);
 // A sender row's counts: "3 emails · 1 unread" (the date part is drawn by the view).
 QString senderCounts(std::int64_t count, std::int64_t unread);
 
+// The symbol a file's row shows for its type: "photo", "tablecells", "doc.richtext",
+// "doc.zipper" for archives, and "doc" for any other data.
+std::string fileSymbol(const AttachmentItem& item);
+
 // Two file names are the same under Unicode canonical equivalence; case counts.
 bool sameFileName(std::string_view a, std::string_view b);
 

@@ -1,10 +1,9 @@
 #include "settings/MailFolderSize.h"
 
-#include <QDesktopServices>
 #include <QLocale>
-#include <QUrl>
 
 #include "model/AppModel.h"
+#include "settings/DesktopPlaces.h"
 #include "model/Background.h"
 #include "sync/MailService.h"
 
@@ -65,9 +64,6 @@ void MailFolderSize::setAppModel(QObject* model) {
     });
 }
 
-void MailFolderSize::reveal() const {
-    const auto path = folder();
-    if (!path.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
-}
+void MailFolderSize::reveal() const { revealInFileManager(folder()); }
 
 }  // namespace nimbra::app

@@ -34,7 +34,7 @@ public:
     void setAppModel(QObject* model);
     QString text() const { return text_; }
 
-    // Shows the mail folder in the file manager.
+    // Shows the mail folder selected in the file manager.
     Q_INVOKABLE void reveal() const;
 
 signals:

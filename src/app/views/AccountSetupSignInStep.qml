@@ -84,7 +84,7 @@ ColumnLayout {
         objectName: "noClientNotice"
         visible: root.setup.useOAuth && !root.setup.oauthConfigured
         Layout.fillWidth: true
-        icon: "exclamationmark.triangle"
+        icon: "exclamationmark.triangle.fill"
         tint: "#ff9500"
         title: "Browser sign-in isn't set up in this copy of Tandor"
         text: root.setup.discoveredProvider === "outlook"

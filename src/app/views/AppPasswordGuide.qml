@@ -27,7 +27,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 6
-            Glyph { name: "key"; size: 13; lineWidth: 2; color: Theme.primary }
+            Glyph { name: "key.fill"; size: 13; lineWidth: 2; color: Theme.primary }
             Text {
                 text: root.provider + " needs an app password"
                 textFormat: Text.PlainText

@@ -80,14 +80,30 @@ Item {
                                     elide: Text.ElideRight
                                     Layout.maximumWidth: 260
                                 }
-                                Text {
+                                Row {
                                     objectName: "skipsInbox"
                                     visible: senderRow.modelData.muted
-                                    text: "Skips inbox"
-                                    textFormat: Text.PlainText
-                                    font.pixelSize: 11
-                                    font.weight: Font.Medium
-                                    color: Theme.secondary
+                                    spacing: 3
+                                    Item {  // a bell struck through
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        width: 11
+                                        height: 11
+                                        Icon { anchors.fill: parent; name: "bell"; size: 11; color: Theme.secondary }
+                                        Rectangle {
+                                            anchors.centerIn: parent
+                                            width: 14
+                                            height: 1.3
+                                            rotation: 45
+                                            color: Theme.secondary
+                                        }
+                                    }
+                                    Text {
+                                        text: "Skips inbox"
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 11
+                                        font.weight: Font.Medium
+                                        color: Theme.secondary
+                                    }
                                 }
                             }
                             RowLayout {

@@ -83,12 +83,10 @@ Item {
                     RowLayout {
                         width: parent.width
                         spacing: 12
-                        Icon {
-                            name: "paperclip"
-                            size: 22
-                            Layout.preferredWidth: 28
-                            Layout.preferredHeight: 28
-                            color: Theme.secondary
+                        FileSymbol {
+                            objectName: "fileSymbol"
+                            name: fileRow.modelData.symbol
+                            size: 28
                         }
                         ColumnLayout {
                             Layout.fillWidth: true

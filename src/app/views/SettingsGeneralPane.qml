@@ -18,16 +18,49 @@ ColumnLayout {
         function onDefaultMailAppResult(ok) { root.defaultApp = Prefs.defaultMailAppName(); }
     }
 
+    UpdaterSettings { id: updater }
+
+    // With an updater: the version, its last check and the updater's own two switches.
     SettingsGroup {
+        objectName: "updatesGroup"
+        visible: updater.available
+        title: "Updates"
+        footer: "Updates are downloaded from Tandor and checked against its signature before they are installed."
         SettingsRow {
-            title: "Version " + Updates.versionText
-            detail: Updates.available ? "" : "This build does not update itself."
+            objectName: "versionRow"
+            title: "Version " + updater.versionText
+            detail: updater.lastCheckedText
+            divider: true
             GlassButton {
-                visible: Updates.available
+                objectName: "checkNow"
                 text: "Check Now"
-                enabled: Updates.canCheck
-                onClicked: Updates.checkForUpdates()
+                enabled: updater.canCheck
+                onClicked: updater.checkNow()
             }
+        }
+        ToggleRow {
+            objectName: "checksAutomatically"
+            title: "Check for updates automatically"
+            divider: true
+            checked: updater.checksAutomatically
+            onToggled: (on) => updater.checksAutomatically = on
+        }
+        ToggleRow {
+            objectName: "installsAutomatically"
+            title: "Install updates automatically"
+            detail: "New versions install the next time you quit."
+            enabled: updater.checksAutomatically
+            checked: updater.installsAutomatically
+            onToggled: (on) => updater.installsAutomatically = on
+        }
+    }
+    // Without one: the version alone.
+    SettingsGroup {
+        visible: !updater.available
+        SettingsRow {
+            objectName: "versionRow"
+            title: "Version " + updater.versionText
+            detail: "This build does not update itself."
         }
     }
 
@@ -48,7 +81,7 @@ ColumnLayout {
     }
 
     SettingsGroup {
-        footer: "Email links in your browser and other apps open a new message in the default mail app."
+        footer: "Email links in Safari and other apps open a new message in the default mail app."
         SettingsRow {
             title: "Default mail app"
             detail: "Currently " + root.defaultApp
@@ -77,7 +110,7 @@ ColumnLayout {
     SettingsGroup {
         ToggleRow {
             objectName: "dockBadge"
-            title: "Show unread count on the app icon"
+            title: "Show unread count on the Dock icon"
             checked: Prefs.dockBadge
             onToggled: (on) => {
                 Prefs.dockBadge = on;
@@ -89,10 +122,10 @@ ColumnLayout {
     SettingsGroup {
         footer: "Downloaded mail lives in this folder so it opens instantly and works offline. It is a copy; your mail stays on its server."
         SettingsRow {
-            title: "Mail kept on this computer"
+            title: "Mail kept on this Mac"
             detail: folderSize.text
             GlassButton {
-                text: "Show in Files"
+                text: "Show in Finder"
                 onClicked: folderSize.reveal()
             }
         }

@@ -20,7 +20,7 @@ ColumnLayout {
     SettingsGroup {
         enabled: Prefs.notifyEnabled
         opacity: enabled ? 1 : 0.6
-        footer: "New mail drops down from the top of your screen. Read it, reply, archive, or copy a sign-in code without leaving what you're doing. Mail shown this way does not also send a banner."
+        footer: "New mail drops down from the notch at the top of your screen (or from the menu bar on a display without one). Read it, reply, archive, or copy a sign-in code without leaving what you're doing. Mail shown this way does not also send a banner."
         ToggleRow {
             objectName: "notchEnabled"
             title: "Show new mail in the notch"
@@ -47,10 +47,14 @@ ColumnLayout {
         }
     }
     SettingsGroup {
-        footer: "Banners, Do Not Disturb and the lock screen are controlled by your desktop."
+        footer: "Banners, Focus and the lock screen are controlled by macOS."
         SettingsRow {
             title: "System notification settings"
-            detail: "Open them from your desktop's settings."
+            GlassButton {
+                objectName: "openNotificationSettings"
+                text: "Open…"
+                onClicked: DesktopPlaces.openNotificationSettings()
+            }
         }
     }
 }
