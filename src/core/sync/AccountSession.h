@@ -48,6 +48,9 @@ struct SessionOptions {
     std::string extraCAFile;
     // Multiplies every IMAP protocol time-out; tests shorten the waits with it.
     double timeoutScale = 1;
+    // Seconds one IDLE lasts before it is ended and sent again: servers may drop a client
+    // that idles for 30 minutes without a word.
+    double idlePeriod = 1500;
     // Shared OAuth for accounts that sign in with a token; one is made for the session
     // when empty.
     std::shared_ptr<OAuth> oauth;

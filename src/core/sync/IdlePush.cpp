@@ -7,7 +7,6 @@
 namespace nimbra {
 namespace {
 
-constexpr double idlePeriod = 1500;
 constexpr double retryPause = 5;
 
 }  // namespace
@@ -34,7 +33,7 @@ void AccountSession::runIdle(std::stop_token stop) {
                 pushActive_ = true;
             }
             while (!stop.stop_requested()) {
-                if (connection->idle(idlePeriod)) kick();
+                if (connection->idle(options_.idlePeriod)) kick();
             }
         } catch (...) {
             // Every failure leads to a pause and a new attempt; the sync loop reports state.

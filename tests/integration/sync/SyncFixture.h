@@ -77,8 +77,7 @@ protected:
         std::filesystem::remove_all(dir);
     }
 
-    AccountSession& startSession(std::shared_ptr<Clock> clock = Clock::system()) {
-        SessionOptions options;
+    AccountSession& startSession(std::shared_ptr<Clock> clock = Clock::system(), SessionOptions options = {}) {
         options.extraCAFile = server->caFile();
         session = std::make_unique<AccountSession>(account, store, keychain, clock, options);
         session->start();

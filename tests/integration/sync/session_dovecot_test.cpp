@@ -2,6 +2,8 @@
 // delayed moves and undo, a forced UIDVALIDITY change, the older-mail download, and the
 // reader's body fetch.
 #include <algorithm>
+#include <fstream>
+#include <thread>
 
 #include "SyncFixture.h"
 #include "VirtualClock.h"
@@ -56,6 +58,44 @@ TEST_F(SessionSync, PushedMailArrivesAnnouncedAndServerFlagChangesFollow) {
         return messages.size() == 2 && std::all_of(messages.begin(), messages.end(),
                                                    [](const MessageSummary& m) { return m.seen && m.flagged; });
     }, 10s)) << "server flag changes did not reach the store";
+}
+
+TEST_F(SessionSync, IdleIsRenewedOnItsOwnConnectionAndPushKeepsWorking) {
+    auto logins = [&] {
+        std::ifstream log(server->dir() + "/dovecot.log");
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            if (line.find("Login: user=<" + user + ">") != std::string::npos) ++count;
+        return count;
+    };
+    save("INBOX", "already-there");  // an empty inbox's first message counts as a first sync
+    SessionOptions options;
+    options.idlePeriod = 1;
+    startSession(Clock::system(), options);
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
+    // Let the older-mail download and the warm-ups finish signing in.
+    std::this_thread::sleep_for(1s);
+    const int before = logins();
+
+    std::this_thread::sleep_for(3500ms);  // three renewals or more
+    EXPECT_TRUE(session->pushActive());
+    save("INBOX", "after-renewals");
+    ASSERT_TRUE(eventually([&] { return !announcedMail().empty(); }, 10s)) << "push stopped after renewing its IDLE";
+    EXPECT_EQ(logins(), before) << "a renewal must not cost a new connection";
+
+    // Dovecot reports how long the last IDLE had run when the connection closed: a fresh one.
+    session->stop();
+    std::optional<double> lastIdle;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream log(server->dir() + "/dovecot.log");
+        const std::string mark = "IDLE running for ";
+        for (std::string line; std::getline(log, line);)
+            if (auto at = line.find(mark); at != std::string::npos && line.find("imap(" + user + ")") != std::string::npos)
+                lastIdle = std::stod(line.substr(at + mark.size()));
+        return lastIdle.has_value();
+    }, 10s));
+    EXPECT_LT(*lastIdle, 2.0) << "the IDLE begun before the renewals was never ended";
 }
 
 TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) {
