@@ -23,6 +23,8 @@ Item {
         "note.text": "M5 3h14v18H5z M8 8h8 M8 12h8 M8 16h5",
         "text.badge.plus": "M4 6h11 M4 11h11 M4 16h7 M18 13v8 M14 17h8",
         "calendar": "M4 5h16v15H4z M4 10h16 M8 3v4 M16 3v4",
+        "chevron.left": "M15 6l-6 6 6 6",
+        "person.2": "M9 6a3 3 0 1 0 0 6a3 3 0 1 0 0-6 M3 20a6 6 0 0 1 12 0 M16 7a2.5 2.5 0 1 1 0 5 M17.5 14.5a5 5 0 0 1 3.5 5.5",
         "wand.and.stars": "M4 20L15 9 M13 7l3 3 M18 3v4 M16 5h4 M20 11v3 M18.5 12.5h3",
         "circle.lefthalf.filled": "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18 M12 3v18 M12 7h-4 M12 11h-6 M12 15h-6 M12 19h-3",
         "sun.max": "M12 8a4 4 0 1 0 0 8a4 4 0 1 0 0-8 M12 2v2 M12 20v2 M2 12h2 M20 12h2 M4.9 4.9l1.4 1.4 M17.7 17.7l1.4 1.4 M4.9 19.1l1.4-1.4 M17.7 6.3l1.4-1.4",

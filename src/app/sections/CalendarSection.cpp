@@ -1,0 +1,321 @@
+#include "sections/CalendarSection.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPointer>
+
+#include "model/AppModel.h"
+#include "model/Prefs.h"
+#include "model/QtValues.h"
+#include "platform/SystemCalendars.h"
+#include "sections/SectionValues.h"
+#include "store/Store.h"
+
+namespace nimbra::app {
+
+namespace {
+
+constexpr std::int64_t mailDateLimit = 500;
+constexpr int chipsShown = 3;
+const std::string notSynced = "That message hasn't synced to this computer yet. Open Sent to find it.";
+
+// Actions a user starts from a row outlive the section: their results come back to the
+// application object and reach the model while it exists.
+const std::shared_ptr<Lifeline>& actionLine() {
+    static const auto line = std::make_shared<Lifeline>(QCoreApplication::instance());
+    return line;
+}
+
+template <typename Work, typename Then>
+void act(AppModel* model, Work work, Then then) {
+    inBackground(actionLine(), std::move(work), [model = QPointer<AppModel>(model), then = std::move(then)](auto outcome) mutable {
+        if (model) then(*model, std::move(outcome));
+    });
+}
+
+QVariantMap itemMap(const DayItem& item) {
+    return {{QStringLiteral("id"), qs(item.id)},
+            {QStringLiteral("icon"), qs(item.icon)},
+            {QStringLiteral("color"), item.color},
+            {QStringLiteral("title"), qs(item.title)},
+            {QStringLiteral("detail"), qs(item.detail)}};
+}
+
+struct Gathered {
+    DayItemSources sources;
+    std::vector<std::string> problems;
+};
+
+}  // namespace
+
+CalendarSection::CalendarSection(QObject* parent)
+    : QObject(parent),
+      grid_(std::make_unique<MonthGrid>()),
+      now_([] { return Date::now(); }),
+      opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      line_(std::make_shared<Lifeline>(this)) {
+    setCalendars(SystemCalendars::shared());
+    reset();
+}
+
+CalendarSection::~CalendarSection() { line_->cut(); }
+
+void CalendarSection::setCalendarSettings(const CalendarSettings& settings) {
+    grid_ = std::make_unique<MonthGrid>(settings);
+    reset();
+}
+
+void CalendarSection::setNow(Now now) {
+    now_ = std::move(now);
+    reset();
+}
+
+void CalendarSection::setCalendars(std::shared_ptr<SystemCalendars> calendars) {
+    disconnect(accessConnection_);
+    calendars_ = std::move(calendars);
+    accessConnection_ = connect(calendars_.get(), &SystemCalendars::accessChanged, this, [this] {
+        emit accessChanged();
+        reloadIfDue();
+    });
+    emit accessChanged();
+    loadedKey_.clear();
+    reloadIfDue();
+}
+
+void CalendarSection::reset() {
+    const Date now = now_();
+    month_ = grid_->monthContaining(now);
+    selectedDay_ = grid_->local().startOfDay(now);
+    emit monthChanged();
+    emit selectedDayChanged();
+    emit cellsChanged();
+    emit dayItemsChanged();
+    loadedKey_.clear();
+    reloadIfDue();
+}
+
+QObject* CalendarSection::appModelObject() const { return model_; }
+
+void CalendarSection::setAppModelObject(QObject* model) {
+    auto* next = qobject_cast<AppModel*>(model);
+    if (next == model_) return;
+    for (const auto& c : modelConnections_) disconnect(c);
+    modelConnections_.clear();
+    model_ = next;
+    if (model_) {
+        for (auto signal : {&AppModel::scheduledChanged, &AppModel::followUpsChanged, &AppModel::upcomingChanged})
+            modelConnections_.push_back(connect(model_, signal, this, &CalendarSection::reloadIfDue));
+        modelConnections_.push_back(connect(&model_->prefs(), &Prefs::accentIndexChanged, this, [this] {
+            // Scheduled sends are drawn in the accent colour.
+            loadedKey_.clear();
+            reloadIfDue();
+        }));
+    }
+    emit appModelChanged();
+    loadedKey_.clear();
+    reloadIfDue();
+}
+
+std::string CalendarSection::reloadKey() const {
+    if (!model_) return {};
+    return decimalSeconds(month_) + "|" + (allowed() ? "true" : "false") + "|" + std::to_string(model_->scheduled().size()) +
+           "|" + std::to_string(model_->followUps().size()) + "|" + std::to_string(model_->upcoming().size());
+}
+
+void CalendarSection::reloadIfDue() {
+    if (!model_) return;
+    std::string key = reloadKey();
+    if (key == loadedKey_) return;
+    loadedKey_ = std::move(key);
+    load();
+}
+
+void CalendarSection::load() {
+    const std::vector<Date> days = grid_->days(month_);
+    if (days.empty()) return;  // the entries stay as they were
+    const auto end = grid_->local().addingDays(days.back(), 1);
+    if (!end) return;
+    const Date from = days.front(), to = *end;
+    const std::uint64_t generation = ++generation_;
+    Gathered gathered;
+    gathered.sources.scheduled = model_->scheduled();
+    gathered.sources.followUps = model_->followUps();
+    const QColor accent = model_->prefs().accentColor();
+    inBackground(
+        line_,
+        [calendars = calendars_, store = model_->service()->store(), from, to, gathered = std::move(gathered)]() mutable {
+            CalendarRead read = calendars->events(from, to);
+            gathered.sources.events = std::move(read.events);
+            gathered.problems = std::move(read.problems);
+            // A failing store shows no mail dates or invitations; the rest still shows.
+            try {
+                gathered.sources.mail = store->upcoming(from, to, std::nullopt, mailDateLimit);
+            } catch (...) {
+            }
+            try {
+                gathered.sources.invites = store->invites(from, to);
+            } catch (...) {
+            }
+            return std::move(gathered);
+        },
+        [this, generation, from, to, accent](Outcome<Gathered> outcome) {
+            if (generation != generation_) return;  // a newer load has started
+            ++loads_;
+            if (outcome.ok()) {
+                setItems(dayItems(outcome.value->sources, from, to, grid_->local(), accent));
+                QStringList problems;
+                for (const std::string& p : outcome.value->problems) problems << qs(p);
+                const QString problem = problems.join(QLatin1Char('\n'));
+                if (problem != problem_) {
+                    problem_ = problem;
+                    emit problemChanged();
+                }
+            }
+            emit loaded();
+        });
+}
+
+void CalendarSection::setItems(DayItemMap items) {
+    items_ = std::move(items);
+    emit cellsChanged();
+    emit dayItemsChanged();
+}
+
+std::vector<DayItem> CalendarSection::itemsOn(Date day) const {
+    const auto found = items_.find(day);
+    return found == items_.end() ? std::vector<DayItem>{} : found->second;
+}
+
+QString CalendarSection::monthTitle() const { return qs(grid_->local().format(month_, "yMMMM")); }
+
+QStringList CalendarSection::weekdays() const {
+    QStringList out;
+    for (const std::string& name : grid_->weekdaySymbols()) out << qs(name);
+    return out;
+}
+
+int CalendarSection::rows() const {
+    const auto count = days().size();
+    return count < 7 ? 1 : int(count / 7);
+}
+
+QString CalendarSection::dayTitle() const { return qs(grid_->local().format(selectedDay_, "EEEEMMMd")); }
+
+bool CalendarSection::allowed() const { return calendars_ && calendars_->allowed(); }
+bool CalendarSection::denied() const { return calendars_ && calendars_->denied(); }
+QString CalendarSection::place() const { return calendars_ ? calendars_->place() : QString(); }
+
+QVariantList CalendarSection::cellList() const {
+    const LocalCalendar& local = grid_->local();
+    const Date now = now_();
+    QVariantList out;
+    for (const Date day : days()) {
+        const auto entries = itemsOn(day);
+        QVariantList chips;
+        for (std::size_t i = 0; i < entries.size() && i < std::size_t(chipsShown); ++i)
+            chips.push_back(QVariantMap{{QStringLiteral("title"), qs(entries[i].title)},
+                                        {QStringLiteral("color"), entries[i].color}});
+        out.push_back(QVariantMap{{QStringLiteral("day"), grid_->dayOfMonth(day)},
+                                  {QStringLiteral("inMonth"), grid_->sameMonth(day, month_)},
+                                  {QStringLiteral("today"), local.sameDay(day, now)},
+                                  {QStringLiteral("selected"), local.sameDay(day, selectedDay_)},
+                                  {QStringLiteral("chips"), chips},
+                                  {QStringLiteral("more"), entries.size() > std::size_t(chipsShown)
+                                                               ? int(entries.size()) - chipsShown : 0}});
+    }
+    return out;
+}
+
+QVariantList CalendarSection::dayItemList() const {
+    QVariantList out;
+    for (const DayItem& item : itemsOn(selectedDay_)) out.push_back(itemMap(item));
+    return out;
+}
+
+void CalendarSection::shift(int months) {
+    const auto moved = grid_->shifted(month_, months);
+    if (!moved || *moved == month_) return;
+    month_ = *moved;
+    emit monthChanged();
+    emit cellsChanged();
+    reloadIfDue();
+}
+
+void CalendarSection::goToday() {
+    const Date now = now_();
+    const Date month = grid_->monthContaining(now);
+    const Date today = grid_->local().startOfDay(now);
+    const bool monthMoved = month != month_;
+    month_ = month;
+    selectDay(today);
+    if (monthMoved) {
+        emit monthChanged();
+        emit cellsChanged();
+        reloadIfDue();
+    }
+}
+
+void CalendarSection::select(int index) {
+    const auto all = days();
+    if (index >= 0 && std::size_t(index) < all.size()) selectDay(all[std::size_t(index)]);
+}
+
+void CalendarSection::selectDay(Date day) {
+    const Date start = grid_->local().startOfDay(day);
+    if (start == selectedDay_) return;
+    selectedDay_ = start;
+    emit selectedDayChanged();
+    emit cellsChanged();
+    emit dayItemsChanged();
+}
+
+void CalendarSection::askAccess() {
+    if (calendars_) calendars_->ask();
+}
+
+void CalendarSection::open(const QString& qid) {
+    if (!model_) return;
+    const std::string id = ss(qid);
+    const DayItem* found = nullptr;
+    for (const auto& [day, list] : items_)
+        for (const DayItem& item : list)
+            if (item.id == id) found = &item;
+    if (!found) return;
+    auto store = model_->service()->store();
+    const auto openThread = [store, model = model_](const std::string& account, const std::string& key) {
+        act(
+            model, [store, account, key] { return store->thread(account, key); },
+            [](AppModel& m, Outcome<std::optional<ThreadSummary>> outcome) {
+                if (outcome.ok() && *outcome.value) sections::openConversation(m, **outcome.value);
+            });
+    };
+    std::visit(
+        [&](const auto& source) {
+            using S = std::decay_t<decltype(source)>;
+            if constexpr (std::is_same_v<S, UpcomingItem>) {
+                openThread(source.accountID, source.threadKey);
+            } else if constexpr (std::is_same_v<S, AnsweredInvite>) {
+                openThread(source.accountID, source.threadKey);
+            } else if constexpr (std::is_same_v<S, FollowUp>) {
+                act(
+                    model_,
+                    [store, source]() -> std::optional<ThreadSummary> {
+                        const auto key = store->threadKey(source.accountID, source.messageID);
+                        return key ? store->thread(source.accountID, *key) : std::nullopt;
+                    },
+                    [](AppModel& m, Outcome<std::optional<ThreadSummary>> outcome) {
+                        if (outcome.ok() && *outcome.value)
+                            sections::openConversation(m, **outcome.value);
+                        else
+                            m.show(notSynced, {}, std::nullopt, true);
+                    });
+            } else if constexpr (std::is_same_v<S, DayItem::FromCalendar>) {
+                if (opener_ && calendars_) opener_(calendars_->url());
+            } else {
+                model_->setSection(AppSection::mail);
+            }
+        },
+        found->source);
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,639 @@
+// The calendar section over real calendar files in a temporary folder and a real store:
+// reading events across months, all-day days, time zones and repeating rules; broken
+// files reported without harm; invitations written into the default calendar and read
+// back by an independent reader (Python's icalendar); the month grid for months that
+// start on every kind of weekday; the day list gathered from every source and the way
+// back from an entry; and the section drawn headless (TANDOR_SCREENSHOT_DIR keeps a
+// picture for a person to look at).
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <fstream>
+#include <sys/stat.h>
+#include <unicode/calendar.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include "platform/AppShell.h"
+#include "platform/FolderCalendars.h"
+#include "sections/CalendarSection.h"
+#include "support/AppModelFixture.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* zone = "America/New_York";
+const CalendarSettings settings{"en_US", zone};
+
+// A wall-clock time in New York.
+Date at(int y, int m, int d, int h = 0, int minute = 0, int second = 0) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(icu::TimeZone::createTimeZone(zone), status));
+    cal->clear();
+    cal->set(y, m - 1, d, h, minute, second);
+    return Date{cal->getTime(status) / 1000.0};
+}
+
+// The time in New York in an ICU pattern, "MM-dd HH:mm" by default.
+std::string wall(Date date, const char* pattern = "MM-dd HH:mm") {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale::getRoot(), status);
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(zone));
+    icu::UnicodeString out;
+    format.format(date.secondsSince1970 * 1000.0, out);
+    std::string text;
+    return out.toUTF8String(text);
+}
+
+void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string calendar(const std::string& body, const std::string& head = "") {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + head + body + "END:VCALENDAR\r\n";
+}
+
+std::string vevent(const std::string& lines) { return "BEGIN:VEVENT\r\n" + lines + "END:VEVENT\r\n"; }
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> describe(const std::vector<CalendarEvent>& events) {
+    std::vector<std::string> out;
+    for (const CalendarEvent& e : events) out.push_back(wall(e.start) + " " + e.title);
+    return out;
+}
+
+QStringList list(const std::vector<std::string>& items) {
+    QStringList out;
+    for (const auto& s : items) out << QString::fromStdString(s);
+    return out;
+}
+
+MeetingInvite invite(const std::string& title, Date start, std::optional<Date> end = std::nullopt, bool allDay = false,
+                     const std::string& location = "") {
+    MeetingInvite i;
+    i.uid = "uid-" + title;
+    i.title = title;
+    i.start = start;
+    i.end = end;
+    i.allDay = allDay;
+    i.location = location;
+    return i;
+}
+
+// The events of a calendar file as Python's icalendar package reads them.
+QJsonArray readWithPython(const fs::path& file) {
+    static const char* script = R"(
+import json, sys
+import icalendar
+cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
+out = []
+for e in cal.walk('VEVENT'):
+    def when(name):
+        v = e.get(name)
+        if v is None: return None
+        dt = v.dt
+        return dt.strftime('%Y-%m-%dT%H:%M:%S%z') if hasattr(dt, 'hour') else dt.strftime('%Y-%m-%d')
+    out.append({'summary': str(e.get('SUMMARY')), 'start': when('DTSTART'), 'end': when('DTEND'),
+                'location': str(e.get('LOCATION')) if e.get('LOCATION') is not None else None,
+                'uid': str(e.get('UID'))})
+print(json.dumps({'name': str(cal.get('X-WR-CALNAME')), 'events': out}))
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), QString::fromStdString(file.string())});
+    if (!python.waitForFinished(20000) || python.exitCode() != 0) {
+        qWarning() << python.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object().value(QStringLiteral("events")).toArray();
+}
+
+}  // namespace
+
+class CalendarSectionTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir shared_;  // the application's calendar folder lives here for the whole run
+    std::unique_ptr<QTemporaryDir> dir_;
+    fs::path folder_;
+
+private slots:
+    void initTestCase() {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        qunsetenv("NIMBRA_DATA_DIR");
+        qputenv("XDG_DATA_HOME", shared_.filePath(QStringLiteral("data")).toUtf8());
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone));
+    }
+    void init() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        folder_ = fs::path(dir_->path().toStdString()) / "calendars";
+    }
+
+    // ---- reading ----
+
+    void readsEventsAcrossMonthsAllDayAndZones() {
+        write(folder_ / "work.ics",
+              calendar(vevent("UID:standup\r\nSUMMARY:Standup\r\nDTSTART:20260302T140000Z\r\nDTEND:20260302T143000Z\r\n") +
+                           vevent("UID:berlin\r\nSUMMARY:Call with Berlin\r\nDTSTART;TZID=Europe/Berlin:20260310T180000\r\n"
+                                 "DTEND;TZID=Europe/Berlin:20260310T190000\r\nLOCATION:Room 4\\, upstairs\r\n"
+                                 "BEGIN:VALARM\r\nACTION:EMAIL\r\nSUMMARY:Not the title\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n") +
+                           vevent("UID:windows\r\nSUMMARY:Windows zone\r\nDTSTART;TZID=\"W. Europe Standard Time\":20260311T090000\r\n"
+                                 "DURATION:PT45M\r\n") +
+                           vevent("UID:trip\r\nSUMMARY:Trip\r\nDTSTART;VALUE=DATE:20260227\r\nDTEND;VALUE=DATE:20260303\r\n") +
+                           vevent("UID:april\r\nSUMMARY:April\r\nDTSTART:20260402T140000Z\r\n") +
+                           vevent("UID:cancelled\r\nSUMMARY:Cancelled\r\nSTATUS:CANCELLED\r\nDTSTART:20260305T140000Z\r\n") +
+                           vevent("UID:untitled\r\nDTSTART:20260320T160000Z\r\n"),
+                       "X-WR-CALNAME:Work\r\nX-APPLE-CALENDAR-COLOR:#FF2968FF\r\n"));
+        write(folder_ / "family.ics", calendar(vevent("UID:bday\r\nSUMMARY:Birthday\r\nDTSTART;VALUE=DATE:20260315\r\n")));
+        write(folder_ / "notes.txt", "not a calendar, and not read");
+
+        FolderCalendars calendars(folder_, false);
+        QVERIFY(calendars.allowed());
+        const CalendarRead read = calendars.events(at(2026, 3, 1), at(2026, 4, 1));
+        QVERIFY(read.problems.empty());
+        // Files in name order; events in file order.
+        QCOMPARE(list(describe(read.events)),
+                 QStringList({"03-15 00:00 Birthday", "03-02 09:00 Standup", "03-10 13:00 Call with Berlin",
+                              "03-11 04:00 Windows zone", "02-27 00:00 Trip", "03-20 12:00 "}));
+        const CalendarEvent& birthday = read.events[0];
+        QVERIFY(birthday.allDay);
+        QCOMPARE(birthday.end, at(2026, 3, 16));
+        QCOMPARE(birthday.calendarTitle, std::string("family"));
+        const CalendarEvent& berlin = read.events[2];
+        QCOMPARE(berlin.start.secondsSince1970, at(2026, 3, 10, 13).secondsSince1970);  // 18:00 CET is 13:00 EDT
+        QCOMPARE(berlin.location, std::string("Room 4, upstairs"));
+        QCOMPARE(berlin.calendarTitle, std::string("Work"));
+        QCOMPARE(berlin.calendarColor, std::string("#ff2968"));
+        QCOMPARE(read.events[3].end.secondsSince1970 - read.events[3].start.secondsSince1970, 45.0 * 60);
+        QVERIFY(read.events[4].allDay);  // began in February, runs into the window
+        QCOMPARE(read.events[5].title, std::string());
+    }
+
+    void repeatingEvents_data() {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<qint64>("fromDay");  // days after 2026-03-01
+        QTest::addColumn<qint64>("days");
+        QTest::addColumn<QStringList>("expected");
+        const auto ny = [](const char* value) { return std::string("DTSTART;TZID=America/New_York:") + value + "\r\n"; };
+        QTest::newRow("weekly on two days, one left out; the count still counts it")
+            << QString::fromStdString(vevent("UID:w\r\nSUMMARY:Gym\r\n" + ny("20260302T090000") +
+                                            "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=4\r\nEXDATE;TZID=America/New_York:20260304T090000\r\n"))
+            << qint64(0) << qint64(31) << QStringList({"03-02 09:00 Gym", "03-09 09:00 Gym", "03-11 09:00 Gym"});
+        QTest::newRow("daily keeps its wall time across the clock change")
+            << QString::fromStdString(vevent("UID:d\r\nSUMMARY:Walk\r\n" + ny("20260306T090000") + "RRULE:FREQ=DAILY;COUNT=4\r\n"))
+            << qint64(0) << qint64(31)
+            << QStringList({"03-06 09:00 Walk", "03-07 09:00 Walk", "03-08 09:00 Walk", "03-09 09:00 Walk"});
+        QTest::newRow("monthly on the 31st skips short months")
+            << QString::fromStdString(vevent("UID:m\r\nSUMMARY:Rent\r\n" + ny("20260131T100000") + "RRULE:FREQ=MONTHLY;COUNT=4\r\n"))
+            << qint64(-31) << qint64(200) << QStringList({"01-31 10:00 Rent", "03-31 10:00 Rent", "05-31 10:00 Rent", "07-31 10:00 Rent"});
+        QTest::newRow("an old daily event without end")
+            << QString::fromStdString(vevent("UID:o\r\nSUMMARY:Pills\r\n" + ny("20000101T080000") + "RRULE:FREQ=DAILY\r\n"))
+            << qint64(9) << qint64(3) << QStringList({"03-10 08:00 Pills", "03-11 08:00 Pills", "03-12 08:00 Pills"});
+        QTest::newRow("a moved occurrence shows in its new place")
+            << QString::fromStdString(vevent("UID:r\r\nSUMMARY:Review\r\n" + ny("20260302T090000") + "RRULE:FREQ=WEEKLY;COUNT=3\r\n") +
+                                      vevent("UID:r\r\nSUMMARY:Review (moved)\r\nRECURRENCE-ID;TZID=America/New_York:20260309T090000\r\n" +
+                                            ny("20260310T140000")))
+            << qint64(0) << qint64(31) << QStringList({"03-02 09:00 Review", "03-16 09:00 Review", "03-10 14:00 Review (moved)"});
+        QTest::newRow("until is inclusive")
+            << QString::fromStdString(vevent("UID:u\r\nSUMMARY:Class\r\n" + ny("20260302T090000") +
+                                            "RRULE:FREQ=WEEKLY;INTERVAL=1;UNTIL=20260316T130000Z\r\n"))
+            << qint64(0) << qint64(60) << QStringList({"03-02 09:00 Class", "03-09 09:00 Class", "03-16 09:00 Class"});
+        QTest::newRow("every other week")
+            << QString::fromStdString(vevent("UID:e\r\nSUMMARY:Pay\r\n" + ny("20260305T120000") + "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH\r\n"))
+            << qint64(0) << qint64(31) << QStringList({"03-05 12:00 Pay", "03-19 12:00 Pay"});
+        QTest::newRow("a rule it does not follow shows the first occurrence")
+            << QString::fromStdString(vevent("UID:n\r\nSUMMARY:Board\r\n" + ny("20260303T100000") +
+                                            "RRULE:FREQ=MONTHLY;BYDAY=1TU\r\n"))
+            << qint64(0) << qint64(120) << QStringList({"03-03 10:00 Board"});
+        QTest::newRow("the 29th of February, yearly")
+            << QString::fromStdString(vevent("UID:y\r\nSUMMARY:Leap\r\nDTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY\r\n"))
+            << qint64(-800) << qint64(1600) << QStringList({"02-29 00:00 Leap", "02-29 00:00 Leap"});
+    }
+    void repeatingEvents() {
+        QFETCH(QString, events);
+        QFETCH(qint64, fromDay);
+        QFETCH(qint64, days);
+        QFETCH(QStringList, expected);
+        const CalendarFile file = CalendarFile::read(calendar(events.toStdString()), "test");
+        LocalCalendar local(settings);
+        const Date from = *local.addingDays(at(2026, 3, 1), int(fromDay));
+        const Date to = *local.addingDays(from, int(days));
+        QCOMPARE(list(describe(file.events(from, to))), expected);
+    }
+
+    void brokenFilesGiveAnErrorAndNoCrash() {
+        write(folder_ / "good.ics", calendar(vevent("UID:g\r\nSUMMARY:Dentist\r\nDTSTART:20260310T150000Z\r\n")));
+        write(folder_ / "broken.ics", std::string("PK\x03\x04\x00\x00garbage\xff\xfe", 16));
+        write(folder_ / "empty.ics", "");
+        // Cut off in its second event: the complete first one is still read.
+        write(folder_ / "truncated.ics", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:t\nSUMMARY:Kept\nDTSTART:20260311T150000Z\nEND:VEVENT\n"
+                                         "BEGIN:VEVENT\nUID:t2\nSUMMARY:Lost\nDTSTART:2026");
+        std::string nested = "BEGIN:VCALENDAR\r\n";
+        for (int i = 0; i < 5000; ++i) nested += "BEGIN:VEVENT\r\nSUMMARY:Nested\r\nDTSTART:20260316T150000Z\r\n";
+        write(folder_ / "nested.ics", nested);
+        const std::string hostile = "BEGIN:VCALENDAR\r\n" +
+                   vevent("UID:h1\r\nSUMMARY:Bad date\r\nDTSTART:20261399T250000\r\n") +
+                   vevent("UID:h2\r\nSUMMARY:" + std::string(200000, 'x') + "\r\nDTSTART:20260312T150000Z\r\n") +
+                   vevent("UID:h3\r\nSUMMARY:Zero interval\r\nDTSTART:20260313T150000Z\r\nRRULE:FREQ=DAILY;INTERVAL=0\r\n") +
+                   vevent("UID:h4\r\nSUMMARY:Huge count\r\nDTSTART:19000101T150000Z\r\nRRULE:FREQ=DAILY;COUNT=999999999999\r\n") +
+                   vevent("UID:h5\r\nSUMMARY:Huge duration\r\nDTSTART:20260314T150000Z\r\nDURATION:P999999999999999D\r\n") +
+                   vevent("UID:h6\r\nSUMMARY:Secondly\r\nDTSTART:20260315T150000Z\r\nRRULE:FREQ=SECONDLY\r\n") +
+                   "no colon here\r\n:\r\n;;;:\r\nEND:VCALENDAR\r\n";
+        write(folder_ / "hostile.ics", hostile);
+
+        FolderCalendars calendars(folder_, false);
+        const CalendarRead read = calendars.events(at(2026, 3, 1), at(2026, 4, 1));
+        QCOMPARE(list(read.problems), QStringList({"\u201cbroken\u201d is not an iCalendar file.",
+                                                   "\u201cempty\u201d is not an iCalendar file."}));
+        QStringList titles;
+        for (const CalendarEvent& e : read.events) titles << QString::fromStdString(e.title.substr(0, 20));
+        QVERIFY2(titles.contains("Dentist") && titles.contains("Kept") && !titles.contains("Lost"), qPrintable(titles.join(", ")));
+        QVERIFY(titles.contains("Zero interval") && titles.contains("Huge duration") && titles.contains("Secondly"));
+        QVERIFY(titles.count("Huge count") >= 1 && titles.count("Huge count") <= 31);
+        QVERIFY(!titles.contains("Bad date") && !titles.contains("Nested"));
+
+        QVERIFY_THROWS_EXCEPTION(CalendarFileError, CalendarFile::read("hello", "x"));
+    }
+
+    // ---- access and adding ----
+
+    void accessFollowsTheFolder() {
+        // Nothing decided while the folder is missing; asking creates it, private.
+        {
+            FolderCalendars calendars(folder_, false);
+            QVERIFY(!calendars.allowed() && !calendars.denied());
+            QVERIFY(calendars.events(at(2026, 3, 1), at(2026, 4, 1)).events.empty());
+            QVERIFY(!calendars.add(invite("Lunch", at(2026, 3, 10, 12))));
+            QSignalSpy changed(&calendars, &SystemCalendars::accessChanged);
+            calendars.ask();
+            QVERIFY(calendars.allowed() && !calendars.denied());
+            QCOMPARE(changed.count(), 1);
+            struct stat info {};
+            QCOMPARE(::stat(folder_.c_str(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, 0700u);
+        }
+        // A file where the folder should be: refused, and asking again changes nothing.
+        const fs::path blocked = fs::path(dir_->path().toStdString()) / "blocked";
+        write(blocked, "a file");
+        FolderCalendars refused(blocked, false);
+        QVERIFY(!refused.allowed() && refused.denied());
+        refused.ask();
+        QVERIFY(!refused.allowed() && refused.denied());
+        QVERIFY(!refused.add(invite("Lunch", at(2026, 3, 10, 12))));
+        // Switched off: the folder is neither read nor made, even though it exists.
+        write(folder_ / "work.ics", calendar(vevent("UID:a\r\nSUMMARY:A\r\nDTSTART:20260310T150000Z\r\n")));
+        FolderCalendars off(folder_, true);
+        QVERIFY(!off.allowed() && !off.denied());
+        off.ask();
+        QVERIFY(!off.allowed() && !off.denied());
+        QVERIFY(off.events(at(2026, 3, 1), at(2026, 4, 1)).events.empty());
+        QVERIFY(!off.add(invite("Lunch", at(2026, 3, 10, 12))));
+        QVERIFY(!fs::exists(folder_ / FolderCalendars::defaultFileName));
+    }
+
+    void addedEventsReadBackWithPythonICalendar() {
+        if (!fs::exists("/usr/bin/python3")) QSKIP("no /usr/bin/python3");
+        write(folder_ / "work.ics", calendar(vevent("UID:a\r\nSUMMARY:Budget sync\r\nDTSTART:20260310T150000Z\r\n")));
+        FolderCalendars calendars(folder_, false);
+        const std::string tricky = "Design review; Q3, final\nround \\ notes";
+        QVERIFY(calendars.add(invite(tricky, at(2026, 3, 10, 9), std::nullopt, false, "Room 4")));
+        QVERIFY(calendars.add(invite("Offsite", at(2026, 3, 12), std::nullopt, true, "")));
+        QVERIFY(calendars.add(invite("Launch", at(2026, 3, 13, 16), at(2026, 3, 13, 17, 30))));
+        // Already there: the same invitation again, and one a calendar holds 30 s away.
+        QVERIFY(calendars.add(invite(tricky, at(2026, 3, 10, 9))));
+        QVERIFY(calendars.add(invite("Budget sync", Date{at(2026, 3, 10, 11).secondsSince1970 + 30})));
+        // Titles that differ in letter case are different events.
+        QVERIFY(calendars.add(invite("LAUNCH", at(2026, 3, 13, 16))));
+
+        const fs::path file = folder_ / FolderCalendars::defaultFileName;
+        struct stat info {};
+        QCOMPARE(::stat(file.c_str(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        const QJsonArray events = readWithPython(file);
+        QCOMPARE(events.size(), 4);
+        const auto e = [&](int i) { return events[i].toObject(); };
+        QCOMPARE(e(0).value("summary").toString(), QString::fromStdString(tricky));
+        QCOMPARE(e(0).value("start").toString(), QStringLiteral("2026-03-10T13:00:00+0000"));
+        QCOMPARE(e(0).value("end").toString(), QStringLiteral("2026-03-10T14:00:00+0000"));  // an hour when no end is given
+        QCOMPARE(e(0).value("location").toString(), QStringLiteral("Room 4"));
+        QCOMPARE(e(1).value("start").toString(), QStringLiteral("2026-03-12"));
+        QCOMPARE(e(1).value("end").toString(), QStringLiteral("2026-03-13"));  // a day when no end is given
+        QVERIFY(e(1).value("location").isNull());
+        QCOMPARE(e(2).value("end").toString(), QStringLiteral("2026-03-13T21:30:00+0000"));
+        QCOMPARE(e(3).value("summary").toString(), QStringLiteral("LAUNCH"));
+        QVERIFY(e(0).value("uid").toString() != e(3).value("uid").toString());
+        // And this reader finds them again, in the calendar named for the app.
+        const auto again = calendars.events(at(2026, 3, 10), at(2026, 3, 11)).events;
+        QVERIFY(std::any_of(again.begin(), again.end(), [&](const CalendarEvent& ev) {
+            return ev.title == tricky && ev.calendarTitle == "Tandor" && ev.location == "Room 4";
+        }));
+    }
+
+    void addingKeepsWhatTheDefaultCalendarHeld() {
+        const fs::path file = folder_ / FolderCalendars::defaultFileName;
+        // Not a calendar: never rewritten.
+        write(file, "my own notes, not a calendar");
+        FolderCalendars calendars(folder_, false);
+        QVERIFY(!calendars.add(invite("Lunch", at(2026, 3, 10, 12))));
+        QCOMPARE(readAll(file), std::string("my own notes, not a calendar"));
+        // A calendar written by someone else, with bare line feeds: kept byte for byte.
+        const std::string mine = "BEGIN:VCALENDAR\nVERSION:2.0\nX-WR-CALNAME:Mine\nBEGIN:VEVENT\nUID:x\nSUMMARY:Old\n"
+                                 "DTSTART:20260301T100000Z\nEND:VEVENT\n";
+        write(file, mine + "END:VCALENDAR\n");
+        QVERIFY(calendars.add(invite("Lunch", at(2026, 3, 10, 12))));
+        const std::string after = readAll(file);
+        QVERIFY(after.starts_with(mine + "BEGIN:VEVENT\r\n"));
+        QVERIFY(after.ends_with("END:VEVENT\r\nEND:VCALENDAR\n"));
+        QCOMPARE(CalendarFile::read(after, "x").eventCount(), std::size_t(2));
+    }
+
+    // ---- the month grid ----
+
+    void monthGrid_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("firstDay");
+        QTest::addColumn<QString>("firstName");
+        QTest::newRow("28-day February on the first weekday") << "en_US" << 2015 << 2 << 28 << "2015-02-01" << "Sun";
+        QTest::newRow("the same, weeks from Monday") << "en_GB" << 2021 << 2 << 28 << "2021-02-01" << "Mon";
+        QTest::newRow("31 days from the last weekday") << "en_US" << 2020 << 8 << 42 << "2020-07-26" << "Sun";
+        QTest::newRow("starting on Sunday, weeks from Monday") << "en_GB" << 2026 << 3 << 42 << "2026-02-23" << "Mon";
+        QTest::newRow("starting on Sunday") << "en_US" << 2026 << 3 << 35 << "2026-03-01" << "Sun";
+        QTest::newRow("a clock change inside") << "en_US" << 2026 << 11 << 35 << "2026-11-01" << "Sun";
+        QTest::newRow("starting mid-week") << "en_US" << 2026 << 4 << 35 << "2026-03-29" << "Sun";
+    }
+    void monthGrid() {
+        QFETCH(QString, locale);
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, count);
+        QFETCH(QString, firstDay);
+        QFETCH(QString, firstName);
+        const MonthGrid grid({locale.toStdString(), zone});
+        const Date first = grid.monthContaining(at(year, month, 17, 15, 30));
+        QCOMPARE(first, at(year, month, 1));
+        const auto days = grid.days(first);
+        QCOMPARE(int(days.size()), count);
+        QCOMPARE(QString::fromStdString(wall(days.front(), "yyyy-MM-dd")), firstDay);
+        const auto names = grid.weekdaySymbols();
+        QCOMPARE(QString::fromStdString(names.front()), firstName);
+        for (std::size_t i = 0; i < days.size(); ++i) {
+            QCOMPARE(grid.local().startOfDay(days[i]), days[i]);  // each at its midnight
+            if (i > 0) QCOMPARE(*grid.local().dayDistance(days[i - 1], days[i]), 1);
+            if (i % 7 == 0) QCOMPARE(wall(days[i], "EEE"), wall(days[0], "EEE"));
+        }
+    }
+
+    // ---- the section ----
+
+    void monthNavigationAndSelection() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        auto calendars = std::make_shared<FolderCalendars>(folder_, false);
+        CalendarSection section;
+        section.setCalendarSettings(settings);
+        section.setNow([] { return at(2026, 3, 10, 15); });
+        section.setCalendars(calendars);
+        section.setAppModelObject(&model);
+        const auto cell = [&](int i) { return section.property("cells").toList().at(i).toMap(); };
+
+        QCOMPARE(section.monthTitle(), QStringLiteral("March 2026"));
+        QCOMPARE(section.dayTitle(), QStringLiteral("Tuesday, Mar 10"));
+        QCOMPARE(section.weekdays().front(), QStringLiteral("Sun"));
+        QCOMPARE(section.rows(), 5);
+        QVERIFY(cell(9).value("today").toBool() && cell(9).value("selected").toBool());
+        QCOMPARE(cell(9).value("day").toInt(), 10);
+        QVERIFY(!cell(8).value("today").toBool());
+
+        // The next month keeps the selection, which its grid does not show.
+        section.shift(1);
+        QCOMPARE(section.monthTitle(), QStringLiteral("April 2026"));
+        QCOMPARE(section.dayTitle(), QStringLiteral("Tuesday, Mar 10"));
+        const auto cells = section.property("cells").toList();
+        QVERIFY(std::none_of(cells.begin(), cells.end(), [](const QVariant& c) { return c.toMap().value("selected").toBool(); }));
+        QVERIFY(!cell(0).value("inMonth").toBool());  // March 29
+        QVERIFY(cell(3).value("inMonth").toBool());   // April 1
+        // A day of the next month is selected without moving the month.
+        section.select(34);
+        QCOMPARE(section.dayTitle(), QStringLiteral("Saturday, May 2"));
+        QCOMPARE(section.monthTitle(), QStringLiteral("April 2026"));
+        // Today brings back both.
+        section.goToday();
+        QCOMPARE(section.monthTitle(), QStringLiteral("March 2026"));
+        QCOMPARE(section.dayTitle(), QStringLiteral("Tuesday, Mar 10"));
+        section.shift(-14);
+        QCOMPARE(section.monthTitle(), QStringLiteral("January 2025"));
+    }
+
+    void dayListGathersEverySource() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const MessageSummary bill = f.insert(FolderRole::inbox, 1, {.messageID = "bill@x", .subject = "Your bill"});
+        const MessageSummary sent = f.insert(FolderRole::sent, 2, {.messageID = "sent@x", .subject = "Proposal"});
+        f.store->setTriage("A", bill.threadKey, Triage{}, Date{1'700'000'000});
+        f.store->setEvent("A", bill.threadKey, MailEvent{MailEvent::Kind::bill, at(2026, 3, 10, 9), true, "", "$12.50"});
+        const auto answered = [&](const std::string& uid, const std::string& title, Date start, const std::string& status,
+                                  bool allDay = false, const std::string& location = "") {
+            f.store->save(AnsweredInvite{uid, "A", bill.threadKey, title, start, std::nullopt, allDay, location, status});
+        };
+        answered("u1", "Budget sync", Date{at(2026, 3, 10, 11).secondsSince1970 + 30}, "ACCEPTED");  // the calendar has it
+        answered("u2", "Offsite", at(2026, 3, 10), "TENTATIVE", true, "Lake house");
+        answered("u3", "Retro", at(2026, 3, 10, 16), "DECLINED");
+        answered("u4", "Coffee", at(2026, 3, 10, 14), "ACCEPTED");
+        answered("u5", "Coffee", Date{at(2026, 3, 10, 14).secondsSince1970 + 30}, "ACCEPTED");
+        OutgoingMessage message(Address{"Me", "me@example.com"});
+        message.to = {Address{"", "ann@example.com"}};
+        message.subject = "";
+        f.store->schedule(message, "A", at(2026, 3, 10, 17), 0);
+        f.store->schedule(message, "A", at(2026, 4, 30, 17), 0);  // outside the grid
+        f.store->addFollowUp("A", "sent@x", "Proposal", {Address{"Dana Lee", "dana@example.com"}}, at(2026, 3, 3), at(2026, 3, 10, 18));
+        f.store->addFollowUp("A", "missing@x", "Lost", {}, at(2026, 3, 3), at(2026, 3, 10, 19));
+        write(folder_ / "work.ics", calendar(vevent("UID:b\r\nSUMMARY:Budget sync\r\nDTSTART:20260310T150000Z\r\n"),
+                                             "X-WR-CALNAME:Work\r\nCOLOR:#336699\r\n"));
+        AppModel& model = f.makeModel();
+        f.await([&](auto done) { model.refreshOutbox(done); });
+
+        auto calendars = std::make_shared<FolderCalendars>(folder_, false);
+        CalendarSection section;
+        section.setCalendarSettings(settings);
+        section.setNow([] { return at(2026, 3, 10, 8); });
+        section.setCalendars(calendars);
+        std::vector<QUrl> opened;
+        section.setOpener([&](const QUrl& url) { opened.push_back(url); });
+        section.setAppModelObject(&model);
+        QTRY_VERIFY(section.loads() >= 1);
+        drain();
+
+        QStringList rows;
+        for (const QVariant& v : section.property("dayItems").toList()) {
+            const auto m = v.toMap();
+            rows << m.value("title").toString() + " | " + m.value("detail").toString();
+        }
+        QCOMPARE(rows, QStringList({
+                           "Offsite | All day \u00b7 maybe \u00b7 Lake house",
+                           "Payment due | 9:00\u202fAM \u00b7 Payment due \u00b7 $12.50 \u00b7 from mail",
+                           "Budget sync | 11:00\u202fAM \u00b7 Work",
+                           "Coffee | 2:00\u202fPM \u00b7 accepted",
+                           "Send: (no subject) | 5:00\u202fPM \u00b7 scheduled message",
+                           "Follow up: Proposal | 6:00\u202fPM \u00b7 no reply from Dana Lee",
+                           "Follow up: Lost | 7:00\u202fPM \u00b7 no reply from anyone",
+                       }));
+        const auto items = section.itemsOn(at(2026, 3, 10));
+        QCOMPARE(items[2].id, "cal-b-" + decimalSeconds(at(2026, 3, 10, 11)));
+        QCOMPARE(items[2].color, QColor(0x33, 0x66, 0x99));
+        QCOMPARE(items[3].id, std::string("invite-A|u4"));
+        const auto cells = section.property("cells").toList();
+        const auto tenth = cells.at(9).toMap();
+        QCOMPARE(tenth.value("chips").toList().size(), 3);
+        QCOMPARE(tenth.value("more").toInt(), 4);
+
+        // Choosing entries leads back to where they came from.
+        const auto idOf = [&](const char* prefix) {
+            for (const DayItem& i : items)
+                if (i.id.starts_with(prefix)) return QString::fromStdString(i.id);
+            return QString();
+        };
+        section.open(idOf("cal-"));
+        QCOMPARE(opened, std::vector<QUrl>({calendars->url()}));
+        model.setSection(AppSection::calendar);
+        section.open(idOf("send-"));
+        QCOMPARE(model.section(), AppSection::mail);
+        model.setSection(AppSection::calendar);
+        section.open(idOf("mail-"));
+        QTRY_COMPARE(model.selectedThreadID(), f.threadID(bill));
+        QCOMPARE(model.section(), AppSection::mail);
+        // The follow-up whose message is here opens its thread; the other one says why not.
+        QString lost;
+        for (const DayItem& i : items)
+            if (i.title == "Follow up: Lost") lost = QString::fromStdString(i.id);
+        section.open(lost);
+        QTRY_VERIFY(model.toast().has_value());
+        QCOMPARE(model.toast()->text, std::string("That message hasn't synced to this computer yet. Open Sent to find it."));
+        QVERIFY(model.toast()->isError);
+        for (const DayItem& i : items)
+            if (i.title == "Follow up: Proposal") section.open(QString::fromStdString(i.id));
+        QTRY_COMPARE(model.selectedThreadID(), f.threadID(sent));
+    }
+
+    void reloadsWhenAccessIsGrantedOrListsChange() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        auto calendars = std::make_shared<FolderCalendars>(folder_, false);  // the folder does not exist yet
+        CalendarSection section;
+        section.setCalendarSettings(settings);
+        section.setNow([] { return at(2026, 3, 10, 8); });
+        section.setCalendars(calendars);
+        section.setAppModelObject(&model);
+        QTRY_COMPARE(section.loads(), std::uint64_t(1));
+        QVERIFY(section.itemsOn(at(2026, 3, 10)).empty());
+        QVERIFY(section.reloadKey().find("|false|0|0|0") != std::string::npos);
+
+        write(folder_ / "work.ics", calendar(vevent("UID:b\r\nSUMMARY:Budget sync\r\nDTSTART:20260310T150000Z\r\n")));
+        section.askAccess();
+        QVERIFY(section.allowed());
+        QTRY_COMPARE(section.loads(), std::uint64_t(2));
+        QCOMPARE(section.itemsOn(at(2026, 3, 10)).size(), std::size_t(1));
+
+        // A new scheduled message changes the key; the same month again does not.
+        OutgoingMessage message(Address{"Me", "me@example.com"});
+        message.to = {Address{"", "ann@example.com"}};
+        message.subject = "Hello";
+        f.store->schedule(message, "A", at(2026, 3, 12, 9), 0);
+        f.await([&](auto done) { model.refreshOutbox(done); });
+        QTRY_COMPARE(section.loads(), std::uint64_t(3));
+        QCOMPARE(section.itemsOn(at(2026, 3, 12)).front().title, std::string("Send: Hello"));
+        section.shift(1);
+        section.shift(-1);
+        drain();
+        // Two month moves each started a load; the first was superseded before it landed.
+        QVERIFY(section.loads() >= 4);
+        QCOMPARE(section.itemsOn(at(2026, 3, 12)).size(), std::size_t(1));
+    }
+
+    // ---- drawn ----
+
+    void calendarViewDraws() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        // The application's calendars: a folder under XDG_DATA_HOME holding an event today.
+        const Date now = Date::now();
+        const std::string day = wall(now, "yyyyMMdd");
+        write(FolderCalendars::defaultFolder() / "home.ics",
+              calendar(vevent("UID:v\r\nSUMMARY:<b>Piano</b> lesson\r\nDTSTART;VALUE=DATE:" + day + "\r\n")));
+        SystemCalendars::shared()->ask();
+        QVERIFY(SystemCalendars::shared()->allowed());
+
+        AppShell::shared().setModel(&model);
+        QQmlApplicationEngine engine;
+        QStringList warnings;
+        connect(&engine, &QQmlEngine::warnings, this, [&](const QList<QQmlError>& list) {
+            for (const QQmlError& e : list) warnings << e.toString();
+        });
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.loadData("import QtQuick\nimport Tandor\nWindow { width: 1100; height: 640; visible: true;"
+                        " color: Theme.windowColor; CalendarView { anchors.fill: parent } }");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto visualItems = [&] {
+            std::vector<QQuickItem*> out{window->contentItem()};
+            for (std::size_t i = 0; i < out.size(); ++i)
+                for (QQuickItem* child : out[i]->childItems()) out.push_back(child);
+            return out;
+        };
+        const auto shown = [&](const QString& text) {
+            const auto items = visualItems();
+            return std::any_of(items.begin(), items.end(), [&](QQuickItem* i) {
+                return i->isVisible() && i->property("text").toString() == text;
+            });
+        };
+        QTRY_VERIFY(shown(QStringLiteral("<b>Piano</b> lesson")));
+        QVERIFY(shown(QStringLiteral("Today")));
+        QVERIFY(shown(QStringLiteral("Showing your calendars and dates found in mail")));
+        QVERIFY(!shown(QStringLiteral("Nothing on this day.")));
+        // Event text from files is never read as markup.
+        for (QQuickItem* item : visualItems())
+            if (item->inherits("QQuickText") && item->property("text").toString().contains(QLatin1Char('<')))
+                QCOMPARE(item->property("textFormat").toInt(), 0);
+        // The next month has nothing on the selected day.
+        auto* next = window->findChild<QQuickItem*>(QStringLiteral("nextMonth"));
+        QVERIFY(next);
+        QMetaObject::invokeMethod(next, "clicked");
+        QTRY_VERIFY(shown(QStringLiteral("Nothing on this day.")));
+        QTest::qWait(200);
+        const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) {
+            QMetaObject::invokeMethod(window->findChild<QQuickItem*>(QStringLiteral("todayButton")), "clicked");
+            QTest::qWait(300);
+            QVERIFY(window->grabWindow().save(folder + QStringLiteral("/calendarView.png")));
+        }
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
+        AppShell::shared().setModel(nullptr);
+    }
+};
+
+QTEST_MAIN(CalendarSectionTest)
+#include "calendar_section_test.moc"
