@@ -126,6 +126,26 @@ private slots:
         QVERIFY(!find(window.get(), "checkNow")->isVisible());
     }
 
+    void settingsWindowTakesTheAccentColour() {
+        Prefs& prefs = Prefs::shared();
+        prefs.setAccentIndex(0);
+        QQmlComponent component(engine_.get());
+        component.setData("import Tandor\nSettingsWindow { visible: true }", QUrl("qrc:/test/Settings.qml"));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->size(), QSize(880, 600));
+        const auto highlight = [&] {
+            return object->property("palette").value<QObject*>()->property("highlight").value<QColor>();
+        };
+        QCOMPARE(highlight(), prefs.accentColor());
+        prefs.setAccentIndex(3);
+        QTRY_COMPARE(highlight(), prefs.accentColor());
+        prefs.setAccentIndex(0);
+    }
+
     void searchHidesCategoriesButKeepsThePane() {
         Prefs::shared().defaults().setValue("settings.category", "general");
         auto window = show("width: 880; height: 600\nSettingsView { objectName: \"view\"; anchors.fill: parent }");
@@ -151,6 +171,26 @@ private slots:
         QVERIFY(find(window.get(), "accountCard-B"));
         QVERIFY(!find(window.get(), "noAccounts")->isVisible());
         picture(window.get(), "settings-accounts");
+    }
+
+    void dismissingTheRemovalQuestionKeepsTheAccount() {
+        Prefs::shared().defaults().setValue("settings.category", "accounts");
+        auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(find(window.get(), "accountCard-B"));
+        QQuickItem* card = find(window.get(), "accountCard-B");
+        auto* dialog = window->findChild<QObject*>(QStringLiteral("removeDialog"));
+        QVERIFY(dialog);
+        for (int round = 0; round < 2; ++round) {
+            click(window.get(), find(card, "remove"));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QCOMPARE(dialog->property("title").toString(), QString("Remove bob@work.example?"));
+            QMetaObject::invokeMethod(dialog, "close");  // Escape, or a click outside
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+        }
+        drain();
+        QCOMPARE(fixture_->model->accounts().size(), std::size_t(2));
     }
 
     void sheetMovesFromTilesToTheAddress() {
