@@ -404,6 +404,44 @@ private slots:
         }
     }
 
+    // ---- the entries of a day ----
+
+    void dayItemsOrderAndDuplicates() {
+        const LocalCalendar local(settings);
+        const Date midnight = at(2026, 3, 10), noon = at(2026, 3, 10, 12);
+        DayItemSources sources;
+        CalendarEvent timed{.identifier = "e", .title = "Sync", .start = noon, .end = noon, .calendarTitle = "Work"};
+        sources.events = {timed};
+        sources.mail = {UpcomingItem{"A", "t1", MailEvent{MailEvent::Kind::delivery, noon, true, "Sync", ""}},
+                        UpcomingItem{"A", "t2", MailEvent{MailEvent::Kind::renewal, midnight, true, "", ""}}};
+        const auto answered = [&](const std::string& uid, const std::string& title, double seconds, bool allDay = false) {
+            return AnsweredInvite{uid, "A", "t1", title, Date{seconds}, std::nullopt, allDay, "", "ACCEPTED"};
+        };
+        const double n = noon.secondsSince1970;
+        sources.invites = {answered("i1", "Sync", n + 59.5),          // a calendar holds it
+                           answered("i2", "Retro", n + 3600),
+                           answered("i3", "Retro", n + 3630),         // 30 s after another invitation
+                           answered("i4", "Retro", n + 3690),         // 60 s after the first: not the same
+                           answered("i5", "Caf\u00e9", n + 7200),
+                           answered("i6", "Cafe\u0301", n + 7210),   // the same title, composed apart
+                           answered("i7", "caf\u00e9", n + 7220),    // letter case counts
+                           answered("i8", "Holiday", midnight.secondsSince1970, true)};
+        sources.scheduled = {ScheduledMessage{.id = "s1", .sendAt = at(2026, 3, 1)},      // the window's start: shown
+                             ScheduledMessage{.id = "s2", .sendAt = at(2026, 4, 12)}};    // its end: left out
+        const DayItemMap days = dayItems(sources, at(2026, 3, 1), at(2026, 4, 12), local, QColor(Qt::blue));
+        QStringList ids;
+        for (const DayItem& i : days.at(midnight)) ids << QString::fromStdString(i.id);
+        // All-day first (also before a timed item at midnight), then by time; equal times
+        // keep the order calendar, mail.
+        QCOMPARE(ids, QStringList({"invite-A|i8", "mail-A|t2", "cal-e-" + QString::fromStdString(decimalSeconds(noon)), "mail-A|t1",
+                                   "invite-A|i2", "invite-A|i4", "invite-A|i5", "invite-A|i7"}));
+        QCOMPARE(days.at(midnight)[1].detail, std::string("12:00\u202fAM \u00b7 Renewal \u00b7 from mail"));
+        QCOMPARE(days.at(midnight)[1].title, std::string("Renewal"));
+        QVERIFY(days.count(at(2026, 3, 1)));
+        QVERIFY(!days.count(at(2026, 4, 12)));
+        QCOMPARE(days.at(at(2026, 3, 1)).front().title, std::string("Send: (no subject)"));
+    }
+
     // ---- the section ----
 
     void monthNavigationAndSelection() {
