@@ -1,5 +1,6 @@
 // The reader: which messages open, bodies read from the store or failing without a
 // server, the mark-read pause, and results for a thread no longer selected.
+#include <QJSEngine>
 #include <QtTest>
 
 #include "support/AppModelFixture.h"
@@ -128,7 +129,9 @@ private slots:
         model.select(f.threadID(t.first));
         drain();
         QVERIFY(model.prepared().count(t.second.id));
-        QCOMPARE(model.prepared().at(t.second.id).text.substr(0, 22), std::string("Thursday works for me."));
+        QVERIFY(model.prepared().at(t.second.id).linkedText);
+        QCOMPARE(model.prepared().at(t.second.id).linkedText->text.substr(0, 22), std::string("Thursday works for me."));
+        QCOMPARE(model.bodyText(t.second.id).left(22), QStringLiteral("Thursday works for me."));
         QVERIFY(model.loadingBodies().empty());
 
         model.toggleExpanded(t.first);  // no stored body and no session to fetch it
@@ -141,6 +144,77 @@ private slots:
         QVERIFY(!model.bodyErrors().count(t.first.id));  // cleared before trying again
         drain();
         QVERIFY(model.prepared().count(t.first.id));
+    }
+
+    // What the reader's views read of an HTML message with a remote image, an attachment and
+    // a one-click way out, and what they write back.
+    void theReaderSeesTheHTMLDocumentsAttachmentsAndWaysOut() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const std::string listHeaders =
+            "List-Unsubscribe: <https://shop.example/u?1>\r\nList-Unsubscribe-Post: List-Unsubscribe=One-Click\r\n";
+        const auto news = f.insert(FolderRole::inbox, 1,
+                                   {.messageID = "n@x", .subject = "News", .from = "Shop <news@shop.example>",
+                                    .extra = listHeaders});
+        f.insert(FolderRole::inbox, 2, {.messageID = "m@x", .subject = "More", .from = "Shop <news@shop.example>"});
+        f.saveBody(news,
+                   "From: Shop <news@shop.example>\r\nSubject: News\r\n" + listHeaders +
+                       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n",
+                   "--b\r\nContent-Type: text/html\r\n\r\n<p>Sale <img src=\"https://cdn.shop.example/banner.png\"></p>\r\n"
+                   "--b\r\nContent-Type: application/pdf\r\n"
+                   "Content-Disposition: attachment; filename=\"price list.pdf\"\r\n"
+                   "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQ=\r\n--b--\r\n");
+        AppModel& model = f.makeModel();
+        f.reload();
+        const std::string threadID = *f.threadID(news);
+        model.select(threadID);
+        drain();
+        QCOMPARE(model.property("conversationKey").toString(), QString::fromStdString(threadID));
+        QCOMPARE(model.property("loadingBodies").toList(), QVariantList());
+        QVERIFY(model.hasBody(news.id));
+
+        const QVariantMap prepared = model.preparedBody(news.id).toMap();
+        QVERIFY(prepared.value("hasRemoteImages").toBool());
+        QVERIFY(prepared.value("allowed").toMap().value("html").toString().contains("cdn.shop.example/banner.png"));
+        QVERIFY(prepared.value("blocked").toMap().value("html").toString().contains("Sale"));
+        QVERIFY(!prepared.contains("linkedText"));  // HTML mail shows its documents
+        QVERIFY(model.preparedBody(news.id + 1000).isNull());
+
+        const QVariantList attachments = model.attachments(news.id);
+        QCOMPARE(attachments.size(), 1);
+        const QVariantMap pdf = attachments.front().toMap();
+        QCOMPARE(pdf.value("filename").toString(), QStringLiteral("price list.pdf"));
+        QCOMPARE(pdf.value("mimeType").toString(), QStringLiteral("application/pdf"));
+        QCOMPARE(pdf.value("size").toLongLong(), 8);
+        QCOMPARE(model.attachmentData(news.id, pdf.value("id").toLongLong()), QByteArray("%PDF-1.4"));
+        QCOMPARE(model.attachmentData(news.id, 99), QByteArray());
+
+        QSignalSpy images(&model, &AppModel::imagesAllowedChanged);
+        QVERIFY(!model.areImagesAllowed(news.id));
+        model.allowImages(news.id);
+        model.allowImages(news.id);
+        QVERIFY(model.areImagesAllowed(news.id));
+        QCOMPARE(images.count(), 1);
+
+        const QVariantMap options = model.property("unsubscribeOptions").toMap().value(QString::fromStdString(threadID)).toMap();
+        QCOMPARE(options.value("oneClick").toString(), QStringLiteral("https://shop.example/u?1"));
+        QVERIFY(!options.contains("mailto"));
+        QCOMPARE(model.property("unsubscribedSenders").toStringList(), QStringList());
+
+        // The unsubscribe button counts the sender's inbox threads through a script callback.
+        QJSEngine engine;
+        QJSEngine::setObjectOwnership(&model, QJSEngine::CppOwnership);
+        engine.globalObject().setProperty("model", engine.newQObject(&model));
+        const QJSValue asked = engine.evaluate("var counted = -1; model.inboxThreadCount('news@shop.example', 'A', "
+                                               "function (n) { counted = n; });");
+        QVERIFY2(!asked.isError(), qPrintable(asked.toString()));
+        QTRY_COMPARE(engine.globalObject().property("counted").toInt(), 2);
+
+        // The header's menu answers that very message.
+        model.replyToMessage("forward", news.id);
+        drain();
+        QVERIFY(std::any_of(model.drafts().begin(), model.drafts().end(),
+                            [](const auto& entry) { return entry.second.subject == "Fwd: News"; }));
     }
 
     void aStoredSummaryIsShownOnlyForTheThreadsCurrentDate() {

@@ -15,6 +15,21 @@ std::vector<std::string> subjects(const AppModel& model) {
     for (const auto& t : model.threads()) out.push_back(t.subject);
     return out;
 }
+
+// Turns the order of the model's results around: the first result that reaches the model
+// waits until everything queued after it has been handled, and only then lands.
+class FirstResultLast : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MetaCall || held_) return false;
+        held_ = true;
+        drain();  // the later results land first
+        return false;
+    }
+
+private:
+    bool held_ = false;
+};
 }  // namespace
 
 class AppModelReloadTest : public QObject {
@@ -163,6 +178,52 @@ private slots:
         drain();
         QVERIFY(!model.isSplitInbox());
         QCOMPARE(model.otherTabCount(), 1);
+    }
+
+    // Starred, then Inbox at once: the Starred rows, read first but arriving last, must not
+    // land under the Inbox title.
+    void aSlowEarlierReloadNeverLandsAfterALaterOne() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.insert(FolderRole::inbox, 1, {.messageID = "a@x", .subject = "In the inbox"});
+        f.insert(FolderRole::archive, 2, {.messageID = "b@x", .subject = "Starred elsewhere", .flags = {"\\Flagged"}});
+        AppModel& model = f.makeModel();
+        f.reload();
+        QCOMPARE(subjects(model), (std::vector<std::string>{"In the inbox"}));
+
+        model.open(Mailbox::scope(MailboxScope::flagged()));
+        workerPool().waitForDone();  // the Starred rows wait in the queue
+        const Mailbox inbox = Mailbox::scope(MailboxScope::role(FolderRole::inbox));
+        model.open(inbox);
+        workerPool().waitForDone();  // the Inbox rows queue behind them
+        FirstResultLast order;
+        model.installEventFilter(&order);
+        drain();
+        model.removeEventFilter(&order);
+
+        QCOMPARE(model.mailbox(), inbox);
+        QCOMPARE(subjects(model), (std::vector<std::string>{"In the inbox"}));
+        QCOMPARE(model.starredCount(), 1);
+    }
+
+    // A reload whose result was superseded still reports that it finished, once, after
+    // the latest one has landed; the latest one's rows are in place by then.
+    void supersededReloadsFinishWithTheLatest() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.insert(FolderRole::inbox, 1, {.messageID = "a@x", .subject = "Only"});
+        AppModel& model = f.makeModel();
+        std::vector<std::vector<std::string>> seen;
+        model.reload([&] { seen.push_back(subjects(model)); });
+        workerPool().waitForDone();
+        model.reload([&] { seen.push_back(subjects(model)); });
+        workerPool().waitForDone();
+        FirstResultLast order;
+        model.installEventFilter(&order);
+        drain();
+        model.removeEventFilter(&order);
+        QCOMPARE(seen.size(), 2u);
+        for (const auto& rows : seen) QCOMPARE(rows, (std::vector<std::string>{"Only"}));
     }
 
     void snoozeWakeReloadsWhenTheThreadIsDue() {

@@ -97,7 +97,7 @@ private slots:
                                      "1 tracker blocked", "Translate from German", "Images are blocked. Load them",
                                      "report <1>.pdf", "Hi <b>there</b>, see https://example.com/plan.",
                                      "<script>alert(1)</script>", "Dana asks for <b>a call</b>",
-                                     "I cannot make it this week <b>sorry</b>.", "Reply All", "Forward", "Work"})
+                                     "I cannot make it this week <b>sorry</b>.", "Reply All", "Forward", "Work", "Unsubscribe"})
             QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
         QVERIFY(!all.contains(QStringLiteral("Suggest Replies")));  // the thread has its suggestions
         picture(window.get(), QStringLiteral("conversation.png"));

@@ -364,6 +364,46 @@ private slots:
         QTRY_VERIFY(!textWith(window_, QStringLiteral("Contract")));
     }
 
+    // A draft moved out of the reader opens its own window, which holds the composer for
+    // that draft: typing there edits the draft in the model, and discarding it closes the window.
+    void aPoppedOutDraftGetsAWindowWithItsComposer() {
+        model_->compose("", "Window draft", "");
+        std::string draftID;
+        for (const auto& [id, draft] : model_->drafts())
+            if (draft.subject == "Window draft") draftID = id;
+        QVERIFY(!draftID.empty());
+        model_->popOutCompose(draftID);
+        QCOMPARE(model_->pendingComposeID(), std::nullopt);  // the window took it at once
+
+        QQuickWindow* compose = nullptr;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(draftID))
+                compose = qobject_cast<QQuickWindow*>(w);
+        QVERIFY(compose);
+        QVERIFY(QTest::qWaitForWindowExposed(compose));
+        QObject* composer = nullptr;
+        for (QQuickItem* candidate : items(compose))
+            if (auto* state = candidate->property("composer").value<QObject*>()) composer = state;
+        QVERIFY(composer);
+        QCOMPARE(composer->property("draftID").toString(), QString::fromStdString(draftID));
+        QTRY_VERIFY(composer->property("hasDraft").toBool());
+        QTRY_COMPARE(compose->title(), QStringLiteral("Window draft"));
+
+        QQuickItem* to = nullptr;
+        for (QQuickItem* candidate : items(compose))
+            if (candidate->objectName() == QLatin1String("toField") && candidate->isVisible()) to = candidate;
+        QVERIFY(to);
+        to->forceActiveFocus();
+        compose->requestActivate();
+        for (const QChar c : QStringLiteral("bo@example.com")) QTest::keyClick(compose, c.toLatin1());
+        QTRY_COMPARE(model_->drafts().at(draftID).to, std::string("bo@example.com"));
+        if (const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR"); !folder.isEmpty())
+            QVERIFY(compose->grabWindow().save(folder + QStringLiteral("/compose-window.png")));
+
+        model_->discardDraft(draftID);
+        QTRY_VERIFY(!compose->isVisible());
+    }
+
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {
         model_->setShowingShortcuts(true);
         QTRY_VERIFY(textWith(window_, QStringLiteral("Keyboard Shortcuts")));

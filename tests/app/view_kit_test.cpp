@@ -139,6 +139,53 @@ private slots:
         QCOMPARE(gmail->property("iconSource").toString(), QString());
     }
 
+    // Qt takes only whole pixel sizes for fonts: the lettered badges round theirs at any size.
+    void letteredBadgesUseWholePixelSizes_data() {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("avatar") << QByteArray("Avatar { name: \"Ada Lovelace\"; email: \"ada@gmail.com\"; size: 27 }") << 10;
+        QTest::newRow("account badge") << QByteArray("AccountBadge { label: \"Work\"; email: \"w@x.org\"; size: 27.5 }") << 16;
+        QTest::newRow("provider mark") << QByteArray("ProviderMark { provider: \"aol\"; size: 27 }") << 11;
+        QTest::newRow("provider badge") << QByteArray("ProviderBadge { option: \"other\"; size: 27 }") << 16;
+        QTest::newRow("unknown provider badge") << QByteArray("ProviderBadge { option: \"nope\"; size: 27 }") << 16;
+    }
+    void letteredBadgesUseWholePixelSizes() {
+        QFETCH(QByteArray, qml);
+        QFETCH(int, pixelSize);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        std::unique_ptr<QObject> view(make(engine, qml));
+        QVERIFY(view);
+        int lettered = 0;
+        for (QObject* child : view->findChildren<QObject*>())
+            if (child->inherits("QQuickText") && child->property("visible").toBool() &&
+                !child->property("text").toString().isEmpty()) {
+                QCOMPARE(child->property("font").value<QFont>().pixelSize(), pixelSize);
+                ++lettered;
+            }
+        QVERIFY(lettered > 0);
+    }
+
+    // The glass fill is the tint at 0.85 of the tint's own opacity, so a light wash stays light.
+    void glassTintKeepsItsOwnOpacity_data() {
+        QTest::addColumn<QByteArray>("tint");
+        QTest::addColumn<double>("alpha");
+        QTest::newRow("solid") << QByteArray("\"#ff9500\"") << 0.85;
+        QTest::newRow("light wash") << QByteArray("Qt.rgba(0, 0.4, 1, 0.16)") << 0.136;
+        QTest::newRow("accent") << QByteArray("Theme.accent") << 0.85;
+    }
+    void glassTintKeepsItsOwnOpacity() {
+        QFETCH(QByteArray, tint);
+        QFETCH(double, alpha);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        std::unique_ptr<QObject> glass(make(engine, "GlassBackground { width: 80; height: 28; tint: " + tint + " }"));
+        QVERIFY(glass);
+        QVERIFY(std::abs(glass->property("color").value<QColor>().alphaF() - alpha) < 0.01);
+        std::unique_ptr<QObject> plain(make(engine, "GlassBackground { width: 80; height: 28 }"));
+        QVERIFY(plain->property("color").value<QColor>().alphaF() > 0.7);  // the frosted fill without a tint
+    }
+
     // Draws every piece of the kit in both appearances; with TANDOR_SCREENSHOT_KIT set the
     // pictures are saved there for a person to look at.
     void theKitDrawsInBothAppearances() {

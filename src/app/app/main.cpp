@@ -12,6 +12,7 @@
 #include "model/SenderLogos.h"
 #include "model/Updates.h"
 #include "platform/AppShell.h"
+#include "platform/DesktopHooks.h"
 #include "platform/SingleInstance.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
@@ -72,8 +73,10 @@ int main(int argc, char* argv[]) {
     Prefs::shared().applyTheme();
     Updates::shared();  // the updater, where there is one, starts with the app
 
+    // Notifications, the launcher badge and the browser, for as long as the model lives.
+    DesktopHooks desktop(QDBusConnection::sessionBus(), Prefs::shared(), QString::fromLatin1(appconfig::appID));
     // Opens the store (or shows the alert and ends the process) and starts the mail engine.
-    std::unique_ptr<AppModel> model = AppModel::create();
+    std::unique_ptr<AppModel> model = AppModel::create(desktop.environment());
     ModelPendingSends pendingSends(*model);
     shell.setModel(model.get());
     shell.setPendingSends(&pendingSends);

@@ -11,6 +11,7 @@
 // The implementation is split by purpose over AppModel*.cpp files.
 #include <QObject>
 #include <QUrl>
+#include <QJSValue>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <cstdint>
@@ -86,6 +87,11 @@ class AppModel : public QObject {
     Q_PROPERTY(QVariant lastUpdated READ lastUpdatedValue NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    // ---- the reader ----
+    Q_PROPERTY(QString conversationKey READ conversationKeyText NOTIFY conversationKeyChanged)
+    Q_PROPERTY(QVariantList loadingBodies READ loadingBodyList NOTIFY loadingBodiesChanged)
+    Q_PROPERTY(QVariantMap unsubscribeOptions READ unsubscribeOptionMap NOTIFY unsubscribeOptionsChanged)
+    Q_PROPERTY(QStringList unsubscribedSenders READ unsubscribedSenderList NOTIFY unsubscribedSendersChanged)
     // ---- window chrome ----
     Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
     Q_PROPERTY(QString palette READ paletteText WRITE setPaletteText NOTIFY paletteChanged)
@@ -131,8 +137,8 @@ public:
     // The application's model: opens the store in $NIMBRA_DATA_DIR (else the default
     // folder), creates the mail service with its 5-second undo window and the model over
     // them. When the store cannot be opened it shows the alert and ends the process with
-    // status 1.
-    static std::unique_ptr<AppModel> create(QObject* parent = nullptr);
+    // status 1. `environment` carries the desktop's hooks.
+    static std::unique_ptr<AppModel> create(AppModelEnvironment environment = {}, QObject* parent = nullptr);
     // The relay's installation id: kept in the preferences store, created on first use.
     static std::string installID(Prefs& prefs);
 
@@ -344,6 +350,19 @@ public:
     Q_INVOKABLE void discardDraftText(const QString& draftID) { discardDraft(draftID.toStdString()); }
     Q_INVOKABLE void popOutComposeText(const QString& draftID) { popOutCompose(draftID.toStdString()); }
     Q_INVOKABLE void resumeText(const QString& draftID) { resume(draftID.toStdString()); }
+    // The reader: prepared bodies ({blocked, allowed: {html, forcesLight}, hasRemoteImages,
+    // trackers, linkedText}), listed attachments ([{id, filename, mimeType, size}]) and
+    // their bytes, images, warnings, replies to one message, the sender's inbox count.
+    Q_INVOKABLE QVariant preparedBody(qint64 messageID) const;
+    Q_INVOKABLE bool hasBody(qint64 messageID) const;
+    Q_INVOKABLE QVariantList attachments(qint64 messageID) const;
+    Q_INVOKABLE QByteArray attachmentData(qint64 messageID, qint64 attachmentID) const;
+    Q_INVOKABLE bool areImagesAllowed(qint64 messageID) const { return imagesAllowed_.count(messageID) > 0; }
+    Q_INVOKABLE void allowImages(qint64 messageID);
+    Q_INVOKABLE void dismissSenderWarning(qint64 messageID);
+    Q_INVOKABLE void replyToMessage(const QString& kind, qint64 messageID);
+    // Calls `done` with the number of the account's inbox threads from that sender.
+    Q_INVOKABLE void inboxThreadCount(const QString& from, const QString& accountID, const QJSValue& done);
 
     // ---- field writers used by the views and the later operations ----
     void setPalette(const std::optional<PaletteMode>& mode);
@@ -554,6 +573,10 @@ private:
     QString aiProviderText() const;
     QString statusLineText() const;
     QString statusDetailText() const;
+    QString conversationKeyText() const;
+    QVariantList loadingBodyList() const;
+    QVariantMap unsubscribeOptionMap() const;
+    QStringList unsubscribedSenderList() const;
     std::optional<ThreadSummary> threadWithID(const std::string& id) const;
     std::optional<MessageSummary> messageWithID(std::int64_t id) const;
 
@@ -593,6 +616,10 @@ private:
     std::vector<UpcomingItem> upcoming_;
     bool hasLoaded_ = false;
     TaskSlot reloadTask_;
+    // The latest reload asked for: an older one's result never lands after it, and the
+    // completions of superseded reloads run once the latest has landed.
+    std::uint64_t reloadGeneration_ = 0;
+    std::vector<std::function<void()>> reloadWaiters_;
     TaskSlot snoozeTimer_;
     Date lastAutoArchive_ = Date::distantPast();
     // ---- the reader ----

@@ -52,8 +52,9 @@ void AppModel::open(const Mailbox& mailbox) {
     setSelectedThreadID(std::nullopt);
     setThreads({});
     const bool isSearch = mailbox.searchValue() != nullptr;
-    reload([this, isSearch] {
-        if (!isSearch || selectedThreadID_) return;
+    reload([this, isSearch, mailbox] {
+        // The completion may come after another mailbox was opened: it selects only in its own.
+        if (!isSearch || selectedThreadID_ || !(mailbox_ == mailbox)) return;
         setSelectedThreadID(threads_.empty() ? std::nullopt : std::optional<std::string>(threads_.front().id()));
     });
 }

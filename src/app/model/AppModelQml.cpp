@@ -186,8 +186,8 @@ QString AppModel::statusDetailText() const { return qs(derived_.statusDetail); }
 // ---- lookups -------------------------------------------------------------------------
 
 QString AppModel::bodyText(qint64 messageID) const {
-    const auto found = prepared_.find(messageID);
-    return found == prepared_.end() ? QString() : qs(found->second.text);
+    const auto found = bodies_.find(messageID);
+    return found == bodies_.end() || !found->second ? QString() : qs(found->second->plainText());
 }
 
 QString AppModel::bodyError(qint64 messageID) const {

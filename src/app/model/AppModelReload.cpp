@@ -1,6 +1,7 @@
 // Reload: the lists and counts of the main window re-read from the core, the debounce
 // that folds bursts of store changes into one reload, and the wake at the next snooze end.
 #include <algorithm>
+#include <utility>
 
 #include "model/AppModel.h"
 #include "model/Prefs.h"
@@ -54,6 +55,10 @@ std::vector<ThreadSummary> AppModel::inScope(std::vector<ThreadSummary> threads,
 }
 
 void AppModel::reload(std::function<void()> done) {
+    // Only the latest request's result lands: a slower earlier read (another mailbox,
+    // another tab) must never replace what a later one showed.
+    const std::uint64_t generation = ++reloadGeneration_;
+    if (done) reloadWaiters_.push_back(std::move(done));
     ReloadRequest request;
     request.accountFilter = accountFilter_;
     request.mailbox = mailbox_;
@@ -89,12 +94,17 @@ void AppModel::reload(std::function<void()> done) {
             if (request.readFollowUps) s.followUps = store.followUps();
             return s;
         },
-        [this, done = std::move(done)](Outcome<ReloadSnapshot> snapshot) mutable {
+        [this, generation](Outcome<ReloadSnapshot> snapshot) {
+            if (generation != reloadGeneration_) return;  // its waiters are answered by the latest
+            auto finished = [this, generation] {
+                if (generation != reloadGeneration_) return;  // a newer reload is under way
+                for (auto& waiter : std::exchange(reloadWaiters_, {})) waiter();
+            };
             if (!snapshot.ok()) {
-                if (done) done();
+                finished();
                 return;
             }
-            applyReload(*snapshot.value, std::move(done));
+            applyReload(*snapshot.value, std::move(finished));
         });
 }
 
@@ -145,11 +155,14 @@ void AppModel::applyReload(const ReloadSnapshot& s, std::function<void()> done) 
 
     auto upcoming = s.upcoming;
     auto followUps = s.followUps;
-    loadConversation([this, upcoming = std::move(upcoming), followUps = std::move(followUps),
-                      done = std::move(done)]() mutable {
-        scheduleSnoozeWake();
-        assign(upcoming_, std::move(upcoming), &AppModel::upcomingChanged);
-        if (followUps && !followUps_.empty()) assign(followUps_, std::move(*followUps), &AppModel::followUpsChanged);
+    loadConversation([this, generation = reloadGeneration_, upcoming = std::move(upcoming),
+                      followUps = std::move(followUps), done = std::move(done)]() mutable {
+        if (generation == reloadGeneration_) {
+            scheduleSnoozeWake();
+            assign(upcoming_, std::move(upcoming), &AppModel::upcomingChanged);
+            if (followUps && !followUps_.empty())
+                assign(followUps_, std::move(*followUps), &AppModel::followUpsChanged);
+        }
         if (done) done();
     });
 }

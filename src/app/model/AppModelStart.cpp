@@ -56,7 +56,7 @@ void showFatalAlert(const QString& message, const QString& detail) {
 
 }  // namespace
 
-std::unique_ptr<AppModel> AppModel::create(QObject* parent) {
+std::unique_ptr<AppModel> AppModel::create(AppModelEnvironment environment, QObject* parent) {
     std::shared_ptr<Store> store;
     try {
         store = std::make_shared<Store>(Store::defaultDirectory());
@@ -65,7 +65,7 @@ std::unique_ptr<AppModel> AppModel::create(QObject* parent) {
         std::exit(1);
     }
     auto service = std::make_shared<MailService>(std::move(store), undoWindow, Keychain::system());
-    return std::make_unique<AppModel>(std::move(service), Prefs::shared(), AppModelEnvironment{}, parent);
+    return std::make_unique<AppModel>(std::move(service), Prefs::shared(), std::move(environment), parent);
 }
 
 void AppModel::start(std::function<void()> done) {

@@ -1,18 +1,10 @@
 #pragma once
-// A message body made ready for the reader. For now the reader shows plain text only;
-// the HTML documents and image blocking of the web view will add their fields here.
-#include <string>
-
-#include "mime/MIMEParser.h"
+// A message body made ready for the reader: the HTML documents with remote images blocked
+// and allowed, the trackers removed, or the linked plain text.
+#include "reader/PreparedBody.h"
 
 namespace nimbra::app {
 
-struct PreparedBody {
-    std::string text;  // the message's plain text, shown as plain text only
-
-    // Pure; runs on a worker thread.
-    static PreparedBody make(const ParsedMessage& message) { return {message.plainText()}; }
-    friend bool operator==(const PreparedBody&, const PreparedBody&) = default;
-};
+using PreparedBody = reader::PreparedBody;
 
 }  // namespace nimbra::app

@@ -31,7 +31,7 @@ Item {
             text: root.letter
             textFormat: Text.PlainText
             color: "white"
-            font.pixelSize: Math.max(1, root.size * 0.58)
+            font.pixelSize: Math.max(1, Math.round(root.size * 0.58))
             font.bold: true
         }
     }

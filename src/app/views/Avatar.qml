@@ -34,7 +34,7 @@ Item {
             text: Theme.initials(root.name, root.email)
             textFormat: Text.PlainText
             color: "white"
-            font.pixelSize: Math.max(1, root.size * 0.38)
+            font.pixelSize: Math.max(1, Math.round(root.size * 0.38))
             font.weight: Font.DemiBold
         }
     }

@@ -2,12 +2,12 @@ import QtQuick
 import Tandor
 import QtQuick.Controls
 
-// A window of its own for one draft. The composer view is placed in `content`; the window
-// is never restored at the next launch.
+// A window of its own for one draft: the composer view for `draftID`, unless a `content`
+// is given. The window is never restored at the next launch.
 ApplicationWindow {
     id: window
     property string draftID
-    property alias content: holder.sourceComponent
+    property Component content: null
 
     objectName: "compose-" + draftID
     title: "New Message"
@@ -18,5 +18,10 @@ ApplicationWindow {
     Loader {
         id: holder
         anchors.fill: parent
+        sourceComponent: window.content || composeView
+    }
+    Component {
+        id: composeView
+        ComposeView {}
     }
 }

@@ -22,14 +22,12 @@ Item {
     readonly property bool opening: {
         const m = root.appModel;
         if (!m) return true;
-        if (m.conversationKey !== undefined) return m.conversationKey !== root.threadID;
-        return !!m.isOpeningConversation;
+        return m.conversationKey !== root.threadID;
     }
     readonly property bool loadingBodies: {
         const m = root.appModel;
         if (!m) return false;
-        if (m.loadingBodies !== undefined) return m.loadingBodies.length > 0;
-        return rev.call("isLoadingAnyBody", [], false);
+        return m.loadingBodies.length > 0;
     }
 
     // The summary entry for the thread: its text (possibly empty), or null without one.
@@ -62,7 +60,7 @@ Item {
                     anchors.centerIn: parent
                     symbol: "chevron.right.2"
                     help: "Close (Esc)"
-                    run: () => rev.invoke("selectThread", [""])
+                    run: () => root.appModel.selectThread("")
                 }
             }
             GlassBackground {
@@ -88,16 +86,16 @@ Item {
 
             Repeater {
                 model: [
-                    [{ icon: "arrowshape.turn.up.left", help: "Reply (R)", run: () => rev.invoke("replyTo", ["reply"]) },
-                     { icon: "arrowshape.turn.up.left.2", help: "Reply all (A)", run: () => rev.invoke("replyTo", ["replyAll"]) },
-                     { icon: "arrowshape.turn.up.right", help: "Forward (F)", run: () => rev.invoke("replyTo", ["forward"]) }],
-                    [{ icon: "archivebox", help: "Archive (E)", run: () => rev.invoke("archiveSelected") },
+                    [{ icon: "arrowshape.turn.up.left", help: "Reply (R)", run: () => root.appModel.replyTo("reply") },
+                     { icon: "arrowshape.turn.up.left.2", help: "Reply all (A)", run: () => root.appModel.replyTo("replyAll") },
+                     { icon: "arrowshape.turn.up.right", help: "Forward (F)", run: () => root.appModel.replyTo("forward") }],
+                    [{ icon: "archivebox", help: "Archive (E)", run: () => root.appModel.archiveSelected() },
                      { icon: "clock", help: "Snooze (H)", run: () => { if (root.appModel && root.appModel.palette !== "snooze") root.appModel.palette = "snooze"; } },
-                     { icon: "trash", help: "Move to Trash (#)", run: () => rev.invoke("trashSelected") }],
+                     { icon: "trash", help: "Move to Trash (#)", run: () => root.appModel.trashSelected() }],
                     [{ icon: root.thread && root.thread.flagged ? "star.fill" : "star", help: "Star (S)",
-                       active: !!root.thread && !!root.thread.flagged, run: () => rev.invoke("toggleStarSelected") },
+                       active: !!root.thread && !!root.thread.flagged, run: () => root.appModel.toggleStarSelected() },
                      { icon: root.thread && root.thread.unreadCount > 0 ? "envelope.open" : "envelope.badge", help: "Mark read or unread (U)",
-                       run: () => rev.invoke("toggleReadSelected") },
+                       run: () => root.appModel.toggleReadSelected() },
                      { icon: "sparkles", help: "Summarize (T)", active: root.hasSummary, shown: root.aiConfigured,
                        run: () => rev.invoke("summarizeSelected") }]
                 ]

@@ -25,29 +25,27 @@ Item {
     property bool pageReady: false
 
     readonly property var r: root.revision
-    readonly property bool expanded: r ? r.call("isExpanded", [root.messageID], false) : false
-    readonly property var prepared: r && root.expanded ? r.call("preparedBody", [root.messageID], null) : null
-    readonly property string plainText: r && root.expanded && !root.prepared ? r.call("bodyText", [root.messageID], "") : ""
-    readonly property bool loading: r ? r.call("isLoadingBody", [root.messageID], false) : false
-    readonly property bool hasBody: {
-        if (!root.expanded || !r) return false;
-        if (root.prepared) return true;
-        if (r.has("hasBody")) return r.call("hasBody", [root.messageID], false);
-        return !root.loading && root.plainText !== "";
-    }
-    readonly property string error: r && root.expanded ? r.call("bodyError", [root.messageID], "") : ""
+    // The model's reader lookups, read again whenever the revision moves on.
+    readonly property var m: root.revision && root.appModel ? root.appModel : null
+    readonly property int changes: root.revision ? root.revision.value : 0
+    readonly property bool expanded: { root.changes; return !!m && m.isExpanded(root.messageID); }
+    readonly property var prepared: { root.changes; return m && root.expanded ? m.preparedBody(root.messageID) || null : null; }
+    readonly property string plainText: { root.changes; return m && root.expanded && !root.prepared ? m.bodyText(root.messageID) : ""; }
+    readonly property bool loading: { root.changes; return !!m && m.isLoadingBody(root.messageID); }
+    readonly property bool hasBody: { root.changes; return !!m && root.expanded && (!!root.prepared || m.hasBody(root.messageID)); }
+    readonly property string error: { root.changes; return m && root.expanded ? m.bodyError(root.messageID) : ""; }
     readonly property bool isHTML: !!root.prepared && !!root.prepared.blocked && !!root.prepared.allowed
-    readonly property bool imagesShown: !Prefs.blockRemoteImages || (r ? r.call("areImagesAllowed", [root.messageID], false) : false)
+    readonly property bool imagesShown: { root.changes; return !Prefs.blockRemoteImages || (!!m && m.areImagesAllowed(root.messageID)); }
     readonly property var document: root.isHTML ? (root.imagesShown ? root.prepared.allowed : root.prepared.blocked) : null
     readonly property var trackers: root.prepared && root.prepared.trackers ? root.prepared.trackers : []
     readonly property bool hasRemoteImages: !!root.prepared && !!root.prepared.hasRemoteImages
-    readonly property string foreign: r && root.expanded ? r.call("foreignLanguage", [root.messageID], "") : ""
+    readonly property string foreign: { root.changes; return m && root.expanded ? m.foreignLanguage(root.messageID) : ""; }
     readonly property var translation: r && root.expanded ? r.call("translation", [root.messageID], undefined) : undefined
     readonly property bool hasTranslation: root.translation !== undefined && root.translation !== null
     readonly property bool aiConfigured: !!root.appModel && !!root.appModel.aiConfigured
-    readonly property var warning: r && root.expanded ? r.call("senderWarning", [root.messageID], null) : null
+    readonly property var warning: { root.changes; return m && root.expanded ? m.senderWarning(root.messageID) || null : null; }
     readonly property var invite: r && root.expanded ? r.call("invite", [root.messageID], null) : null
-    readonly property var attachments: r && root.hasBody ? r.call("attachments", [root.messageID], []) : []
+    readonly property var attachments: { root.changes; return m && root.hasBody ? m.attachments(root.messageID) : []; }
     readonly property string recipients: [root.to, root.cc].filter((x) => x && x !== "").join(", ")
     readonly property bool showsActions: root.trackers.length > 0 || (!root.imagesShown && root.hasRemoteImages)
                                          || (root.foreign !== "" && !root.hasTranslation)
@@ -70,7 +68,7 @@ Item {
             id: header
             width: parent.width
             implicitHeight: headerRow.implicitHeight + 24
-            onClicked: root.r.invoke("toggleExpandedMessage", [root.messageID])
+            onClicked: { if (root.m) root.m.toggleExpandedMessage(root.messageID); }
             background: Item {}
             contentItem: Item {}
             TapHandler {
@@ -147,9 +145,9 @@ Item {
             }
             Menu {
                 id: contextMenu
-                MenuItem { text: "Reply"; onTriggered: root.r.invoke("replyToMessage", ["reply", root.messageID]) }
-                MenuItem { text: "Reply All"; onTriggered: root.r.invoke("replyToMessage", ["replyAll", root.messageID]) }
-                MenuItem { text: "Forward"; onTriggered: root.r.invoke("replyToMessage", ["forward", root.messageID]) }
+                MenuItem { text: "Reply"; onTriggered: root.m.replyToMessage("reply", root.messageID) }
+                MenuItem { text: "Reply All"; onTriggered: root.m.replyToMessage("replyAll", root.messageID) }
+                MenuItem { text: "Forward"; onTriggered: root.m.replyToMessage("forward", root.messageID) }
             }
         }
 
@@ -177,7 +175,7 @@ Item {
                 label: "Loading message…"
                 delay: 150
             }
-            Component.onCompleted: root.r.invoke("loadBodyOf", [root.messageID])
+            Component.onCompleted: if (root.m) root.m.loadBodyOf(root.messageID)
         }
     }
 
@@ -195,7 +193,7 @@ Item {
             }
             GlassButton {
                 text: "Retry"
-                onClicked: root.r.invoke("loadBodyOf", [root.messageID])
+                onClicked: root.m.loadBodyOf(root.messageID)
             }
         }
     }
@@ -209,7 +207,7 @@ Item {
                 visible: !!root.warning
                 width: root.width
                 warning: root.warning
-                onDismissed: root.r.invoke("dismissSenderWarning", [root.messageID])
+                onDismissed: root.m.dismissSenderWarning(root.messageID)
             }
             Loader {
                 active: !!root.invite
@@ -264,7 +262,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     implicitWidth: notice.implicitWidth
                     implicitHeight: notice.implicitHeight
-                    onClicked: root.r.invoke("allowImages", [root.messageID])
+                    onClicked: root.m.allowImages(root.messageID)
                     background: Item {}
                     contentItem: Item {}
                     Row {
@@ -323,8 +321,8 @@ Item {
                 visible: root.attachments.length > 0
                 width: root.width
                 attachments: root.attachments
-                onOpenRequested: (a) => Reader.openAttachment(a.filename, root.r.call("attachmentData", [root.messageID, a.id], ""))
-                onSaveRequested: (a) => Reader.saveAttachment(a.filename, root.r.call("attachmentData", [root.messageID, a.id], ""))
+                onOpenRequested: (a) => Reader.openAttachment(a.filename, root.m.attachmentData(root.messageID, a.id))
+                onSaveRequested: (a) => Reader.saveAttachment(a.filename, root.m.attachmentData(root.messageID, a.id))
             }
         }
     }

@@ -53,7 +53,7 @@ Item {
             visible: root.picture === "" && root.option !== "icloud" && root.option !== "gmail"
             anchors.centerIn: parent
             text: ({ outlook: "O", yahoo: "Y!", fastmail: "F", other: "@" })[root.option] || "@"
-            font.pixelSize: ({ outlook: 0.60, yahoo: 0.50, fastmail: 0.60, other: 0.58 })[root.option] * root.size
+            font.pixelSize: Math.max(1, Math.round((({ outlook: 0.60, yahoo: 0.50, fastmail: 0.60, other: 0.58 })[root.option] || 0.58) * root.size))
             font.weight: root.option === "yahoo" ? Font.Black : root.option === "other" ? Font.Bold : Font.ExtraBold
             font.italic: root.option === "yahoo"
             color: root.option === "fastmail" ? Qt.rgba(0.42, 0.80, 1, 1) : "white"
@@ -67,7 +67,7 @@ Item {
             Text {
                 id: gmailM
                 text: "M"
-                font.pixelSize: 0.62 * root.size
+                font.pixelSize: Math.max(1, Math.round(0.62 * root.size))
                 font.weight: Font.ExtraBold
                 color: "transparent"
             }

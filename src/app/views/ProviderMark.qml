@@ -51,7 +51,7 @@ Item {
             visible: root.lettered
             text: root.provider === "aol" ? "AOL" : "Y!"
             color: "white"
-            font.pixelSize: Math.max(1, root.size * (root.provider === "aol" ? 0.4 : 0.52))
+            font.pixelSize: Math.max(1, Math.round(root.size * (root.provider === "aol" ? 0.4 : 0.52)))
             font.weight: root.provider === "aol" ? Font.ExtraBold : Font.Black
         }
         Icon {

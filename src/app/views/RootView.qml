@@ -25,7 +25,7 @@ Item {
         function onPendingComposeIDChanged() {
             const id = root.appModel.pendingComposeID;
             if (id === "") return;
-            if (root.hostWindow) root.hostWindow.openCompose(id, null);
+            if (root.hostWindow) root.hostWindow.openCompose(id, composeContent);
             root.appModel.pendingComposeID = "";
         }
         function onSettingsRequestChanged() {
@@ -40,6 +40,11 @@ Item {
     Connections {
         target: Shell
         function onOpenURLRequested(url) { if (root.appModel) root.appModel.compose(url); }
+    }
+    // What a compose window holds: the composer for the window's draft, over this model.
+    Component {
+        id: composeContent
+        ComposeView { appModel: root.appModel }
     }
 
     // ---- toolbar ----
@@ -260,7 +265,10 @@ Item {
         y: 70
         active: root.appModel ? root.appModel.palette !== "" : false
         source: "CommandPalette.qml"
-        onLoaded: if (item.hasOwnProperty("mode")) item.mode = Qt.binding(() => root.appModel.palette)
+        onLoaded: {
+            if (item.hasOwnProperty("appModel")) item.appModel = Qt.binding(() => root.appModel);
+            if (item.hasOwnProperty("mode")) item.mode = Qt.binding(() => root.appModel.palette);
+        }
         scale: active ? 1 : 0.98
         Behavior on scale { NumberAnimation { duration: 140 } }
     }

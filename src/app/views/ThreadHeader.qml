@@ -22,8 +22,7 @@ Column {
         const m = root.appModel;
         if (!m || !root.thread) return false;
         if (root.revision) root.revision.value;
-        if (m.unsubscribeOptions !== undefined) return m.unsubscribeOptions[root.thread.id] !== undefined;
-        return typeof m.unsubscribeOptionsFor === "function" && !!m.unsubscribeOptionsFor(root.thread.id);
+        return m.unsubscribeOptions[root.thread.id] !== undefined;
     }
 
     TextEdit {

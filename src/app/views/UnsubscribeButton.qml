@@ -19,16 +19,17 @@ Item {
         if (root.revision) root.revision.value;
         const m = root.appModel;
         if (!m) return false;
-        if (m.unsubscribedSenders !== undefined) return m.unsubscribedSenders.indexOf(root.sender.toLowerCase()) >= 0;
-        return typeof m.isUnsubscribed === "function" && m.isUnsubscribed(root.sender);
+        return m.unsubscribedSenders.indexOf(root.sender.toLowerCase()) >= 0;
     }
-    readonly property bool working: root.revision ? root.revision.call("isUnsubscribing", [root.thread ? root.thread.id : ""], false) : false
+    readonly property bool working: {
+        if (root.revision) root.revision.value;
+        return !!root.appModel && !!root.thread && root.appModel.isUnsubscribing(root.thread.id);
+    }
     readonly property var options: {
         if (root.revision) root.revision.value;
         const m = root.appModel;
         if (!m || !root.thread) return null;
-        if (m.unsubscribeOptions !== undefined) return m.unsubscribeOptions[root.thread.id] || null;
-        return typeof m.unsubscribeOptionsFor === "function" ? m.unsubscribeOptionsFor(root.thread.id) : null;
+        return m.unsubscribeOptions[root.thread.id] || null;
     }
     // The dialog's one sentence for the way the sender offers to unsubscribe.
     readonly property string message: {
@@ -45,12 +46,8 @@ Item {
     function press() {
         const m = root.appModel;
         const done = (count) => { root.fromSender = count; root.confirming = true; };
-        if (m && typeof m.inboxThreadCount === "function") {
-            const result = m.inboxThreadCount(root.sender, root.thread.accountID, done);
-            if (typeof result === "number") done(result);
-        } else {
-            done(0);
-        }
+        if (m) m.inboxThreadCount(root.sender, root.thread.accountID, done);
+        else done(0);
     }
 
     GlassBackground {
@@ -124,12 +121,12 @@ Item {
                 GlassButton {
                     text: "Unsubscribe"
                     prominent: true
-                    onClicked: { dialog.close(); root.revision.invoke("unsubscribeThread", [root.thread.id, false]); }
+                    onClicked: { dialog.close(); root.appModel.unsubscribeThread(root.thread.id, false); }
                 }
                 GlassButton {
                     visible: root.fromSender >= 2
                     text: "Unsubscribe and Archive All " + root.fromSender
-                    onClicked: { dialog.close(); root.revision.invoke("unsubscribeThread", [root.thread.id, true]); }
+                    onClicked: { dialog.close(); root.appModel.unsubscribeThread(root.thread.id, true); }
                 }
             }
         }

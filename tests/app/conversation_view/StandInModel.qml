@@ -24,6 +24,10 @@ QtObject {
         ListElement { messageID: 2; fromName: ""; fromEmail: "news@shop.example"; to: "me@example.com"; cc: ""
                       date: "2024-03-08T09:30:00"; snippet: "Sale"; hasAttachments: false }
     }
+    property string conversationKey: "a1|t1"
+    property var loadingBodies: []
+    property var unsubscribeOptions: ({ "a1|t1": { oneClick: "https://shop.example/u" } })
+    property var unsubscribedSenders: []
     property var expandedSet: ({ 1: true, 2: true })
     property var calls: []
     function isExpanded(id) { return !!expandedSet[id]; }
@@ -47,4 +51,17 @@ QtObject {
     function replyTo(kind) { calls.push("replyTo:" + kind); }
     function toggleExpandedMessage(id) { calls.push("toggle:" + id); }
     function loadBodyOf(id) { calls.push("load:" + id); }
+    function areImagesAllowed(id) { return false; }
+    function allowImages(id) { calls.push("images:" + id); }
+    function dismissSenderWarning(id) { calls.push("dismiss:" + id); }
+    function replyToMessage(kind, id) { calls.push("replyTo:" + kind + ":" + id); }
+    function attachmentData(id, attachmentID) { return ""; }
+    function isUnsubscribing(threadID) { return false; }
+    function unsubscribeThread(threadID, archiveAll) { calls.push("unsubscribe:" + threadID + ":" + archiveAll); }
+    function inboxThreadCount(from, accountID, done) { done(3); }
+    function selectThread(id) { calls.push("select:" + id); }
+    function archiveSelected() { calls.push("archive"); }
+    function trashSelected() { calls.push("trash"); }
+    function toggleStarSelected() { calls.push("star"); }
+    function toggleReadSelected() { calls.push("read"); }
 }

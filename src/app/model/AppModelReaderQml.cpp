@@ -1,0 +1,117 @@
+// The reader's view of the model for QML: the prepared bodies and their attachments, the
+// images a message may load, the sender warnings the user set aside, replies to one
+// message, and the thread's ways to unsubscribe.
+#include <QJSEngine>
+#include <algorithm>
+
+#include "model/AppModel.h"
+#include "model/QtValues.h"
+
+namespace nimbra::app {
+
+namespace {
+
+QVariantMap documentMap(const PreparedBody::Document& d) { return {{"html", qs(d.html)}, {"forcesLight", d.forcesLight}}; }
+
+QVariantMap optionsMap(const UnsubscribeOptions& o) {
+    QVariantMap map;
+    if (o.oneClick) map.insert("oneClick", qs(*o.oneClick));
+    if (o.web) map.insert("web", qs(*o.web));
+    if (o.mailto)
+        map.insert("mailto", QVariantMap{{"address", qs(o.mailto->address)},
+                                         {"subject", qs(o.mailto->subject)},
+                                         {"body", qs(o.mailto->body)}});
+    return map;
+}
+
+}  // namespace
+
+QVariant AppModel::preparedBody(qint64 messageID) const {
+    const auto found = prepared_.find(messageID);
+    if (found == prepared_.end()) return {};
+    const PreparedBody& p = found->second;
+    QVariantMap map{{"hasRemoteImages", p.hasRemoteImages}};
+    if (p.blocked) map.insert("blocked", documentMap(*p.blocked));
+    if (p.allowed) map.insert("allowed", documentMap(*p.allowed));
+    QVariantList trackers;
+    for (const auto& t : p.trackers)
+        trackers.append(QVariantMap{{"service", t.service ? QVariant(qs(*t.service)) : QVariant()},
+                                    {"host", qs(t.host)},
+                                    {"title", qs(t.title())}});
+    map.insert("trackers", trackers);
+    if (p.linkedText) map.insert("linkedText", qs(p.linkedText->text));
+    return map;
+}
+
+bool AppModel::hasBody(qint64 messageID) const { return bodies_.count(messageID) > 0; }
+
+QVariantList AppModel::attachments(qint64 messageID) const {
+    QVariantList list;
+    const auto found = bodies_.find(messageID);
+    if (found == bodies_.end() || !found->second) return list;
+    for (const auto& a : found->second->listedAttachments())
+        list.append(QVariantMap{{"id", qint64(a.id)},
+                                {"filename", qs(a.filename)},
+                                {"mimeType", qs(a.mimeType)},
+                                {"size", qint64(a.data.size())}});
+    return list;
+}
+
+QByteArray AppModel::attachmentData(qint64 messageID, qint64 attachmentID) const {
+    const auto found = bodies_.find(messageID);
+    if (found == bodies_.end() || !found->second) return {};
+    for (const auto& a : found->second->attachments)
+        if (a.id == attachmentID) return QByteArray::fromStdString(a.data);
+    return {};
+}
+
+void AppModel::allowImages(qint64 messageID) { insertInto(imagesAllowed_, std::int64_t(messageID), &AppModel::imagesAllowedChanged); }
+
+void AppModel::dismissSenderWarning(qint64 messageID) {
+    if (senderWarnings_.erase(messageID) > 0) announce(&AppModel::senderWarningsChanged);
+}
+
+void AppModel::replyToMessage(const QString& kind, qint64 messageID) {
+    const auto message = messageWithID(messageID);
+    if (!message) return;
+    const ReplyKind replyKind = kind == QStringLiteral("replyAll") ? ReplyKind::replyAll
+                                : kind == QStringLiteral("forward") ? ReplyKind::forward
+                                                                    : ReplyKind::reply;
+    reply(replyKind, message);
+}
+
+void AppModel::inboxThreadCount(const QString& from, const QString& accountID, const QJSValue& done) {
+    // The script's callback stays on this thread, with the model, until the count is back.
+    auto* pending = new QObject(this);
+    pending->setProperty("done", QVariant::fromValue(done));
+    background([service = service_, from = ss(from), accountID = ss(accountID)] {
+                   return qint64(service->inboxThreads(from, accountID).size());
+               },
+               [pending](Outcome<qint64> count) {
+                   QJSValue callback = pending->property("done").value<QJSValue>();
+                   pending->deleteLater();
+                   if (callback.isCallable()) callback.call({QJSValue(double(count.ok() ? *count.value : 0))});
+               });
+}
+
+QString AppModel::conversationKeyText() const { return qs(conversationKey_); }
+
+QVariantList AppModel::loadingBodyList() const {
+    QVariantList list;
+    for (const auto id : loadingBodies_) list.append(qint64(id));
+    return list;
+}
+
+QVariantMap AppModel::unsubscribeOptionMap() const {
+    QVariantMap map;
+    for (const auto& [threadID, options] : unsubscribeOptions_) map.insert(qs(threadID), optionsMap(options));
+    return map;
+}
+
+QStringList AppModel::unsubscribedSenderList() const {
+    QStringList list;
+    for (const auto& sender : unsubscribedSenders_) list.append(qs(sender));
+    return list;
+}
+
+}  // namespace nimbra::app
