@@ -215,6 +215,9 @@ public:
     // Whether the model holds a pending timer of that kind (for tests and diagnostics).
     bool followUpTimerRunning() const { return followUpTimer_.isRunning(); }
     bool snoozeTimerRunning() const { return snoozeTimer_.isRunning(); }
+    // The model's time and calendar, shared with the palette and the notch panel.
+    const std::shared_ptr<AppClock>& clock() const { return clock_; }
+    const LocalCalendar& calendar() const { return *calendar_; }
 
     // ---- computed ----
     bool detailOpen() const;
@@ -255,6 +258,8 @@ public:
     Q_INVOKABLE void moveSelection(int step);
     Q_INVOKABLE void closeInlineCompose();
     Q_INVOKABLE void showAssistant();
+    // Shows one conversation as the only row of a search for its subject, selected and loading.
+    void openThread(ThreadSummary thread);
 
     // ---- conversation ----
     void loadBody(const MessageSummary& message);

@@ -1,0 +1,21 @@
+// Opening one conversation from outside the list (the palette's search results, the notch
+// panel): the list becomes a search for its subject with that conversation as its only row.
+#include "model/AppModel.h"
+
+namespace nimbra::app {
+
+void AppModel::openThread(ThreadSummary thread) {
+    setPalette(std::nullopt);
+    setSection(AppSection::mail);
+    assign(mailbox_, Mailbox::search(thread.subject), &AppModel::mailboxChanged);
+    assign(listFilter_, ListFilter::all, &AppModel::listFilterChanged);
+    reloadTask_.cancel();  // a pending reload of the former mailbox must not replace the row
+    const std::string id = thread.id();
+    setThreads({std::move(thread)});
+    // Not `select`: the assistant home, an inline draft and the expanded reader stay as they
+    // are, and the conversation loads again even when the thread was already selected.
+    setSelectedThreadID(id);
+    loadConversation();
+}
+
+}  // namespace nimbra::app
