@@ -185,6 +185,11 @@ private slots:
         QCOMPARE(read.events[3].end.secondsSince1970 - read.events[3].start.secondsSince1970, 45.0 * 60);
         QVERIFY(read.events[4].allDay);  // began in February, runs into the window
         QCOMPARE(read.events[5].title, std::string());
+
+        // A changed file is read again, a removed one is gone.
+        write(folder_ / "family.ics", calendar(vevent("UID:bday\r\nSUMMARY:Birthday party\r\nDTSTART;VALUE=DATE:20260315\r\n")));
+        fs::remove(folder_ / "work.ics");
+        QCOMPARE(list(describe(calendars.events(at(2026, 3, 1), at(2026, 4, 1)).events)), QStringList({"03-15 00:00 Birthday party"}));
     }
 
     void repeatingEvents_data() {

@@ -145,27 +145,40 @@ CalendarRead FolderCalendars::events(Date from, Date to) {
         read.problems.push_back("Only the first " + std::to_string(maxFiles) + " calendar files are shown.");
         files.resize(maxFiles);
     }
+    std::erase_if(reads_, [&](const auto& entry) { return !std::binary_search(files.begin(), files.end(), entry.first); });
     for (const fs::path& file : files) {
-        std::error_code sizeError;
-        const auto size = fs::file_size(file, sizeError);
-        if (!sizeError && size > CalendarFile::maxBytes) {
-            read.problems.push_back(quoted(file) + " is too large to read as a calendar.");
+        const Read known = this->read(file);
+        if (!known.calendar) {
+            read.problems.push_back(known.problem);
             continue;
         }
-        const auto bytes = privatefiles::read(file);
-        if (!bytes) {
-            read.problems.push_back(quoted(file) + " could not be read.");
-            continue;
-        }
-        try {
-            const CalendarFile calendar = CalendarFile::read(*bytes, file.stem().string());
-            auto found = calendar.events(from, to);
-            read.events.insert(read.events.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-        } catch (const CalendarFileError& e) {
-            read.problems.push_back(e.what());
-        }
+        auto found = known.calendar->events(from, to);
+        read.events.insert(read.events.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return read;
+}
+
+FolderCalendars::Read FolderCalendars::read(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    const auto changed = error ? fs::file_time_type() : fs::last_write_time(file, error);
+    if (auto known = reads_.find(file); !error && known != reads_.end() && known->second.size == size &&
+                                        known->second.changed == changed)
+        return known->second;
+    Read fresh{changed, error ? 0 : size, nullptr, {}};
+    if (!error && size > CalendarFile::maxBytes) {
+        fresh.problem = quoted(file) + " is too large to read as a calendar.";
+    } else if (const auto bytes = privatefiles::read(file); !bytes) {
+        fresh.problem = quoted(file) + " could not be read.";
+    } else {
+        try {
+            fresh.calendar = std::make_shared<const CalendarFile>(CalendarFile::read(*bytes, file.stem().string()));
+        } catch (const CalendarFileError& e) {
+            fresh.problem = e.what();
+        }
+    }
+    if (!error) reads_[file] = fresh;  // a file whose size or time cannot be read is read again next time
+    return fresh;
 }
 
 bool FolderCalendars::add(const MeetingInvite& invite) {

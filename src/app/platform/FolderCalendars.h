@@ -9,6 +9,8 @@
 // system permission, the state is read once, when the object is made, and again only
 // when the user asks.
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/SystemCalendars.h"
@@ -42,9 +44,19 @@ private:
     // Reads the access state from the folder as it is now.
     void readAccess();
 
+    // A file read before, kept while its size and time of change stay the same.
+    struct Read {
+        std::filesystem::file_time_type changed;
+        std::uintmax_t size = 0;
+        std::shared_ptr<const CalendarFile> calendar;  // none: the file is not a calendar
+        std::string problem;
+    };
+    Read read(const std::filesystem::path& file);
+
     const std::filesystem::path folder_;
     const bool disabled_;
-    std::mutex files_;  // one reader or writer of the folder's files at a time
+    std::mutex files_;  // one reader or writer of the folder's files at a time; guards `reads_`
+    std::map<std::filesystem::path, Read> reads_;
 };
 
 }  // namespace nimbra::app
