@@ -10,6 +10,7 @@
 
 #include "notch/NotchCenter.h"
 #include "palette/OptionalActions.h"
+#include "model/AppModelEnvironment.h"
 #include "platform/NotchPanel.h"
 #include "support/AppModelFixture.h"
 
@@ -321,6 +322,21 @@ private slots:
         center_->openBrief();
         QVERIFY(!showing());
         QVERIFY(model_->assistantOpen());
+    }
+
+    void theModelOffersNewMailToTheApplicationsPanel() {
+        AppModelEnvironment environment;
+        auto model = std::make_shared<QPointer<AppModel>>();
+        connectNotch(environment, model);
+        QVERIFY(environment.notchShow({dana_}).empty());  // no model yet: nothing taken
+        *model = model_;
+        QCOMPARE(environment.notchShow({dana_, shop_}), std::set<std::int64_t>{dana_.id});
+        QCOMPARE(NotchCenter::shared().message()->id, dana_.id);
+        NotchCenter::shared().dismiss();
+        environment.notchShowBrief("Today: nothing urgent.");
+        QCOMPARE(NotchCenter::shared().card(), QStringLiteral("brief"));
+        NotchCenter::shared().dismiss();
+        *model = nullptr;
     }
 
     void panelFrameHangsFromTheAvailableTop() {

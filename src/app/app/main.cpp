@@ -13,6 +13,7 @@
 #include "model/Updates.h"
 #include "platform/AppShell.h"
 #include "platform/DesktopHooks.h"
+#include "platform/NotchPanel.h"
 #include "platform/SingleInstance.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
@@ -76,7 +77,13 @@ int main(int argc, char* argv[]) {
     // Notifications, the launcher badge and the browser, for as long as the model lives.
     DesktopHooks desktop(QDBusConnection::sessionBus(), Prefs::shared(), QString::fromLatin1(appconfig::appID));
     // Opens the store (or shows the alert and ends the process) and starts the mail engine.
-    std::unique_ptr<AppModel> model = AppModel::create(desktop.environment());
+    // New mail and the daily brief are offered to the notch panel first; what it does not
+    // take is announced by the desktop.
+    AppModelEnvironment environment = desktop.environment();
+    auto notchModel = std::make_shared<QPointer<AppModel>>();
+    connectNotch(environment, notchModel);
+    std::unique_ptr<AppModel> model = AppModel::create(std::move(environment));
+    *notchModel = model.get();
     ModelPendingSends pendingSends(*model);
     shell.setModel(model.get());
     shell.setPendingSends(&pendingSends);
