@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "net/MailError.h"
+#include "net/TransportError.h"
 #include "setup/AccountSetup.h"
 #include "setup/SetupRules.h"
 
@@ -201,6 +202,10 @@ private slots:
         QCOMPARE(SetupFailure::from(std::make_exception_ptr(MailError::authFailed("no"))).mailKind,
                  MailError::Kind::authFailed);
         QCOMPARE(SetupFailure::from(std::make_exception_ptr(std::system_error(ECONNREFUSED, std::generic_category())))
+                     .kind,
+                 SetupFailure::Kind::connection);
+        QCOMPARE(SetupFailure::from(std::make_exception_ptr(
+                     TransportError(TransportError::Kind::lookupFailed, "no such host")))
                      .kind,
                  SetupFailure::Kind::connection);
         QCOMPARE(SetupFailure::from(std::make_exception_ptr(std::runtime_error("x"))).kind, SetupFailure::Kind::other);

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "net/TransportError.h"
 #include "platform/Text.h"
 
 namespace nimbra::app {
@@ -24,6 +25,10 @@ SetupFailure SetupFailure::from(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const MailError& e) {
         return {Kind::mail, e.kind(), e.what()};
+    } catch (const TransportError& e) {
+        // The byte stream failed: no route, a name that does not resolve, a refusal, a
+        // time-out or a TLS certificate that is not trusted.
+        return {Kind::connection, MailError::Kind::commandFailed, e.what()};
     } catch (const std::system_error& e) {
         return {Kind::connection, MailError::Kind::commandFailed, e.what()};
     } catch (const std::exception& e) {
