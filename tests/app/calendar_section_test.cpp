@@ -206,6 +206,9 @@ private slots:
             << QString::fromStdString(vevent("UID:d\r\nSUMMARY:Walk\r\n" + ny("20260306T090000") + "RRULE:FREQ=DAILY;COUNT=4\r\n"))
             << qint64(0) << qint64(31)
             << QStringList({"03-06 09:00 Walk", "03-07 09:00 Walk", "03-08 09:00 Walk", "03-09 09:00 Walk"});
+        QTest::newRow("a counted daily rule seen from its last days")
+            << QString::fromStdString(vevent("UID:c\r\nSUMMARY:Course\r\n" + ny("20260101T180000") + "RRULE:FREQ=DAILY;COUNT=69\r\n"))
+            << qint64(7) << qint64(10) << QStringList({"03-08 18:00 Course", "03-09 18:00 Course", "03-10 18:00 Course"});
         QTest::newRow("monthly on the 31st skips short months")
             << QString::fromStdString(vevent("UID:m\r\nSUMMARY:Rent\r\n" + ny("20260131T100000") + "RRULE:FREQ=MONTHLY;COUNT=4\r\n"))
             << qint64(-31) << qint64(200) << QStringList({"01-31 10:00 Rent", "03-31 10:00 Rent", "05-31 10:00 Rent", "07-31 10:00 Rent"});

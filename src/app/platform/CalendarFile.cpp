@@ -23,9 +23,12 @@ namespace chrono = std::chrono;
 namespace {
 
 constexpr double day = 86'400;
-// Candidates tried for one repeating event in one range, and occurrences kept.
-constexpr int maxSteps = 100'000;
+// Candidates tried for one repeating event in one range, for all of a file's events in
+// one range, and occurrences kept; left-out dates kept per event.
+constexpr long long maxSteps = 100'000;
+constexpr long long maxFileSteps = 500'000;
 constexpr std::size_t maxOccurrences = 2'000;
+constexpr std::size_t maxExcluded = 5'000;
 
 std::string trimmed(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s); }
 
@@ -258,7 +261,9 @@ double longestStep(const Rule& rule) {
     return day;
 }
 
-void expand(const Record& record, Date from, Date to, std::vector<CalendarEvent>& out) {
+// Appends the occurrences of one event; `budget` is the number of candidates the file may
+// still try, so that a file of many long rules cannot hold the reader for long.
+void expand(const Record& record, Date from, Date to, long long& budget, std::vector<CalendarEvent>& out) {
     const CalendarEvent& first = record.first;
     const double length = first.end.secondsSince1970 - first.start.secondsSince1970;
     if (!record.rule) {
@@ -266,14 +271,18 @@ void expand(const Record& record, Date from, Date to, std::vector<CalendarEvent>
         return;
     }
     const Rule& rule = *record.rule;
+    // Whole steps that end before the range are skipped. Every step of a daily rule, or of
+    // a weekly one without week days, names a date, so its count is known as well.
+    const bool everyStepCounts = rule.frequency == Rule::Frequency::daily ||
+                                 (rule.frequency == Rule::Frequency::weekly && rule.weekdays.empty());
     long long k = 0;
-    if (!rule.count) {
+    if (!rule.count || everyStepCounts) {
         const double gap = from.secondsSince1970 - length - first.start.secondsSince1970;
         if (gap > 0) k = std::max(0LL, static_cast<long long>(std::floor(gap / longestStep(rule))) - 1);
     }
-    long long counted = 0;
+    long long counted = everyStepCounts ? k : 0;
     std::size_t kept = 0;
-    for (int steps = 0; steps < maxSteps && kept < maxOccurrences; ++steps, ++k) {
+    for (long long steps = 0; steps < maxSteps && budget > 0 && kept < maxOccurrences; ++steps, ++k, --budget) {
         auto c = candidate(record, rule, k);
         if (!c) continue;
         auto start = instant(record, *c);
@@ -331,7 +340,8 @@ std::optional<Record> record(const EventLines& lines, const std::string& fallbac
     if (!lines.rrule.empty()) r.rule = rule(lines.rrule);
     for (const auto& line : lines.exdates)
         for (const std::string& value : text::split(line.value, ","))
-            if (auto excluded = ICalendar::date(trimmed(value), line.parameters)) r.excluded.push_back(excluded->instant);
+            if (auto excluded = ICalendar::date(trimmed(value), line.parameters); excluded && r.excluded.size() < maxExcluded)
+                r.excluded.push_back(excluded->instant);
     return r;
 }
 
@@ -415,9 +425,14 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
     }
 
     // An occurrence that was moved or changed shows in its new form only.
-    for (const auto& [uid, when] : moved)
-        for (Record& r : file.records_)
-            if (r.rule && r.first.identifier == uid) r.excluded.push_back(when);
+    std::multimap<std::string, Record*> repeating;
+    for (Record& r : file.records_)
+        if (r.rule) repeating.emplace(r.first.identifier, &r);
+    for (const auto& [uid, when] : moved) {
+        const auto [first, last] = repeating.equal_range(uid);
+        for (auto it = first; it != last; ++it)
+            if (it->second->excluded.size() < maxExcluded) it->second->excluded.push_back(when);
+    }
 
     if (file.title_.empty()) file.title_ = fileTitle;
     for (Record& r : file.records_) {
@@ -429,7 +444,8 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
 
 std::vector<CalendarEvent> CalendarFile::events(Date from, Date to) const {
     std::vector<CalendarEvent> out;
-    for (const Record& r : records_) expand(r, from, to, out);
+    long long budget = maxFileSteps;
+    for (const Record& r : records_) expand(r, from, to, budget, out);
     return out;
 }
 
