@@ -59,6 +59,8 @@ import Tandor
 Window {
     width: 600; height: 700; visible: true
     property alias web: web
+    // Runs a script in the app's own world of the page (page scripts stay off).
+    function inspect(script) { web.view.runJavaScript(script, 1) }
     MessageWebView {
         id: web
         width: 600
@@ -207,6 +209,36 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server.paths.contains(QStringLiteral("/allowed.gif")), 10000);
         QTest::qWait(300);
         QCOMPARE(server.paths, QStringList{QStringLiteral("/allowed.gif")});
+    }
+
+    // Mail reads in the sans-serif face, never the engine's serif standard face: without a
+    // font of its own, and with the names of other systems' fonts this machine lacks.
+    // Widths of the same words tell the faces apart.
+    void mailReadsInASansSerifFace() {
+        show(MailHTML::document("<p>Plain words</p>", false).html, false);
+        QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(R"(
+            const probe = (family, weight) => {
+                const s = document.createElement('span');
+                s.textContent = 'Hamburgefonstiv mmmm iiii WWWW 0123';
+                if (family) s.style.fontFamily = family;
+                if (weight) s.style.fontWeight = weight;
+                document.body.appendChild(s);
+                const width = s.getBoundingClientRect().width;
+                s.remove();
+                return width.toFixed(2);
+            };
+            document.title = 'widths ' + [probe('serif'), probe('sans-serif'), probe(''), probe('Arial'),
+                probe('"Segoe UI", Helvetica'), probe('Verdana'), probe('Arial', 'bold'), probe('sans-serif', 'bold'),
+                probe('Georgia, serif')].join(' ');
+        )"))));
+        QTRY_VERIFY_WITH_TIMEOUT(pageTitle().startsWith(QStringLiteral("widths ")), 10000);
+        const QStringList widths = pageTitle().split(QLatin1Char(' ')).mid(1);
+        QCOMPARE(widths.size(), 9);
+        const QString serif = widths[0], sans = widths[1];
+        QVERIFY2(sans != serif, qPrintable(pageTitle()));
+        for (int i : {2, 3, 4, 5}) QVERIFY2(widths[i] == sans, qPrintable(pageTitle()));
+        QVERIFY2(widths[6] == widths[7], qPrintable(pageTitle()));  // bold in the bold sans face
+        QVERIFY2(widths[8] == serif, qPrintable(pageTitle()));     // a mail that asks for serif keeps it
     }
 
     void largeDocumentShowsWhole() {

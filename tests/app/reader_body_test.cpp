@@ -137,10 +137,10 @@ private slots:
         }
     }
 
-    void documentHasThirteenLinesAndKeepsTheBody() {
+    void documentHasFourteenLinesAndKeepsTheBody() {
         const std::string body = "<html><body><script>alert(1)</script><p>x</p></body></html>";
         const auto doc = MailHTML::document(body, false);
-        QCOMPARE(std::count(doc.html.begin(), doc.html.end(), '\n'), 12);
+        QCOMPARE(std::count(doc.html.begin(), doc.html.end(), '\n'), 13);
         QVERIFY(doc.html.rfind("<!doctype html><html><head><meta charset=\"utf-8\">\n", 0) == 0);
         QVERIFY(has(doc.html, "content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:;\""));
         QVERIFY(has(doc.html, "</style></head><body>" + body + "</body></html>"));

@@ -13,6 +13,27 @@ const Regex& colourPattern() {
     return pattern;
 }
 
+// Mail names its fonts by the names of other systems (Arial, Helvetica, Segoe UI…) and
+// rarely adds a generic family; a name this machine lacks would fall back to the web
+// engine's standard face, which is a serif. Each such name stands for itself where it is
+// installed, else for a metric twin or the installed sans-serif face, upright and bold.
+const std::string& sansFamilyFaces() {
+    static const std::string faces = [] {
+        std::string css;
+        for (const char* family : {"Arial", "Helvetica", "Helvetica Neue", "Segoe UI", "Roboto", "Open Sans",
+                                   "Verdana", "Tahoma", "Calibri", "Trebuchet MS", "Lucida Grande", "Geneva"}) {
+            const std::string name = family;
+            css += "@font-face { font-family: \"" + name + "\"; font-weight: 100 500; src: local(\"" + name +
+                   "\"), local(\"" + name + " Regular\"), local(\"Liberation Sans\"), local(\"DejaVu Sans\"); } ";
+            css += "@font-face { font-family: \"" + name + "\"; font-weight: 600 900; src: local(\"" + name +
+                   " Bold\"), local(\"Liberation Sans Bold\"), local(\"DejaVu Sans Bold\"); } ";
+        }
+        css.pop_back();
+        return css;
+    }();
+    return faces;
+}
+
 }  // namespace
 
 Document document(std::string_view body, bool allowRemoteImages) {
@@ -24,7 +45,7 @@ Document document(std::string_view body, bool allowRemoteImages) {
     const std::string_view images = allowRemoteImages ? "data: https: http:" : "data:";
 
     std::string html;
-    html.reserve(754 + body.size());
+    html.reserve(754 + sansFamilyFaces().size() + body.size());
     html += "<!doctype html><html><head><meta charset=\"utf-8\">\n";
     html += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src ";
     html += images;
@@ -38,7 +59,9 @@ Document document(std::string_view body, bool allowRemoteImages) {
     html += background;
     html += " }\n";
     html += "html { overflow-x: auto; overflow-y: hidden; }\n";
-    html += "body { font: 14px/1.55 -apple-system, BlinkMacSystemFont, \"Helvetica Neue\", sans-serif; "
+    html += sansFamilyFaces();
+    html += "\n";
+    html += "body { font: 14px/1.55 -apple-system, BlinkMacSystemFont, \"Helvetica Neue\", system-ui, sans-serif; "
             "overflow-wrap: anywhere; padding: ";
     html += padding;
     html += "; }\n";
