@@ -22,7 +22,11 @@ const std::string notSynced = "That message hasn't synced to this computer yet. 
 // Actions a user starts from a row outlive the section: their results come back to the
 // application object and reach the model while it exists.
 const std::shared_ptr<Lifeline>& actionLine() {
-    static const auto line = std::make_shared<Lifeline>(QCoreApplication::instance());
+    static const std::shared_ptr<Lifeline> line = [] {
+        auto made = std::make_shared<Lifeline>(QCoreApplication::instance());
+        QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [cut = made] { cut->cut(); });
+        return made;
+    }();
     return line;
 }
 
