@@ -114,6 +114,23 @@ private slots:
         QVERIFY(!find(paletteCommands(*model_), "unsubscribe"));
     }
 
+    void draftWithAINeedsTheInlineDraftAndTheAssistant() {
+        model_->compose("", "", "");
+        QVERIFY(model_->inlineComposeID());
+        QVERIFY(!find(paletteCommands(*model_), "draft-ai"));  // no assistant yet
+        f_->client = ClaudeClient("test-key", "claude-haiku-5-5");
+        model_->configureAssistant();
+        auto list = paletteCommands(*model_);
+        QCOMPARE(list[0].id, std::string("draft-ai"));
+        QCOMPARE(list[1].id, std::string("compose"));
+        list[0].action();
+        const auto first = model_->composeAIRequest();
+        QCOMPARE(first->draftID, *model_->inlineComposeID());
+        QCOMPARE(first->instruction, std::string());
+        list[0].action();  // every request is new
+        QVERIFY(model_->composeAIRequest()->token != first->token);
+    }
+
     void accountFilterCommandsAndMailboxes() {
         auto list = paletteCommands(*model_);
         find(list, "account-B")->action();

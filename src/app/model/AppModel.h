@@ -375,6 +375,10 @@ public:
     void setShowingOnboarding(bool value);
     void setShowingShortcuts(bool value);
     void setPendingComposeID(const std::optional<std::string>& id);
+    // A fresh request (new token) to the open composer of a draft to write with AI.
+    void setComposeAIRequest(const std::optional<ComposeAIRequest>& request) {
+        assign(composeAIRequest_, request, &AppModel::composeAIRequestChanged);
+    }
     void setSection(AppSection section);
     void setAssistantOpen(bool value);
     void setReaderExpanded(bool value);

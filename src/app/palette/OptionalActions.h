@@ -1,8 +1,8 @@
 #pragma once
 // App-model operations that the palette and the notch panel call but that other parts of
-// the window bring to the model: asking the assistant, the one-line reply and the request
-// to draft with AI. Each is called when the model offers it; until then the palette leaves
-// its row out and the notch panel does not offer the action.
+// the window bring to the model: asking the assistant and the one-line reply. Each is
+// called when the model offers it; until then the palette leaves its row out and the notch
+// panel does not offer the action.
 #include <string>
 
 #include "model/AppModel.h"
@@ -15,12 +15,9 @@ template <typename Model>
 concept RepliesQuickly = requires(Model& model, const MessageSummary& message, const std::string& text) {
     model.quickReply(message, text);
 };
-template <typename Model>
-concept RequestsComposeAI = requires(Model& model, ComposeAIRequest request) { model.setComposeAIRequest(request); };
 
 inline constexpr bool modelAsksAssistant = AsksAssistant<AppModel>;
 inline constexpr bool modelRepliesQuickly = RepliesQuickly<AppModel>;
-inline constexpr bool modelRequestsComposeAI = RequestsComposeAI<AppModel>;
 
 template <typename Model>
 void askAssistant(Model& model, const std::string& question) {
@@ -29,10 +26,6 @@ void askAssistant(Model& model, const std::string& question) {
 template <typename Model>
 void quickReply(Model& model, const MessageSummary& message, const std::string& text) {
     if constexpr (RepliesQuickly<Model>) model.quickReply(message, text);
-}
-template <typename Model>
-void requestComposeAI(Model& model, ComposeAIRequest request) {
-    if constexpr (RequestsComposeAI<Model>) model.setComposeAIRequest(std::move(request));
 }
 
 }  // namespace nimbra::app

@@ -2,7 +2,6 @@
 
 #include "model/AppModel.h"
 #include "model/Prefs.h"
-#include "palette/OptionalActions.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 #include "theme/Names.h"
@@ -42,10 +41,10 @@ std::vector<PaletteItem> paletteCommands(AppModel& model) {
                             [&model, t = *thread] { model.unsubscribe(t, true); }));
     }
 
-    if (modelRequestsComposeAI && model.inlineComposeID() && model.assistant()) {
+    if (model.inlineComposeID() && model.assistant()) {
         list.insert(list.begin(), item("draft-ai", "wand.and.stars", "Draft This Message with AI", "",
                                        [&model, draftID = *model.inlineComposeID()] {
-                                           requestComposeAI(model, ComposeAIRequest{uuid::make(), draftID, ""});
+                                           model.setComposeAIRequest(ComposeAIRequest{uuid::make(), draftID, ""});
                                        }));
     }
 
