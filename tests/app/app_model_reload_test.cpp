@@ -1,6 +1,7 @@
 // Reload and list state: the debounce after store changes, the list filters and counts,
 // the account filter and the repair of a selection that left the list.
 #include <QtTest>
+#include <functional>
 
 #include "model/Notifications.h"
 #include "support/AppModelFixture.h"
@@ -20,10 +21,14 @@ std::vector<std::string> subjects(const AppModel& model) {
 // waits until everything queued after it has been handled, and only then lands.
 class FirstResultLast : public QObject {
 public:
+    // Runs when the held result is about to land.
+    std::function<void()> releasing;
+
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() != QEvent::MetaCall || held_) return false;
         held_ = true;
         drain();  // the later results land first
+        if (releasing) releasing();
         return false;
     }
 
@@ -197,10 +202,14 @@ private slots:
         model.open(inbox);
         workerPool().waitForDone();  // the Inbox rows queue behind them
         FirstResultLast order;
+        std::vector<std::string> beforeTheStarredRows;
+        order.releasing = [&] { beforeTheStarredRows = subjects(model); };
         model.installEventFilter(&order);
         drain();
         model.removeEventFilter(&order);
 
+        // The held result was the Starred one: the Inbox rows had landed when it came.
+        QCOMPARE(beforeTheStarredRows, (std::vector<std::string>{"In the inbox"}));
         QCOMPARE(model.mailbox(), inbox);
         QCOMPARE(subjects(model), (std::vector<std::string>{"In the inbox"}));
         QCOMPARE(model.starredCount(), 1);

@@ -12,21 +12,6 @@ namespace nimbra::app {
 namespace {
 
 template <typename M>
-bool trySendLater(M& model, const ComposeDraft& draft, Date at) {
-    if constexpr (requires { model.sendLater(draft, at); }) {
-        model.sendLater(draft, at);
-        return true;
-    } else {
-        return false;
-    }
-}
-
-template <typename M>
-constexpr bool hasSendLater() {
-    return requires(M& model, const ComposeDraft& draft, Date at) { model.sendLater(draft, at); };
-}
-
-template <typename M>
 QString aiNameOf(const M& model) {
     if constexpr (requires { model.aiName(); })
         return QString::fromStdString(std::string(model.aiName()));
@@ -80,9 +65,9 @@ public:
     void send(const ComposeDraft& draft) override {
         if (model_) model_->send(draft);
     }
-    bool canSendLater() const override { return hasSendLater<AppModel>(); }
+    bool canSendLater() const override { return true; }
     void sendLater(const ComposeDraft& draft, Date at) override {
-        if (model_) trySendLater(*model_, draft, at);
+        if (model_) model_->sendLater(draft, at);
     }
     void discardDraft(const std::string& id) override {
         if (model_) model_->discardDraft(id);

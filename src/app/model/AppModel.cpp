@@ -30,8 +30,10 @@ AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelE
       threadModel_(std::make_unique<ThreadListModel>()),
       conversationModel_(std::make_unique<MessageListModel>()),
       aiModel_(ClaudeClient::defaultModel) {
-    // The built-in sign-in clients come from the build configuration, which the core's
-    // sessions read themselves; there is nothing to install here.
+    // The built-in sign-in clients come from the build configuration (the core's sessions
+    // read the same); the model keeps them for signing accounts in again.
+    signInClients_ = environment_.signIn.clients ? *environment_.signIn.clients : installSignInClients();
+    signIn_ = environment_.signIn.completed(Keychain::system());
     observe();
     if (environment_.installKeyMonitor && !std::getenv("NIMBRA_DEV_SNAPSHOT")) installKeyMonitor();
     connect(&prefs_, &Prefs::splitInboxChanged, this, [this] { updateDerived(); });

@@ -87,6 +87,7 @@ class AppModel : public QObject {
     Q_PROPERTY(QVariant lastUpdated READ lastUpdatedValue NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(QStringList signingInAgain READ signingInAgainList NOTIFY signingInAgainChanged)
     // ---- the reader ----
     Q_PROPERTY(QString conversationKey READ conversationKeyText NOTIFY conversationKeyChanged)
     Q_PROPERTY(QVariantList loadingBodies READ loadingBodyList NOTIFY loadingBodiesChanged)
@@ -212,6 +213,10 @@ public:
     // Whether a delayed send of the draft is still waiting out the undo time.
     bool hasPendingSend(const std::string& draftID) const { return pendingSends_.count(draftID) > 0; }
     bool hasPendingSends() const { return !pendingSends_.empty(); }
+    // The accounts whose sign-in again is in progress.
+    const std::set<std::string>& signingInAgain() const { return signingInAgain_; }
+    // The built-in browser sign-in registrations, installed when the model was made.
+    const OAuthClients& signInClients() const { return signInClients_; }
     // Whether the model holds a pending timer of that kind (for tests and diagnostics).
     bool followUpTimerRunning() const { return followUpTimer_.isRunning(); }
     bool snoozeTimerRunning() const { return snoozeTimer_.isRunning(); }
@@ -238,12 +243,49 @@ public:
     // Remembers the pane to show (when given) and asks the window to open.
     Q_INVOKABLE void openSettings(const QString& category = {});
 
+    // ---- accounts ----
+    // Saves a new label and sender name (trimmed; an empty name keeps the old one), then
+    // reloads; `done` runs after the reload.
+    void rename(Account account, const std::string& label, const std::string& displayName,
+                std::function<void()> done = {});
+    // The built-in browser sign-in registrations of this build.
+    static OAuthClients installSignInClients();
+    // Signs a browser sign-in account in again; nothing for a password account or while
+    // one runs for it.
+    void signInAgain(Account account);
+    Q_INVOKABLE void rename(const QString& accountID, const QString& label, const QString& displayName);
+    Q_INVOKABLE void signInAgain(const QString& accountID);
+
     // ---- reload and list state ----
     // Re-reads the lists and counts; `done` runs on the GUI thread when it has finished.
     void reload(std::function<void()> done = {});
 
     // ---- outbox ----
     void refreshOutbox(std::function<void()> done = {});
+
+    // ---- scheduled sending ----
+    // Hands the draft's message to the outbox for that time; no undo time, no Undo.
+    void sendLater(ComposeDraft draft, Date at);
+    // Takes the message back from the outbox into a new draft, unless it is being sent.
+    void editScheduled(ScheduledMessage entry);
+    void sendScheduledNow(ScheduledMessage entry);
+    void reschedule(ScheduledMessage entry, Date at);
+    void deleteScheduled(ScheduledMessage entry);
+    Q_INVOKABLE void editScheduled(const QString& id);
+    Q_INVOKABLE void sendScheduledNow(const QString& id);
+    Q_INVOKABLE void reschedule(const QString& id, const QDateTime& at);
+    Q_INVOKABLE void deleteScheduled(const QString& id);
+
+    // ---- follow-up reminders ----
+    // A reminder on the user's newest message in the thread, due `days` × 24 h from now.
+    void remindIfNoReply(ThreadSummary thread, std::int64_t days);
+    void openFollowUp(FollowUp reminder);
+    void dismissFollowUp(FollowUp reminder);
+    void snoozeFollowUp(FollowUp reminder, std::int64_t days);
+    Q_INVOKABLE void remindIfNoReply(const QString& threadID, int days);
+    Q_INVOKABLE void openFollowUp(const QString& id);
+    Q_INVOKABLE void dismissFollowUp(const QString& id);
+    Q_INVOKABLE void snoozeFollowUp(const QString& id, int days);
 
     // ---- daily brief ----
     void loadSavedBrief(std::function<void()> done = {});
@@ -258,6 +300,14 @@ public:
     Q_INVOKABLE void moveSelection(int step);
     Q_INVOKABLE void closeInlineCompose();
     Q_INVOKABLE void showAssistant();
+
+    // ---- opening threads and upcoming items ----
+    void openUpcoming(UpcomingItem item);
+    void markUpcomingDone(UpcomingItem item);
+    // By thread id: a thread the window lists or cites, else the stored one.
+    Q_INVOKABLE void openThread(const QString& threadID);
+    Q_INVOKABLE void openUpcoming(const QString& itemID);
+    Q_INVOKABLE void markUpcomingDone(const QString& itemID);
     // Shows one conversation as the only row of a search for its subject, selected and loading.
     void openThread(ThreadSummary thread);
 
@@ -301,6 +351,8 @@ public:
     void flushPendingSends(std::function<void()> done = {});
     // Sends a draft after the undo time.
     void send(ComposeDraft draft);
+    // Sends a short reply to the message, without the composer, after the undo time.
+    void quickReply(const MessageSummary& message, const std::string& text);
     OutgoingMessage outgoing(const ComposeDraft& draft, const Account& from) const;
 
     // ---- unsubscribing ----
@@ -446,6 +498,7 @@ signals:
     void unsubscribeOptionsChanged();
     void unsubscribingChanged();
     void unsubscribedSendersChanged();
+    void signingInAgainChanged();
     void detailOpenChanged();
     void isOpeningConversationChanged();
     void isSyncingChanged();
@@ -582,6 +635,8 @@ private:
     QString aiProviderText() const;
     QString statusLineText() const;
     QString statusDetailText() const;
+    QStringList signingInAgainList() const;
+    std::optional<ThreadSummary> knownThread(const std::string& id) const;
     QString conversationKeyText() const;
     QVariantList loadingBodyList() const;
     QVariantMap unsubscribeOptionMap() const;
@@ -613,6 +668,8 @@ private:
     bool isRefreshing_ = false;
     TaskSlot refreshTimer_;  // the waits of a manual refresh
     std::set<std::string> signingInAgain_;
+    OAuthClients signInClients_;
+    AccountSignIn signIn_;  // the steps, the real ones where the environment gives none
     // ---- the thread list ----
     Mailbox mailbox_;
     InboxTab tab_ = InboxTab::important;

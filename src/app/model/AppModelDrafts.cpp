@@ -145,6 +145,23 @@ void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& messag
     present(std::move(draft));
 }
 
+void AppModel::quickReply(const MessageSummary& message, const std::string& text) {
+    const auto from = account(message.accountID);
+    if (!from) return;
+    // Not quoted, no reminder, and no reply thread: a quick reply leaves the triage alone.
+    ComposeDraft draft;
+    draft.id = uuid::make();
+    draft.accountID = from->id;
+    draft.to = message.from.full();
+    draft.subject = "Re: " + strippedSubject(message.subject);
+    draft.body = text + signatureBlock(from->id);
+    if (!message.messageID.empty()) draft.inReplyTo = message.messageID;
+    draft.references = message.references;
+    if (!message.messageID.empty()) draft.references.push_back(message.messageID);
+    draft.edited = true;
+    send(std::move(draft));
+}
+
 void AppModel::present(ComposeDraft draft) {
     const std::string id = draft.id;
     auto drafts = drafts_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ai/AIProvider.h"
+#include "model/AccountSignIn.h"
 #include "model/AppClock.h"
 #include "model/LocalCalendar.h"
 #include "model/Message.h"
@@ -40,6 +41,8 @@ struct AppModelEnvironment {
     // The Messages API client for a provider, or none when the AI cannot be reached; the
     // keychain and build-configured client when empty.
     std::function<std::optional<ClaudeClient>(AIProvider provider, const std::string& model)> makeClient;
+    // Signing an account in again: the real steps over the user's keyring for those left empty.
+    AccountSignIn signIn;
 
     // Runs the start-up load as soon as the event loop turns after creation.
     bool autoStart = true;

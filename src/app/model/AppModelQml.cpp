@@ -20,7 +20,8 @@ QVariantMap accountMap(const Account& a) {
             {"label", qs(a.label)},
             {"title", qs(label.empty() ? a.email : label)},
             {"colorIndex", qint64(a.colorIndex)},
-            {"provider", qs(rawValue(a.provider))}};
+            {"provider", qs(rawValue(a.provider))},
+            {"auth", qs(rawValue(a.auth))}};
 }
 
 QString syncKind(SyncState::Kind kind) {

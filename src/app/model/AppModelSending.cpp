@@ -29,10 +29,8 @@ void AppModel::send(ComposeDraft draft) {
             [service = service_, message, accountID, days, replyThread] {
                 service->send(message, accountID, days);
                 if (replyThread && replyThread->triage) {
-                    Triage waiting = *replyThread->triage;
-                    waiting.label = Triage::Label::waiting;
-                    waiting.reason = "You replied";
-                    waiting.priority = 10;
+                    // The whole triage is replaced: the former reason and tags no longer hold.
+                    const Triage waiting{Triage::Label::waiting, "You replied", 10, {}};
                     try {
                         service->store()->setTriage(replyThread->accountID, replyThread->threadKey, waiting,
                                                     replyThread->date);

@@ -11,6 +11,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
+#include "model/ModalAlert.h"
 #include "model/Prefs.h"
 
 namespace nimbra::app {
@@ -19,39 +20,18 @@ namespace {
 
 constexpr double undoWindow = 5.0;
 
-// A modal message the user dismisses; on the terminal too, for runs without a display.
+// A modal message the user dismisses, waited for; on the terminal too, for runs without a
+// display.
 void showFatalAlert(const QString& message, const QString& detail) {
     std::fprintf(stderr, "%s\n%s\n", message.toUtf8().constData(), detail.toUtf8().constData());
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    QQmlEngine engine;
-    QQmlComponent component(&engine);
-    component.setData(R"(
-        import QtQuick
-        import QtQuick.Controls
-        import QtQuick.Layouts
-        ApplicationWindow {
-            property string message
-            property string detail
-            signal dismissed()
-            title: "Tandor"
-            width: 420; height: 180
-            visible: true
-            flags: Qt.Dialog
-            onClosing: dismissed()
-            ColumnLayout {
-                anchors.fill: parent; anchors.margins: 20; spacing: 10
-                Label { text: message; font.bold: true; wrapMode: Text.Wrap; textFormat: Text.PlainText; Layout.fillWidth: true }
-                Label { text: detail; wrapMode: Text.Wrap; textFormat: Text.PlainText; Layout.fillWidth: true }
-                Item { Layout.fillHeight: true }
-                Button { text: "OK"; Layout.alignment: Qt.AlignRight; onClicked: dismissed() }
-            }
-        })",
-                      QUrl());
-    std::unique_ptr<QObject> window(component.createWithInitialProperties({{"message", message}, {"detail", detail}}));
-    if (!window) return;
     QEventLoop loop;
-    QObject::connect(window.get(), SIGNAL(dismissed()), &loop, SLOT(quit()));
-    loop.exec();
+    bool dismissed = false;
+    showAlert(message, detail, [&] {
+        dismissed = true;
+        loop.quit();
+    });
+    if (!dismissed) loop.exec();
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ SettingsGroup {
     }
     readonly property color statusColor: ({ green: "#34c759", orange: "#ff9500", red: "#ff3b30" })[status.color]
                                          || Theme.secondary
-    readonly property var signingInAgain: appModel && appModel.signingInAgain !== undefined ? appModel.signingInAgain : []
+    readonly property var signingInAgain: appModel ? appModel.signingInAgain : []
     readonly property bool waiting: signingInAgain.indexOf(account.id) >= 0
     readonly property var providerTitles: ({ gmail: "Gmail", icloud: "iCloud", outlook: "Outlook", yahoo: "Yahoo",
                                              aol: "AOL", fastmail: "Fastmail", zoho: "Zoho", other: "Other" })
@@ -68,10 +68,10 @@ SettingsGroup {
             }
         }
         GlassButton {
-            // Only for browser sign-in accounts whose sign-in was refused; the app model
-            // offers the operation once it is there.
+            // Only for browser sign-in accounts whose sign-in was refused.
+            objectName: "signInAgain"
             visible: root.account.auth !== undefined && root.account.auth !== "password"
-                     && root.status.color === "red" && root.appModel && typeof root.appModel.signInAgain === "function"
+                     && root.status.color === "red" && !!root.appModel
             text: root.waiting ? "Waiting for browser…" : "Sign In Again"
             enabled: !root.waiting
             onClicked: root.appModel.signInAgain(root.account.id)

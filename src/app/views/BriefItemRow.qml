@@ -20,8 +20,7 @@ AbstractButton {
     onClicked: {
         const m = root.appModel;
         if (!m || !root.thread) return;
-        if (typeof m.openThreadByID === "function") m.openThreadByID(root.thread.threadID);
-        else if (typeof m.openThread === "function") m.openThread(root.thread.threadID);
+        m.openThread(root.thread.threadID);
     }
     background: Rectangle {
         radius: 8

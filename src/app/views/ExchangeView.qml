@@ -87,8 +87,7 @@ Column {
                 hoverEnabled: true
                 onClicked: {
                     const m = root.appModel;
-                    if (m && typeof m.openThreadByID === "function") m.openThreadByID(modelData.thread.threadID);
-                    else if (m && typeof m.openThread === "function") m.openThread(modelData.thread.threadID);
+                    if (m) m.openThread(modelData.thread.threadID);
                 }
                 background: Rectangle { radius: 9; color: source.hovered ? Theme.withAlpha(Theme.primary, 0.08) : Theme.card }
                 contentItem: Item {

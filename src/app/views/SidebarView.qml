@@ -140,15 +140,15 @@ Item {
                 detail: modelData.detail
                 help: modelData.help
                 closeHelp: "Delete this scheduled message"
-                onOpened: root.callModel("editScheduled", [modelData.id])
-                onClosed: root.callModel("deleteScheduled", [modelData.id])
+                onOpened: root.appModel.editScheduled(modelData.id)
+                onClosed: root.appModel.deleteScheduled(modelData.id)
                 menu: Menu {
                     id: scheduledMenu
                     // The send-later dates are taken when the menu opens.
                     property var choices: []
                     onAboutToShow: choices = Dates.sendLaterChoices(new Date())
-                    PlainMenuItem { text: "Edit"; onTriggered: root.callModel("editScheduled", [scheduledCard.modelData.id]) }
-                    PlainMenuItem { text: "Send Now"; onTriggered: root.callModel("sendScheduledNow", [scheduledCard.modelData.id]) }
+                    PlainMenuItem { text: "Edit"; onTriggered: root.appModel.editScheduled(scheduledCard.modelData.id) }
+                    PlainMenuItem { text: "Send Now"; onTriggered: root.appModel.sendScheduledNow(scheduledCard.modelData.id) }
                     Menu {
                         id: laterMenu
                         title: "Send Later"
@@ -157,14 +157,14 @@ Item {
                             delegate: PlainMenuItem {
                                 required property var modelData
                                 text: modelData.text
-                                onTriggered: root.callModel("reschedule", [scheduledCard.modelData.id, modelData.date])
+                                onTriggered: root.appModel.reschedule(scheduledCard.modelData.id, modelData.date)
                             }
                             onObjectAdded: (index, item) => laterMenu.insertItem(index, item)
                             onObjectRemoved: (index, item) => laterMenu.removeItem(item)
                         }
                     }
                     MenuSeparator {}
-                    PlainMenuItem { text: "Delete"; onTriggered: root.callModel("deleteScheduled", [scheduledCard.modelData.id]) }
+                    PlainMenuItem { text: "Delete"; onTriggered: root.appModel.deleteScheduled(scheduledCard.modelData.id) }
                 }
             }
         }
@@ -181,10 +181,10 @@ Item {
                 detail: modelData.detail
                 help: modelData.help
                 closeHelp: "Stop this reminder"
-                onOpened: root.callModel("openFollowUp", [modelData.id])
-                onClosed: root.callModel("dismissFollowUp", [modelData.id])
+                onOpened: root.appModel.openFollowUp(modelData.id)
+                onClosed: root.appModel.dismissFollowUp(modelData.id)
                 menu: Menu {
-                    PlainMenuItem { text: "Open Conversation"; onTriggered: root.callModel("openFollowUp", [followUpCard.modelData.id]) }
+                    PlainMenuItem { text: "Open Conversation"; onTriggered: root.appModel.openFollowUp(followUpCard.modelData.id) }
                     Menu {
                         id: againMenu
                         title: "Remind Me Again"
@@ -193,14 +193,14 @@ Item {
                             delegate: PlainMenuItem {
                                 required property var modelData
                                 text: "In " + modelData.label
-                                onTriggered: root.callModel("snoozeFollowUp", [followUpCard.modelData.id, modelData.days])
+                                onTriggered: root.appModel.snoozeFollowUp(followUpCard.modelData.id, modelData.days)
                             }
                             onObjectAdded: (index, item) => againMenu.insertItem(index, item)
                             onObjectRemoved: (index, item) => againMenu.removeItem(item)
                         }
                     }
                     MenuSeparator {}
-                    PlainMenuItem { text: "Stop Reminder"; onTriggered: root.callModel("dismissFollowUp", [followUpCard.modelData.id]) }
+                    PlainMenuItem { text: "Stop Reminder"; onTriggered: root.appModel.dismissFollowUp(followUpCard.modelData.id) }
                 }
             }
         }
@@ -298,10 +298,5 @@ Item {
                 }
             }
         }
-    }
-
-    // Calls a model operation by name when the model offers it.
-    function callModel(name, args) {
-        if (root.appModel && typeof root.appModel[name] === "function") root.appModel[name](...args);
     }
 }

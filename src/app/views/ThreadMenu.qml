@@ -72,8 +72,7 @@ Menu {
                 text: "In " + modelData.label
                 onTriggered: {
                     // The reminder is made by the model in the background; the selection stays.
-                    if (typeof root.appModel.remindIfNoReply === "function")
-                        root.appModel.remindIfNoReply(root.threadID, modelData.days);
+                    root.appModel.remindIfNoReply(root.threadID, modelData.days);
                 }
             }
             onObjectAdded: (index, item) => remindMenu.insertItem(index, item)

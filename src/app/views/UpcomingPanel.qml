@@ -61,7 +61,7 @@ GlassBackground {
                     ToolTip.delay: 600
                     onClicked: {
                         const m = root.appModel;
-                        if (m && typeof m.openUpcoming === "function") m.openUpcoming(entry.modelData.threadID);
+                        if (m) m.openUpcoming(entry.modelData.threadID);
                     }
                     background: Item {}
                     contentItem: Item {
@@ -132,7 +132,7 @@ GlassBackground {
                                 opacity: row.hovered || hovered ? 1 : 0.35
                                 run: () => {
                                     const m = root.appModel;
-                                    if (m && typeof m.markUpcomingDone === "function") m.markUpcomingDone(entry.modelData.threadID);
+                                    if (m) m.markUpcomingDone(entry.modelData.threadID);
                                 }
                             }
                         }

@@ -218,6 +218,7 @@ public:
         environment.openURL = [this](const std::string& url) { opened.push_back(url); };
         environment.setBadge = [this](std::optional<std::int64_t> badge) { badges.push_back(badge); };
         environment.makeClient = [this](AIProvider, const std::string&) { return client; };
+        if (adjust) adjust(environment);
         model = std::make_unique<AppModel>(service, *prefs, std::move(environment));
         return *model;
     }
@@ -241,6 +242,8 @@ public:
     std::unique_ptr<Prefs> prefs;
     std::shared_ptr<MailService> service;
     std::optional<ClaudeClient> client;
+    // Changes to the model's environment a test makes before the model is created.
+    std::function<void(AppModelEnvironment&)> adjust;
     std::unique_ptr<AppModel> model;
     std::vector<Recorded> notes;
     std::vector<std::vector<MessageSummary>> announced;

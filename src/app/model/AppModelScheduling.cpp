@@ -1,0 +1,131 @@
+// Scheduled sending: a draft handed to the outbox for a later time, and the sidebar's
+// operations on a waiting message (take it back for editing, send it now, move it, delete
+// it). The outbox on show is re-read when the core reports the change.
+#include <QTextDocument>
+
+#include "composer/StyledText.h"
+#include "model/AppModel.h"
+#include "model/QtValues.h"
+#include "platform/Crypto.h"
+
+namespace nimbra::app {
+
+namespace {
+
+std::string fullList(const std::vector<Address>& addresses) {
+    std::string text;
+    for (const auto& address : addresses) {
+        if (!text.empty()) text += ", ";
+        text += address.full();
+    }
+    return text;
+}
+
+// The composer's styled text of a message's HTML part; none when it holds no text. The
+// document is only read into runs, never laid out, so nothing it refers to is loaded.
+std::optional<std::string> styledFromHTML(const std::string& html) {
+    QTextDocument document;
+    document.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
+    const StyledText runs = merged(runsOf(document));
+    if (runs.empty()) return std::nullopt;
+    return encode(runs);
+}
+
+// A draft of a message taken back from the outbox: a new draft, sent anew when the user
+// sends it (its old time is forgotten).
+ComposeDraft draftOf(const OutgoingMessage& message, const ScheduledMessage& entry) {
+    ComposeDraft draft;
+    draft.id = uuid::make();
+    draft.accountID = entry.accountID;
+    draft.to = fullList(message.to);
+    draft.cc = fullList(message.cc);
+    draft.bcc = fullList(message.bcc);
+    draft.subject = message.subject;
+    draft.body = message.text;
+    if (message.html) draft.rich = styledFromHTML(*message.html);
+    draft.inReplyTo = message.inReplyTo;
+    draft.references = message.references;
+    draft.attachments = message.attachments;
+    draft.remindDays = entry.remindDays;
+    draft.edited = true;
+    draft.includeQuote = true;
+    return draft;
+}
+
+std::optional<ScheduledMessage> entryWithID(const std::vector<ScheduledMessage>& outbox, const QString& id) {
+    for (const auto& entry : outbox)
+        if (qs(entry.id) == id) return entry;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void AppModel::sendLater(ComposeDraft draft, Date at) {
+    const auto from = account(draft.accountID);
+    if (!from) return;
+    if (inlineComposeID_ == draft.id) setInlineComposeID(std::nullopt);
+    // Dated and given its message id now, when the user chose the time.
+    auto message = outgoing(draft, *from);
+    background(
+        [service = service_, message = std::move(message), accountID = from->id, at, days = draft.remindDays] {
+            return service->schedule(message, accountID, at, days);
+        },
+        [this, draft = std::move(draft), at](Outcome<ScheduledMessage> scheduled) mutable {
+            const std::string id = draft.id;
+            auto drafts = drafts_;
+            if (scheduled.ok()) {
+                if (drafts.erase(id) > 0) setDrafts(std::move(drafts));
+                show("Scheduled for " + fullDate(at));
+                return;
+            }
+            // Nothing typed is lost: the draft as it was handed in comes back.
+            drafts[id] = std::move(draft);
+            setDrafts(std::move(drafts));
+            show("Could not schedule: " + scheduled.error, {}, std::nullopt, true);
+            resume(id);
+        });
+}
+
+void AppModel::editScheduled(ScheduledMessage entry) {
+    background([service = service_, id = entry.id] { return service->cancelScheduled(id); },
+               [this, entry](Outcome<std::optional<OutgoingMessage>> taken) {
+                   // Being sent right now, or gone: it goes out (or went) as scheduled.
+                   if (!taken.ok() || !*taken.value) return;
+                   present(draftOf(**taken.value, entry));
+               });
+}
+
+void AppModel::sendScheduledNow(ScheduledMessage entry) { reschedule(std::move(entry), now()); }
+
+void AppModel::reschedule(ScheduledMessage entry, Date at) {
+    // An entry being sent is left alone by the core; the next outbox read shows the truth.
+    background([service = service_, id = entry.id, at] { service->reschedule(id, at); },
+               [](Outcome<std::monostate>) {});
+}
+
+void AppModel::deleteScheduled(ScheduledMessage entry) {
+    background([service = service_, id = entry.id] { service->cancelScheduled(id); },
+               [this](Outcome<std::monostate>) { show("Scheduled message deleted"); });
+}
+
+// ---- QML-facing forms ----------------------------------------------------------------
+
+void AppModel::editScheduled(const QString& id) {
+    if (auto entry = entryWithID(scheduled_, id)) editScheduled(std::move(*entry));
+}
+
+void AppModel::sendScheduledNow(const QString& id) {
+    if (auto entry = entryWithID(scheduled_, id)) sendScheduledNow(std::move(*entry));
+}
+
+void AppModel::reschedule(const QString& id, const QDateTime& at) {
+    if (!at.isValid()) return;
+    if (auto entry = entryWithID(scheduled_, id))
+        reschedule(std::move(*entry), Date{static_cast<double>(at.toMSecsSinceEpoch()) / 1000.0});
+}
+
+void AppModel::deleteScheduled(const QString& id) {
+    if (auto entry = entryWithID(scheduled_, id)) deleteScheduled(std::move(*entry));
+}
+
+}  // namespace nimbra::app

@@ -1,0 +1,198 @@
+// Sending with undo-send and quick replies: the message is built when Send is pressed and
+// reaches the core only when the undo time is over (a service without a connection tells
+// when it did, by failing); a quick reply is a reply draft sent the same way.
+#include <QtTest>
+
+#include "support/AppModelFixture.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+const std::string notSent = "Could not send: This account is not connected.";
+
+bool coreWasAsked(const AppModel& model) { return model.toast() && model.toast()->text == notSent; }
+
+MessageSummary incoming(const std::string& subject, const std::string& messageID,
+                        std::vector<std::string> references = {}) {
+    MessageSummary m;
+    m.accountID = "A";
+    m.subject = subject;
+    m.messageID = messageID;
+    m.references = std::move(references);
+    m.from = {"Ann Example", "ann@example.com"};
+    return m;
+}
+
+}  // namespace
+
+class AppModelSendingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void theCoreIsAskedOnlyOnceTheUndoTimeIsOver_data() {
+        QTest::addColumn<double>("undoSeconds");
+        QTest::addColumn<bool>("canUndo");
+        QTest::newRow("five seconds") << 5.0 << true;
+        QTest::newRow("one second") << 1.0 << true;
+        QTest::newRow("no undo time") << 0.0 << false;
+    }
+    void theCoreIsAskedOnlyOnceTheUndoTimeIsOver() {
+        QFETCH(double, undoSeconds);
+        QFETCH(bool, canUndo);
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.prefs->setUndoSeconds(undoSeconds);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("ann@example.com", "Hi", "Hello");
+        const std::string id = *model.inlineComposeID();
+        model.send(model.drafts().at(id));
+        QCOMPARE(QString::fromStdString(model.toast()->text), QStringLiteral("Sending\u2026"));
+        QCOMPARE(model.toast()->canUndo(), canUndo);
+        QVERIFY(model.hasPendingSend(id));  // a task also when there is nothing to wait for
+
+        if (undoSeconds > 0) {
+            f.time->advance(undoSeconds - 0.01);
+            drain();
+            QVERIFY(model.hasPendingSend(id));
+            QVERIFY(!coreWasAsked(model));
+        }
+        f.time->advance(undoSeconds > 0 ? 0.02 : 0);
+        QVERIFY(!model.hasPendingSend(id));
+        // Until the core answers, the toast stays for its own time.
+        QCOMPARE(QString::fromStdString(model.toast()->text), QStringLiteral("Sending\u2026"));
+        drain();
+        QVERIFY(coreWasAsked(model));
+        QVERIFY(model.toast()->isError);
+        QCOMPARE(model.inlineComposeID(), std::optional<std::string>(id));
+    }
+
+    void undoBeforeTheTimeLeavesTheCoreUntouched() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.prefs->setUndoSeconds(5);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("ann@example.com", "Hi", "Hello");
+        const std::string id = *model.inlineComposeID();
+        model.editDraft(id, [](ComposeDraft& d) { d.body = "Typed before sending"; });
+        model.send(model.drafts().at(id));
+        f.time->advance(4.9);
+        model.undo();
+        f.time->advance(60);
+        drain();
+        QVERIFY(!coreWasAsked(model));
+        QVERIFY(!model.hasPendingSend(id));
+        QCOMPARE(model.inlineComposeID(), std::optional<std::string>(id));
+        QCOMPARE(model.drafts().at(id).body, std::string("Typed before sending"));
+    }
+
+    void undoAfterTheSendStartedStopsNothing() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.prefs->setUndoSeconds(1);  // the toast stays 2.5 s, longer than the send waits
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("ann@example.com", "Hi", "Hello");
+        const std::string id = *model.inlineComposeID();
+        model.send(model.drafts().at(id));
+        f.time->advance(1.5);  // handed to the core; the toast still offers Undo
+        QVERIFY(!model.hasPendingSend(id));
+        QVERIFY(model.toast()->canUndo());
+        model.undo();
+        drain();
+        QVERIFY(coreWasAsked(model));
+    }
+
+    void sendingADraftOpenElsewhereLeavesTheInlineComposer() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.prefs->setUndoSeconds(5);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("ann@example.com", "First", "x");
+        const ComposeDraft first = model.drafts().at(*model.inlineComposeID());
+        model.compose("bob@example.com", "Second", "y");
+        const std::string second = *model.inlineComposeID();
+        model.send(first);
+        QCOMPARE(model.inlineComposeID(), std::optional<std::string>(second));
+        QVERIFY(model.hasPendingSend(first.id));
+    }
+
+    void quickReplySubjects_data() {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a run of prefixes") << "RE: Fwd: AW: Meeting" << "Re: Meeting";
+        QTest::newRow("without spaces") << "Re:Re:x" << "Re: x";
+        QTest::newRow("a word that starts like one") << "Reply: x" << "Re: Reply: x";
+        QTest::newRow("forward and WG") << "FW: wg: Plan" << "Re: Plan";
+        QTest::newRow("none") << "Lunch" << "Re: Lunch";
+    }
+    void quickReplySubjects() {
+        QFETCH(QString, subject);
+        QFETCH(QString, expected);
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.quickReply(incoming(subject.toStdString(), "m1@x"), "Sure");
+        QCOMPARE(model.drafts().size(), 1u);
+        QCOMPARE(QString::fromStdString(model.drafts().begin()->second.subject), expected);
+    }
+
+    void quickReplyDraft() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.prefs->setSignature(QStringLiteral("  Best,\nMe \n"), QStringLiteral("A"));
+        f.prefs->setUndoSeconds(5);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.quickReply(incoming("Lunch?", "m2@x", {"m0@x", "m1@x"}), "Sure, noon works.");
+        const ComposeDraft& d = model.drafts().begin()->second;
+        QCOMPARE(d.accountID, std::string("A"));
+        QCOMPARE(d.to, std::string("Ann Example <ann@example.com>"));
+        QVERIFY(d.cc.empty() && d.bcc.empty());
+        QCOMPARE(d.body, std::string("Sure, noon works.\n\nBest,\nMe"));
+        QCOMPARE(d.inReplyTo, std::optional<std::string>("m2@x"));
+        QCOMPARE(d.references, (std::vector<std::string>{"m0@x", "m1@x", "m2@x"}));
+        QVERIFY(!d.replyThread && !d.quoted && !d.rich && !d.html);
+        QCOMPARE(d.remindDays, std::int64_t(0));
+        QVERIFY(d.edited);
+        // Sent like any other message: held for the undo time, with Undo.
+        QVERIFY(model.hasPendingSend(d.id));
+        QVERIFY(model.toast()->canUndo());
+        const std::string id = d.id;
+        model.undo();
+        QCOMPARE(model.inlineComposeID(), std::optional<std::string>(id));
+    }
+
+    void quickReplyWithoutAMessageIDOrASignature() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.quickReply(incoming("Hi", "", {"m0@x"}), "Thanks!");
+        const ComposeDraft& d = model.drafts().begin()->second;
+        QVERIFY(!d.inReplyTo);
+        QCOMPARE(d.references, (std::vector<std::string>{"m0@x"}));
+        QCOMPARE(d.body, std::string("Thanks!"));
+        QCOMPARE(d.to, std::string("Ann Example <ann@example.com>"));
+    }
+
+    void quickReplyFromAnAccountThatIsGoneDoesNothing() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        MessageSummary m = incoming("Hi", "m@x");
+        m.accountID = "gone";
+        model.quickReply(m, "Thanks!");
+        QVERIFY(model.drafts().empty());
+        QVERIFY(!model.toast());
+    }
+};
+
+QTEST_MAIN(AppModelSendingTest)
+#include "app_model_sending_test.moc"
