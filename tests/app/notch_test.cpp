@@ -385,7 +385,10 @@ private slots:
             QVERIFY(named(view, "notchSend")->isVisible());
         }
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
-        if (!folder.isEmpty()) view->grabWindow().save(folder + QStringLiteral("/notch-panel.png"));
+        if (!folder.isEmpty()) {
+            QTest::qWait(300);  // the symbols draw a frame later
+            view->grabWindow().save(folder + QStringLiteral("/notch-panel.png"));
+        }
 
         center_->archive();
         QCOMPARE(named(view, "notchNotice")->property("text").toString(), QStringLiteral("Archived"));
@@ -393,6 +396,19 @@ private slots:
         f_->time->advance(2);
         QVERIFY(!view->isVisible());
         drain();
+
+        // The brief's text is styled by the app; markup in it stays text.
+        center_->showBrief("# Today\n- <b>Pay</b> the *rent*", *model_);
+        QVERIFY(view->isVisible());
+        QVERIFY(!named(view, "notchBriefText")->isVisible());
+        center_->hover(true);
+        QQuickItem* brief = named(view, "notchBriefText");
+        QVERIFY(brief->isVisible());
+        QVERIFY(brief->property("text").toString().contains(QStringLiteral("&lt;b&gt;Pay&lt;/b&gt;")));
+        if (!folder.isEmpty()) {
+            QTest::qWait(300);
+            view->grabWindow().save(folder + QStringLiteral("/notch-brief.png"));
+        }
     }
 };
 

@@ -35,10 +35,15 @@ Item {
         radius: 18
         color: Qt.rgba(0, 0, 0, 0.1)
     }
-    GlassBackground {
+    // The glass, nearly opaque: nothing here blurs what lies behind, so the rows must not
+    // compete with the window's text showing through.
+    Rectangle {
         id: glass
         anchors.fill: column
         radius: 18
+        color: Theme.dark ? Qt.rgba(0.16, 0.16, 0.175, 0.97) : Qt.rgba(0.99, 0.99, 0.995, 0.97)
+        border.width: 1
+        border.color: Theme.hairline
     }
 
     Column {
