@@ -27,25 +27,24 @@ Item {
     readonly property var r: root.revision
     // The model's reader lookups, read again whenever the revision moves on.
     readonly property var m: root.revision && root.appModel ? root.appModel : null
-    readonly property int changes: root.revision ? root.revision.value : 0
-    readonly property bool expanded: { root.changes; return !!m && m.isExpanded(root.messageID); }
-    readonly property var prepared: { root.changes; return m && root.expanded ? m.preparedBody(root.messageID) || null : null; }
-    readonly property string plainText: { root.changes; return m && root.expanded && !root.prepared ? m.bodyText(root.messageID) : ""; }
-    readonly property bool loading: { root.changes; return !!m && m.isLoadingBody(root.messageID); }
-    readonly property bool hasBody: { root.changes; return !!m && root.expanded && (!!root.prepared || m.hasBody(root.messageID)); }
-    readonly property string error: { root.changes; return m && root.expanded ? m.bodyError(root.messageID) : ""; }
+    readonly property bool expanded: { if (r) r.value; return !!m && m.isExpanded(root.messageID); }
+    readonly property var prepared: { if (r) r.value; return m && root.expanded ? m.preparedBody(root.messageID) || null : null; }
+    readonly property string plainText: { if (r) r.value; return m && root.expanded && !root.prepared ? m.bodyText(root.messageID) : ""; }
+    readonly property bool loading: { if (r) r.value; return !!m && m.isLoadingBody(root.messageID); }
+    readonly property bool hasBody: { if (r) r.value; return !!m && root.expanded && (!!root.prepared || m.hasBody(root.messageID)); }
+    readonly property string error: { if (r) r.value; return m && root.expanded ? m.bodyError(root.messageID) : ""; }
     readonly property bool isHTML: !!root.prepared && !!root.prepared.blocked && !!root.prepared.allowed
-    readonly property bool imagesShown: { root.changes; return !Prefs.blockRemoteImages || (!!m && m.areImagesAllowed(root.messageID)); }
+    readonly property bool imagesShown: { if (r) r.value; return !Prefs.blockRemoteImages || (!!m && m.areImagesAllowed(root.messageID)); }
     readonly property var document: root.isHTML ? (root.imagesShown ? root.prepared.allowed : root.prepared.blocked) : null
     readonly property var trackers: root.prepared && root.prepared.trackers ? root.prepared.trackers : []
     readonly property bool hasRemoteImages: !!root.prepared && !!root.prepared.hasRemoteImages
-    readonly property string foreign: { root.changes; return m && root.expanded ? m.foreignLanguage(root.messageID) : ""; }
+    readonly property string foreign: { if (r) r.value; return m && root.expanded ? m.foreignLanguage(root.messageID) : ""; }
     readonly property var translation: r && root.expanded ? r.call("translation", [root.messageID], undefined) : undefined
     readonly property bool hasTranslation: root.translation !== undefined && root.translation !== null
     readonly property bool aiConfigured: !!root.appModel && !!root.appModel.aiConfigured
-    readonly property var warning: { root.changes; return m && root.expanded ? m.senderWarning(root.messageID) || null : null; }
+    readonly property var warning: { if (r) r.value; return m && root.expanded ? m.senderWarning(root.messageID) || null : null; }
     readonly property var invite: r && root.expanded ? r.call("invite", [root.messageID], null) : null
-    readonly property var attachments: { root.changes; return m && root.hasBody ? m.attachments(root.messageID) : []; }
+    readonly property var attachments: { if (r) r.value; return m && root.hasBody ? m.attachments(root.messageID) : []; }
     readonly property string recipients: [root.to, root.cc].filter((x) => x && x !== "").join(", ")
     readonly property bool showsActions: root.trackers.length > 0 || (!root.imagesShown && root.hasRemoteImages)
                                          || (root.foreign !== "" && !root.hasTranslation)
