@@ -44,6 +44,9 @@ void NotchPanel::present() {
         window_ = std::make_unique<QQuickView>();
         window_->setObjectName(QStringLiteral("notchPanel"));
         window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // Shown over other windows without taking the focus from them; a click on the
+        // reply field still activates it for typing.
+        window_->setProperty("_q_showWithoutActivating", true);
         window_->setColor(Qt::transparent);
         window_->setResizeMode(QQuickView::SizeViewToRootObject);
         window_->engine()->addImportPath(QStringLiteral("qrc:/"));

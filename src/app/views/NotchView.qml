@@ -62,6 +62,18 @@ Item {
         opacity: 0.45
     }
 
+    // A card that appears drops in from the top edge and fades in.
+    property bool wasShown: false
+    onShownChanged: {
+        if (root.shown !== "" && !root.wasShown) enter.restart();
+        root.wasShown = root.shown !== "";
+    }
+    ParallelAnimation {
+        id: enter
+        NumberAnimation { target: card; property: "y"; from: -24; to: 0; duration: 280; easing.type: Easing.OutCubic }
+        NumberAnimation { target: card; property: "opacity"; from: 0; to: 1; duration: 200 }
+    }
+
     Rectangle {
         id: card
         objectName: "notchCard"
@@ -74,7 +86,6 @@ Item {
         color: "black"
         border.width: 1
         border.color: Qt.rgba(1, 1, 1, root.hasNotch ? 0 : 0.12)
-        opacity: visible ? 1 : 0
         Behavior on width { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
         Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
 
