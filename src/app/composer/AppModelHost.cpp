@@ -1,5 +1,4 @@
-// The app model as the composer's host. A few members the composer uses may not exist on
-// the model yet; they are bound where present and fall back to doing without.
+// The app model as the composer's host.
 #include "composer/AppModelHost.h"
 
 #include <QPointer>
@@ -10,37 +9,6 @@
 namespace nimbra::app {
 
 namespace {
-
-template <typename M>
-QString aiNameOf(const M& model) {
-    if constexpr (requires { model.aiName(); })
-        return QString::fromStdString(std::string(model.aiName()));
-    else
-        return QStringLiteral("Tandor AI");
-}
-
-template <typename M>
-std::optional<QString> aiReasonOf(const M& model) {
-    if constexpr (requires { model.aiUnavailableReason(); }) {
-        const auto reason = model.aiUnavailableReason();
-        if (!reason) return std::nullopt;
-        return QString::fromStdString(std::string(*reason));
-    } else {
-        if (model.assistant()) return std::nullopt;
-        return QStringLiteral("Add your Anthropic API key to turn on AI.");
-    }
-}
-
-template <typename M>
-std::optional<QString> replyLanguageOf(const M& model, const ComposeDraft& draft) {
-    if constexpr (requires { model.replyLanguage(draft); }) {
-        const auto language = model.replyLanguage(draft);
-        if (!language) return std::nullopt;
-        return QString::fromStdString(std::string(*language));
-    } else {
-        return std::nullopt;
-    }
-}
 
 class AppModelHost final : public ComposeHost {
 public:
@@ -82,12 +50,16 @@ public:
         if (!model_ || !model_->assistant()) return std::nullopt;
         return AIWriter::of(model_->assistant());
     }
-    QString aiName() const override { return model_ ? aiNameOf(*model_) : QString(); }
+    QString aiName() const override { return model_ ? QString::fromStdString(model_->aiName()) : QString(); }
     std::optional<QString> aiUnavailableReason() const override {
-        return model_ ? aiReasonOf(*model_) : std::nullopt;
+        if (!model_) return std::nullopt;
+        const auto reason = model_->aiUnavailableReason();
+        return reason ? std::optional<QString>(QString::fromStdString(*reason)) : std::nullopt;
     }
     std::optional<QString> replyLanguage(const ComposeDraft& draft) const override {
-        return model_ ? replyLanguageOf(*model_, draft) : std::nullopt;
+        if (!model_) return std::nullopt;
+        const auto language = model_->replyLanguage(draft);
+        return language ? std::optional<QString>(QString::fromStdString(*language)) : std::nullopt;
     }
     void openSettings(const QString& category) override {
         if (model_) model_->openSettings(category);

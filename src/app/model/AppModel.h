@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,11 @@
 #include "model/Background.h"
 #include "model/Event.h"
 #include "model/Folder.h"
+#include "model/KeyPress.h"
 #include "model/LaterOptions.h"
 #include "model/LocalCalendar.h"
 #include "model/Outbox.h"
-#include "model/PreparedBody.h"
+#include "reader/PreparedBody.h"
 #include "model/PrefsChoices.h"
 #include "model/Thread.h"
 #include "platform/NotificationCenter.h"
@@ -116,6 +118,9 @@ class AppModel : public QObject {
     Q_PROPERTY(QString aiModel READ aiModelText NOTIFY aiModelChanged)
     Q_PROPERTY(QString aiProvider READ aiProviderText NOTIFY aiProviderChanged)
     Q_PROPERTY(bool triageRunning READ triageRunning NOTIFY triageRunningChanged)
+    Q_PROPERTY(QString aiName READ aiNameText NOTIFY aiNameChanged)
+    Q_PROPERTY(QString aiUnavailableReason READ aiUnavailableReasonText NOTIFY aiNameChanged)
+    Q_PROPERTY(QVariantList asks READ askList NOTIFY asksChanged)
     // ---- derived ----
     Q_PROPERTY(bool detailOpen READ detailOpen NOTIFY detailOpenChanged)
     Q_PROPERTY(bool isOpeningConversation READ isOpeningConversation NOTIFY isOpeningConversationChanged)
@@ -190,6 +195,9 @@ public:
     const std::map<std::int64_t, MeetingInvite>& invites() const { return invites_; }
     const std::map<std::string, MeetingInvite::Answer>& inviteAnswers() const { return inviteAnswers_; }
     const std::map<std::int64_t, std::string>& foreignLanguages() const { return foreignLanguages_; }
+    const std::map<std::int64_t, std::string>& translations() const { return translations_; }
+    const std::set<std::int64_t>& translating() const { return translating_; }
+    const std::set<std::string>& answeringInvite() const { return answeringInvite_; }
     const std::map<std::int64_t, SenderWarning>& senderWarnings() const { return senderWarnings_; }
     const std::optional<AskExchange>& brief() const { return brief_; }
     bool briefWorking() const { return briefWorking_; }
@@ -202,7 +210,7 @@ public:
     AIProvider aiProvider() const { return aiProvider_; }
     bool triageRunning() const { return triageRunning_; }
     const std::optional<std::string>& conversationKey() const { return conversationKey_; }
-    const std::map<std::int64_t, PreparedBody>& prepared() const { return prepared_; }
+    const std::map<std::int64_t, reader::PreparedBody>& prepared() const { return prepared_; }
     const std::set<std::int64_t>& loadingBodies() const { return loadingBodies_; }
     bool readerExpanded() const { return readerExpanded_; }
     bool isRefreshing() const { return isRefreshing_; }
@@ -367,6 +375,39 @@ public:
     void configureAssistant();
     // The Messages API client for a provider, or none when the AI cannot be reached.
     std::optional<ClaudeClient> makeClient(AIProvider provider) const;
+    // The name under which the window shows the AI (by provider and model), and the
+    // sentence shown where AI would be while no assistant exists.
+    std::string aiName() const;
+    std::optional<std::string> aiUnavailableReason() const;
+    // Switches automatic triage and stores the setting; switching it on runs triage.
+    Q_INVOKABLE void setAutoTriage(bool on);
+    // Stores the own key (trimmed; deleted when blank) and the settings, then rebuilds
+    // the assistant.
+    void saveAssistantSettings(AIProvider provider, const std::string& key, const std::string& model,
+                               bool autoTriage);
+    Q_INVOKABLE void saveAssistantSettings(const QString& provider, const QString& key, const QString& model,
+                                           bool autoTriage);
+
+    // ---- translation and reply language ----
+    // Translates the message's loaded body into the reading language, piece by piece.
+    void translate(const MessageSummary& message);
+    // The language to reply in: that of the newest message of the open conversation not
+    // sent by the draft's account; none for a new message or the user's own language.
+    std::optional<std::string> replyLanguage(const ComposeDraft& draft) const;
+
+    // ---- meeting invitations ----
+    // Mails the answer to the organiser (when there is one), stores it and, for accepted
+    // or tentative, adds the event to the calendar.
+    void respond(MeetingInvite::Answer answer, const MeetingInvite& invite, const MessageSummary& message);
+
+    // ---- Ask ----
+    void askAssistant(const std::string& question);
+    // Sends (or schedules, at its time) a proposed e-mail; opens one in the composer.
+    void sendProposed(const ProposedEmail& email, const std::string& exchangeID);
+    void editProposed(const ProposedEmail& email, const std::string& exchangeID);
+    void setEmailState(AskExchange::EmailState state, const std::string& emailID, const std::string& exchangeID);
+    // Empties the Ask pane; questions still running are stopped and their results dropped.
+    Q_INVOKABLE void clearAsks();
 
     // ---- start-up ----
     // The start-up load; `done` runs when it has finished.
@@ -374,7 +415,7 @@ public:
 
     // ---- keys ----
     // The single-key shortcuts of the main window; true when the key was consumed.
-    bool handleKey(QKeyEvent* event);
+    bool handleKey(const KeyPress& press);
 
     // ---- QML-facing forms ----
     Q_INVOKABLE void selectThread(const QString& threadID);
@@ -407,6 +448,25 @@ public:
     Q_INVOKABLE void discardDraftText(const QString& draftID) { discardDraft(draftID.toStdString()); }
     Q_INVOKABLE void popOutComposeText(const QString& draftID) { popOutCompose(draftID.toStdString()); }
     Q_INVOKABLE void resumeText(const QString& draftID) { resume(draftID.toStdString()); }
+    // AI, translation, invitations and Ask.
+    Q_INVOKABLE QVariant translation(qint64 messageID) const;
+    Q_INVOKABLE bool isTranslating(qint64 messageID) const { return translating_.count(messageID) > 0; }
+    Q_INVOKABLE void translateMessage(qint64 messageID);
+    Q_INVOKABLE void closeTranslation(qint64 messageID);
+    Q_INVOKABLE QVariant invite(qint64 messageID) const;
+    Q_INVOKABLE QString inviteAnswer(const QString& uid) const;
+    Q_INVOKABLE bool isAnsweringInvite(const QString& uid) const { return answeringInvite_.count(uid.toStdString()) > 0; }
+    Q_INVOKABLE void respondToInvite(const QString& answer, qint64 messageID);
+    Q_INVOKABLE QVariant quickRepliesFor(const QString& threadID) const;
+    Q_INVOKABLE bool isLoadingReplies(const QString& threadID) const {
+        return loadingReplies_.count(threadID.toStdString()) > 0;
+    }
+    Q_INVOKABLE void suggestRepliesForSelected();
+    Q_INVOKABLE void replyWithPrefill(const QString& text);
+    Q_INVOKABLE void askAssistant(const QString& question) { askAssistant(question.toStdString()); }
+    Q_INVOKABLE void sendProposed(const QString& emailID, const QString& exchangeID);
+    Q_INVOKABLE void editProposed(const QString& emailID, const QString& exchangeID);
+    Q_INVOKABLE void discardProposed(const QString& emailID, const QString& exchangeID);
     // The reader: prepared bodies ({blocked, allowed: {html, forcesLight}, hasRemoteImages,
     // trackers, linkedText}), listed attachments ([{id, filename, mimeType, size}]) and
     // their bytes, images, warnings, replies to one message, the sender's inbox count.
@@ -490,6 +550,10 @@ signals:
     void aiModelChanged();
     void aiProviderChanged();
     void triageRunningChanged();
+    void aiNameChanged();
+    void translationsChanged();
+    void translatingChanged();
+    void answeringInviteChanged();
     void conversationKeyChanged();
     void preparedChanged();
     void loadingBodiesChanged();
@@ -600,6 +664,11 @@ private:
     void writeBrief(bool force, std::shared_ptr<const Assistant> assistant, std::optional<std::string> accountID);
     std::string dayKey(Date date) const;
 
+    // Ask internals.
+    void draftFrom(const ProposedEmail& email, std::function<void(ComposeDraft)> done);
+    std::optional<ProposedEmail> proposedEmail(const std::string& emailID, const std::string& exchangeID) const;
+    AskExchange* exchangeWithID(const std::string& id);
+
     // Key monitor.
     void installKeyMonitor();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -633,6 +702,9 @@ private:
     QVariant briefValue() const;
     QString aiModelText() const;
     QString aiProviderText() const;
+    QString aiNameText() const { return QString::fromStdString(aiName()); }
+    QString aiUnavailableReasonText() const;
+    QVariantList askList() const;
     QString statusLineText() const;
     QString statusDetailText() const;
     QStringList signingInAgainList() const;
@@ -704,7 +776,7 @@ private:
     std::map<std::int64_t, SenderWarning> senderWarnings_;
     TaskSlot markReadTask_;
     std::optional<std::string> conversationKey_;
-    std::map<std::int64_t, PreparedBody> prepared_;
+    std::map<std::int64_t, reader::PreparedBody> prepared_;
     std::set<std::int64_t> loadingBodies_;
     bool readerExpanded_ = false;
     std::map<std::string, UnsubscribeOptions> unsubscribeOptions_;
@@ -733,6 +805,7 @@ private:
     AIProvider aiProvider_ = AIProvider::nimbra;
     bool triageRunning_ = false;
     std::shared_ptr<const Assistant> assistant_;
+    std::map<std::string, std::stop_source> askStops_;  // the questions still running, by exchange
     // ---- window chrome ----
     std::optional<Toast> toast_;
     TaskSlot toastTask_;

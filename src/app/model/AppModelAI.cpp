@@ -19,9 +19,9 @@ std::string plural(int count, const std::string& word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::optional<std::string> keychainItem(std::string_view name) {
+std::optional<std::string> keychainItem(const Keychain& keychain, std::string_view name) {
     try {
-        auto value = Keychain::system().get(name);
+        auto value = keychain.get(name);
         if (value && !value->empty()) return value;
     } catch (const std::exception&) {
     }
@@ -32,21 +32,24 @@ std::optional<std::string> keychainItem(std::string_view name) {
 
 std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider) const {
     if (environment_.makeClient) return environment_.makeClient(provider, aiModel_);
+    const Keychain keychain = environment_.keychain.value_or(Keychain::system());
     if (provider == AIProvider::ownKey) {
-        const auto key = keychainItem(ClaudeClient::keychainKey);
+        const auto key = keychainItem(keychain, ClaudeClient::keychainKey);
         if (!key) return std::nullopt;
         return ClaudeClient(*key, aiModel_);
     }
+    // A development run (its own data folder) reaches the service through the relay
+    // unless it asks for the real service key.
     const char* dataDir = std::getenv("NIMBRA_DATA_DIR");
     const char* realAI = std::getenv("NIMBRA_DEV_REAL_AI");
     const bool developmentSuite = dataDir && !(realAI && std::string_view(realAI) == "1");
     if (!developmentSuite) {
-        if (const auto key = keychainItem(ClaudeClient::nimbraServiceKeychainKey))
+        if (const auto key = keychainItem(keychain, ClaudeClient::nimbraServiceKeychainKey))
             return ClaudeClient(*key, std::string(ClaudeClient::nimbraModel),
                                 std::string(ClaudeClient::nimbraQuickModel));
     }
-    const auto relay = ClaudeClient::builtInRelay();
-    if (!relay) return std::nullopt;
+    const auto relay = environment_.relayURL ? environment_.relayURL() : ClaudeClient::builtInRelay();
+    if (!relay || relay->empty()) return std::nullopt;
     return ClaudeClient::relay(*relay, installID(prefs_), std::string(ClaudeClient::nimbraModel),
                                std::string(ClaudeClient::nimbraQuickModel));
 }
@@ -58,6 +61,7 @@ void AppModel::configureAssistant() {
     else
         assistant_.reset();
     announce(&AppModel::assistantChanged);
+    emit aiNameChanged();  // the reason why AI is off follows the assistant
 }
 
 void AppModel::runTriageIfNeeded(bool force) {
@@ -136,8 +140,10 @@ void AppModel::suggestReplies(const ThreadSummary& thread, bool quietly) {
     background([assistant = assistant_, thread] { return assistant->quickReplies(thread); },
                [this, id, quietly](Outcome<std::vector<std::string>> replies) {
                    if (replies.ok()) {
+                       const bool none = replies.value->empty();
                        quickReplies_[id] = std::move(*replies.value);
                        announce(&AppModel::quickRepliesChanged);
+                       if (none && !quietly) show("This one doesn't seem to need a reply.");
                    } else if (!quietly) {
                        show(replies.error, {}, std::nullopt, true);
                    }

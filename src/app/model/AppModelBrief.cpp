@@ -87,7 +87,8 @@ void AppModel::loadSavedBrief(std::function<void()> done) {
 }
 
 void AppModel::prepareBrief(bool force) {
-    if (assistant_ && !briefWorking_ && !briefChecking_) runBrief(force, assistant_, accountFilter_);
+    // An automatic brief still reading the saved day gives way to one the user asks for.
+    if (assistant_ && !briefWorking_ && (force || !briefChecking_)) runBrief(force, assistant_, accountFilter_);
     if (force && !assistant_) show(AIError::notConfigured().what(), {}, std::nullopt, true);
 }
 

@@ -32,7 +32,7 @@ std::optional<std::string> storedSummary(const std::optional<std::string>& recor
 // What a worker brings back for one body.
 struct LoadedBody {
     std::shared_ptr<const ParsedMessage> parsed;
-    PreparedBody prepared;
+    reader::PreparedBody prepared;
     std::optional<SenderWarning> warning;
     std::optional<DetectedLanguage> foreign;
     std::optional<MeetingInvite> invite;
@@ -140,7 +140,7 @@ void AppModel::loadBody(const MessageSummary& message) {
         [service = service_, message, ownAddresses, checksSender, language = prefs_.readingLanguage().toStdString()] {
             LoadedBody loaded;
             auto parsed = std::make_shared<ParsedMessage>(service->body(message));
-            loaded.prepared = PreparedBody::make(*parsed);
+            loaded.prepared = reader::PreparedBody::make(*parsed);
             if (checksSender) loaded.warning = SenderCheck::warning(*parsed, ownAddresses);
             loaded.text = parsed->plainText();
             loaded.foreign = LanguageDetector::isForeign(loaded.text, language);

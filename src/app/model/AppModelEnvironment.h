@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "accounts/Keychain.h"
 #include "ai/AIProvider.h"
+#include "mime/Invite.h"
 #include "model/AccountSignIn.h"
 #include "model/AppClock.h"
 #include "model/LocalCalendar.h"
@@ -41,6 +43,13 @@ struct AppModelEnvironment {
     // The Messages API client for a provider, or none when the AI cannot be reached; the
     // keychain and build-configured client when empty.
     std::function<std::optional<ClaudeClient>(AIProvider provider, const std::string& model)> makeClient;
+    // The keychain of the AI keys; the system keychain when none.
+    std::optional<Keychain> keychain;
+    // The relay's address; the build's when empty.
+    std::function<std::optional<std::string>()> relayURL;
+    // Puts an accepted or tentative invitation on the user's calendar; true when the event
+    // is on it (added now or there already). Without it nothing is added.
+    std::function<bool(const MeetingInvite&)> addToCalendar;
     // Signing an account in again: the real steps over the user's keyring for those left empty.
     AccountSignIn signIn;
 

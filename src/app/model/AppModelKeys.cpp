@@ -1,7 +1,7 @@
-// The key-down monitor of the main window: key presses in a window whose object name
-// begins with "main" are offered to handleKey() before anything else sees them.
+// The single-key shortcuts of the main window. An application-wide filter offers every
+// key press in a window whose object name begins with "main" to handleKey() before the
+// window sees it; a key it handles goes no further, any other reaches the window as usual.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWindow>
 
@@ -18,13 +18,73 @@ void AppModel::installKeyMonitor() {
 bool AppModel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
     auto* window = qobject_cast<QWindow*>(watched);
-    if (!window || !window->objectName().startsWith(QStringLiteral("main"))) return false;
-    return handleKey(static_cast<QKeyEvent*>(event));
+    if (!window) return false;  // the same press delivered on to an item
+    return handleKey(keyPress(window, *static_cast<QKeyEvent*>(event)));
 }
 
-bool AppModel::handleKey(QKeyEvent*) {
-    // The single-key shortcuts are not bound yet: every key goes on to the window.
-    return false;
+bool AppModel::handleKey(const KeyPress& press) {
+    // Keys typed in the compose windows, the settings window or a panel are never handled.
+    if (press.windowID.rfind("main", 0) != 0) return false;
+
+    // Escape backs out of one layer per press, whatever the modifiers. A sheet or menu is
+    // a popup inside this window here, and closes itself on Escape.
+    if (press.key == Qt::Key_Escape) {
+        if (press.sheetShown) return false;
+        if (palette_) {
+            setPalette(std::nullopt);
+        } else if (press.editingText) {
+            if (press.endEditing) press.endEditing();
+        } else if (readerExpanded_) {
+            setReaderExpanded(false);
+        } else if (inlineComposeID_) {
+            closeInlineCompose();
+        } else if (selectedThreadID_) {
+            select(std::nullopt);
+        } else if (assistantOpen_) {
+            setAssistantOpen(false);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    if (inlineComposeID_ || press.hasCommandModifier() || palette_) return false;
+    if (showingAccountSetup_ || showingOnboarding_ || showingShortcuts_ || press.sheetShown) return false;
+    if (press.editingText) return false;
+    // The arrows have no characters here; they and Backspace are matched by their key below.
+    const bool movesOrDeletes = press.key == Qt::Key_Up || press.key == Qt::Key_Down || press.key == Qt::Key_Backspace;
+    if (press.characters.empty() && !movesOrDeletes) return false;
+
+    const std::string& c = press.characters;
+    if (c == "j") moveSelection(+1);
+    else if (c == "k") moveSelection(-1);
+    else if (c == "e") archiveSelected();
+    else if (c == "#") trashSelected();
+    else if (c == "!") {
+        if (const auto thread = selectedThread()) move(*thread, FolderRole::junk, "Marked as spam");
+    } else if (c == "r") reply(ReplyKind::reply);
+    else if (c == "a") reply(ReplyKind::replyAll);
+    else if (c == "f") reply(ReplyKind::forward);
+    else if (c == "s") toggleStarSelected();
+    else if (c == "u") toggleReadSelected();
+    else if (c == "h") {
+        if (selectedThread()) setPalette(PaletteMode::snooze);
+    } else if (c == "c") compose(std::string(), std::string(), std::string());
+    else if (c == "t") summarizeSelected();
+    else if (c == "z") undo();
+    else if (c == "/") setPalette(PaletteMode::commands);
+    else if (c == "?") setShowingShortcuts(true);
+    else if (c == "x") {
+        if (!selectedThread()) return false;
+        setReaderExpanded(!readerExpanded_);
+    } else if (c == "1" || c == "2") {
+        if (!isSplitInbox()) return false;
+        setTab(c == "1" ? InboxTab::important : InboxTab::other);
+    } else if (press.key == Qt::Key_Up) moveSelection(-1);
+    else if (press.key == Qt::Key_Down) moveSelection(+1);
+    else if (press.key == Qt::Key_Backspace) trashSelected();
+    else return false;
+    return true;
 }
 
 }  // namespace nimbra::app

@@ -47,7 +47,29 @@ QVariantMap threadMap(const ThreadSummary& t) {
             {"flagged", t.flagged}};
 }
 
+QString stateKind(AskExchange::EmailState::Kind kind) {
+    switch (kind) {
+        case AskExchange::EmailState::Kind::scheduled: return QStringLiteral("scheduled");
+        case AskExchange::EmailState::Kind::waiting: return QStringLiteral("waiting");
+        case AskExchange::EmailState::Kind::sent: return QStringLiteral("sent");
+        case AskExchange::EmailState::Kind::discarded: return QStringLiteral("discarded");
+        case AskExchange::EmailState::Kind::edited: return QStringLiteral("edited");
+    }
+    return {};
+}
+
 QVariantMap exchangeMap(const AskExchange& e) {
+    QVariantList emails;
+    for (const auto& m : e.emails)
+        emails.append(QVariantMap{{"id", qs(m.id)},           {"accountID", qs(m.accountID)}, {"to", addressList(m.to)},
+                                  {"cc", addressList(m.cc)},  {"subject", qs(m.subject)},     {"body", qs(m.body)},
+                                  {"sendAt", qDate(m.sendAt)}, {"sendsWithoutAsking", m.sendsWithoutAsking}});
+    QVariantMap states;
+    for (const auto& [id, state] : e.emailStates)
+        states.insert(qs(id), QVariantMap{{"kind", stateKind(state.kind)},
+                                          {"date", state.kind == AskExchange::EmailState::Kind::scheduled
+                                                       ? QVariant(qDate(state.date))
+                                                       : QVariant()}});
     QVariantList sources;
     for (const auto& s : e.sources)
         sources.append(QVariantMap{{"handle", qint64(s.handle)}, {"thread", threadMap(s.thread)}});
@@ -56,7 +78,8 @@ QVariantMap exchangeMap(const AskExchange& e) {
     for (const auto& line : e.done) done << qs(line);
     return {{"id", qs(e.id)},          {"question", qs(e.question)}, {"progress", progress},
             {"answer", qs(e.answer)},  {"hasAnswer", e.answer.has_value()}, {"sources", sources},
-            {"error", qs(e.error)},    {"done", done},                {"readMail", e.readMail}};
+            {"error", qs(e.error)},    {"done", done},                {"readMail", e.readMail},
+            {"emails", emails},        {"emailStates", states}};
 }
 
 }  // namespace
@@ -179,6 +202,11 @@ void AppModel::setSectionText(const QString& section) {
     if (const auto value = fromRawValue<AppSection>(section.toStdString())) setSection(*value);
 }
 QVariant AppModel::briefValue() const { return brief_ ? QVariant(exchangeMap(*brief_)) : QVariant(); }
+QVariantList AppModel::askList() const {
+    QVariantList list;
+    for (const auto& e : asks_) list.append(exchangeMap(e));
+    return list;
+}
 QString AppModel::aiModelText() const { return qs(aiModel_); }
 QString AppModel::aiProviderText() const { return qs(rawValue(aiProvider_)); }
 QString AppModel::statusLineText() const { return qs(derived_.statusLine); }

@@ -11,7 +11,7 @@ namespace nimbra::app {
 
 namespace {
 
-QVariantMap documentMap(const PreparedBody::Document& d) { return {{"html", qs(d.html)}, {"forcesLight", d.forcesLight}}; }
+QVariantMap documentMap(const reader::PreparedBody::Document& d) { return {{"html", qs(d.html)}, {"forcesLight", d.forcesLight}}; }
 
 QVariantMap optionsMap(const UnsubscribeOptions& o) {
     QVariantMap map;
@@ -29,7 +29,7 @@ QVariantMap optionsMap(const UnsubscribeOptions& o) {
 QVariant AppModel::preparedBody(qint64 messageID) const {
     const auto found = prepared_.find(messageID);
     if (found == prepared_.end()) return {};
-    const PreparedBody& p = found->second;
+    const reader::PreparedBody& p = found->second;
     QVariantMap map{{"hasRemoteImages", p.hasRemoteImages}};
     if (p.blocked) map.insert("blocked", documentMap(*p.blocked));
     if (p.allowed) map.insert("allowed", documentMap(*p.allowed));

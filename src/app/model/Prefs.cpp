@@ -267,8 +267,10 @@ QString Prefs::readingLanguageName() const {
     locale.getDisplayLanguage(icu::Locale::getEnglish(), name);
     std::string out;
     name.toUTF8String(out);
-    // ICU echoes a code it has no name for.
-    if (locale.isBogus() || out.empty() || QString::fromStdString(out).compare(readingLanguage_, Qt::CaseInsensitive) == 0)
+    // ICU echoes a code it has no name for (its language part, for a code with a region).
+    const QString echoed = QString::fromStdString(out);
+    if (locale.isBogus() || out.empty() || echoed.compare(readingLanguage_, Qt::CaseInsensitive) == 0 ||
+        echoed.compare(QString::fromUtf8(locale.getLanguage()), Qt::CaseInsensitive) == 0)
         return QStringLiteral("English");
     return QString::fromStdString(out);
 }

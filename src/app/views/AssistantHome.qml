@@ -14,13 +14,7 @@ Item {
 
     ModelRevision { id: rev; model: root.appModel }
 
-    readonly property var asks: {
-        rev.value;
-        const m = root.appModel;
-        if (!m) return [];
-        if (m.asks !== undefined) return m.asks;
-        return rev.call("askList", [], []);
-    }
+    readonly property var asks: root.appModel && root.appModel.asks ? root.appModel.asks : []
     readonly property bool aiConfigured: !!root.appModel && !!root.appModel.aiConfigured
     readonly property string aiName: root.appModel && root.appModel.aiName ? root.appModel.aiName : "Tandor AI"
     readonly property var accounts: root.appModel && root.appModel.accounts ? root.appModel.accounts : []

@@ -14,11 +14,7 @@ Item {
     readonly property color accent: Prefs.accentColor
     readonly property var accounts: appModel ? appModel.accounts : []
     readonly property bool aiReady: appModel ? appModel.aiConfigured === true : false
-    readonly property string aiName: {
-        if (!appModel) return "Claude";
-        if (appModel.aiName !== undefined) return appModel.aiName;
-        return appModel.aiProvider === "nimbra" ? "Tandor AI" : "Claude";
-    }
+    readonly property string aiName: appModel ? appModel.aiName : "Claude"
     readonly property bool blocked: step === 1 && accounts.length === 0
 
     function goBack() {
@@ -425,7 +421,7 @@ Item {
                     title: "Sort new mail automatically"
                     detail: "Tags and Needs You"
                     checked: root.appModel ? root.appModel.autoTriage : false
-                    onToggled: (on) => { if (root.appModel && typeof root.appModel.setAutoTriage === "function") root.appModel.setAutoTriage(on); }
+                    onToggled: (on) => { if (root.appModel) root.appModel.setAutoTriage(on); }
                 }
                 SwitchRow {
                     title: "Summarise long emails"

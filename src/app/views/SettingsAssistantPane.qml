@@ -17,13 +17,7 @@ ColumnLayout {
 
     readonly property color accent: Prefs.accentColor
     readonly property bool configured: appModel ? appModel.aiConfigured === true : false
-    readonly property string aiName: {
-        if (!appModel) return "Claude";
-        if (appModel.aiName !== undefined) return appModel.aiName;
-        if (appModel.aiProvider === "nimbra") return "Tandor AI";
-        for (const m of ai.models) if (m.value === appModel.aiModel) return m.title;
-        return "Claude";
-    }
+    readonly property string aiName: appModel ? appModel.aiName : "Claude"
     spacing: 18
 
     AssistantPaneModel {
@@ -236,7 +230,7 @@ ColumnLayout {
             text: "Save"
             prominent: true
             onClicked: {
-                if (root.appModel && typeof root.appModel.saveAssistantSettings === "function") {
+                if (root.appModel) {
                     root.appModel.saveAssistantSettings(root.provider, root.key, root.selectedModel, root.autoTriage);
                 } else {
                     ai.storeKey(root.key);

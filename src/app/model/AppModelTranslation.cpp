@@ -1,0 +1,92 @@
+// Reading and answering mail in another language: the translation of one message that
+// grows as the model writes it, the language a reply should be written in, and the
+// reply suggestions as the reply bar asks for them.
+#include "model/AppModel.h"
+
+#include "ai/Assistant.h"
+#include "model/Prefs.h"
+#include "model/QtValues.h"
+#include "platform/Text.h"
+
+namespace nimbra::app {
+
+void AppModel::translate(const MessageSummary& message) {
+    if (!assistant_) {
+        show(AIError::notConfigured().what(), {}, std::nullopt, true);
+        return;
+    }
+    const std::int64_t id = message.id;
+    const auto body = bodies_.find(id);
+    if (body == bodies_.end() || !body->second) return;  // translation needs the loaded body
+    const std::string text = body->second->plainText();
+    if (translating_.count(id)) return;
+    // A finished translation is kept until the card closes it: asking again costs nothing.
+    if (translations_.count(id)) return;
+    insertInto(translating_, id, &AppModel::translatingChanged);
+    // The empty entry lets the reader show the translation card at once.
+    translations_[id] = "";
+    announce(&AppModel::translationsChanged);
+    const std::string language = prefs_.readingLanguageName().toStdString();
+    background(
+        [assistant = assistant_, text, language, id, line = lifeline_, this] {
+            assistant->translate(text, language, [&](const std::string& piece) {
+                line->post([this, id, piece] {
+                    translations_[id] += piece;  // an entry closed meanwhile starts again
+                    announce(&AppModel::translationsChanged);
+                });
+                return true;
+            });
+        },
+        [this, id](Outcome<std::monostate> done) {
+            if (!done.ok()) {
+                if (translations_.erase(id) > 0) announce(&AppModel::translationsChanged);
+                show(done.error, {}, std::nullopt, true);
+            }
+            eraseFrom(translating_, id, &AppModel::translatingChanged);
+        });
+}
+
+std::optional<std::string> AppModel::replyLanguage(const ComposeDraft& draft) const {
+    if (!draft.replyThread) return std::nullopt;
+    std::string own;
+    if (const auto from = account(draft.accountID)) own = text::lowercased(from->email);
+    for (auto message = conversation_.rbegin(); message != conversation_.rend(); ++message) {
+        if (text::lowercased(message->from.email) == own) continue;
+        const auto found = foreignLanguages_.find(message->id);
+        if (found == foreignLanguages_.end()) return std::nullopt;
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+// ---- QML-facing forms ------------------------------------------------------------------
+
+QVariant AppModel::translation(qint64 messageID) const {
+    const auto found = translations_.find(messageID);
+    if (found == translations_.end()) return {};
+    return qs(found->second);
+}
+
+void AppModel::translateMessage(qint64 messageID) {
+    if (const auto message = messageWithID(messageID)) translate(*message);
+}
+
+void AppModel::closeTranslation(qint64 messageID) {
+    if (translations_.erase(messageID) > 0) announce(&AppModel::translationsChanged);
+}
+
+QVariant AppModel::quickRepliesFor(const QString& threadID) const {
+    const auto found = quickReplies_.find(threadID.toStdString());
+    if (found == quickReplies_.end()) return {};
+    QStringList replies;
+    for (const auto& reply : found->second) replies << qs(reply);
+    return replies;
+}
+
+void AppModel::suggestRepliesForSelected() {
+    if (const auto thread = selectedThread()) suggestReplies(*thread, false);
+}
+
+void AppModel::replyWithPrefill(const QString& text) { reply(ReplyKind::reply, std::nullopt, text.toStdString()); }
+
+}  // namespace nimbra::app

@@ -1,0 +1,248 @@
+// Answering meeting invitations through the real send path: the REPLY reaches a local
+// SMTP submission server (aiosmtpd) from the account that received the invitation, the
+// answer is stored and remembered, the calendar hook is asked for accepted and tentative
+// answers, and the toast tells what happened.
+#include <QProcess>
+#include <QtTest>
+
+#include "mime/MIMEParser.h"
+#include "platform/Base64.h"
+#include "platform/Text.h"
+#include "support/AppModelFixture.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+using json::Json;
+
+namespace {
+
+// aiosmtpd on loopback with a certificate of a throwaway CA; stopped with the value.
+class SubmissionServer {
+public:
+    SubmissionServer() {
+        const QString scripts = QStringLiteral(TANDOR_SCRIPTS_DIR) + "/test-servers/";
+        if (QProcess::execute(scripts + "fake-messages-api/make-test-ca", {dir.path()}) != 0)
+            qFatal("no test certificate");
+        process.setProgram(QStringLiteral("/usr/bin/python3"));
+        process.setArguments({scripts + "smtp-server.py", dir.filePath("spool"), dir.filePath("server.pem"),
+                              dir.filePath("server.key")});
+        process.start();
+        // It prints its ports once every listener accepts.
+        QByteArray out;
+        while (!out.contains("SMTP_TLS_PORT=") || !out.endsWith('\n')) {
+            if (!process.waitForReadyRead(15000)) qFatal("SMTP server did not start");
+            out += process.readAllStandardOutput();
+        }
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("SMTP_TLS_PORT=")) port = line.mid(14).trimmed().toInt();
+    }
+    ~SubmissionServer() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    std::string caFile() const { return dir.filePath("ca.pem").toStdString(); }
+    // The messages accepted so far, parsed, with their envelope recipients.
+    std::vector<std::pair<ParsedMessage, Json>> delivered() const {
+        std::vector<std::pair<ParsedMessage, Json>> out;
+        for (int n = 1;; ++n) {
+            QFile file(dir.filePath(QStringLiteral("spool/messages/%1.json").arg(n)));
+            if (!file.open(QIODevice::ReadOnly)) return out;
+            const Json record = Json::parse(file.readAll().toStdString(), nullptr, false);
+            if (record.is_discarded()) return out;
+            out.emplace_back(MIMEParser::parse(base64::decode(record["data"].get<std::string>()).value_or("")),
+                             record["rcpt_tos"]);
+        }
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+    int port = 0;
+};
+
+MeetingInvite teamSync(std::optional<Address> organizer = Address{"Ann Organizer", "ann@example.com"}) {
+    MeetingInvite invite;
+    invite.uid = "uid-team-sync";
+    invite.title = "Team sync";
+    invite.start = Date{1'700'100'000};
+    invite.end = Date{1'700'103'600};
+    invite.location = "Room 4";
+    invite.organizer = std::move(organizer);
+    invite.attendees = {Address{"Robin Vale", "tester@example.com"}};
+    return invite;
+}
+
+}  // namespace
+
+class AppModelInvitesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SubmissionServer> smtp_;
+
+    struct World {
+        AppModelFixture f;
+        std::vector<std::string> calendar;  // titles the calendar hook was asked to add
+        bool calendarAnswers = true;
+        MessageSummary message;
+        AppModel* model = nullptr;
+    };
+
+    // An account whose outgoing server is the local SMTP server; its IMAP port is closed,
+    // and its provider files its own Sent copy, so sending needs SMTP only.
+    void build(World& w, const SubmissionServer& smtp, const std::string& displayName = "Robin Vale",
+               const std::string& invitationID = "inv1@example.com") {
+        AppModelFixture& f = w.f;
+        Account a;
+        a.id = "A";
+        a.email = "tester@example.com";
+        a.displayName = displayName;
+        a.username = "tester";
+        a.provider = Provider::gmail;
+        a.server = ServerConfig{"127.0.0.1", 1, TransportSecurity::tls, "127.0.0.1", smtp.port, TransportSecurity::tls};
+        f.store->save(a);
+        f.store->syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox}, {"Sent", "Sent", FolderRole::sent}});
+        const Keychain keychain = Keychain::inMemory();
+        keychain.set("tester-password", a.passwordKey());
+        MailServiceEnvironment environment;
+        environment.clock = f.time->coreClock();
+        environment.session.extraCAFile = smtp.caFile();
+        f.service = std::make_shared<MailService>(f.store, 5.0, keychain, environment);
+        f.service->start();
+        w.message = f.insert(FolderRole::inbox, 1,
+                             {.messageID = invitationID, .subject = "Invitation: Team sync",
+                              .from = "Ann Organizer <ann@example.com>", .to = "tester@example.com",
+                              .references = "<earlier@example.com>"});
+        f.adjust = [&w](AppModelEnvironment& e) {
+            e.addToCalendar = [&w](const MeetingInvite& invite) {
+                w.calendar.push_back(invite.title);
+                return w.calendarAnswers;
+            };
+        };
+        w.model = &f.makeModel();
+        f.reload();
+    }
+
+private slots:
+    void initTestCase() { smtp_ = std::make_unique<SubmissionServer>(); }
+    void cleanupTestCase() { smtp_.reset(); }
+
+    void answerIsMailedStoredRememberedAndCalendared_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<bool>("onCalendar");
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("toast");
+        QTest::addColumn<int>("calendarCalls");
+        QTest::newRow("accepted, on the calendar")
+            << "ACCEPTED" << "Robin Vale" << true << "Accepted: Team sync"
+            << "Robin Vale has accepted the invitation to \u201cTeam sync\u201d."
+            << "Accepted. Ann Organizer has been told, and it is on your calendar." << 1;
+        QTest::newRow("tentative, calendar refused")
+            << "TENTATIVE" << "Robin Vale" << false << "Maybe: Team sync"
+            << "Robin Vale may attend the invitation to \u201cTeam sync\u201d."
+            << "Maybe. Ann Organizer has been told." << 1;
+        QTest::newRow("declined never touches the calendar")
+            << "DECLINED" << "" << true << "Declined: Team sync"
+            << "tester@example.com has declined the invitation to \u201cTeam sync\u201d."
+            << "Declined. Ann Organizer has been told." << 0;
+    }
+    void answerIsMailedStoredRememberedAndCalendared() {
+        QFETCH(QString, answer);
+        QFETCH(QString, displayName);
+        QFETCH(bool, onCalendar);
+        QFETCH(QString, subject);
+        QFETCH(QString, text);
+        QFETCH(QString, toast);
+        QFETCH(int, calendarCalls);
+        const std::size_t before = smtp_->delivered().size();
+        World w;
+        w.calendarAnswers = onCalendar;
+        build(w, *smtp_, displayName.toStdString());
+        const auto value = *meetingAnswerFromRawValue(answer.toStdString());
+
+        w.model->respond(value, teamSync(), w.message);
+        QVERIFY(w.model->answeringInvite().count("uid-team-sync"));
+        w.model->respond(value, teamSync(), w.message);  // pressed twice: one reply
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        drain();
+
+        QCOMPARE(QString::fromStdString(w.model->toast() ? w.model->toast()->text : ""), toast);
+        QVERIFY(!w.model->toast()->isError);
+        const auto delivered = smtp_->delivered();
+        QCOMPARE(delivered.size(), before + 1);
+        const auto& [mail, recipients] = delivered.back();
+        QCOMPARE(recipients, Json::array({"ann@example.com"}));
+        QCOMPARE(QString::fromStdString(mail.headers.decoded("Subject").value_or("")), subject);
+        QCOMPARE(mail.headers.raw("In-Reply-To").value_or(""), std::string("<inv1@example.com>"));
+        QVERIFY(mail.headers.raw("References").value_or("").find("<earlier@example.com>") != std::string::npos);
+        QCOMPARE(QString::fromStdString(text::trimmedWhitespaceAndNewlines(mail.text.value_or(""))), text);
+        QCOMPARE(mail.attachments.size(), std::size_t(1));
+        QCOMPARE(mail.attachments[0].filename, std::string("invite.ics"));
+        QVERIFY(mail.attachments[0].mimeType.starts_with("text/calendar"));
+        const std::string& ics = mail.attachments[0].data;
+        QVERIFY(ics.find("METHOD:REPLY") != std::string::npos);
+        QVERIFY(ics.find("PARTSTAT=" + answer.toStdString()) != std::string::npos);
+
+        QCOMPARE(w.f.store->inviteStatus("A", "uid-team-sync"), std::optional<std::string>(answer.toStdString()));
+        QCOMPARE(w.model->inviteAnswers().at("uid-team-sync"), value);
+        QCOMPARE(w.model->inviteAnswer(QStringLiteral("uid-team-sync")), answer);
+        QCOMPARE(static_cast<int>(w.calendar.size()), calendarCalls);
+    }
+
+    void invitationWithoutOrganiserIsAnsweredLocally() {
+        const std::size_t before = smtp_->delivered().size();
+        World w;
+        build(w, *smtp_);
+        w.model->respond(MeetingInvite::Answer::accepted, teamSync(std::nullopt), w.message);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        drain();
+        QCOMPARE(w.model->toast()->text, std::string("Accepted (no organiser to tell)"));
+        QCOMPARE(smtp_->delivered().size(), before);
+        QCOMPARE(w.f.store->inviteStatus("A", "uid-team-sync"), std::optional<std::string>("ACCEPTED"));
+        QCOMPARE(w.calendar, std::vector<std::string>{"Team sync"});
+    }
+
+    void invitationWithoutMessageIDIsAnsweredWithoutInReplyTo() {
+        const std::size_t before = smtp_->delivered().size();
+        World w;
+        build(w, *smtp_, "Robin Vale", "");
+        QVERIFY(w.message.messageID.empty());
+        w.model->respond(MeetingInvite::Answer::declined, teamSync(), w.message);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        const auto delivered = smtp_->delivered();
+        QCOMPARE(delivered.size(), before + 1);
+        const ParsedMessage& mail = delivered.back().first;
+        QVERIFY(!mail.headers.raw("In-Reply-To"));
+        QCOMPARE(mail.headers.raw("References").value_or(""), std::string("<earlier@example.com>"));
+    }
+
+    void refusedAnswerIsReportedAndNothingIsKept() {
+        World w;
+        build(w, *smtp_);
+        w.model->respond(MeetingInvite::Answer::accepted, teamSync(Address{"", "refused@example.com"}), w.message);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        drain();
+        QVERIFY(w.model->toast());
+        QVERIFY(w.model->toast()->isError);
+        QVERIFY(w.model->toast()->text.starts_with("Could not send your answer: "));
+        QCOMPARE(w.f.store->inviteStatus("A", "uid-team-sync"), std::nullopt);
+        QVERIFY(w.model->inviteAnswers().empty());
+        QVERIFY(w.calendar.empty());
+    }
+
+    void messageOfAnUnknownAccountIsNotAnswered() {
+        World w;
+        build(w, *smtp_);
+        MessageSummary stray = w.message;
+        stray.accountID = "gone";
+        w.model->respond(MeetingInvite::Answer::accepted, teamSync(), stray);
+        QVERIFY(w.model->answeringInvite().empty());
+        drain();
+        QVERIFY(!w.model->toast());
+    }
+};
+
+QTEST_MAIN(AppModelInvitesTest)
+#include "app_model_invites_test.moc"
