@@ -174,7 +174,8 @@ Item {
                 label: "Loading message…"
                 delay: 150
             }
-            Component.onCompleted: if (root.m) root.m.loadBodyOf(root.messageID)
+            // After the change that showed the spinner has settled: loading announces at once.
+            Component.onCompleted: Qt.callLater(() => { if (root.m) root.m.loadBodyOf(root.messageID); })
         }
     }
 
