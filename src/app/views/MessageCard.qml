@@ -175,7 +175,7 @@ Item {
                 delay: 150
             }
             // After the change that showed the spinner has settled: loading announces at once.
-            Component.onCompleted: Qt.callLater(() => { if (root.m) root.m.loadBodyOf(root.messageID); })
+            Component.onCompleted: Qt.callLater(() => { if (root && root.m) root.m.loadBodyOf(root.messageID); })
         }
     }
 
