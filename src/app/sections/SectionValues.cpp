@@ -121,10 +121,6 @@ bool sameFileName(std::string_view a, std::string_view b) {
     return U_SUCCESS(left) && U_SUCCESS(right) && x == y;
 }
 
-void openConversation(AppModel& model, const ThreadSummary& thread) {
-    model.setPalette(std::nullopt);
-    model.open(Mailbox::search(thread.subject));
-    model.select(thread.id());
-}
+void openConversation(AppModel& model, const ThreadSummary& thread) { model.openThread(thread); }
 
 }  // namespace nimbra::app::sections
