@@ -147,7 +147,7 @@ private slots:
                             [](const RichRun& r) { return r.bold && r.text.find("bold") != std::string::npos; }));
     }
 
-    void anEntryTheSchedulerHoldsIsLeftAloneByEveryOperationButDeleteSaysSo() {
+    void anEntryTheSchedulerHoldsIsLeftAloneByEveryOperation() {
         AppModelFixture f;
         f.addAccount("A", "me@example.com");
         AppModel& model = f.makeModel();
@@ -166,9 +166,12 @@ private slots:
         drain();
         QCOMPARE(model.drafts().size(), drafts);
         QVERIFY(!model.toast() || model.toast()->text.starts_with("Scheduled for "));
+        // Deleting cannot stop it, and says so rather than report it deleted.
         model.deleteScheduled(entry);
         drain();
-        QCOMPARE(QString::fromStdString(model.toast()->text), QStringLiteral("Scheduled message deleted"));
+        QCOMPARE(QString::fromStdString(model.toast()->text),
+                 QStringLiteral("Couldn't delete: the message is already being sent."));
+        QVERIFY(model.toast()->isError);
         // Still there, at its time, and still claimed: it is sent once, never twice.
         const auto outbox = f.store->scheduledMessages();
         QCOMPARE(outbox.size(), 1u);
@@ -264,6 +267,24 @@ private slots:
         drain();
         QCOMPARE(model.followUps().size(), 1u);
         QCOMPARE(model.followUps().front().due, Date{AppModelFixture::start + day});
+    }
+
+    void aReminderTheStoreCannotKeepIsReportedAsAFailure() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const auto mine = f.insert(FolderRole::sent, 1,
+                                   {.messageID = "mine@x", .subject = "Offer", .from = "me@example.com",
+                                    .to = "ann@example.com"});
+        const auto database = std::filesystem::path(f.dir.path().toStdString()) / "store" / "nimbra.sqlite";
+        const std::string sql = "CREATE TRIGGER refuse BEFORE INSERT ON followups BEGIN SELECT RAISE(ABORT, 'disk full'); END;";
+        QCOMPARE(std::system(("sqlite3 -batch '" + database.string() + "' \"" + sql + "\"").c_str()), 0);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.remindIfNoReply(*f.store->thread("A", mine.threadKey), 3);
+        drain();
+        QVERIFY(model.toast()->isError);
+        QVERIFY(model.toast()->text.starts_with("Could not set the reminder: "));
+        QVERIFY(f.store->followUps().empty());
     }
 
     void aConversationWithOnlyIncomingMailGetsNoReminder() {

@@ -25,7 +25,7 @@ void AppModel::remindIfNoReply(ThreadSummary thread, std::int64_t days) {
     const auto own = account(thread.accountID);
     const std::string me = own ? text::lowercased(own->email) : std::string();
     const Date due{now().secondsSince1970 + static_cast<double>(days) * secondsPerDay};
-    // Whether the user wrote in the conversation; a failure to record is not reported.
+    // Whether the user wrote in the conversation; a failure to record the reminder throws.
     background(
         [service = service_, thread, me, due] {
             Store& store = *service->store();
@@ -37,19 +37,16 @@ void AppModel::remindIfNoReply(ThreadSummary thread, std::int64_t days) {
             if (mine == messages.rend()) return false;
             std::vector<Address> recipients = mine->to;
             recipients.insert(recipients.end(), mine->cc.begin(), mine->cc.end());
-            try {
-                store.addFollowUp(thread.accountID, mine->messageID, mine->subject, recipients, mine->date, due);
-            } catch (const std::exception&) {
-            }
+            store.addFollowUp(thread.accountID, mine->messageID, mine->subject, recipients, mine->date, due);
             return true;
         },
         [this, due](Outcome<bool> found) {
-            if (!found.ok()) return;
-            if (!*found.value) {
+            if (!found.ok())
+                show("Could not set the reminder: " + found.error, {}, std::nullopt, true);
+            else if (!*found.value)
                 show("You haven't sent anything in this conversation yet.", {}, std::nullopt, true);
-                return;
-            }
-            show("Reminder set for " + fullDate(due));
+            else
+                show("Reminder set for " + fullDate(due));
         });
 }
 

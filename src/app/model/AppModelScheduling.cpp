@@ -2,6 +2,7 @@
 // operations on a waiting message (take it back for editing, send it now, move it, delete
 // it). The outbox on show is re-read when the core reports the change.
 #include <QTextDocument>
+#include <algorithm>
 
 #include "composer/StyledText.h"
 #include "model/AppModel.h"
@@ -104,8 +105,19 @@ void AppModel::reschedule(ScheduledMessage entry, Date at) {
 }
 
 void AppModel::deleteScheduled(ScheduledMessage entry) {
-    background([service = service_, id = entry.id] { service->cancelScheduled(id); },
-               [this](Outcome<std::monostate>) { show("Scheduled message deleted"); });
+    // Whether the scheduler holds the entry, so it goes out whatever the user asked.
+    background(
+        [service = service_, id = entry.id] {
+            if (service->cancelScheduled(id)) return false;
+            const auto outbox = service->store()->scheduledMessages();
+            return std::any_of(outbox.begin(), outbox.end(), [&](const ScheduledMessage& s) { return s.id == id; });
+        },
+        [this](Outcome<bool> beingSent) {
+            if (beingSent.ok() && *beingSent.value)
+                show("Couldn't delete: the message is already being sent.", {}, std::nullopt, true);
+            else
+                show("Scheduled message deleted");
+        });
 }
 
 // ---- QML-facing forms ----------------------------------------------------------------
