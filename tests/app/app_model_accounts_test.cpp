@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <atomic>
 
+#include "model/ModalAlert.h"
 #include "net/MailError.h"
 #include "support/AppModelFixture.h"
 
@@ -292,6 +293,34 @@ private slots:
         drain();
         QTRY_VERIFY(button->isEnabled());
         QCOMPARE(button->property("text").toString(), QStringLiteral("Sign In Again"));
+    }
+
+    void theAlertWindowReportsItsDismissalOnce() {
+        int dismissed = 0;
+        const auto before = QGuiApplication::topLevelWindows().size();
+        showAlert(QStringLiteral("Couldn't sign in to me@example.com"), QStringLiteral("<b>Sign-in failed</b>"),
+                  [&] { ++dismissed; });
+        QQuickWindow* alert = nullptr;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->title() == QStringLiteral("Tandor")) alert = q;
+        QVERIFY(alert);
+        QCOMPARE(alert->modality(), Qt::ApplicationModal);
+        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QQuickItem* ok = nullptr;
+        std::vector<QQuickItem*> items{alert->contentItem()};
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i]->inherits("QQuickButton") && items[i]->property("text").toString() == QStringLiteral("OK"))
+                ok = items[i];
+            if (items[i]->property("textFormat").isValid() && items[i]->property("text").toString().contains("<b>"))
+                QCOMPARE(items[i]->property("textFormat").toInt(), int(Qt::PlainText));  // shown as typed
+            for (QQuickItem* child : items[i]->childItems()) items.push_back(child);
+        }
+        QVERIFY(ok);
+        QTest::mouseClick(alert, Qt::LeftButton, {}, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)).toPoint());
+        QTRY_COMPARE(dismissed, 1);
+        QTRY_COMPARE(QGuiApplication::topLevelWindows().size(), before);
+        QTest::qWait(50);
+        QCOMPARE(dismissed, 1);
     }
 };
 

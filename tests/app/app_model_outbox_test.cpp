@@ -329,6 +329,21 @@ private slots:
         QCOMPARE(f.store->followUps().size(), 2u);  // opening changes no reminder
     }
 
+    void theTimerWaitsAtLeastASecondForAReminderAboutToFallDue() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.store->addFollowUp("A", "mine@x", "Soon", {}, Date{AppModelFixture::start - day},
+                             Date{AppModelFixture::start + 0.2});
+        AppModel& model = f.makeModel();
+        f.await([&](auto done) { model.refreshOutbox(done); });
+        f.time->advance(0.95);  // past the due moment and its half second, not yet a second
+        drain();
+        QVERIFY(f.notes.empty());
+        f.time->advance(0.1);
+        drain();
+        QCOMPARE(f.notes.size(), 1u);
+    }
+
     void aDueReminderIsAnnouncedAndSnoozingAnnouncesItAgainWhileDismissingEndsIt() {
         AppModelFixture f;
         f.addAccount("A", "me@example.com");
