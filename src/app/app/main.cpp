@@ -15,6 +15,7 @@
 #include "platform/DesktopHooks.h"
 #include "platform/NotchPanel.h"
 #include "platform/SingleInstance.h"
+#include "platform/SystemCalendars.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -82,6 +83,8 @@ int main(int argc, char* argv[]) {
     AppModelEnvironment environment = desktop.environment();
     auto notchModel = std::make_shared<QPointer<AppModel>>();
     connectNotch(environment, notchModel);
+    // Accepted and tentatively accepted invitations are copied into the user's calendars.
+    environment.addToCalendar = [](const nimbra::MeetingInvite& invite) { return SystemCalendars::shared()->add(invite); };
     std::unique_ptr<AppModel> model = AppModel::create(std::move(environment));
     *notchModel = model.get();
     ModelPendingSends pendingSends(*model);
