@@ -1,0 +1,161 @@
+// The app model's sending against Dovecot and the aiosmtpd submission server on loopback:
+// a reply held for the undo time and then delivered, with the thread's triage set to
+// waiting and the reminder the draft asked for; a scheduled message delivered at its time
+// and announced. The model's and the core's time is a manual clock.
+#include <QtTest>
+
+#include "ServicePeers.h"
+#include "support/AppModelFixture.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+using nimbra::testing::ServicePeers;
+
+namespace {
+
+constexpr double day = 86'400;
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A model over a service whose one account signs in to the test Dovecot and submits to
+// the test SMTP server.
+struct PeerModel {
+    explicit PeerModel(ServicePeers& peers) : peers(peers) {
+        // Every test starts from empty server mailboxes.
+        run(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
+            " expunge -u tester mailbox '*' all 2>&1");
+        static int counter = 0;
+        account.id = "acct-" + std::to_string(++counter);
+        account.email = "tester@example.test";
+        account.displayName = "Tess Ter";
+        account.username = "tester";
+        account.server = {"127.0.0.1", peers.dovecot.tlsPort(), TransportSecurity::tls,
+                          "127.0.0.1", peers.smtpPort(),       TransportSecurity::tls};
+        Keychain keychain = Keychain::inMemory();
+        keychain.set(nimbra::testing::DovecotServer::password(), account.passwordKey());
+        MailServiceEnvironment environment;
+        environment.clock = f.time->coreClock();
+        environment.session.extraCAFile = peers.caFile();
+        f.service = std::make_shared<MailService>(f.store, 5.0, keychain, environment);
+        f.service->add(account);
+    }
+    ~PeerModel() {
+        f.model.reset();
+        drain();
+        f.service->stop();
+    }
+
+    bool synced() {
+        const auto session = f.service->session(account.id);
+        return session && session->completedCycles() > 0;
+    }
+    std::vector<std::string> delivered(const std::string& subject) const {
+        std::vector<std::string> found;
+        for (const auto& record : peers.delivered()) {
+            const std::string data = ServicePeers::data(record);
+            if (data.find("Subject: " + subject + "\r\n") != std::string::npos) found.push_back(data);
+        }
+        return found;
+    }
+
+    ServicePeers& peers;
+    AppModelFixture f;
+    Account account;
+};
+
+}  // namespace
+
+class AppModelPeersTest : public QObject {
+    Q_OBJECT
+    ServicePeers* peers_ = nullptr;
+
+private slots:
+    void initTestCase() { peers_ = &ServicePeers::shared(); }
+
+    void aReplyGoesOutOnlyAfterTheUndoTimeAndThenWaitsForTheOtherSide() {
+        PeerModel p(*peers_);
+        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), 20000);
+        p.peers.dovecot.doveadm("save -u tester -m INBOX",
+                                "From: Ann <ann@example.test>\r\nTo: tester@example.test\r\n"
+                                "Subject: Quarterly numbers " + p.account.id + "\r\n"
+                                "Message-ID: <ask." + p.account.id + "@example.test>\r\n"
+                                "Date: Tue, 1 Jul 2025 10:52:37 +0200\r\n\r\nCan you send them?\r\n");
+        const auto session = p.f.service->session(p.account.id);
+        const auto cycles = session->completedCycles();
+        p.f.service->syncNow(p.account.id);
+        QTRY_VERIFY_WITH_TIMEOUT(session->completedCycles() > cycles, 20000);
+        const auto threads = p.f.store->threads(MailboxScope::role(FolderRole::inbox, p.account.id), std::nullopt, 10);
+        QCOMPARE(threads.size(), 1u);
+        const ThreadSummary asked = threads.front();
+        p.f.store->setTriage(p.account.id, asked.threadKey,
+                             Triage{Triage::Label::needsReply, "Ann wants the numbers", 80, {"Work", "Finance"}},
+                             asked.date);
+
+        p.f.prefs->setUndoSeconds(5);
+        AppModel& model = p.f.makeModel();
+        p.f.reload();
+        model.select(asked.id());
+        drain();
+        QCOMPARE(model.conversation().size(), 1u);
+        model.reply(ReplyKind::reply, std::nullopt, std::string("Here they are."));
+        const std::string id = *model.inlineComposeID();
+        model.editDraft(id, [](ComposeDraft& d) { d.remindDays = 2; });
+        model.send(model.drafts().at(id));
+        const std::string subject = "Re: Quarterly numbers " + p.account.id;
+
+        p.f.time->advance(4.9);
+        drain();
+        QTest::qWait(300);
+        QVERIFY(p.delivered(subject).empty());  // nothing reached a server yet
+        const Date sentAround = p.f.time->now();
+        p.f.time->advance(0.2);
+        QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent", 20000);
+        QVERIFY(!model.drafts().count(id));
+        const std::string data = p.delivered(subject).front();
+        QVERIFY(data.find("In-Reply-To: <ask." + p.account.id + "@example.test>") != std::string::npos);
+        QVERIFY(data.find("Here they are.") != std::string::npos);
+
+        // The thread now waits for Ann: the whole triage was replaced.
+        const auto after = p.f.store->thread(p.account.id, asked.threadKey);
+        QVERIFY(after && after->triage);
+        QCOMPARE(*after->triage, (Triage{Triage::Label::waiting, "You replied", 10, {}}));
+        // The reminder the draft asked for, two days after the send.
+        QTRY_COMPARE_WITH_TIMEOUT(model.followUps().size(), 1u, 5000);
+        QCOMPARE(model.followUps().front().subject, subject);
+        QVERIFY(model.followUps().front().due.timeIntervalSince(sentAround) >= 2 * day);
+        QVERIFY(model.followUps().front().due.timeIntervalSince(sentAround) < 2 * day + 5);
+    }
+
+    void aScheduledMessageGoesOutAtItsTimeAndIsAnnounced() {
+        PeerModel p(*peers_);
+        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), 20000);
+        AppModel& model = p.f.makeModel();
+        p.f.reload();
+        const std::string subject = "Later " + p.account.id;
+        model.compose("Ann <ann@example.test>", subject, "Sent by the scheduler.");
+        const ComposeDraft draft = model.drafts().at(*model.inlineComposeID());
+        model.sendLater(draft, Date{p.f.time->now().secondsSince1970 + 60});
+        drain();
+        QCOMPARE(model.scheduled().size(), 1u);
+        QTest::qWait(300);
+        QVERIFY(p.delivered(subject).empty());
+
+        p.f.time->advance(61);
+        QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.scheduled().empty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent \u201c" + subject + "\u201d", 20000);
+    }
+};
+
+QTEST_MAIN(AppModelPeersTest)
+#include "app_model_peers_test.moc"
