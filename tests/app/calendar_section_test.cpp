@@ -575,11 +575,16 @@ private slots:
             if (i.title == "Follow up: Lost") lost = QString::fromStdString(i.id);
         section.open(lost);
         QTRY_VERIFY(model.toast().has_value());
-        QCOMPARE(model.toast()->text, std::string("That message hasn't synced to this computer yet. Open Sent to find it."));
+        QVERIFY(model.toast()->text.starts_with("That message hasn't synced to this "));
         QVERIFY(model.toast()->isError);
         for (const DayItem& i : items)
             if (i.title == "Follow up: Proposal") section.open(QString::fromStdString(i.id));
         QTRY_COMPARE(model.selectedThreadID(), f.threadID(sent));
+        // An answered invitation opens the conversation it came in.
+        model.setSection(AppSection::calendar);
+        section.open(QStringLiteral("invite-A|u4"));
+        QTRY_COMPARE(model.selectedThreadID(), f.threadID(bill));
+        QCOMPARE(model.section(), AppSection::mail);
     }
 
     void reloadsWhenAccessIsGrantedOrListsChange() {

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::int64_t mailDateLimit = 500;
 constexpr int chipsShown = 3;
-const std::string notSynced = "That message hasn't synced to this computer yet. Open Sent to find it.";
 
 // Actions a user starts from a row outlive the section: their results come back to the
 // application object and reach the model while it exists.
@@ -285,33 +284,19 @@ void CalendarSection::open(const QString& qid) {
         for (const DayItem& item : list)
             if (item.id == id) found = &item;
     if (!found) return;
-    auto store = model_->service()->store();
-    const auto openThread = [store, model = model_](const std::string& account, const std::string& key) {
-        act(
-            model, [store, account, key] { return store->thread(account, key); },
-            [](AppModel& m, Outcome<std::optional<ThreadSummary>> outcome) {
-                if (outcome.ok() && *outcome.value) sections::openConversation(m, **outcome.value);
-            });
-    };
     std::visit(
         [&](const auto& source) {
             using S = std::decay_t<decltype(source)>;
             if constexpr (std::is_same_v<S, UpcomingItem>) {
-                openThread(source.accountID, source.threadKey);
-            } else if constexpr (std::is_same_v<S, AnsweredInvite>) {
-                openThread(source.accountID, source.threadKey);
+                model_->openUpcoming(source);
             } else if constexpr (std::is_same_v<S, FollowUp>) {
+                model_->openFollowUp(source);  // or says the message has not synced yet
+            } else if constexpr (std::is_same_v<S, AnsweredInvite>) {
+                // A conversation no longer stored leads nowhere, silently.
                 act(
-                    model_,
-                    [store, source]() -> std::optional<ThreadSummary> {
-                        const auto key = store->threadKey(source.accountID, source.messageID);
-                        return key ? store->thread(source.accountID, *key) : std::nullopt;
-                    },
+                    model_, [store = model_->service()->store(), source] { return store->thread(source.accountID, source.threadKey); },
                     [](AppModel& m, Outcome<std::optional<ThreadSummary>> outcome) {
-                        if (outcome.ok() && *outcome.value)
-                            sections::openConversation(m, **outcome.value);
-                        else
-                            m.show(notSynced, {}, std::nullopt, true);
+                        if (outcome.ok() && *outcome.value) sections::openConversation(m, **outcome.value);
                     });
             } else if constexpr (std::is_same_v<S, DayItem::FromCalendar>) {
                 if (opener_ && calendars_) opener_(calendars_->url());
