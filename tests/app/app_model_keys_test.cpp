@@ -72,6 +72,7 @@ private slots:
         QTest::newRow("e archives") << "e" << 0 << true << true << "toast Archived";
         QTest::newRow("# trashes") << "#" << int(Qt::Key_NumberSign) << true << true << "toast Moved to Trash";
         QTest::newRow("backspace trashes") << "\b" << int(Qt::Key_Backspace) << true << true << "toast Moved to Trash";
+        QTest::newRow("forward delete trashes") << "\x7f" << int(Qt::Key_Delete) << true << true << "toast Moved to Trash";
         QTest::newRow("! marks as spam") << "!" << int(Qt::Key_Exclam) << true << true << "toast Marked as spam";
         QTest::newRow("! without selection does nothing") << "!" << int(Qt::Key_Exclam) << false << true << "nothing";
         QTest::newRow("e without selection does nothing") << "e" << 0 << false << true << "nothing";

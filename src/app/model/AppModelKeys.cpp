@@ -52,7 +52,8 @@ bool AppModel::handleKey(const KeyPress& press) {
     if (showingAccountSetup_ || showingOnboarding_ || showingShortcuts_ || press.sheetShown) return false;
     if (press.editingText) return false;
     // The arrows have no characters here; they and Backspace are matched by their key below.
-    const bool movesOrDeletes = press.key == Qt::Key_Up || press.key == Qt::Key_Down || press.key == Qt::Key_Backspace;
+    const bool movesOrDeletes = press.key == Qt::Key_Up || press.key == Qt::Key_Down ||
+                                press.key == Qt::Key_Backspace || press.key == Qt::Key_Delete;
     if (press.characters.empty() && !movesOrDeletes) return false;
 
     const std::string& c = press.characters;
@@ -82,7 +83,9 @@ bool AppModel::handleKey(const KeyPress& press) {
         setTab(c == "1" ? InboxTab::important : InboxTab::other);
     } else if (press.key == Qt::Key_Up) moveSelection(-1);
     else if (press.key == Qt::Key_Down) moveSelection(+1);
-    else if (press.key == Qt::Key_Backspace) trashSelected();
+    // Backspace is the key labelled Delete on some keyboards; the forward Delete key of a
+    // full keyboard trashes as well.
+    else if (press.key == Qt::Key_Backspace || press.key == Qt::Key_Delete) trashSelected();
     else return false;
     return true;
 }
