@@ -1,6 +1,7 @@
 // Opens the main window headless, checks what the user first sees of it, how closing
 // behaves, the menus and the other windows, and saves a picture of it for a person to look at.
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -37,6 +38,22 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
+
+    // A small scene built from QML text over the window's engine.
+    QObject* build(const char* qml) {
+        QQmlComponent component(engine_.get());
+        component.setData(QByteArray(qml), QUrl(QStringLiteral("qrc:/test/Scene.qml")));
+        QObject* object = component.create();
+        if (!object) qWarning() << component.errors();
+        return object;
+    }
+    // Whether a visible text under the item reads exactly this.
+    static bool hasText(QQuickItem* item, const QString& text) {
+        if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString() == text) return true;
+        for (QQuickItem* child : item->childItems())
+            if (hasText(child, text)) return true;
+        return false;
+    }
 
 private slots:
     void initTestCase() {
@@ -87,6 +104,103 @@ private slots:
         QCOMPARE(compose->title(), QStringLiteral("New Message"));
         QCOMPARE(compose->size(), QSize(640, 560));
         compose->close();
+    }
+
+    // The compose bar over a stand-in model: the upcoming badge counts to nine and then
+    // says "9+", stays away while the assistant is open, and the AI button opens the
+    // assistant or, when it is open, closes it.
+    void composeBarBadgeAndAIButton() {
+        std::unique_ptr<QObject> root(build(R"(
+            import QtQuick
+            import Tandor
+            Item {
+                property alias stand: stand
+                QtObject {
+                    id: stand
+                    property bool assistantOpen: false
+                    property var upcoming: []
+                    property int opened: 0
+                    function showAssistant() { opened += 1; assistantOpen = true; }
+                }
+                ComposeBar { objectName: "floating"; iconsOnly: true; appModel: stand }
+                ComposeBar { objectName: "wide"; width: 190; appModel: stand }
+            })"));
+        QVERIFY(root);
+        QObject* stand = root->property("stand").value<QObject*>();
+        auto* floating = root->findChild<QQuickItem*>(QStringLiteral("floating"));
+        auto* wide = root->findChild<QQuickItem*>(QStringLiteral("wide"));
+        QCOMPARE(QSizeF(floating->width(), floating->height()), QSizeF(82, 38));
+        QVERIFY(!hasText(floating, QStringLiteral("New Thread")));
+        QVERIFY(hasText(wide, QStringLiteral("New Thread")));
+
+        auto* badge = floating->findChild<QQuickItem*>(QStringLiteral("upcomingBadge"));
+        QVERIFY(badge);
+        QVERIFY(!badge->property("shown").toBool());  // nothing upcoming
+        const struct {
+            int items;
+            const char* text;
+        } counts[] = {{1, "1"}, {9, "9"}, {10, "9+"}, {12, "9+"}};
+        for (const auto& c : counts) {
+            stand->setProperty("upcoming", QVariantList(c.items, QVariant(0)));
+            QVERIFY(badge->property("shown").toBool());
+            QTRY_VERIFY2(hasText(badge, QString::fromUtf8(c.text)), c.text);
+            QVERIFY(badge->width() >= 15);
+        }
+
+        auto* ai = floating->findChild<QQuickItem*>(QStringLiteral("aiButton"));
+        QVERIFY(QMetaObject::invokeMethod(ai, "clicked"));
+        QCOMPARE(stand->property("opened").toInt(), 1);
+        QVERIFY(stand->property("assistantOpen").toBool());
+        QVERIFY(!badge->property("shown").toBool());  // no badge over an open assistant
+        QVERIFY(QMetaObject::invokeMethod(ai, "clicked"));
+        QCOMPARE(stand->property("opened").toInt(), 1);  // the second click closes it
+        QVERIFY(!stand->property("assistantOpen").toBool());
+        QVERIFY(badge->property("shown").toBool());
+    }
+
+    // The toast: a warning sign only for errors, Undo only when it can undo (and then it
+    // calls the model), and never wider than 520 however long the text.
+    void toastShowsErrorsUndoAndKeepsItsWidth() {
+        std::unique_ptr<QObject> root(build(R"(
+            import QtQuick
+            import Tandor
+            Item {
+                property alias stand: stand
+                QtObject {
+                    id: stand
+                    property int undone: 0
+                    function undo() { undone += 1; }
+                }
+                ToastView { objectName: "toast"; appModel: stand }
+            })"));
+        QVERIFY(root);
+        QObject* stand = root->property("stand").value<QObject*>();
+        auto* toast = root->findChild<QQuickItem*>(QStringLiteral("toast"));
+        auto* warning = toast->findChild<QQuickItem*>(QStringLiteral("toastWarning"));
+        auto* undo = toast->findChild<QQuickItem*>(QStringLiteral("toastUndo"));
+        auto show = [toast](const QString& text, bool isError, bool canUndo) {
+            toast->setProperty("toast", QVariantMap{{QStringLiteral("text"), text},
+                                                    {QStringLiteral("isError"), isError},
+                                                    {QStringLiteral("canUndo"), canUndo}});
+        };
+
+        show(QStringLiteral("Couldn't reach the server"), true, false);
+        QVERIFY(warning->isVisible());
+        QVERIFY(!undo->isVisible());
+
+        show(QStringLiteral("Archived"), false, true);
+        QVERIFY(!warning->isVisible());
+        QVERIFY(undo->isVisible());
+        QVERIFY(hasText(undo, QStringLiteral("Undo")));
+        QVERIFY(hasText(undo, QStringLiteral("Z")));
+        QVERIFY(QMetaObject::invokeMethod(undo, "clicked"));
+        QCOMPARE(stand->property("undone").toInt(), 1);
+
+        show(QString(QStringLiteral("A very long message that goes on. ")).repeated(20), true, true);
+        QVERIFY(toast->implicitWidth() <= 520);
+        auto* text = toast->findChild<QQuickItem*>(QStringLiteral("toastText"));
+        QCOMPARE(text->property("maximumLineCount").toInt(), 2);
+        QVERIFY(text->property("truncated").toBool());
     }
 
     void closingQuitsOnlyAfterHeldSendsHaveGone() {

@@ -404,6 +404,58 @@ private slots:
         QTRY_VERIFY(!compose->isVisible());
     }
 
+    // With two accounts the rail has a button for each: a click narrows the window to that
+    // account, a click on another moves the filter there, a second click widens it again;
+    // from another section the click comes back to mail. Outside mail there is no sidebar.
+    void railAccountButtonsNarrowTheWindow() {
+        QQuickItem* a = item("account_A");
+        QQuickItem* b = item("account_B");
+        QVERIFY(a && b && a->isVisible() && b->isVisible());
+        const auto click = [this](QQuickItem* button) {
+            QTest::mouseClick(window_, Qt::LeftButton, {}, button->mapToScene(QPointF(17, 17)).toPoint());
+        };
+        click(b);
+        QTRY_COMPARE(model_->accountFilter(), std::optional<std::string>("B"));
+        QVERIFY(b->property("chosen").toBool());
+        click(a);
+        QTRY_COMPARE(model_->accountFilter(), std::optional<std::string>("A"));
+        QVERIFY(a->property("chosen").toBool() && !b->property("chosen").toBool());
+        click(a);
+        QTRY_COMPARE(model_->accountFilter(), std::nullopt);
+        drain();
+
+        model_->setProperty("section", QStringLiteral("calendar"));
+        QTRY_VERIFY(!item("sidebarSlot")->isVisible());
+        QVERIFY(!item("mailPane")->isVisible());
+        click(b);
+        QTRY_COMPARE(model_->section(), AppSection::mail);
+        QTRY_COMPARE(model_->accountFilter(), std::optional<std::string>("B"));
+        QTRY_VERIFY(item("sidebarSlot")->isVisible());
+        click(b);
+        QTRY_COMPARE(model_->accountFilter(), std::nullopt);
+        drain();
+    }
+
+    // An expanded reader covers the whole mail pane and takes the sidebar away, whatever
+    // the width; back from expanded, the list returns beside the reader.
+    void anExpandedReaderCoversThePane() {
+        model_->select(model_->threads().front().id());
+        QTRY_VERIFY(item("reader")->isVisible());
+        QTRY_VERIFY(item("threadListView")->isVisible());
+        model_->setReaderExpanded(true);
+        QTRY_VERIFY(!item("threadListView")->isVisible());
+        QTRY_VERIFY(!item("sidebarSlot")->isVisible());
+        QTRY_COMPARE(item("reader")->width(), item("mailPane")->width());
+        model_->setReaderExpanded(false);
+        QTRY_VERIFY(item("threadListView")->isVisible());
+        QTRY_VERIFY(item("sidebarSlot")->isVisible());
+        const double pane = item("mailPane")->width();
+        QTRY_COMPARE(item("reader")->width(), std::min(std::max(0.64 * pane, 540.0), pane - 300));
+        model_->select(std::nullopt);
+        QTRY_VERIFY(!item("reader")->isVisible());
+        drain();
+    }
+
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {
         model_->setShowingShortcuts(true);
         QTRY_VERIFY(textWith(window_, QStringLiteral("Keyboard Shortcuts")));

@@ -170,7 +170,7 @@ Item {
                     anchors.centerIn: parent
                     visible: !(root.appModel && root.appModel.isSyncing) && (status.backfill === undefined || status.backfill === null)
                     name: status.detail !== "" ? "exclamationmark.icloud" : "checkmark.icloud"
-                    size: 16
+                    size: 14
                     color: status.detail !== "" ? "#ff9500" : Theme.secondary
                 }
             }
@@ -212,7 +212,7 @@ Item {
                             Symbol {
                                 anchors.centerIn: parent
                                 name: themeButton.modelData.icon
-                                size: 13
+                                size: 12
                                 color: themeButton.current ? Theme.primary : Theme.withAlpha(Theme.secondary, 0.7)
                             }
                         }
@@ -238,7 +238,7 @@ Item {
                 Symbol {
                     anchors.centerIn: parent
                     name: "gearshape"
-                    size: 16
+                    size: 15
                     color: Theme.secondary
                 }
             }

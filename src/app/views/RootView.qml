@@ -124,7 +124,6 @@ Item {
                 width: 214
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
-                anchors.topMargin: 6
                 anchors.bottomMargin: 10
                 opacity: root.sidebarShown ? 1 : 0
                 Behavior on x { NumberAnimation { duration: 220; easing.type: Easing.OutCubic } }
@@ -287,6 +286,9 @@ Item {
         }
         appModel: root.appModel
         toast: shown ? current : held
+        // A toast that replaces another on screen resizes its capsule smoothly.
+        width: implicitWidth
+        Behavior on width { enabled: toast.shown; NumberAnimation { duration: 300; easing.type: Easing.OutCubic } }
         anchors.horizontalCenter: parent.horizontalCenter
         y: shown ? parent.height - height - 26 : parent.height + 10
         opacity: shown ? 1 : 0

@@ -227,9 +227,14 @@ Item {
                 SectionHeader { objectName: "mailboxesHeader"; title: "Mailboxes"; sectionID: "mailboxes" }
                 Column {
                     objectName: "mailboxRows"
+                    readonly property bool open: Prefs.collapsed.indexOf("mailboxes") < 0
                     width: parent.width
                     spacing: 1
-                    visible: Prefs.collapsed.indexOf("mailboxes") < 0
+                    // The rows fold away and come back in a short animation, not at once.
+                    height: open ? implicitHeight : 0
+                    clip: true
+                    visible: height > 0
+                    Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
                     MailboxRow { title: "Inbox"; kind: "role"; value: "inbox"; count: root.appModel ? root.appModel.scopedUnread : 0 }
                     MailboxRow {
                         visible: root.appModel ? root.appModel.aiConfigured : false
@@ -255,9 +260,13 @@ Item {
                 }
                 Column {
                     objectName: "folderRows"
+                    readonly property bool open: sidebar.folders.length > 0 && Prefs.collapsed.indexOf("folders") < 0
                     width: parent.width
                     spacing: 1
-                    visible: sidebar.folders.length > 0 && Prefs.collapsed.indexOf("folders") < 0
+                    height: open ? implicitHeight : 0
+                    clip: true
+                    visible: height > 0
+                    Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
                     Repeater {
                         model: sidebar.folders
                         delegate: MailboxRow {
