@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include "notch/NotchCenter.h"
-#include "palette/OptionalActions.h"
 #include "model/AppModelEnvironment.h"
 #include "platform/NotchPanel.h"
 #include "support/AppModelFixture.h"
@@ -294,7 +293,6 @@ private slots:
         center_->setReply("  \n ");
         center_->sendReply();
         QVERIFY(!center_->notice());
-        if (!modelRepliesQuickly) QSKIP("the model has no one-line reply");
         center_->setReply(" Thanks! ");
         center_->sendReply();
         QCOMPARE(center_->notice(), std::optional<std::string>("Reply sent to Dana Lee"));
@@ -377,13 +375,11 @@ private slots:
         QVERIFY(named(view, "notchClose")->isVisible());
         center_->hover(true);
         QTRY_COMPARE(named(view, "notchCard")->width(), 460.0);
-        if (modelRepliesQuickly) {
-            QCOMPARE(named(view, "notchReply")->property("placeholderText").toString(),
-                     QStringLiteral("Reply to prize@spam.example\u2026"));
-            QVERIFY(!named(view, "notchSend")->isVisible());
-            center_->setReply("ok");
-            QVERIFY(named(view, "notchSend")->isVisible());
-        }
+        QCOMPARE(named(view, "notchReply")->property("placeholderText").toString(),
+                 QStringLiteral("Reply to prize@spam.example\u2026"));
+        QVERIFY(!named(view, "notchSend")->isVisible());
+        center_->setReply("ok");
+        QVERIFY(named(view, "notchSend")->isVisible());
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (!folder.isEmpty()) {
             QTest::qWait(300);  // the symbols draw a frame later

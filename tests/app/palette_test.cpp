@@ -5,7 +5,6 @@
 #include <QtTest>
 
 #include "palette/CommandPaletteModel.h"
-#include "palette/OptionalActions.h"
 #include "palette/PaletteCommands.h"
 #include "palette/PaletteRows.h"
 #include "support/AppModelFixture.h"
@@ -227,7 +226,6 @@ private slots:
             QCOMPARE(ids(rows), ids(paletteCommands(*model_)));
             return;
         }
-        if (!modelAsksAssistant) expected.removeAll(QStringLiteral("ask"));
         QStringList got;
         for (const auto& id : ids(rows)) got << QString::fromStdString(id);
         QCOMPARE(got, expected);

@@ -4,7 +4,6 @@
 #include "model/AppModel.h"
 #include "model/Background.h"
 #include "model/Prefs.h"
-#include "palette/OptionalActions.h"
 #include "platform/Text.h"
 #include "reader/AssistantText.h"
 #include "store/Store.h"
@@ -68,7 +67,6 @@ QString NotchCenter::subject() const { return message_ ? QString::fromStdString(
 QString NotchCenter::briefHtml() const {
     return brief_ ? QString::fromStdString(reader::AssistantText::render(*brief_)) : QString();
 }
-bool NotchCenter::canReply() const { return modelRepliesQuickly; }
 
 // ---- offers ----
 
@@ -239,9 +237,9 @@ void NotchCenter::copyCode() {
 
 void NotchCenter::sendReply() {
     const std::string text = text::trimmedWhitespaceAndNewlines(reply_);
-    if (text.empty() || !message_ || !model_ || !modelRepliesQuickly) return;
+    if (text.empty() || !message_ || !model_) return;
     const MessageSummary message = *message_;
-    quickReply(*model_, message, text);
+    model_->quickReply(message, text);
     markRead(true);
     finish("Reply sent to " + senderWord(message.from));
 }

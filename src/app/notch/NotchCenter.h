@@ -60,8 +60,6 @@ class NotchCenter : public QObject {
     Q_PROPERTY(QString briefHtml READ briefHtml NOTIFY briefChanged)
     Q_PROPERTY(bool expanded READ expanded NOTIFY expandedChanged)
     Q_PROPERTY(QString reply READ replyText WRITE setReplyText NOTIFY replyChanged)
-    // Whether the one-line reply can be sent from the panel.
-    Q_PROPERTY(bool canReply READ canReply CONSTANT)
 
 public:
     explicit NotchCenter(NotchEnvironment environment, QObject* parent = nullptr);
@@ -115,7 +113,6 @@ public:
     QString briefHtml() const;
     QString replyText() const { return QString::fromStdString(reply_); }
     void setReplyText(const QString& text) { setReply(text.toStdString()); }
-    bool canReply() const;
 
 signals:
     void cardChanged();

@@ -2,7 +2,6 @@
 
 #include "model/AppModel.h"
 #include "model/Dates.h"
-#include "palette/OptionalActions.h"
 #include "palette/PaletteCommands.h"
 #include "platform/Text.h"
 
@@ -41,8 +40,8 @@ std::vector<PaletteItem> commandRows(AppModel& model, const std::string& query,
 
     std::vector<PaletteItem> rows;
     const bool question = isQuestion(q);
-    const bool assistant = modelAsksAssistant && model.assistant() != nullptr;
-    PaletteItem ask{"ask", "sparkles", "Ask Tandor AI", q, "", [&model, q] { askAssistant(model, q); }};
+    const bool assistant = model.assistant() != nullptr;
+    PaletteItem ask{"ask", "sparkles", "Ask Tandor AI", q, "", [&model, q] { model.askAssistant(q); }};
     if (question && assistant) rows.push_back(ask);
     for (PaletteItem& command : commands)
         if (text::containsIgnoreCase(command.title, q)) rows.push_back(std::move(command));
