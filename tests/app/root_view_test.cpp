@@ -456,6 +456,26 @@ private slots:
         drain();
     }
 
+    // A link the system hands to the window becomes a new message when it is a mailto
+    // link; any other link is left alone.
+    void mailtoLinksHandedToTheWindowOpenAMessage() {
+        const std::size_t before = model_->drafts().size();
+        emit AppShell::shared().openURLRequested(QStringLiteral("https://example.com/?subject=Nope"));
+        QCOMPARE(model_->drafts().size(), before);
+        emit AppShell::shared().openURLRequested(QStringLiteral("mailto:ann@example.com?subject=Lunch%20on%20Friday"));
+        QTRY_COMPARE(model_->drafts().size(), before + 1);
+        std::string id;
+        for (const auto& [draftID, draft] : model_->drafts())
+            if (draft.subject == "Lunch on Friday") {
+                id = draftID;
+                QCOMPARE(draft.to, std::string("ann@example.com"));
+            }
+        QVERIFY(!id.empty());
+        model_->discardDraft(id);
+        QTRY_COMPARE(model_->drafts().size(), before);
+        drain();
+    }
+
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {
         model_->setShowingShortcuts(true);
         QTRY_VERIFY(textWith(window_, QStringLiteral("Keyboard Shortcuts")));
