@@ -476,6 +476,48 @@ private slots:
         drain();
     }
 
+    // A short swipe leaves a row open on its buttons: a click on it closes it without
+    // selecting the conversation, the next click selects it; opening another mailbox
+    // closes every open row.
+    void anOpenRowClosesOnAClickAndWithTheMailbox() {
+        model_->select(std::nullopt);
+        drain();
+        QTRY_VERIFY(!model_->threads().empty());
+        const std::string id = model_->threads().front().id();
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = rowFor(id)) != nullptr);
+        QObject* tracker = item("threadListView")->property("swipe").value<QObject*>();
+        QVERIFY(tracker);
+        const auto swipeOpen = [&] {
+            const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            wheel(window_, at, {0, 0}, Qt::ScrollBegin);
+            for (int i = 0; i < 3; ++i) wheel(window_, at, {-30, 0}, Qt::ScrollUpdate);
+            wheel(window_, at, {0, 0}, Qt::ScrollEnd);
+        };
+        swipeOpen();
+        const double open = row->property("offset").toDouble();
+        QVERIFY2(open == -92 || open == -176, qPrintable(QString::number(open)));
+
+        const QPoint middle = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+        QTest::mouseClick(window_, Qt::LeftButton, {}, middle);
+        QTRY_COMPARE(row->property("offset").toDouble(), 0.0);
+        QVERIFY(!model_->selectedThreadID().has_value());
+        QTest::mouseClick(window_, Qt::LeftButton, {}, middle);
+        QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(id));
+        model_->select(std::nullopt);
+        drain();
+
+        swipeOpen();
+        QCOMPARE(row->property("offset").toDouble(), open);
+        model_->open(Mailbox::scope(MailboxScope::snoozed()));
+        double after = 1;
+        QVERIFY(QMetaObject::invokeMethod(tracker, "offset", Q_RETURN_ARG(double, after), Q_ARG(QString, QString::fromStdString(id))));
+        QCOMPARE(after, 0.0);
+        drain();
+        model_->open(Mailbox::scope(MailboxScope::role(FolderRole::inbox)));
+        drain();
+    }
+
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {
         model_->setShowingShortcuts(true);
         QTRY_VERIFY(textWith(window_, QStringLiteral("Keyboard Shortcuts")));
