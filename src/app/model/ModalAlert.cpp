@@ -42,7 +42,7 @@ void showAlert(const QString& message, const QString& detail, std::function<void
         if (dismissed) dismissed();
         return;
     }
-    // The engine owns the window (its child) and both go once the alert is dismissed.
+    // Window and engine go once the alert is dismissed: the window first, then its engine.
     auto engine = std::make_unique<QQmlEngine>();
     QQmlComponent component(engine.get());
     component.setData(alertWindow, QUrl());
@@ -52,11 +52,11 @@ void showAlert(const QString& message, const QString& detail, std::function<void
         if (dismissed) dismissed();
         return;
     }
-    window->setParent(engine.get());
     QQmlEngine* owner = engine.release();
     auto pending = std::make_shared<std::function<void()>>(std::move(dismissed));
     // Closing the window and pressing OK may both report; the first one counts.
-    QObject::connect(window, SIGNAL(dismissed()), owner, SLOT(deleteLater()));
+    QObject::connect(window, SIGNAL(dismissed()), window, SLOT(deleteLater()));
+    QObject::connect(window, &QObject::destroyed, owner, &QObject::deleteLater);
     QObject::connect(owner, &QObject::destroyed, [pending] {
         if (auto done = std::exchange(*pending, nullptr)) done();
     });
