@@ -29,6 +29,7 @@ struct FakeHost : ComposeHost {
     std::vector<Account> accountList;
     std::unique_ptr<Prefs> preferences;
     std::vector<ComposeDraft> sent;
+    std::vector<Date> scheduled;
 
     const ComposeDraft* draft(const std::string& id) const override {
         const auto found = drafts.find(id);
@@ -48,7 +49,11 @@ struct FakeHost : ComposeHost {
         emit draftsChanged();
     }
     bool canSendLater() const override { return true; }
-    void sendLater(const ComposeDraft&, Date) override {}
+    void sendLater(const ComposeDraft& d, Date at) override {
+        scheduled.push_back(at);
+        drafts.erase(d.id);
+        emit draftsChanged();
+    }
     void discardDraft(const std::string& id) override {
         drafts.erase(id);
         emit draftsChanged();
@@ -101,6 +106,20 @@ class ComposerViewTest : public QObject {
     }
     static void typeText(QWindow* window, const QString& text) {
         for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+    }
+    // Opens a menu, reads the titles of its visible entries and closes it again.
+    static void shownItems(QObject* menu, QStringList& out) {
+        out.clear();
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            if (item && item->isVisible()) out << item->property("text").toString();
+        }
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
     ComposerState* composerIn(QQuickWindow* window) {
         auto* editor = window->findChild<QQuickItem*>(QStringLiteral("editor"));
@@ -219,6 +238,60 @@ private slots:
         QVERIFY(instruction && instruction->isVisible());
         const QString picture = qEnvironmentVariable("TANDOR_SCREENSHOT_COMPOSER_NEW");
         if (!picture.isEmpty()) QVERIFY(window->grabWindow().save(picture));
+    }
+
+    // The templates menu offers "Delete Template" only while there is a template to delete.
+    void templatesMenuListsDeleteOnlyWithTemplates() {
+        host_->drafts["D1"] = replyDraft();
+        Prefs::shared().setTemplates({});
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 700; height: 640\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        composerIn(window.get())->setHost(host_);
+        window->findChild<QQuickItem*>(QStringLiteral("editor"))->setProperty("draftID", QStringLiteral("D1"));
+        auto* menu = window->findChild<QObject*>(QStringLiteral("templatesMenu"));
+        QVERIFY(menu);
+        QStringList shown;
+        shownItems(menu, shown);
+        QVERIFY2(shown.contains(QStringLiteral("No templates yet")), qPrintable(shown.join('|')));
+        QVERIFY2(!shown.contains(QStringLiteral("Delete Template")), qPrintable(shown.join('|')));
+
+        Prefs::shared().setTemplates({MailTemplate::make("Thanks", "Thanks, {name}!")});
+        shownItems(menu, shown);
+        QVERIFY2(shown.contains(QStringLiteral("Thanks")), qPrintable(shown.join('|')));
+        QVERIFY2(shown.contains(QStringLiteral("Delete Template")), qPrintable(shown.join('|')));
+        QVERIFY(!shown.contains(QStringLiteral("No templates yet")));
+
+        Prefs::shared().setTemplates({});
+        shownItems(menu, shown);
+        QVERIFY2(!shown.contains(QStringLiteral("Delete Template")), qPrintable(shown.join('|')));
+    }
+
+    // Return in the custom-time popover presses its default button, "Schedule".
+    void returnInTheTimePopoverSchedules() {
+        ComposeDraft d = replyDraft();
+        d.body = "See you then.";
+        host_->drafts["D1"] = d;
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 700; height: 640\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        composerIn(window.get())->setHost(host_);
+        window->findChild<QQuickItem*>(QStringLiteral("editor"))->setProperty("draftID", QStringLiteral("D1"));
+        ComposerState* composer = composerIn(window.get());
+        QVERIFY(composer->loaded());
+        const Date before = Date::now();
+        composer->pickTime();
+        auto* popup = window->findChild<QObject*>(QStringLiteral("timePopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_VERIFY(!composer->pickingTime());
+        QCOMPARE(host_->scheduled.size(), 1u);
+        QVERIFY(host_->scheduled[0] > before);
     }
 
     void composeWindowClosesWithoutItsDraft() {

@@ -15,6 +15,7 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include "model/Prefs.h"
+#include "model/ThreadListModel.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -97,10 +98,32 @@ private slots:
                                      "1 tracker blocked", "Translate from German", "Images are blocked. Load them",
                                      "report <1>.pdf", "Hi <b>there</b>, see https://example.com/plan.",
                                      "<script>alert(1)</script>", "Dana asks for <b>a call</b>",
-                                     "I cannot make it this week <b>sorry</b>.", "Reply All", "Forward", "Work", "Unsubscribe"})
+                                     "I cannot make it this week <b>sorry</b>.", "Reply All", "Forward", "Work", "Unsubscribe",
+                                     "The server did not answer <b>in time</b>.", "Retry", "Loading message…"})
             QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
         QVERIFY(!all.contains(QStringLiteral("Suggest Replies")));  // the thread has its suggestions
         picture(window.get(), QStringLiteral("conversation.png"));
+    }
+
+    // The reader builds the open thread from its row, so the row must carry every tag of the
+    // verdict (the list itself shows only two); a thread without a verdict has none.
+    void threadRowsCarryAllTriageTags() {
+        nimbra::ThreadSummary tagged;
+        tagged.accountID = "a1";
+        tagged.threadKey = "t1";
+        tagged.triage = nimbra::Triage{};
+        tagged.triage->label = nimbra::Triage::Label::noise;
+        tagged.triage->tags = {"Newsletter", "Promotion", "Shipping"};
+        nimbra::ThreadSummary plain;
+        plain.accountID = "a1";
+        plain.threadKey = "t2";
+        nimbra::app::ThreadListModel rows;
+        rows.setThreads({tagged, plain});
+        const int role = rows.roleNames().key("triageTags", -1);
+        QVERIFY(role != -1);
+        QCOMPARE(rows.data(rows.index(0), role).toStringList(),
+                 (QStringList{"Newsletter", "Promotion", "Shipping"}));
+        QVERIFY(rows.data(rows.index(1), role).toStringList().isEmpty());
     }
 
     void assistantHomeShowsBriefAndUpcoming() {

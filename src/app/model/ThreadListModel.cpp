@@ -28,6 +28,12 @@ QVariant ThreadListModel::data(const QModelIndex& index, int role) const {
         case HasAttachmentsRole: return t.hasAttachments;
         case TriageLabelRole: return t.triage ? qs(rawValue(t.triage->label)) : QString();
         case TriageReasonRole: return t.triage ? qs(t.triage->reason) : QString();
+        case TriageTagsRole: {
+            QStringList tags;
+            if (t.triage)
+                for (const std::string& tag : t.triage->tags) tags.append(qs(tag));
+            return tags;
+        }
         default: return {};
     }
 }
@@ -37,7 +43,8 @@ QHash<int, QByteArray> ThreadListModel::roleNames() const {
             {SubjectRole, "subject"},     {FromNameRole, "fromName"},     {FromEmailRole, "fromEmail"},
             {SnippetRole, "snippet"},     {DateRole, "date"},             {MessageCountRole, "messageCount"},
             {UnreadCountRole, "unreadCount"}, {FlaggedRole, "flagged"},   {HasAttachmentsRole, "hasAttachments"},
-            {TriageLabelRole, "triageLabel"}, {TriageReasonRole, "triageReason"}};
+            {TriageLabelRole, "triageLabel"}, {TriageReasonRole, "triageReason"},
+            {TriageTagsRole, "triageTags"}};
 }
 
 void ThreadListModel::setThreads(const std::vector<ThreadSummary>& threads) {

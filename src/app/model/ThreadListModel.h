@@ -25,6 +25,7 @@ public:
         HasAttachmentsRole,
         TriageLabelRole,
         TriageReasonRole,
+        TriageTagsRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -57,7 +57,7 @@ Item {
             }
             Item { Layout.fillWidth: true }
             IconButton {
-                iconName: "square.and.pencil"
+                iconName: "arrow.up.forward.square"
                 help: "Open in a separate window"
                 size: 30
                 onClicked: state.popOut()

@@ -48,7 +48,15 @@ Item {
                 onClicked: templatesMenu.open()
                 Menu {
                     id: templatesMenu
+                    objectName: "templatesMenu"
                     y: -height
+                    // "Delete Template" is there only while there is a template to delete.
+                    property bool deleteListed: true
+                    onAboutToShow: {
+                        if (Prefs.templates.length === 0 && deleteListed) templatesMenu.removeMenu(deleteMenu);
+                        else if (Prefs.templates.length > 0 && !deleteListed) templatesMenu.addMenu(deleteMenu);
+                        deleteListed = Prefs.templates.length > 0;
+                    }
                     MenuItem { text: "No templates yet"; enabled: false; visible: Prefs.templates.length === 0; height: visible ? implicitHeight : 0 }
                     Repeater {
                         model: Prefs.templates
@@ -67,7 +75,6 @@ Item {
                     Menu {
                         id: deleteMenu
                         title: "Delete Template"
-                        enabled: Prefs.templates.length > 0
                         Repeater {
                             model: Prefs.templates
                             MenuItem {
@@ -81,7 +88,7 @@ Item {
             }
             MenuLabel {
                 readonly property bool on: root.composer.hasDraft && root.composer.remindDays >= 1
-                symbol: on ? "bell.badge" : "bell"
+                symbol: on ? "bell.badge.fill" : "bell"
                 iconColor: on ? Theme.accent : Theme.secondary
                 help: root.composer.reminderHelp
                 onClicked: reminderMenu.open()
@@ -229,6 +236,7 @@ Item {
 
     Popup {
         id: timePopup
+        objectName: "timePopup"
         parent: sendLater
         y: sendLater.height + 6
         x: sendLater.width - width
@@ -256,6 +264,12 @@ Item {
         background: Rectangle { radius: 10; color: Theme.panelColor; border.width: 1; border.color: Theme.hairline }
         contentItem: Column {
             spacing: 12
+            // Return schedules, as the popover's default action.
+            Shortcut {
+                sequences: ["Return", "Enter"]
+                enabled: timePopup.opened
+                onActivated: schedule.clicked()
+            }
             Text { text: "Send at"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.primary }
             Row {
                 spacing: 6
@@ -288,6 +302,7 @@ Item {
                 spacing: 8
                 GlassButton { text: "Cancel"; onClicked: root.composer.pickingTime = false }
                 GlassButton {
+                    id: schedule
                     text: "Schedule"
                     prominent: true
                     onClicked: {

@@ -27,6 +27,7 @@ Item {
             required property var flagged
             required property var triageLabel
             required property var triageReason
+            required property var triageTags
         }
     }
 
@@ -43,7 +44,7 @@ Item {
                 id: row.threadID, accountID: row.accountID, subject: row.subject || "",
                 from: { name: row.fromName || "", email: row.fromEmail || "" }, date: row.date,
                 unreadCount: row.unreadCount || 0, flagged: !!row.flagged,
-                triage: row.triageLabel ? { label: row.triageLabel, reason: row.triageReason || "", tags: [] } : null
+                triage: row.triageLabel ? { label: row.triageLabel, reason: row.triageReason || "", tags: row.triageTags || [] } : null
             };
         }
         return null;

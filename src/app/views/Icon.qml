@@ -28,6 +28,7 @@ Item {
         "magnifyingglass": "M10.5 4a6.5 6.5 0 1 0 0 13a6.5 6.5 0 1 0 0-13 M15.5 15.5L20 20",
         "sidebar.left": "M3 5h18v14H3z M9 5v14",
         "square.and.pencil": "M11 4H5v15h15v-6 M18 3l3 3-8 8h-3v-3z",
+        "arrow.up.forward.square": "M11 5H5v14h14v-6 M13 4h7v7 M20 4l-9 9",
         "clock": "M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18 M12 7v5l3 2",
         "paperplane": "M3 11L21 3l-8 18-2-8z M11 13L21 3",
         "sparkles": "M12 3l1.8 5.2L19 10l-5.2 1.8L12 17l-1.8-5.2L5 10l5.2-1.8z M19 15l.8 2.2L22 18l-2.2.8L19 21l-.8-2.2L16 18l2.2-.8z",

@@ -31,7 +31,8 @@ Item {
     readonly property var prepared: { if (r) r.value; return m && root.expanded ? m.preparedBody(root.messageID) || null : null; }
     readonly property string plainText: { if (r) r.value; return m && root.expanded && !root.prepared ? m.bodyText(root.messageID) : ""; }
     readonly property bool loading: { if (r) r.value; return !!m && m.isLoadingBody(root.messageID); }
-    readonly property bool hasBody: { if (r) r.value; return !!m && root.expanded && (!!root.prepared || m.hasBody(root.messageID)); }
+    // The body shows once it is fetched and prepared; a fetched body still being prepared keeps the spinner.
+    readonly property bool hasBody: { if (r) r.value; return !!m && root.expanded && !!root.prepared && m.hasBody(root.messageID); }
     readonly property string error: { if (r) r.value; return m && root.expanded ? m.bodyError(root.messageID) : ""; }
     readonly property bool isHTML: !!root.prepared && !!root.prepared.blocked && !!root.prepared.allowed
     readonly property bool imagesShown: { if (r) r.value; return !Prefs.blockRemoteImages || (!!m && m.areImagesAllowed(root.messageID)); }

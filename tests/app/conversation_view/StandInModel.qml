@@ -23,19 +23,25 @@ QtObject {
                       date: "2024-03-07T15:05:00"; snippet: "Older note"; hasAttachments: true }
         ListElement { messageID: 2; fromName: ""; fromEmail: "news@shop.example"; to: "me@example.com"; cc: ""
                       date: "2024-03-08T09:30:00"; snippet: "Sale"; hasAttachments: false }
+        ListElement { messageID: 3; fromName: "Ops"; fromEmail: "ops@example.com"; to: ""; cc: ""
+                      date: "2024-03-09T09:30:00"; snippet: "Down"; hasAttachments: false }
+        ListElement { messageID: 4; fromName: "Kim"; fromEmail: "kim@example.com"; to: "me@example.com"; cc: ""
+                      date: "2024-03-10T09:30:00"; snippet: "Still preparing"; hasAttachments: true }
     }
     property string conversationKey: "a1|t1"
     property var loadingBodies: []
     property var unsubscribeOptions: ({ "a1|t1": { oneClick: "https://shop.example/u" } })
     property var unsubscribedSenders: []
-    property var expandedSet: ({ 1: true, 2: true })
+    property var expandedSet: ({ 1: true, 2: true, 3: true, 4: true })
     property var calls: []
     function isExpanded(id) { return !!expandedSet[id]; }
     function isLoadingBody(id) { return false; }
-    function hasBody(id) { return true; }
-    function bodyError(id) { return ""; }
+    // Message 3 failed to load; message 4 is fetched but not yet prepared.
+    function hasBody(id) { return id !== 3; }
+    function bodyError(id) { return id === 3 ? "The server did not answer <b>in time</b>." : ""; }
     function bodyText(id) { return "Hi <b>there</b>, see https://example.com/plan.\n<script>alert(1)</script>"; }
     function preparedBody(id) {
+        if (id === 1) return { linkedText: bodyText(id), trackers: [], hasRemoteImages: false };
         if (id !== 2) return null;
         const doc = '<!doctype html><html><head><meta charset="utf-8"></head><body style="margin:0"><h2 style="margin:0">Spring sale</h2><p>Everything must go.</p></body></html>';
         return { blocked: { html: doc, forcesLight: false }, allowed: { html: doc, forcesLight: false }, hasRemoteImages: true,
