@@ -90,8 +90,12 @@ void AppModel::sendLater(ComposeDraft draft, Date at) {
 void AppModel::editScheduled(ScheduledMessage entry) {
     background([service = service_, id = entry.id] { return service->cancelScheduled(id); },
                [this, entry](Outcome<std::optional<OutgoingMessage>> taken) {
+                   if (!taken.ok()) {
+                       show("Couldn't edit: " + taken.error, {}, std::nullopt, true);
+                       return;
+                   }
                    // Being sent right now, or gone: it goes out (or went) as scheduled.
-                   if (!taken.ok() || !*taken.value) return;
+                   if (!*taken.value) return;
                    present(draftOf(**taken.value, entry));
                });
 }
@@ -108,7 +112,7 @@ void AppModel::deleteScheduled(ScheduledMessage entry) {
     // Whether the scheduler holds the entry, so it goes out whatever the user asked.
     background(
         [service = service_, id = entry.id] {
-            if (service->cancelScheduled(id)) return false;
+            if (service->deleteScheduled(id)) return false;
             const auto outbox = service->store()->scheduledMessages();
             return std::any_of(outbox.begin(), outbox.end(), [&](const ScheduledMessage& s) { return s.id == id; });
         },

@@ -126,7 +126,10 @@ public:
     ScheduledMessage schedule(const OutgoingMessage& message, const std::string& accountID, Date at,
                               std::int64_t remindDays);
     // Takes a scheduled message back; none when it is being sent right now or is gone.
+    // Throws MailError (commandFailed) and keeps the entry when its message can't be read.
     std::optional<OutgoingMessage> cancelScheduled(const std::string& id);
+    // Deletes a scheduled message, readable or not; false when it is being sent or gone.
+    bool deleteScheduled(const std::string& id);
     // A new send time (now, to send at once). An entry that is being sent is left alone
     // and answers beingSent: it is either sent or taken back, never both.
     Store::RescheduleOutcome reschedule(const std::string& id, Date at);

@@ -39,8 +39,20 @@ std::optional<OutgoingMessage> MailService::cancelScheduled(const std::string& i
     // The claim keeps a delivery and this from both having the entry.
     if (!store_->beginSending(id)) return std::nullopt;
     auto content = store_->scheduledContent(id);
+    if (!content) {
+        // Kept: taking back a message that can't be read would drop it without a word.
+        const std::string sentence = "The scheduled message could not be read.";
+        store_->endSending(id, sentence);
+        throw MailError::commandFailed(sentence);
+    }
     store_->removeScheduled(id);
     return content;
+}
+
+bool MailService::deleteScheduled(const std::string& id) {
+    if (!store_->beginSending(id)) return false;
+    store_->removeScheduled(id);
+    return true;
 }
 
 Store::RescheduleOutcome MailService::reschedule(const std::string& id, Date at) {

@@ -130,8 +130,14 @@ TEST_F(OutboxScheduler, TakingBackReturnsTheContentOfWaitingAndFailedEntries) {
 
     const auto unreadable = store->schedule(message, "A", Date{start + 600}, 0);
     std::filesystem::remove(dir.path() / "messages" / "scheduled" / (unreadable.id + ".json"));
-    EXPECT_EQ(service->cancelScheduled(unreadable.id), std::nullopt);
+    // Taking back what can't be read keeps the entry, with the reason, for the user to see;
+    // deleting still removes it.
+    EXPECT_THROW(service->cancelScheduled(unreadable.id), MailError);
+    EXPECT_TRUE(exists(unreadable.id));
+    EXPECT_EQ(errorOf(unreadable.id), "The scheduled message could not be read.");
+    EXPECT_TRUE(service->deleteScheduled(unreadable.id));
     EXPECT_FALSE(exists(unreadable.id));
+    EXPECT_FALSE(service->deleteScheduled(unreadable.id));
 }
 
 TEST_F(OutboxScheduler, ReschedulingAFailedEntryMakesItDueAgain) {
