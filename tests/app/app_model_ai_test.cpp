@@ -524,6 +524,8 @@ private slots:
         QCOMPARE(requestCount(), std::size_t(1));
         QCOMPARE(model.summaries().at(id), std::string("- A | B both"));
         QCOMPARE(f.store->setting("summary." + id), std::optional<std::string>("1699000000|- A | B both"));
+        QCOMPARE(model.property("summaries").toMap().value(QString::fromStdString(id)).toString(),
+                 QStringLiteral("- A | B both"));
         QVERIFY(model.summarizing().empty());
     }
 

@@ -121,6 +121,7 @@ class AppModel : public QObject {
     Q_PROPERTY(QString aiName READ aiNameText NOTIFY aiNameChanged)
     Q_PROPERTY(QString aiUnavailableReason READ aiUnavailableReasonText NOTIFY aiNameChanged)
     Q_PROPERTY(QVariantList asks READ askList NOTIFY asksChanged)
+    Q_PROPERTY(QVariantMap summaries READ summaryMap NOTIFY summariesChanged)
     // ---- derived ----
     Q_PROPERTY(bool detailOpen READ detailOpen NOTIFY detailOpenChanged)
     Q_PROPERTY(bool isOpeningConversation READ isOpeningConversation NOTIFY isOpeningConversationChanged)
@@ -705,6 +706,7 @@ private:
     QString aiNameText() const { return QString::fromStdString(aiName()); }
     QString aiUnavailableReasonText() const;
     QVariantList askList() const;
+    QVariantMap summaryMap() const;
     QString statusLineText() const;
     QString statusDetailText() const;
     QStringList signingInAgainList() const;

@@ -207,6 +207,11 @@ QVariantList AppModel::askList() const {
     for (const auto& e : asks_) list.append(exchangeMap(e));
     return list;
 }
+QVariantMap AppModel::summaryMap() const {
+    QVariantMap map;
+    for (const auto& [id, text] : summaries_) map.insert(qs(id), qs(text));
+    return map;
+}
 QString AppModel::aiModelText() const { return qs(aiModel_); }
 QString AppModel::aiProviderText() const { return qs(rawValue(aiProvider_)); }
 QString AppModel::statusLineText() const { return qs(derived_.statusLine); }

@@ -44,9 +44,9 @@ MenuBar {
     }
     Menu {
         title: "Message"
-        Action { text: "Reply"; shortcut: "Ctrl+R"; onTriggered: bar.call("reply", ["reply", null, null]) }
-        Action { text: "Reply All"; shortcut: "Ctrl+Alt+R"; onTriggered: bar.call("reply", ["replyAll", null, null]) }
-        Action { text: "Forward"; shortcut: "Ctrl+Shift+F"; onTriggered: bar.call("reply", ["forward", null, null]) }
+        Action { text: "Reply"; shortcut: "Ctrl+R"; onTriggered: bar.call("replyTo", ["reply"]) }
+        Action { text: "Reply All"; shortcut: "Ctrl+Alt+R"; onTriggered: bar.call("replyTo", ["replyAll"]) }
+        Action { text: "Forward"; shortcut: "Ctrl+Shift+F"; onTriggered: bar.call("replyTo", ["forward"]) }
         MenuSeparator {}
         Action { text: "Archive"; shortcut: "Ctrl+Alt+E"; onTriggered: bar.call("archiveSelected") }
         Action { text: "Move to Trash"; shortcut: "Ctrl+Backspace"; onTriggered: bar.call("trashSelected") }

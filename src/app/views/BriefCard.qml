@@ -49,7 +49,7 @@ GlassBackground {
                     ToolTip.visible: hovered
                     ToolTip.text: "Open Needs You"
                     ToolTip.delay: 600
-                    onClicked: if (root.appModel && typeof root.appModel.openNeedsReply === "function") root.appModel.openNeedsReply()
+                    onClicked: if (root.appModel) root.appModel.openNeedsReply()
                     background: Rectangle { radius: height / 2; color: Theme.withAlpha(Theme.accent, 0.16) }
                     contentItem: Text { id: count; text: root.needsReply + " need you"; textFormat: Text.PlainText; font.pixelSize: 10; font.weight: Font.DemiBold; color: Theme.accent; horizontalAlignment: Text.AlignHCenter }
                 }
