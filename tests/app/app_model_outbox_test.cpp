@@ -324,7 +324,7 @@ private slots:
         model.openFollowUp(elsewhere);
         drain();
         QCOMPARE(QString::fromStdString(model.toast()->text),
-                 QStringLiteral("That message hasn't synced to this Mac yet. Open Sent to find it."));
+                 QStringLiteral("That message hasn't synced to this computer yet. Open Sent to find it."));
         QVERIFY(model.toast()->isError);
         QCOMPARE(f.store->followUps().size(), 2u);  // opening changes no reminder
     }

@@ -109,7 +109,7 @@ private slots:
         const int all = int(ListFilter::all), unread = int(ListFilter::unread);
         const Mailbox inbox = role(FolderRole::inbox);
         QTest::newRow("no account") << true << unread << false << true << 0 << inbox << "Add an account to begin"
-                                    << "Your mail stays on this Mac.";
+                                    << "Your mail stays on this computer.";
         QTest::newRow("filter before load") << false << unread << false << false << 0 << Mailbox::search("x")
                                             << "Nothing matches this filter" << "Choose All Mail to see everything.";
         QTest::newRow("not loaded") << false << all << false << false << 0 << Mailbox::search("x")

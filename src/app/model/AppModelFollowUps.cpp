@@ -63,7 +63,7 @@ void AppModel::openFollowUp(FollowUp reminder) {
                 openThread(std::move(**thread.value));
                 return;
             }
-            show("That message hasn't synced to this Mac yet. Open Sent to find it.", {}, std::nullopt, true);
+            show("That message hasn't synced to this computer yet. Open Sent to find it.", {}, std::nullopt, true);
         });
 }
 

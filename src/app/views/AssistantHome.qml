@@ -23,7 +23,7 @@ Item {
         const found = filter ? root.accounts.find((a) => a.id === filter) : undefined;
         return found ? found.title : "All accounts";
     }
-    readonly property var keyHints: [["J K", "Move"], ["E", "Archive"], ["R", "Reply"], ["H", "Snooze"], ["⌘K", "Search"], ["?", "All shortcuts"]]
+    readonly property var keyHints: [["J K", "Move"], ["E", "Archive"], ["R", "Reply"], ["H", "Snooze"], ["Ctrl K", "Search"], ["?", "All shortcuts"]]
 
     function send() {
         const text = root.question;

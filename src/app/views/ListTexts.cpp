@@ -73,7 +73,7 @@ std::string placeName(AppSection section, bool assistantOpen, bool hasSelection,
 }
 
 EmptyListMessage emptyListMessage(const EmptyListInputs& in) {
-    if (in.noAccounts) return {"envelope.badge", "Add an account to begin", "Your mail stays on this Mac."};
+    if (in.noAccounts) return {"envelope.badge", "Add an account to begin", "Your mail stays on this computer."};
     if (in.filter != ListFilter::all)
         return {"line.3.horizontal.decrease", "Nothing matches this filter", "Choose All Mail to see everything."};
     if (!in.hasLoaded || (in.anySyncing && in.totalUnread == 0 && isInbox(in.mailbox)))

@@ -141,7 +141,7 @@ Item {
                     Layout.leftMargin: 14
                     Layout.rightMargin: 14
                     Text {
-                        text: "Saved on this Mac"
+                        text: "Saved on this computer"
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         color: root.tertiary

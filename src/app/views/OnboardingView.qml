@@ -290,7 +290,7 @@ Item {
                 Feature { symbol: "tray.full"; title: "An inbox that sorts itself"; detail: "New mail is tagged, and people waiting on you go to the top." }
                 Feature { symbol: "sparkles"; title: "Ask your inbox"; detail: "Find anything, catch up, or have it write and send email for you." }
                 Feature { symbol: "rectangle.topthird.inset.filled"; title: "New mail in the notch"; detail: "Read, reply or copy a code without leaving what you\u2019re doing." }
-                Feature { symbol: "lock.shield"; title: "Private by design"; detail: "Your mail stays on your Mac. No Tandor server in between." }
+                Feature { symbol: "lock.shield"; title: "Private by design"; detail: "Your mail stays on your computer. No Tandor server in between." }
             }
             Item { Layout.fillHeight: true }
         }
@@ -303,7 +303,7 @@ Item {
             StepIcon { symbol: "envelope.badge" }
             StepTitle {
                 title: "Connect your email"
-                subtitle: "Gmail, Outlook, iCloud, Yahoo, Fastmail or any IMAP account. Your password stays in your Mac\u2019s Keychain."
+                subtitle: "Gmail, Outlook, iCloud, Yahoo, Fastmail or any IMAP account. Your password stays in your keyring."
             }
             Row {
                 visible: root.accounts.length === 0

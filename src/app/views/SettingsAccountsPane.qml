@@ -104,7 +104,7 @@ ColumnLayout {
             width: 340
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
-            text: "This removes the account and its downloaded mail from this Mac. Nothing is deleted from the mail server."
+            text: "This removes the account and its downloaded mail from this computer. Nothing is deleted from the mail server."
             font.pixelSize: 13
             color: Theme.primary
         }

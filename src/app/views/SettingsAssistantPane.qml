@@ -167,7 +167,7 @@ ColumnLayout {
         title: "Your key"
         SettingsRow {
             title: "Anthropic API key"
-            detail: "Stored in the macOS Keychain on this Mac."
+            detail: "Stored in your keyring on this computer."
             divider: true
             TextField {
                 objectName: "apiKey"
@@ -282,7 +282,7 @@ ColumnLayout {
         font.pixelSize: 12
         color: Theme.secondary
         text: root.provider === "ownKey"
-              ? "With your own key, Tandor sends the text of the conversations involved straight from this Mac to Anthropic under your account. Automatic triage uses your API credit for each new thread; turn it off to triage only when you ask."
+              ? "With your own key, Tandor sends the text of the conversations involved straight from this computer to Anthropic under your account. Automatic triage uses your API credit for each new thread; turn it off to triage only when you ask."
               : "When you use AI, Tandor sends the text of the conversations involved to Anthropic, which runs Claude: for triage, the newest message of each new thread from a person; for summaries, drafts and questions, the conversations you work on. Anthropic does not train its models on this data. Nothing is sent until you use AI or turn on automatic triage."
     }
 }

@@ -81,7 +81,7 @@ ColumnLayout {
     }
 
     SettingsGroup {
-        footer: "Email links in Safari and other apps open a new message in the default mail app."
+        footer: "Email links in your browser and other apps open a new message in the default mail app."
         SettingsRow {
             title: "Default mail app"
             detail: "Currently " + root.defaultApp
@@ -110,7 +110,7 @@ ColumnLayout {
     SettingsGroup {
         ToggleRow {
             objectName: "dockBadge"
-            title: "Show unread count on the Dock icon"
+            title: "Show unread count on the app icon"
             checked: Prefs.dockBadge
             onToggled: (on) => {
                 Prefs.dockBadge = on;
@@ -122,10 +122,10 @@ ColumnLayout {
     SettingsGroup {
         footer: "Downloaded mail lives in this folder so it opens instantly and works offline. It is a copy; your mail stays on its server."
         SettingsRow {
-            title: "Mail kept on this Mac"
+            title: "Mail kept on this computer"
             detail: folderSize.text
             GlassButton {
-                text: "Show in Finder"
+                text: "Show in Files"
                 onClicked: folderSize.reveal()
             }
         }

@@ -47,7 +47,7 @@ ColumnLayout {
         }
     }
     SettingsGroup {
-        footer: "Banners, Focus and the lock screen are controlled by macOS."
+        footer: "Banners, Do Not Disturb and the lock screen are controlled by your desktop."
         SettingsRow {
             title: "System notification settings"
             GlassButton {

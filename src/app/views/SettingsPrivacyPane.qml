@@ -10,8 +10,8 @@ ColumnLayout {
         { title: "Tracking pixels are removed", detail: "One-pixel and hidden images are stripped before a message is shown." },
         { title: "Scripts in mail never run", detail: "JavaScript is switched off for message content." },
         { title: "Messages cannot redirect the reader", detail: "Links open in your browser; a message can never load another page in its place." },
-        { title: "Passwords stay in the macOS Keychain", detail: "They are never written to Tandor's own files." },
-        { title: "There is no Tandor server", detail: "This Mac talks straight to your mail provider." }]
+        { title: "Passwords stay in your keyring", detail: "They are never written to Tandor's own files." },
+        { title: "There is no Tandor server", detail: "This computer talks straight to your mail provider." }]
     spacing: 18
 
     SettingsGroup {

@@ -120,7 +120,7 @@ Item {
                 visible: !root.current
                 icon: "text.badge.plus"
                 title: "Choose or add a template"
-                detail: "Templates are saved on this Mac."
+                detail: "Templates are saved on this computer."
             }
             ColumnLayout {
                 anchors.fill: parent
