@@ -460,14 +460,5 @@ bool sameCalendarTitle(std::string_view a, std::string_view b) {
     return U_SUCCESS(left) && U_SUCCESS(right) && x == y;
 }
 
-std::string calendarText(std::string_view value) {
-    std::string out = text::replaceAll(value, "\\", "\\\\");
-    out = text::replaceAll(out, ";", "\\;");
-    out = text::replaceAll(out, ",", "\\,");
-    out = text::replaceAll(out, "\r\n", "\n");
-    out = text::replaceAll(out, "\r", "\n");
-    out = text::replaceAll(out, "\n", "\\n");
-    return text::replacingControls(out);
-}
 
 }  // namespace nimbra::app

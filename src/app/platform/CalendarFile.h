@@ -72,8 +72,4 @@ private:
 // Two titles are the same under Unicode canonical equivalence; letter case counts.
 bool sameCalendarTitle(std::string_view a, std::string_view b);
 
-// The text of an iCalendar TEXT value: backslash, semicolon, comma and line ends escaped,
-// other control characters made blanks, so the value stays on its property's line.
-std::string calendarText(std::string_view value);
-
 }  // namespace nimbra::app

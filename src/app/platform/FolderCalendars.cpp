@@ -57,8 +57,8 @@ std::string eventText(const MeetingInvite& invite) {
         lines.push_back("DTSTART:" + ICalendar::stamp(invite.start));
         lines.push_back("DTEND:" + ICalendar::stamp(end));
     }
-    lines.push_back("SUMMARY:" + calendarText(invite.title));
-    if (!invite.location.empty()) lines.push_back("LOCATION:" + calendarText(invite.location));
+    lines.push_back("SUMMARY:" + ICalendar::escape(invite.title));
+    if (!invite.location.empty()) lines.push_back("LOCATION:" + ICalendar::escape(invite.location));
     lines.push_back("END:VEVENT");
     std::string out;
     for (const std::string& line : lines) out += ICalendar::folded(line) + "\r\n";

@@ -142,6 +142,16 @@ std::optional<Address> person(std::string_view rawValue, const std::map<std::str
     return Address{name, value};
 }
 
+std::string escape(std::string_view value) {
+    std::string out = text::replaceAll(value, "\\", "\\\\");
+    out = text::replaceAll(out, ";", "\\;");
+    out = text::replaceAll(out, ",", "\\,");
+    out = text::replaceAll(out, "\r\n", "\n");
+    out = text::replaceAll(out, "\r", "\n");
+    out = text::replaceAll(out, "\n", "\\n");
+    return text::replacingControls(out);
+}
+
 std::string unescape(std::string_view value) {
     std::string s = text::replaceAll(value, "\\n", "\n");
     s = text::replaceAll(s, "\\N", "\n");

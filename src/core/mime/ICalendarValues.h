@@ -25,6 +25,9 @@ std::optional<DateValue> date(std::string_view value, const std::map<std::string
 std::optional<Address> person(std::string_view value, const std::map<std::string, std::string>& parameters);
 // TEXT value unescaping: \n \N \, \; and \\.
 std::string unescape(std::string_view value);
+// A TEXT value to write. Line breaks of every kind become the "\n" escape and any other
+// control character a space, so outside text cannot start a new property.
+std::string escape(std::string_view value);
 // An instant as an iCalendar UTC time, e.g. 20260131T090500Z.
 std::string stamp(Date instant);
 // The day of an instant in the current zone as eight digits, e.g. 20260131.

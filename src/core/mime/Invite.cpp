@@ -26,18 +26,6 @@ std::int64_t sequenceNumber(std::string_view value) {
     return error == std::errc() && end == digits.data() + digits.size() ? n : 0;
 }
 
-// A TEXT value for the reply. Line breaks of every kind become the "\n" escape, and any
-// other control character a space, so text from an invitation cannot start a new property.
-std::string escapedText(std::string_view s) {
-    std::string out = text::replaceAll(s, "\\", "\\\\");
-    out = text::replaceAll(out, ";", "\\;");
-    out = text::replaceAll(out, ",", "\\,");
-    out = text::replaceAll(out, "\r\n", "\n");
-    out = text::replaceAll(out, "\r", "\n");
-    out = text::replaceAll(out, "\n", "\\n");
-    return text::replacingControls(out);
-}
-
 // A value that must stay on its property's line (ids, addresses, names).
 std::string oneLine(std::string_view s) { return text::replacingControls(s); }
 
@@ -150,7 +138,7 @@ std::string MeetingInvite::reply(Answer answer, const Address& from, Date now) c
         lines.push_back("DTSTART:" + ICalendar::stamp(start));
         if (end) lines.push_back("DTEND:" + ICalendar::stamp(*end));
     }
-    lines.push_back("SUMMARY:" + escapedText(title));
+    lines.push_back("SUMMARY:" + ICalendar::escape(title));
     if (organizer) lines.push_back("ORGANIZER:mailto:" + oneLine(organizer->email));
     std::string attendee = "ATTENDEE;PARTSTAT=" + rawValue(answer);
     if (!from.name.empty()) attendee += ";CN=\"" + oneLine(text::replaceAll(from.name, "\"", "")) + "\"";
