@@ -12,6 +12,7 @@
 #include "model/AppModelEnvironment.h"
 #include "platform/NotchPanel.h"
 #include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -28,11 +29,6 @@ Mail mail(const std::string& id, const std::string& subject, const std::string& 
     m.from = from;
     m.date = date;
     return m;
-}
-
-void collect(QQuickItem* item, std::vector<QQuickItem*>& out) {
-    out.push_back(item);
-    for (QQuickItem* child : item->childItems()) collect(child, out);
 }
 
 QQuickItem* named(QQuickView* view, const QString& name) {

@@ -11,6 +11,7 @@
 
 #include "platform/AppShell.h"
 #include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -19,19 +20,6 @@ using namespace nimbra::app;
 using namespace nimbra::app::testing;
 
 namespace {
-
-void collect(QQuickItem* item, std::vector<QQuickItem*>& out) {
-    out.push_back(item);
-    for (QQuickItem* child : item->childItems()) collect(child, out);
-}
-
-std::vector<QQuickItem*> items(QQuickWindow* window) {
-    std::vector<QQuickItem*> out;
-    QQuickItem* top = window->contentItem();
-    while (top->parentItem()) top = top->parentItem();
-    collect(top, out);
-    return out;
-}
 
 Mail mail(const std::string& id, const std::string& subject, const std::string& from, double date) {
     Mail m;

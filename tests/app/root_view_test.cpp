@@ -12,6 +12,7 @@
 
 #include "platform/AppShell.h"
 #include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -22,19 +23,6 @@ using namespace nimbra::app::testing;
 namespace {
 
 const std::string hostileSubject = "<b>Win</b> <img src=\"http://tracker.example/p.png\"> <a href=\"x\">now</a>";
-
-// Every item drawn in the window, in the visual tree (list rows and popups included).
-void collect(QQuickItem* item, std::vector<QQuickItem*>& out) {
-    out.push_back(item);
-    for (QQuickItem* child : item->childItems()) collect(child, out);
-}
-std::vector<QQuickItem*> items(QQuickWindow* window) {
-    std::vector<QQuickItem*> out;
-    QQuickItem* top = window->contentItem();
-    while (top->parentItem()) top = top->parentItem();
-    collect(top, out);
-    return out;
-}
 
 // Every visible text item of the window.
 std::vector<QQuickItem*> texts(QQuickWindow* window) {
