@@ -16,60 +16,15 @@
 
 #include "composer/ComposerState.h"
 #include "model/Prefs.h"
+#include "support/FakeComposeHost.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
 using namespace nimbra;
 using namespace nimbra::app;
+using namespace nimbra::app::testing;
 
 namespace {
-
-struct FakeHost : ComposeHost {
-    std::map<std::string, ComposeDraft> drafts;
-    std::vector<Account> accountList;
-    std::unique_ptr<Prefs> preferences;
-    std::vector<ComposeDraft> sent;
-    std::vector<Date> scheduled;
-
-    const ComposeDraft* draft(const std::string& id) const override {
-        const auto found = drafts.find(id);
-        return found == drafts.end() ? nullptr : &found->second;
-    }
-    void editDraft(const std::string& id, const std::function<void(ComposeDraft&)>& edit) override {
-        const auto found = drafts.find(id);
-        if (found == drafts.end()) return;
-        edit(found->second);
-        emit draftsChanged();
-    }
-    std::vector<Account> accounts() const override { return accountList; }
-    Prefs& prefs() const override { return *preferences; }
-    void send(const ComposeDraft& d) override {
-        sent.push_back(d);
-        drafts.erase(d.id);
-        emit draftsChanged();
-    }
-    bool canSendLater() const override { return true; }
-    void sendLater(const ComposeDraft& d, Date at) override {
-        scheduled.push_back(at);
-        drafts.erase(d.id);
-        emit draftsChanged();
-    }
-    void discardDraft(const std::string& id) override {
-        drafts.erase(id);
-        emit draftsChanged();
-    }
-    void popOutCompose(const std::string&) override {}
-    void closeInlineCompose() override {}
-    std::optional<AIWriter> ai;
-    std::optional<AIWriter> writer() const override { return ai; }
-    QString aiName() const override { return QStringLiteral("Tandor AI"); }
-    std::optional<QString> aiUnavailableReason() const override {
-        return QStringLiteral("Add your Anthropic API key to turn on AI.");
-    }
-    std::optional<QString> replyLanguage(const ComposeDraft&) const override { return std::nullopt; }
-    void openSettings(const QString&) override {}
-    std::optional<ComposeAIRequest> composeAIRequest() const override { return std::nullopt; }
-};
 
 ComposeDraft replyDraft() {
     ComposeDraft d;
@@ -291,7 +246,7 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_Return);
         QTRY_VERIFY(!composer->pickingTime());
         QCOMPARE(host_->scheduled.size(), 1u);
-        QVERIFY(host_->scheduled[0] > before);
+        QVERIFY(host_->scheduled[0].second > before);
     }
 
     void composeWindowClosesWithoutItsDraft() {
