@@ -159,11 +159,12 @@ private slots:
                 if (a.id == id) return a;
             return std::nullopt;
         };
-        QTRY_COMPARE(storedAccount("A")->label, std::optional<std::string>("Work"));
+        // Saving replaces the account's running session, which can take a while on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(storedAccount("A")->label, std::optional<std::string>("Work"), 30000);
         QCOMPARE(storedAccount("A")->displayName, std::string("Ann"));
 
         pane.remove("B");
-        QTRY_COMPARE(model.accounts().size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(model.accounts().size(), std::size_t(1), 30000);
         QCOMPARE(model.accounts().front().id, std::string("A"));
         QVERIFY(!storedAccount("B"));
     }

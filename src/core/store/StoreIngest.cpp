@@ -1,6 +1,8 @@
 // Header ingestion: fetched header blocks become message rows with a conversation key,
 // a category and a full-text row; reconciliation follows the server's flags.
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <unordered_set>
 
 #include "imap/MailDate.h"
@@ -102,6 +104,32 @@ IncomingHeader parseItem(const IMAPFetched& item, double now) {
     return h;
 }
 
+// Parses a batch before the store's lock is taken; a large batch is split over a few
+// threads, since parsing costs about as much as inserting.
+std::vector<IncomingHeader> parseItems(const std::vector<IMAPFetched>& items, double parsedAt) {
+    constexpr std::size_t perThread = 1000;
+    const std::size_t threads =
+        std::clamp<std::size_t>(items.size() / perThread, 1, std::max(1u, std::thread::hardware_concurrency()) / 2 + 1);
+    auto parseRange = [&](std::size_t from, std::size_t to) {
+        std::vector<IncomingHeader> out;
+        out.reserve(to - from);
+        for (std::size_t i = from; i < to; ++i)
+            if (items[i].uid != 0) out.push_back(parseItem(items[i], parsedAt));
+        return out;
+    };
+    if (threads == 1) return parseRange(0, items.size());
+    const std::size_t step = (items.size() + threads - 1) / threads;
+    std::vector<std::future<std::vector<IncomingHeader>>> parts;
+    for (std::size_t from = step; from < items.size(); from += step)
+        parts.push_back(std::async(std::launch::async, parseRange, from, std::min(items.size(), from + step)));
+    std::vector<IncomingHeader> incoming = parseRange(0, std::min(items.size(), step));
+    for (auto& part : parts) {
+        auto more = part.get();
+        std::move(more.begin(), more.end(), std::back_inserter(incoming));
+    }
+    return incoming;
+}
+
 }  // namespace
 
 std::vector<MessageSummary> Store::insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items) {
@@ -115,11 +143,7 @@ std::size_t Store::storeHeaders(const Folder& folder, const std::vector<IMAPFetc
 std::pair<std::size_t, std::vector<MessageSummary>> Store::ingestHeaders(const Folder& folder,
                                                                          const std::vector<IMAPFetched>& items,
                                                                          bool readBack) {
-    double parsedAt = now();
-    std::vector<IncomingHeader> incoming;
-    incoming.reserve(items.size());
-    for (const IMAPFetched& item : items)
-        if (item.uid != 0) incoming.push_back(parseItem(item, parsedAt));
+    const std::vector<IncomingHeader> incoming = parseItems(items, now());
 
     std::vector<MessageSummary> stored;
     std::size_t added = 0;
