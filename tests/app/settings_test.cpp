@@ -151,7 +151,9 @@ private slots:
         QCOMPARE(model.accounts().size(), std::size_t(2));
         QCOMPARE(pane.status("A").value("text").toString(), QString("Connected"));
 
-        pane.saveCard("A", "Ann", "Ann");  // nothing changed: no store write
+        pane.saveCard("A", "", "Ann");  // nothing changed: no store write
+        // Two quick saves land in the order they were made.
+        pane.saveCard("A", "Ann", "Ann");
         pane.saveCard("A", " Work ", "");
         drain();
         auto storedAccount = [&](const std::string& id) -> std::optional<Account> {

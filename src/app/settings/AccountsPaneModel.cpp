@@ -62,7 +62,9 @@ AccountsPaneModel::AccountsPaneModel(QObject* parent)
     : AccountsPaneModel(Host{}, OAuthClients::fromBuildConfig(), parent) {}
 
 AccountsPaneModel::AccountsPaneModel(Host host, OAuthClients builtIn, QObject* parent)
-    : QObject(parent), host_(std::move(host)), builtIn_(std::move(builtIn)), line_(std::make_shared<Lifeline>(this)) {}
+    : QObject(parent), host_(std::move(host)), builtIn_(std::move(builtIn)), line_(std::make_shared<Lifeline>(this)) {
+    writes_.setMaxThreadCount(1);
+}
 
 AccountsPaneModel::~AccountsPaneModel() { line_->cut(); }
 
@@ -148,9 +150,9 @@ void AccountsPaneModel::saveClients() {
 }
 
 void AccountsPaneModel::reloadAfter(std::function<void()> work) {
-    // Runs to its end even when the pane is gone; the reload then goes through the
-    // application object, which outlives every pane.
-    workerPool().start([work = std::move(work), reload = host_.reload] {
+    // Runs to its end even when the pane goes (the pool waits for it); the reload then goes
+    // through the application object, which outlives every pane.
+    writes_.start([work = std::move(work), reload = host_.reload] {
         try {
             work();
         } catch (...) {

@@ -7,6 +7,7 @@
 // of them is cancelled when the pane goes: a save or removal still completes.
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -108,6 +109,9 @@ private:
     OAuthClient google_;
     OAuthClient microsoft_;
     bool savedClients_ = false;
+    // One writer, in order: two quick saves of a card must land as the user made them.
+    // Declared last, so it is destroyed (and waits for its writes) first.
+    QThreadPool writes_;
 };
 
 }  // namespace nimbra::app
