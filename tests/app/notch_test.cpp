@@ -22,15 +22,6 @@ using namespace nimbra::app::testing;
 
 namespace {
 
-Mail mail(const std::string& id, const std::string& subject, const std::string& from, double date) {
-    Mail m;
-    m.messageID = id;
-    m.subject = subject;
-    m.from = from;
-    m.date = date;
-    return m;
-}
-
 QQuickItem* named(QQuickView* view, const QString& name) {
     std::vector<QQuickItem*> all;
     collect(view->rootObject(), all);
@@ -73,10 +64,10 @@ private slots:
         f_ = std::make_unique<AppModelFixture>();
         f_->addAccount("A", "me@example.com");
         const double now = AppModelFixture::start;
-        dana_ = f_->insert(FolderRole::inbox, 1, mail("1@x", "Quarterly numbers", "Dana Lee <dana@example.com>", now - 60));
-        login_ = f_->insert(FolderRole::inbox, 2, mail("2@x", "Your verification code is 482913", "no-reply@service.example", now - 30));
+        dana_ = f_->insert(FolderRole::inbox, 1, mailFrom("1@x", "Quarterly numbers", "Dana Lee <dana@example.com>", now - 60));
+        login_ = f_->insert(FolderRole::inbox, 2, mailFrom("2@x", "Your verification code is 482913", "no-reply@service.example", now - 30));
         login_.category = MailCategory::updates;
-        shop_ = f_->insert(FolderRole::inbox, 3, mail("3@x", "Weekly deals", "deals@shop.example", now - 10));
+        shop_ = f_->insert(FolderRole::inbox, 3, mailFrom("3@x", "Weekly deals", "deals@shop.example", now - 10));
         shop_.category = MailCategory::updates;
         model_ = &f_->makeModel();
         f_->reload();

@@ -19,19 +19,6 @@ using namespace nimbra;
 using namespace nimbra::app;
 using namespace nimbra::app::testing;
 
-namespace {
-
-Mail mail(const std::string& id, const std::string& subject, const std::string& from, double date) {
-    Mail m;
-    m.messageID = id;
-    m.subject = subject;
-    m.from = from;
-    m.date = date;
-    return m;
-}
-
-}  // namespace
-
 class PaletteViewTest : public QObject {
     Q_OBJECT
 
@@ -73,8 +60,8 @@ private slots:
         f_ = std::make_unique<AppModelFixture>();
         f_->addAccount("A", "me@example.com");
         const double now = AppModelFixture::start;
-        f_->insert(FolderRole::inbox, 1, mail("1@x", "Quarterly numbers", "Dana Lee <dana@example.com>", now - 600));
-        f_->insert(FolderRole::inbox, 2, mail("2@x", "<b>Quarterly</b> prize", "<i>Prize</i> <prize@spam.example>", now - 4000));
+        f_->insert(FolderRole::inbox, 1, mailFrom("1@x", "Quarterly numbers", "Dana Lee <dana@example.com>", now - 600));
+        f_->insert(FolderRole::inbox, 2, mailFrom("2@x", "<b>Quarterly</b> prize", "<i>Prize</i> <prize@spam.example>", now - 4000));
         model_ = &f_->makeModel();
         f_->reload();
 

@@ -140,6 +140,16 @@ struct Mail {
     std::vector<std::string> flags;
 };
 
+// A message by id, subject, sender and date, the rest as above.
+inline Mail mailFrom(const std::string& id, const std::string& subject, const std::string& from, double date) {
+    Mail m;
+    m.messageID = id;
+    m.subject = subject;
+    m.from = from;
+    m.date = date;
+    return m;
+}
+
 struct Recorded {
     QString title, body, id;
     friend bool operator==(const Recorded&, const Recorded&) = default;
