@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "imap/MailDate.h"
@@ -130,6 +131,40 @@ std::vector<IncomingHeader> parseItems(const std::vector<IMAPFetched>& items, do
     return incoming;
 }
 
+// The conversation keys of stored messages that a batch refers to, read with one query
+// rather than one per message. Messages of the batch join the table as they are stored,
+// so a reply that follows its parent in the same batch still finds it. Where several
+// stored messages match, any one's key may be taken, as with a per-message lookup.
+class ConversationKeys {
+public:
+    ConversationKeys(Database& db, const std::string& accountID, const std::vector<IncomingHeader>& incoming) {
+        std::vector<std::string> referenced;
+        for (const IncomingHeader& h : incoming)
+            for (const std::string& id : h.references)
+                if (wanted_.insert(id).second) referenced.push_back(id);
+        if (referenced.empty()) return;
+        db.each("SELECT message_id, thread_key FROM messages WHERE account_id = ? AND message_id IN "
+                "(SELECT value FROM json_each(?))",
+                {accountID, storerows::jsonArray(referenced)},
+                [&](const DBRow& row) { keys_.emplace(row.text(0), row.text(1)); });
+    }
+
+    // The key of the first referenced message that is known.
+    std::optional<std::string> find(const std::vector<std::string>& references) const {
+        for (const std::string& id : references)
+            if (auto it = keys_.find(id); it != keys_.end()) return it->second;
+        return std::nullopt;
+    }
+
+    void stored(const std::string& messageID, const std::string& key) {
+        if (!messageID.empty() && wanted_.count(messageID)) keys_.emplace(messageID, key);
+    }
+
+private:
+    std::unordered_set<std::string> wanted_;
+    std::unordered_map<std::string, std::string> keys_;
+};
+
 }  // namespace
 
 std::vector<MessageSummary> Store::insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items) {
@@ -151,15 +186,11 @@ std::pair<std::size_t, std::vector<MessageSummary>> Store::ingestHeaders(const F
         Lock lock(mutex_);
         std::vector<std::int64_t> newIDs;
         db_->transaction([&] {
+            ConversationKeys keys(*db_, folder.accountID, incoming);
             for (const IncomingHeader& h : incoming) {
                 std::string key;
                 if (!h.references.empty()) {
-                    auto found = db_->query(
-                        "SELECT thread_key FROM messages WHERE account_id = ? AND message_id IN "
-                        "(SELECT value FROM json_each(?)) LIMIT 1",
-                        {folder.accountID, storerows::jsonArray(h.references)},
-                        [](const DBRow& row) { return row.text(0); });
-                    key = found.empty() ? h.references.front() : found.front();
+                    key = keys.find(h.references).value_or(h.references.front());
                 } else if (!h.messageID.empty()) {
                     key = h.messageID;
                 } else {
@@ -174,6 +205,7 @@ std::pair<std::size_t, std::vector<MessageSummary>> Store::ingestHeaders(const F
                      h.flagged ? 1 : 0, h.answered ? 1 : 0, h.hasAttachments ? 1 : 0, rawValue(h.category),
                      DBValue::optional(h.unsubscribe)});
                 if (changed == 0) continue;  // the folder holds this UID already
+                keys.stored(h.messageID, key);
                 std::int64_t id = db_->lastInsertRowID();
                 newIDs.push_back(id);
                 db_->run("INSERT INTO messages_fts (rowid, subject, sender, recipients, body) VALUES (?, ?, ?, ?, '')",

@@ -130,6 +130,24 @@ TEST_F(StoreIngest, ConversationKeys) {
     }
 }
 
+// Keys found for a whole batch at once must still see the batch's own earlier rows, and
+// the stored rows outside it.
+TEST_F(StoreIngest, ConversationKeysWithinOneBatch) {
+    insert(FolderRole::inbox, 1, {.messageID = "old@x"});
+    auto stored = store->insertHeaders(folder(FolderRole::inbox),
+                                       {fetched(10, {.messageID = "p@x"}),
+                                        fetched(11, {.messageID = "r@x", .references = "<p@x>"}),
+                                        fetched(12, {.messageID = "rr@x", .inReplyTo = "<r@x>"}),
+                                        fetched(13, {.messageID = "early@x", .references = "<late@x>"}),
+                                        fetched(14, {.messageID = "late@x"}),
+                                        fetched(15, {.messageID = "o@x", .references = "<gone@x> <old@x>"})});
+    std::map<std::uint32_t, std::string> keys;
+    for (const MessageSummary& m : stored) keys[m.uid] = m.threadKey;
+    const std::map<std::uint32_t, std::string> expected{
+        {10, "p@x"}, {11, "p@x"}, {12, "p@x"}, {13, "late@x"}, {14, "late@x"}, {15, "old@x"}};
+    EXPECT_EQ(keys, expected);
+}
+
 TEST(StoreClassify, CategoryRules) {
     struct Case {
         const char* headers;
