@@ -34,6 +34,7 @@
 #include "sync/AsyncLock.h"
 #include "sync/AuthGate.h"
 #include "sync/FolderMark.h"
+#include "sync/OnceSignal.h"
 #include "sync/SyncState.h"
 #include "sync/WakeSignal.h"
 
@@ -208,6 +209,10 @@ private:
     // A kick the loop has not yet acted on; a pending kick cuts the body prefetch short.
     std::atomic<bool> kickPending_{false};
     AuthGate authGate_;
+    // Open once the sync loop's first sign-in has ended either way. The other connections
+    // wait for it: they then send a credential the server has just accepted, or none at
+    // all once it refused one, and they leave the server to the first cycle meanwhile.
+    OnceSignal firstSignIn_;
     AsyncLock interactiveLock_;
     std::mutex replayMutex_;  // held while one queued operation is carried out
 

@@ -97,6 +97,12 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         if (f.uid != 0 && (windowMin == 0 || f.uid < windowMin)) windowMin = f.uid;
     if (windowMin == 0) windowMin = 1;
     std::uint32_t rangeStart = windowMin;
+    if (firstSync) {
+        // The folder's lower edge is known now: recorded at once, the older-mail download
+        // can fetch below it while the rest of the window is fetched here.
+        store_->recordSync(folderID, info.uidValidity, 0, windowMin);
+        startDownloadingOlderMail();
+    }
 
     if (elapsed > syncrules::fullCheckAge) {
         {

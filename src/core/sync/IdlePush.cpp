@@ -12,6 +12,7 @@ constexpr double retryPause = 5;
 }  // namespace
 
 void AccountSession::runIdle(std::stop_token stop) {
+    if (!firstSignIn_.wait(stop)) return;
     while (!stop.stop_requested()) {
         ConnectionPtr connection;
         try {

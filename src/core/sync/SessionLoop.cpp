@@ -22,6 +22,10 @@ AccountSession::ConnectionPtr AccountSession::backgroundConnection() {
         std::lock_guard guard(mutex_);
         if (background_) return background_;
     }
+    struct Settled {
+        OnceSignal& signal;
+        ~Settled() { signal.open(); }
+    } settled{firstSignIn_};
     ConnectionPtr connection = openConnection();
     std::lock_guard guard(mutex_);
     background_ = connection;
@@ -34,6 +38,7 @@ bool AccountSession::waitForSignInChance(std::stop_token stop) {
     const std::string fingerprint = credentialFingerprint();
     auto left = authGate_.secondsUntilRetry(fingerprint);
     if (!left) return true;
+    firstSignIn_.open();  // the others find the gate closed too
     if (auto message = authGate_.blocked(fingerprint)) setState(SyncState::authFailed(*message));
     wake_.wait(std::min(*left, syncrules::sleepWhenFailing), stop);
     kickPending_ = false;

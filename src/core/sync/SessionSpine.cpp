@@ -74,16 +74,18 @@ void AccountSession::start() {
     }
     loopTask_ = std::jthread([this](std::stop_token stop) { runLoop(stop); });
     idleTask_ = std::jthread([this](std::stop_token stop) { runIdle(stop); });
-    // The older-mail warm-up follows the interactive one, so a refused password is sent
-    // by no more connections than before (the first refusal closes the gate).
+    // Both warm-ups sign in once the loop's own sign-in has ended, side by side.
     std::promise<void> warmed;
     {
         std::lock_guard guard(mutex_);
         olderMailWarm_ = warmed.get_future().share();
     }
-    warmTask_ = std::jthread([this, warmed = std::move(warmed)](std::stop_token) mutable {
-        warmInteractiveConnection();
-        warmOlderMailConnection();
+    warmTask_ = std::jthread([this, warmed = std::move(warmed)](std::stop_token stop) mutable {
+        if (firstSignIn_.wait(stop)) {
+            auto older = std::async(std::launch::async, [this] { warmOlderMailConnection(); });
+            warmInteractiveConnection();
+            older.get();
+        }
         warmed.set_value();
     });
 }

@@ -22,7 +22,7 @@ std::chrono::milliseconds timeToStop(AccountSession& session) {
 
 }  // namespace
 
-TEST_F(SessionFailure, WrongPasswordShowsSignInFailureWithBoundedLogins) {
+TEST_F(SessionFailure, WrongPasswordShowsSignInFailureAfterOneLogin) {
     auto clock = std::make_shared<VirtualClock>();
     keychain.set("not-the-password", account.passwordKey());
     auto failedLogins = [&] {
@@ -48,7 +48,7 @@ TEST_F(SessionFailure, WrongPasswordShowsSignInFailureWithBoundedLogins) {
     ASSERT_TRUE(eventually([&] { return failedLogins() >= 1; }, 20s));
     std::this_thread::sleep_for(3s);
     const int logins = failedLogins();
-    EXPECT_LE(logins, 3) << "one refused login per connection that raced to sign in, then none";
+    EXPECT_EQ(logins, 1) << "the other connections wait for the loop's sign-in, then send nothing";
     EXPECT_EQ(session->state().kind, SyncState::Kind::authFailed);
 
     // A corrected password is noticed without a restart.
@@ -57,7 +57,7 @@ TEST_F(SessionFailure, WrongPasswordShowsSignInFailureWithBoundedLogins) {
     ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }, 20s));
     EXPECT_EQ(session->state(), SyncState::idle());
     std::this_thread::sleep_for(1s);
-    EXPECT_LE(failedLogins(), 3) << "the refused password was sent again";
+    EXPECT_EQ(failedLogins(), 1) << "the refused password was sent again";
 }
 
 TEST_F(SessionFailure, StopIsPromptWhileParkedAndIdling) {
