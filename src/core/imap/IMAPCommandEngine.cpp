@@ -68,7 +68,7 @@ IMAPResponse IMAPConnection::readResponse(double timeout) {
         std::string line = transport_.readLine(timeout);
         const auto size = trailingLiteralSize(line);
         parts.push_back(IMAPPart::text(std::move(line)));
-        if (!size) return IMAPResponse(parts);
+        if (!size) return IMAPResponse(std::move(parts));
         const auto count = static_cast<std::uint64_t>(*size);
         total += count;
         if (count > maxLiteralSize || total > maxResponseSize)
@@ -83,22 +83,25 @@ IMAPCommand::LiteralSupport IMAPConnection::literalSupport() const {
     return {capabilities_.contains("LITERAL+"), capabilities_.contains("LITERAL-")};
 }
 
-std::vector<IMAPResponse> IMAPConnection::run(const IMAPCommand& command, double timeout, ContinuationHandler onContinuation) {
+std::vector<IMAPResponse> IMAPConnection::run(const IMAPCommand& command, double timeout, ContinuationHandler onContinuation,
+                                              UntaggedHandler onUntagged) {
     Slot slot(*this);
-    return exchange(command, timeout, onContinuation);
+    return exchange(command, timeout, onContinuation, onUntagged);
 }
 
 std::vector<IMAPResponse> IMAPConnection::exchange(const IMAPCommand& command, double timeout,
-                                                   const ContinuationHandler& onContinuation) {
+                                                   const ContinuationHandler& onContinuation,
+                                                   const UntaggedHandler& onUntagged) {
     try {
-        return exchangeUnguarded(command, timeout * timeoutScale_, onContinuation);
+        return exchangeUnguarded(command, timeout * timeoutScale_, onContinuation, onUntagged);
     } catch (...) {
         failAndClose();
     }
 }
 
 std::vector<IMAPResponse> IMAPConnection::exchangeUnguarded(const IMAPCommand& command, double timeout,
-                                                            const ContinuationHandler& onContinuation) {
+                                                            const ContinuationHandler& onContinuation,
+                                                            const UntaggedHandler& onUntagged) {
     const std::string tag = "A" + std::to_string(++tagCounter_);
     const bool isLogout = text::startsWithIgnoreCaseASCII(command.leadingText(), "LOGOUT");
     const auto chunks = command.encode(tag, literalSupport());
@@ -120,6 +123,7 @@ std::vector<IMAPResponse> IMAPConnection::exchangeUnguarded(const IMAPCommand& c
                 break;
             case IMAPResponse::Kind::Type::untagged:
                 if (response.status == IMAPStatus::bye && !isLogout) throw MailError::connectionClosed();
+                if (onUntagged && onUntagged(response)) break;
                 collected.push_back(std::move(response));
                 break;
             case IMAPResponse::Kind::Type::tagged:

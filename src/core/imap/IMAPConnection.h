@@ -81,15 +81,21 @@ public:
 
 private:
     using ContinuationHandler = std::function<std::optional<std::string>(const IMAPResponse&)>;
+    // Sees each untagged response as it arrives; true when it took the response, which is
+    // then not returned with the others.
+    using UntaggedHandler = std::function<bool(IMAPResponse&)>;
 
     class Slot;  // RAII holder of the command slot
 
     // The command engine: takes the slot, runs one command, returns the untagged responses.
-    std::vector<IMAPResponse> run(const IMAPCommand& command, double timeout, ContinuationHandler onContinuation = {});
+    std::vector<IMAPResponse> run(const IMAPCommand& command, double timeout, ContinuationHandler onContinuation = {},
+                                  UntaggedHandler onUntagged = {});
     // The same while the caller already holds the slot (multi-command operations).
-    std::vector<IMAPResponse> exchange(const IMAPCommand& command, double timeout, const ContinuationHandler& onContinuation);
+    std::vector<IMAPResponse> exchange(const IMAPCommand& command, double timeout, const ContinuationHandler& onContinuation,
+                                       const UntaggedHandler& onUntagged = {});
     std::vector<IMAPResponse> exchangeUnguarded(const IMAPCommand& command, double timeout,
-                                                const ContinuationHandler& onContinuation);
+                                                const ContinuationHandler& onContinuation,
+                                                const UntaggedHandler& onUntagged);
     IMAPResponse readResponse(double timeout);
     void acquire();
     void release();
@@ -121,7 +127,8 @@ private:
 };
 
 // One message of a FETCH response, or nothing when the response is not a readable FETCH.
-std::optional<IMAPFetched> parseFetch(const IMAPResponse& response);
+// Takes the response by value: header and body bytes are moved out of it.
+std::optional<IMAPFetched> parseFetch(IMAPResponse response);
 
 // Recognises a literal announcement ("{123}" or "{123+}") at the end of a response line;
 // when found, cuts it off the line and gives the size.

@@ -22,22 +22,27 @@ const std::string& IMAPConnection::headerItems() {
     return items;
 }
 
-std::optional<IMAPFetched> parseFetch(const IMAPResponse& response) {
-    const auto& tokens = response.tokens;
+std::optional<IMAPFetched> parseFetch(IMAPResponse response) {
+    auto& tokens = response.tokens;
     if (tokens.size() <= 2) return std::nullopt;
     const auto sequence = tokens[0].intValue();
     if (!sequence) return std::nullopt;
     const auto word = tokens[1].stringValue();
     if (!word || text::asciiUpper(*word) != "FETCH") return std::nullopt;
-    const auto* items = tokens[2].listValue();
-    if (!items) return std::nullopt;
+    if (tokens[2].kind != IMAPToken::Kind::list) return std::nullopt;
+    auto* items = &tokens[2].items;
+    // The bytes of a string or atom, moved out of the token.
+    auto takeData = [](IMAPToken& token) -> std::optional<std::string> {
+        if (token.kind != IMAPToken::Kind::atom && token.kind != IMAPToken::Kind::string) return std::nullopt;
+        return std::move(token.bytes);
+    };
 
     IMAPFetched record;
     record.sequence = *sequence;
     for (std::size_t i = 0; i + 1 < items->size(); i += 2) {
         const auto nameValue = (*items)[i].stringValue();
         const std::string name = nameValue ? text::asciiUpper(*nameValue) : std::string();
-        const IMAPToken& value = (*items)[i + 1];
+        IMAPToken& value = (*items)[i + 1];
         if (name == "UID") {
             const auto text = value.stringValue();
             record.uid = text ? decimal::readUInt32(*text).value_or(0) : 0;
@@ -53,9 +58,9 @@ std::optional<IMAPFetched> parseFetch(const IMAPResponse& response) {
         } else if (name == "RFC822.SIZE") {
             record.size = value.intValue();
         } else if (name.starts_with("BODY[HEADER") || name == "RFC822.HEADER") {
-            record.header = value.dataValue();
+            record.header = takeData(value);
         } else if (name == "BODY[]" || name == "RFC822") {
-            record.body = value.dataValue();
+            record.body = takeData(value);
         }
     }
     return record;

@@ -19,9 +19,13 @@ constexpr double bodyTimeout = 300;
 }  // namespace
 
 std::vector<IMAPFetched> IMAPConnection::fetchAll(const IMAPCommand& command, double timeout) {
+    // Each record is read as its response arrives, while the server is still sending;
+    // other untagged responses are of no use here.
     std::vector<IMAPFetched> records;
-    for (const auto& response : run(command, timeout))
-        if (auto record = parseFetch(response)) records.push_back(std::move(*record));
+    run(command, timeout, {}, [&](IMAPResponse& response) {
+        if (auto record = parseFetch(std::move(response))) records.push_back(std::move(*record));
+        return true;
+    });
     return records;
 }
 

@@ -131,7 +131,8 @@ std::optional<IMAPToken> IMAPTokenizer::nextToken() {
         switch (p.kind) {
             case PeekKind::end: return std::nullopt;
             case PeekKind::literal: {
-                auto token = IMAPToken::string((*parts_)[index_].bytes);
+                auto token = owned_ ? IMAPToken::string(std::move((*owned_)[index_].bytes))
+                                    : IMAPToken::string((*parts_)[index_].bytes);
                 ++index_;
                 position_ = 0;
                 return token;
@@ -209,7 +210,7 @@ IMAPToken IMAPTokenizer::atomToken() {
 
 // --- IMAPResponse ----------------------------------------------------------------------
 
-IMAPResponse::IMAPResponse(const std::vector<IMAPPart>& parts) {
+IMAPResponse::IMAPResponse(std::vector<IMAPPart> parts) {
     if (parts.empty() || parts.front().kind == IMAPPart::Kind::literal) return;
 
     const std::string_view first = parts.front().bytes;
@@ -230,7 +231,7 @@ IMAPResponse::IMAPResponse(const std::vector<IMAPPart>& parts) {
     if (const auto secondWord = nextWord(parts, cursor)) status = imapStatusFromRawValue(upperASCII(*secondWord));
 
     if (!status) {
-        IMAPTokenizer tokenizer(parts, afterFirst.index, afterFirst.position);
+        auto tokenizer = IMAPTokenizer::consuming(parts, afterFirst.index, afterFirst.position);
         while (auto token = tokenizer.nextToken()) tokens.push_back(std::move(*token));
         return;
     }

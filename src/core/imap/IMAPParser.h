@@ -54,6 +54,13 @@ class IMAPTokenizer {
 public:
     IMAPTokenizer(const std::vector<IMAPPart>& parts, std::size_t partIndex = 0, std::size_t position = 0)
         : parts_(&parts), index_(partIndex), position_(position) {}
+    // A tokenizer that moves literals out of `parts` into their tokens rather than copying
+    // them: header and body literals are most of a FETCH reply's bytes.
+    static IMAPTokenizer consuming(std::vector<IMAPPart>& parts, std::size_t partIndex, std::size_t position) {
+        IMAPTokenizer tokenizer(parts, partIndex, position);
+        tokenizer.owned_ = &parts;
+        return tokenizer;
+    }
 
     std::optional<IMAPToken> nextToken();
 
@@ -71,6 +78,7 @@ private:
     IMAPToken atomToken();
 
     const std::vector<IMAPPart>* parts_;
+    std::vector<IMAPPart>* owned_ = nullptr;  // set when literals may be moved out
     std::size_t index_;
     std::size_t position_;
 };
@@ -94,7 +102,7 @@ struct IMAPResponse {
     std::vector<IMAPToken> tokens;    // only for responses without a status word
 
     IMAPResponse() = default;
-    explicit IMAPResponse(const std::vector<IMAPPart>& parts);
+    explicit IMAPResponse(std::vector<IMAPPart> parts);
 
     bool isTagged(std::string_view tag) const { return kind.type == Kind::Type::tagged && kind.tag == tag; }
     bool isUntagged() const { return kind.type == Kind::Type::untagged; }

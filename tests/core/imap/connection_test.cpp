@@ -321,7 +321,7 @@ TEST(IMAPConnectionTest, ParseSelectAndFetchReplies) {
             ok(c, p, "* 3 FETCH (UID 12 FLAGS ())\r\n");
         else if (c.text.starts_with("FETCH 1:2"))
             ok(c, p, "* 1 FETCH (UID 10 RFC822.SIZE 99 INTERNALDATE \"17-Jul-1996 02:44:25 -0700\" "
-                     "BODY[HEADER.FIELDS (FROM)] {9}\r\nFrom: x\r\n)\r\n* 2 FETCH (FLAGS (\\Seen))\r\n");
+                     "BODY[HEADER.FIELDS (FROM)] {9}\r\nFrom: x\r\n)\r\n* 7 EXISTS\r\n* 2 FETCH (FLAGS (\\Seen))\r\n");
         else ok(c, p);
         return true;
     });
@@ -340,7 +340,7 @@ TEST(IMAPConnectionTest, ParseSelectAndFetchReplies) {
     EXPECT_TRUE(connection.fetchFlagsFromUID(50).empty());
 
     const auto headers = connection.fetchHeadersSequenceRange(1, 2);
-    ASSERT_EQ(headers.size(), 2u);  // the unsolicited flag update is kept
+    ASSERT_EQ(headers.size(), 2u);  // the unsolicited flag update is kept, the EXISTS between is not a record
     EXPECT_EQ(headers[0].uid, 10u);
     EXPECT_EQ(headers[0].size, 99);
     EXPECT_EQ(headers[0].header, "From: x\r\n");
