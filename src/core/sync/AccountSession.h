@@ -102,8 +102,9 @@ public:
     // Opens the interactive connection ahead of need, the inbox selected; never fails.
     void warmInteractiveConnection();
     // Signs in the older-mail connection while the first cycle runs, so the download that
-    // follows the inbox starts fetching at once; never fails.
-    void warmOlderMailConnection();
+    // follows the inbox starts fetching at once: the given one, already connected, or a
+    // new one when that is none; never fails.
+    void warmOlderMailConnection(std::shared_ptr<IMAPConnection> connected);
     // The raw source of one message: its raw file, or downloaded, stored and indexed.
     // Throws MailError (commandFailed "Folder not found." or "This message is no longer on
     // the server."), the connection's errors, or the store's.
@@ -147,6 +148,10 @@ private:
     // Connected and signed in. With `slot`, the connection is kept there from before it
     // connects, so a stop can close it while it is still signing in.
     ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr);
+    // The two halves of openConnection: connected and encrypted with nothing sent that
+    // proves who we are; then signed in (closed on failure).
+    ConnectionPtr connectUnsigned(ConnectionPtr AccountSession::*slot = nullptr);
+    void signIn(IMAPConnection& connection);
     ConnectionPtr newConnection() const;
     std::string credentialFingerprint() const;
     void closeAndClear(ConnectionPtr& slot);

@@ -71,14 +71,17 @@ void AccountSession::stopDownloadingOlderMail() {
     updateBackfill();
 }
 
-void AccountSession::warmOlderMailConnection() {
+void AccountSession::warmOlderMailConnection(ConnectionPtr connection) {
     {
         std::lock_guard guard(mutex_);
-        if (stopped_ || olderMailConnection_) return;
+        if (stopped_ || olderMailConnection_) {
+            if (connection) connection->close();
+            return;
+        }
     }
-    ConnectionPtr connection;
     try {
-        connection = openConnection();
+        if (connection) signIn(*connection);
+        else connection = openConnection();
     } catch (...) {
         return;  // the download opens its own and reports the real error
     }

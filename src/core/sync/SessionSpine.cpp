@@ -81,11 +81,19 @@ void AccountSession::start() {
         olderMailWarm_ = warmed.get_future().share();
     }
     warmTask_ = std::jthread([this, warmed = std::move(warmed)](std::stop_token stop) mutable {
-        if (firstSignIn_.wait(stop)) {
-            auto older = std::async(std::launch::async, [this] { warmOlderMailConnection(); });
-            warmInteractiveConnection();
-            older.get();
-        }
+        // The older-mail connection's handshake needs no credential, so it runs beside the
+        // loop's sign-in; the download that follows the inbox then waits for a login only.
+        auto older = std::async(std::launch::async, [this, stop] {
+            ConnectionPtr connected;
+            try {
+                connected = connectUnsigned();
+            } catch (...) {
+            }
+            if (firstSignIn_.wait(stop)) warmOlderMailConnection(std::move(connected));
+            else if (connected) connected->close();
+        });
+        if (firstSignIn_.wait(stop)) warmInteractiveConnection();
+        older.get();
         warmed.set_value();
     });
 }
@@ -214,6 +222,12 @@ AccountSession::ConnectionPtr AccountSession::newConnection() const {
 }
 
 AccountSession::ConnectionPtr AccountSession::openConnection(ConnectionPtr AccountSession::*slot) {
+    ConnectionPtr connection = connectUnsigned(slot);
+    signIn(*connection);
+    return connection;
+}
+
+AccountSession::ConnectionPtr AccountSession::connectUnsigned(ConnectionPtr AccountSession::*slot) {
     ConnectionPtr connection = newConnection();
     {
         std::lock_guard guard(mutex_);
@@ -223,28 +237,38 @@ AccountSession::ConnectionPtr AccountSession::openConnection(ConnectionPtr Accou
         connections_.push_back(connection);
     }
     try {
+        // No use connecting while the credential may not be sent.
+        if (auto refused = authGate_.blocked(credentialFingerprint())) throw MailError::authFailed(*refused);
+        connection->connect();
+    } catch (...) {
+        connection->close();
+        throw;
+    }
+    return connection;
+}
+
+void AccountSession::signIn(IMAPConnection& connection) {
+    try {
         // A credential the server refused is not sent again until it changes, the user
         // signs in again, or the pause has passed.
         const std::string fingerprint = credentialFingerprint();
         if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
-        connection->connect();
         const Credential secret = credential();
         try {
-            connection->authenticate(account_.username, secret);
+            connection.authenticate(account_.username, secret);
         } catch (const MailError& e) {
             if (e.kind() == MailError::Kind::authFailed) authGate_.refused(fingerprint, e.payload());
             throw;
         }
         authGate_.accepted();
     } catch (...) {
-        connection->close();
+        connection.close();
         throw;
     }
     if (isStopped()) {
-        connection->close();
+        connection.close();
         throw SyncCancelled();
     }
-    return connection;
 }
 
 void AccountSession::closeAndClear(ConnectionPtr& slot) {
