@@ -3,9 +3,15 @@
 // For each size it prints the time until the first 50 inbox headers are stored, the time
 // until every header is stored (first cycle plus the older-mail download), the time of one
 // raw header FETCH of the whole mailbox on a bare connection, and the time mbsync takes to
-// sync the same mailbox into a Maildir; then the ratios. It never fails.
+// sync the same mailbox into a Maildir; then the ratios. Every contender meets the same
+// server: once with its header cache filled by an unmeasured FETCH, once with that cache
+// removed before each run. Dirty pages are written out before each measurement; each
+// figure is the median of three rounds. It never fails.
+//
+//   bench_sync [rounds=3]
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +39,16 @@ struct Figures {
     double rawFetch = -1;
     double mbsync = -1;
 };
+
+// The median of the measured values of one figure over the rounds; -1 when none was measured.
+double median(const std::vector<Figures>& rounds, double Figures::*figure) {
+    std::vector<double> values;
+    for (const Figures& f : rounds)
+        if (f.*figure >= 0) values.push_back(f.*figure);
+    if (values.empty()) return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 double rawHeaderFetch(const testing::DovecotServer& server, const std::string& user, std::int64_t count) {
     TransportOptions options;
@@ -115,7 +131,7 @@ double mbsyncRun(const testing::DovecotServer& server, const std::string& user) 
     for (const char* sub : {"new", "cur"})
         if (fs::exists(dir / "mail" / "INBOX" / sub))
             for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "mail" / "INBOX" / sub)) ++files;
-    std::printf("  (mbsync stored %zu messages)\n", files);
+    if (files == 0) std::printf("  (mbsync stored no messages)\n");
     fs::remove_all(dir);
     if (status != 0) {
         std::cerr << "mbsync failed (status " << status << ")\n";
@@ -130,8 +146,9 @@ void printRatio(const char* label, double a, double b) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     try {
         auto server = testing::DovecotServer::fromEnvironmentOrStart("TANDOR_DOVECOT_DIR", "");
         const bool haveMbsync = std::system("command -v mbsync >/dev/null 2>&1") == 0;
@@ -145,22 +162,49 @@ int main() {
             }
             // Let Dovecot index the folder once, so no contender pays for it.
             server.doveadm("mailbox status -u " + user + " messages INBOX >/dev/null");
+            const fs::path serverCache = fs::path(server.dir()) / "mail" / user / "Maildir" / "dovecot.index.cache";
 
-            Figures figures;
-            figures.rawFetch = rawHeaderFetch(server, user, count);
-            engineSync(server, user, count, figures);
-            if (haveMbsync) figures.mbsync = mbsyncRun(server, user);
+            for (const bool warm : {true, false}) {
+                // Warm: the server answers header fetches from its cache, as for a mailbox that
+                // other clients have read. Cold: every contender meets a server that must read
+                // the message files, as after a fresh delivery.
+                auto prepare = [&] {
+                    if (!warm) fs::remove(serverCache);
+                    ::sync();
+                };
+                if (warm) rawHeaderFetch(server, user, count);  // fills the server's cache; not measured
 
-            std::printf("inbox of %lld messages\n", static_cast<long long>(count));
-            std::printf("  %-44s %8.3f s\n", "first 50 inbox headers stored", figures.firstPage);
-            std::printf("  %-44s %8.3f s\n", "complete header sync", figures.complete);
-            std::printf("  %-44s %8.3f s\n", "raw header FETCH of the whole mailbox", figures.rawFetch);
-            if (haveMbsync)
-                std::printf("  %-44s %8.3f s\n", "mbsync full sync", figures.mbsync);
-            else
-                std::printf("  mbsync not installed: comparison skipped\n");
-            printRatio("complete header sync / raw header FETCH", figures.complete, figures.rawFetch);
-            printRatio("complete header sync / mbsync", figures.complete, figures.mbsync);
+                std::vector<Figures> measured;
+                for (int round = 0; round < rounds; ++round) {
+                    Figures figures;
+                    prepare();
+                    figures.rawFetch = rawHeaderFetch(server, user, count);
+                    prepare();
+                    engineSync(server, user, count, figures);
+                    prepare();
+                    if (haveMbsync) figures.mbsync = mbsyncRun(server, user);
+                    std::printf("  round %d: first page %.3f s, complete %.3f s, raw FETCH %.3f s, mbsync %.3f s\n",
+                                round + 1, figures.firstPage, figures.complete, figures.rawFetch, figures.mbsync);
+                    measured.push_back(figures);
+                }
+                Figures figures;
+                figures.firstPage = median(measured, &Figures::firstPage);
+                figures.complete = median(measured, &Figures::complete);
+                figures.rawFetch = median(measured, &Figures::rawFetch);
+                figures.mbsync = median(measured, &Figures::mbsync);
+
+                std::printf("inbox of %lld messages, server cache %s, median of %d rounds\n",
+                            static_cast<long long>(count), warm ? "warm" : "cold", rounds);
+                std::printf("  %-44s %8.3f s\n", "first 50 inbox headers stored", figures.firstPage);
+                std::printf("  %-44s %8.3f s\n", "complete header sync", figures.complete);
+                std::printf("  %-44s %8.3f s\n", "raw header FETCH of the whole mailbox", figures.rawFetch);
+                if (haveMbsync)
+                    std::printf("  %-44s %8.3f s\n", "mbsync full sync", figures.mbsync);
+                else
+                    std::printf("  mbsync not installed: comparison skipped\n");
+                printRatio("complete header sync / raw header FETCH", figures.complete, figures.rawFetch);
+                printRatio("complete header sync / mbsync", figures.complete, figures.mbsync);
+            }
         }
     } catch (const std::exception& e) {
         std::cerr << "bench_sync: " << e.what() << '\n';
