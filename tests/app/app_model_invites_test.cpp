@@ -5,8 +5,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+
 #include "mime/MIMEParser.h"
 #include "platform/Base64.h"
+#include "platform/FolderCalendars.h"
 #include "platform/Text.h"
 #include "support/AppModelFixture.h"
 
@@ -84,6 +89,7 @@ class AppModelInvitesTest : public QObject {
         AppModelFixture f;
         std::vector<std::string> calendar;  // titles the calendar hook was asked to add
         bool calendarAnswers = true;
+        std::shared_ptr<SystemCalendars> realCalendars;  // when set, the hook adds to these
         MessageSummary message;
         AppModel* model = nullptr;
     };
@@ -116,7 +122,7 @@ class AppModelInvitesTest : public QObject {
         f.adjust = [&w](AppModelEnvironment& e) {
             e.addToCalendar = [&w](const MeetingInvite& invite) {
                 w.calendar.push_back(invite.title);
-                return w.calendarAnswers;
+                return w.realCalendars ? w.realCalendars->add(invite) : w.calendarAnswers;
             };
         };
         w.model = &f.makeModel();
@@ -189,6 +195,35 @@ private slots:
         QCOMPARE(w.model->inviteAnswers().at("uid-team-sync"), value);
         QCOMPARE(w.model->inviteAnswer(QStringLiteral("uid-team-sync")), answer);
         QCOMPARE(static_cast<int>(w.calendar.size()), calendarCalls);
+    }
+
+    // The whole way from the answer to the calendar file the calendar section reads.
+    void acceptedInvitationLandsInTheCalendarFile() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        auto calendars = std::make_shared<FolderCalendars>(folder.path().toStdString(), false);
+        calendars->ask();
+        QVERIFY(calendars->allowed());
+        World w;
+        w.realCalendars = calendars;
+        build(w, *smtp_);
+
+        w.model->respond(MeetingInvite::Answer::accepted, teamSync(), w.message);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        drain();
+
+        QCOMPARE(w.model->toast()->text,
+                 std::string("Accepted. Ann Organizer has been told, and it is on your calendar."));
+        const auto read = calendars->events(Date{1'700'000'000}, Date{1'700'200'000});
+        QVERIFY(read.problems.empty());
+        QCOMPARE(read.events.size(), std::size_t(1));
+        QCOMPARE(read.events[0].title, std::string("Team sync"));
+        QCOMPARE(read.events[0].start, teamSync().start);
+        QCOMPARE(read.events[0].end, teamSync().end);
+        std::ifstream file(folder.path().toStdString() + "/" + FolderCalendars::defaultFileName);
+        std::stringstream text;
+        text << file.rdbuf();
+        QVERIFY(text.str().find("SUMMARY:Team sync") != std::string::npos);
     }
 
     void invitationWithoutOrganiserIsAnsweredLocally() {
