@@ -29,7 +29,7 @@ void Database::fail() const { throw DBError(sqlite3_errmsg(handle_.get())); }
 
 sqlite3_stmt* Database::prepare(std::string_view sql, const DBValues& values) {
     sqlite3_stmt* statement = nullptr;
-    if (auto it = cache_.find(std::string(sql)); it != cache_.end()) {
+    if (auto it = cache_.find(sql); it != cache_.end()) {
         statement = it->second.get();
     } else {
         std::string text(sql);

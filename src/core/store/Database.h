@@ -162,7 +162,12 @@ private:
     };
     // Declared first so that it is destroyed last: statements are finalized before the close.
     std::unique_ptr<sqlite3, Closer> handle_;
-    std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, Finalizer>> cache_;
+    // Looked up by the caller's text as it stands: no copy of the SQL per statement run.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, Finalizer>, TextHash, std::equal_to<>> cache_;
 };
 
 }  // namespace nimbra
