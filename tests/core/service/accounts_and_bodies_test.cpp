@@ -73,14 +73,14 @@ TEST_F(ServiceAccounts, RemoveDeletesTheCredentialsOnlyAfterTheMailState) {
     keychain.set("other", "account.Z.password");
 
     service->start();
-    shell("CREATE TRIGGER refuse BEFORE DELETE ON accounts BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_EQ(shell("CREATE TRIGGER refuse BEFORE DELETE ON accounts BEGIN SELECT RAISE(ABORT, 'refused'); END;"), "");
     EXPECT_ANY_THROW(service->remove("A"));
     EXPECT_EQ(keychain.get("account.A.password"), "secret");
     EXPECT_EQ(keychain.get("account.A.oauth"), "{tokens}");
     EXPECT_EQ(store->accounts().size(), 1u);
     EXPECT_NE(service->session("A"), nullptr);  // the account keeps working
 
-    shell("DROP TRIGGER refuse;");
+    ASSERT_EQ(shell("DROP TRIGGER refuse;"), "");
     service->remove("A");
     EXPECT_TRUE(store->accounts().empty());
     EXPECT_EQ(keychain.get("account.A.password"), std::nullopt);

@@ -84,7 +84,9 @@ struct Mail {
 // Runs SQL through the sqlite3 shell on a database file; returns its output without the
 // final line breaks. The SQL is the test's own text.
 inline std::string sqliteShell(const std::filesystem::path& database, const std::string& sql) {
-    const std::string command = "sqlite3 -batch '" + database.string() + "' \"" + sql + "\" 2>&1";
+    // Waits for the store's write lock like the store itself does, rather than failing at
+    // once while a running session writes.
+    const std::string command = "sqlite3 -batch -cmd '.timeout 5000' '" + database.string() + "' \"" + sql + "\" 2>&1";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
