@@ -149,9 +149,10 @@ private:
     // connects, so a stop can close it while it is still signing in.
     ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr);
     // The two halves of openConnection: connected and encrypted with nothing sent that
-    // proves who we are; then signed in (closed on failure).
+    // proves who we are; then signed in with the credential of that fingerprint (closed on
+    // failure).
     ConnectionPtr connectUnsigned(ConnectionPtr AccountSession::*slot = nullptr);
-    void signIn(IMAPConnection& connection);
+    void signIn(IMAPConnection& connection, const std::string& fingerprint);
     ConnectionPtr newConnection() const;
     std::string credentialFingerprint() const;
     void closeAndClear(ConnectionPtr& slot);

@@ -80,7 +80,7 @@ void AccountSession::warmOlderMailConnection(ConnectionPtr connection) {
         }
     }
     try {
-        if (connection) signIn(*connection);
+        if (connection) signIn(*connection, credentialFingerprint());
         else connection = openConnection();
     } catch (...) {
         return;  // the download opens its own and reports the real error

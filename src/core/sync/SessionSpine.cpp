@@ -74,15 +74,15 @@ void AccountSession::start() {
     }
     loopTask_ = std::jthread([this](std::stop_token stop) { runLoop(stop); });
     idleTask_ = std::jthread([this](std::stop_token stop) { runIdle(stop); });
-    // Both warm-ups sign in once the loop's own sign-in has ended, side by side.
     std::promise<void> warmed;
     {
         std::lock_guard guard(mutex_);
         olderMailWarm_ = warmed.get_future().share();
     }
     warmTask_ = std::jthread([this, warmed = std::move(warmed)](std::stop_token stop) mutable {
-        // The older-mail connection's handshake needs no credential, so it runs beside the
-        // loop's sign-in; the download that follows the inbox then waits for a login only.
+        // Both warm-ups sign in once the loop's own sign-in has ended. The older-mail
+        // connection's handshake needs no credential, so it runs beside the loop's sign-in
+        // and the download that follows the inbox waits for a login only.
         auto older = std::async(std::launch::async, [this, stop] {
             ConnectionPtr connected;
             try {
@@ -222,8 +222,12 @@ AccountSession::ConnectionPtr AccountSession::newConnection() const {
 }
 
 AccountSession::ConnectionPtr AccountSession::openConnection(ConnectionPtr AccountSession::*slot) {
+    // A credential the server refused is not sent again until it changes, the user signs
+    // in again, or the pause has passed; no use connecting until then.
+    const std::string fingerprint = credentialFingerprint();
+    if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
     ConnectionPtr connection = connectUnsigned(slot);
-    signIn(*connection);
+    signIn(*connection, fingerprint);
     return connection;
 }
 
@@ -237,8 +241,6 @@ AccountSession::ConnectionPtr AccountSession::connectUnsigned(ConnectionPtr Acco
         connections_.push_back(connection);
     }
     try {
-        // No use connecting while the credential may not be sent.
-        if (auto refused = authGate_.blocked(credentialFingerprint())) throw MailError::authFailed(*refused);
         connection->connect();
     } catch (...) {
         connection->close();
@@ -247,11 +249,9 @@ AccountSession::ConnectionPtr AccountSession::connectUnsigned(ConnectionPtr Acco
     return connection;
 }
 
-void AccountSession::signIn(IMAPConnection& connection) {
+void AccountSession::signIn(IMAPConnection& connection, const std::string& fingerprint) {
     try {
-        // A credential the server refused is not sent again until it changes, the user
-        // signs in again, or the pause has passed.
-        const std::string fingerprint = credentialFingerprint();
+        // Checked again: another connection may have been refused meanwhile.
         if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
         const Credential secret = credential();
         try {
