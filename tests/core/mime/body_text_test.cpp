@@ -43,8 +43,42 @@ TEST(HTMLToTextTest, Converts) {
         {"zero-width characters collapse", "a\u200B\u200Bb&nbsp;\u00A0c", "a b c"},
         {"script with attributes and case", "<SCRIPT type=x>alert(1)</script >ok", "ok"},
         {"entities decoded after tags removed", "&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},
+        {"upper-case breaks and block ends", "a<BR/>b<Br >c</P >d</H2>e</blockquote\n>f", "a\nb\nc\nd\ne\nf"},
+        {"a lone opener is text", "1 < 2", "1 < 2"},
+        {"empty angles are text", "3 <> 4", "3 <> 4"},
+        {"a tag runs to the first closer", "a <b <i>x</i> c", "a x c"},
+        {"unterminated comment becomes a tag", "x<!-- y > z", "x z"},
+        {"unterminated comment without a closer stays", "x<!-- y", "x<!-- y"},
+        {"style without its end is an ordinary tag", "<style>p{}", "p{}"},
+        {"longer names are not hidden elements", "<styles>a</styles><header>b</header><title-x>c", "abc"},
+        {"CSS in a comment inside style", "<style><!-- p { } --></style>text", "text"},
+        {"a comment holding a tag", "a<!-- <p> -->b", "ab"},
+        {"blank runs of every kind", "a \u00AD\u034F\uFEFF b<br> \u200B <br>c", "a b\n\nc"},
+        {"breaks from entities stay", "a&#10;&#10;&#10;&#10;b", "a\n\nb"},
+        {"invalid UTF-8 repaired", "<p>caf\xE9</p>", "caf\uFFFD"},
     };
     for (const auto& c : cases) EXPECT_EQ(htmlToText(c.html), c.expected) << c.label;
+}
+
+// Openers without their end are read once each: the former pattern-based reading went
+// back to the end of the text from every one of them, taking hours on these sizes.
+TEST(HTMLToTextTest, UnterminatedOpenersAtMegabyteSize) {
+    auto repeated = [](std::string_view piece, std::size_t bytes) {
+        std::string out;
+        while (out.size() < bytes) out += piece;
+        return out;
+    };
+    constexpr std::size_t size = 2 * 1024 * 1024;
+    for (const char* opener : {"<", "<!--", "<a", "<style", "</p", "<br"}) {
+        std::string html = repeated(opener, size);
+        EXPECT_EQ(htmlToText(html), html) << opener;      // nothing closes: all of it is text
+        EXPECT_EQ(htmlToText(html + ">"), "") << opener;  // one closer at the end: all one tag
+    }
+    EXPECT_EQ(htmlToText(repeated("<style>", size)), "");
+    EXPECT_EQ(htmlToText(repeated("&", size)), repeated("&", size));
+    std::string comments = repeated("<!--x-->a", size);
+    EXPECT_EQ(htmlToText(comments), std::string(comments.size() / 9, 'a'));
+    EXPECT_EQ(htmlToText(repeated("x\u00A0\n", size)).size(), size / 4 * 2 - 1);
 }
 
 TEST(SnippetTest, Previews) {
