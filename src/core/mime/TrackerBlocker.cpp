@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mime/MarkupScan.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 #include "platform/URLComponents.h"
@@ -14,22 +15,11 @@ std::string BlockedTracker::title() const { return service ? *service + " \u00B7
 namespace TrackerBlocker {
 namespace {
 
-const Regex& imageTag() {
-    static const Regex r(R"(<img\b[^>]*>)", Regex::CaseInsensitive);
-    return r;
-}
-
 // Paths that mailing and sales tools use for their open-recording images.
 const Regex& openPath() {
     static const Regex r(
         R"(/(wf/open|track/open|trk/open|e/o/|o/[A-Za-z0-9_\-=]{16,}|open\.(php|gif|png|aspx)|opens?/[A-Za-z0-9_\-=]{8,}|pixel\.(gif|png)|beacon\.(gif|png)|t\.gif|track\.gif|emimp/))",
         Regex::CaseInsensitive);
-    return r;
-}
-
-// Images that nobody can see, whatever their source: removed without being listed.
-const Regex& tinyImage() {
-    static const Regex r(R"(<img\b[^>]*\b(width|height)\s*=\s*["']?[01](px)?["']?(\s[^>]*)?>)", Regex::CaseInsensitive);
     return r;
 }
 
@@ -152,19 +142,52 @@ bool isInvisible(std::string_view tag) {
     return text::contains(style, "display:none") || text::contains(style, "visibility:hidden") || tinyStyle().matches(style);
 }
 
+// A width or height of 0 or 1 written as an attribute ("1", "0px", '1'), whatever the
+// source: nobody can see such an image, so it is removed without being listed.
+bool isTinyImage(std::string_view tag) {
+    using namespace markupscan;
+    for (std::size_t at = 1; at < tag.size(); ++at) {
+        if (isNameByte(tag[at - 1])) continue;
+        std::size_t i = hasAt(tag, at, "width") ? at + 5 : hasAt(tag, at, "height") ? at + 6 : 0;
+        if (i == 0) continue;
+        i = skipSpaces(tag, i);
+        if (i >= tag.size() || tag[i] != '=') continue;
+        i = skipSpaces(tag, i + 1);
+        if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) ++i;
+        if (i >= tag.size() || (tag[i] != '0' && tag[i] != '1')) continue;
+        ++i;
+        // The value may go on with "px" and a closing quote, and must end there.
+        auto endsValue = [&](std::size_t k) { return k >= tag.size() || tag[k] == '>' || isASCIISpace(tag[k]); };
+        auto endsQuoted = [&](std::size_t k) {
+            return endsValue(k) || ((tag[k] == '"' || tag[k] == '\'') && endsValue(k + 1));
+        };
+        if (endsQuoted(i) || (hasAt(tag, i, "px") && endsQuoted(i + 2))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> attribute(std::string_view name, std::string_view tag) {
-    try {
-        Regex pattern("\\b" + std::string(name) + R"re(\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s>]+)))re", Regex::CaseInsensitive);
-        auto match = pattern.firstMatch(tag);
-        if (!match) return std::nullopt;
-        for (std::size_t g = 1; g <= 3; ++g)
-            if (match->groups.size() > g && match->groups[g].matched) return match->groups[g].text;
-        return std::nullopt;
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
+    using namespace markupscan;
+    std::string lowerName;
+    for (char c : name) lowerName += lowerASCII(c);
+    if (lowerName.empty()) return std::nullopt;
+    for (std::size_t at = 0; at + lowerName.size() <= tag.size(); ++at) {
+        if (!hasAt(tag, at, lowerName) || (at > 0 && isNameByte(tag[at - 1]) && isNameByte(lowerName.front()))) continue;
+        std::size_t i = skipSpaces(tag, at + lowerName.size());
+        if (i >= tag.size() || tag[i] != '=') continue;
+        i = skipSpaces(tag, i + 1);
+        if (i >= tag.size()) continue;
+        if (tag[i] == '"' || tag[i] == '\'') {
+            if (auto close = tag.find(tag[i], i + 1); close != std::string_view::npos)
+                return std::string(tag.substr(i + 1, close - i - 1));
+        }
+        std::size_t end = i;
+        while (end < tag.size() && !isASCIISpace(tag[end]) && tag[end] != '>') ++end;
+        if (end > i) return std::string(tag.substr(i, end - i));
     }
+    return std::nullopt;
 }
 
 std::optional<std::string> service(std::string_view source) {
@@ -195,21 +218,27 @@ std::optional<BlockedTracker> tracker(std::string_view tag) {
 }
 
 StrippedHTML strip(std::string_view html) {
+    using namespace markupscan;
     StrippedHTML result;
-    std::string kept;
+    result.html.reserve(html.size());
+    ForwardSearch tagEnd([html](std::size_t start) { return html.find('>', start); });
     std::size_t copied = 0;
-    for (const RegexMatch& m : imageTag().allMatches(html)) {
-        auto found = tracker(m[0].text);
-        if (!found) continue;
-        kept.append(html.substr(copied, m[0].begin - copied));
-        copied = m[0].end;
-        bool listed = std::any_of(result.trackers.begin(), result.trackers.end(),
-                                  [&](const BlockedTracker& t) { return t.host == found->host; });
-        if (!listed) result.trackers.push_back(std::move(*found));
+    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (!hasAt(html, at + 1, "img") || (at + 4 < html.size() && isNameByte(html[at + 4]))) continue;
+        std::size_t close = tagEnd.from(at + 4);
+        if (close == std::string_view::npos) break;  // no tag ends after this one either
+        std::string_view tag = html.substr(at, close + 1 - at);
+        auto found = tracker(tag);
+        if (found || isTinyImage(tag)) {
+            result.html.append(html.substr(copied, at - copied));
+            copied = close + 1;
+        }
+        if (found && std::none_of(result.trackers.begin(), result.trackers.end(),
+                                  [&](const BlockedTracker& t) { return t.host == found->host; }))
+            result.trackers.push_back(std::move(*found));
+        at = close;
     }
-    kept.append(html.substr(copied));
-    // The callback form copies unmatched bytes as they are, so text is never re-encoded.
-    result.html = tinyImage().replaceAll(kept, [](const RegexMatch&) { return std::string(); });
+    result.html.append(html.substr(copied));
     return result;
 }
 

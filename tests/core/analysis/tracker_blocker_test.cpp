@@ -54,6 +54,48 @@ TEST(TrackerBlocker, StripsTrackingImages) {
     }
 }
 
+TEST(TrackerBlocker, ReadsTagBoundariesAndTinySizes) {
+    const std::vector<StripCase> cases = {
+        {"an image tag runs to the first closer", R"(<img alt="<b>" width=1>x)", R"(<img alt="<b>" width=1>x)", {}},
+        {"unterminated image tag stays", "a <img width=1 src=x", "a <img width=1 src=x", {}},
+        {"image-like names are not images", R"(<imgx width=1><image width=1>)", R"(<imgx width=1><image width=1>)", {}},
+        {"width=1 among other attributes", R"(<img src="a.png" data-x="y" WIDTH = '1'  >)", "", {}},
+        {"width=1 then more attributes", R"(<img width=1 alt=x>)", "", {}},
+        {"mixed quotes still tiny", R"(<img width='1">)", "", {}},
+        {"width=10 is not tiny", R"(<img width=10>)", R"(<img width=10>)", {}},
+        {"width=1x is not tiny", R"(<img width=1x>)", R"(<img width=1x>)", {}},
+        {"width=1px\" then text is not tiny", R"(<img width=1px"x>)", R"(<img width=1px"x>)", {}},
+        {"glued name is not width", R"(<img xwidth=1>)", R"(<img xwidth=1>)", {}},
+    };
+    for (const auto& c : cases) {
+        auto result = TrackerBlocker::strip(c.html);
+        EXPECT_EQ(result.html, c.cleaned) << c.name;
+        EXPECT_EQ(result.trackers, c.trackers) << c.name;
+    }
+}
+
+// Image openers without their end are read once each; the former patterns went back over
+// the rest of the text from each one (cubic on the first shape), taking hours at this size.
+TEST(TrackerBlocker, UnterminatedImageTagsAtMegabyteSize) {
+    struct Shape {
+        std::string_view piece;
+        std::string_view closedAs;  // what a ">tail" at the end makes of it: all one tag
+    };
+    for (const Shape& shape : {Shape{"<img width=1 x ", "tail"}, Shape{"<img ", ""},
+                               Shape{"<img src=\"https://x.example/pixel.gif\" ", "tail"}}) {
+        std::string html;
+        while (html.size() < 2 * 1024 * 1024) html += shape.piece;
+        auto open = TrackerBlocker::strip(html);
+        EXPECT_EQ(open.html, html) << shape.piece;  // no tag ends: nothing is removed
+        EXPECT_TRUE(open.trackers.empty()) << shape.piece;
+        auto closed = TrackerBlocker::strip(html + ">tail").html;
+        EXPECT_EQ(closed, shape.closedAs.empty() ? html + ">tail" : std::string(shape.closedAs)) << shape.piece;
+    }
+    std::string many;
+    while (many.size() < 2 * 1024 * 1024) many += "<img width=1>a";
+    EXPECT_EQ(TrackerBlocker::strip(many).html, std::string(many.size() / 14, 'a'));
+}
+
 TEST(TrackerBlocker, NamesServicesByHostAndPath) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"https://klaviyo.com/x", "Klaviyo"},
