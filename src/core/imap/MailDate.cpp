@@ -14,15 +14,19 @@ namespace {
 
 using Wide = __int128;
 
+// Each "(" up to the next ")" removed, in one pass; an unclosed "(" and all after it stay.
 std::string withoutComments(std::string_view text) {
-    std::string s(text);
-    for (;;) {
-        const auto open = s.find('(');
-        if (open == std::string::npos) break;
-        const auto close = s.find(')', open + 1);
-        if (close == std::string::npos) break;
-        s.erase(open, close - open + 1);
+    std::string s;
+    s.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto open = text.find('(', i);
+        const auto close = open == std::string_view::npos ? open : text.find(')', open + 1);
+        if (close == std::string_view::npos) break;
+        s.append(text.substr(i, open - i));
+        i = close + 1;
     }
+    s.append(text.substr(i));
     return s;
 }
 

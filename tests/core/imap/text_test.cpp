@@ -66,6 +66,8 @@ TEST(MailDateTest, Rows) {
         {"1 Jan 2000 10:00 +01", 946720800},     // too short for an offset: zone 0
         {"1 Jan 2000 10:00 (unclosed", 946720800},
         {"1 Jan 99999999999999999 10:00", std::nullopt},
+        {"1 (a(b)c) Jan 2000 10:00", std::nullopt},          // comments do not nest: "c)" is left
+        {"1 Jan (x)(y)2000 10:00 () (", 946720800},
     };
     for (const auto& row : rows) {
         const auto date = parseMailDate(row.text);
@@ -76,6 +78,17 @@ TEST(MailDateTest, Rows) {
             EXPECT_FALSE(date) << row.text;
         }
     }
+}
+
+// Comments are removed in one pass; removing them one at a time from the front took about
+// two seconds for 400,000 and would take minutes for this many.
+TEST(MailDateTest, MillionsOfComments) {
+    std::string comments;
+    for (int i = 0; i < 4'000'000; ++i) comments += "()";
+    const auto date = parseMailDate("Sat, 1 Jan 2000 " + comments + "10:00:00 +0000 " + comments);
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->secondsSince1970, 946720800);
+    EXPECT_FALSE(parseMailDate(std::string(8'000'000, '(') + "1 Jan 2000 10:00"));
 }
 
 }  // namespace
