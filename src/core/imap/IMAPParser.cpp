@@ -1,6 +1,7 @@
 #include "imap/IMAPParser.h"
 
 #include "imap/Decimal.h"
+#include "net/MailError.h"
 #include "platform/Text.h"
 
 namespace nimbra {
@@ -171,7 +172,10 @@ IMAPToken IMAPTokenizer::quoted() {
 }
 
 IMAPToken IMAPTokenizer::listToken() {
+    if (depth_ >= maxListDepth)
+        throw MailError::protocolError("lists nested deeper than " + std::to_string(maxListDepth) + " levels");
     ++position_;
+    ++depth_;
     std::vector<IMAPToken> items;
     for (;;) {
         skipSpaces();
@@ -184,6 +188,7 @@ IMAPToken IMAPTokenizer::listToken() {
         if (!token) break;
         items.push_back(std::move(*token));
     }
+    --depth_;
     return IMAPToken::list(std::move(items));
 }
 

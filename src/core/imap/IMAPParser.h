@@ -1,7 +1,8 @@
 #pragma once
 // The IMAP response grammar: raw parts of one server response turned into a status
-// response or a tree of tokens. The parser is lenient and never fails: input that does
-// not follow the grammar still yields a response, and callers skip what they cannot use.
+// response or a tree of tokens. The parser is lenient: input that does not follow the
+// grammar still yields a response, and callers skip what they cannot use. The one thing
+// refused is nesting no server sends (see IMAPTokenizer::maxListDepth).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,10 @@ public:
         return tokenizer;
     }
 
+    // Lists nested deeper than this are refused with MailError::protocolError, which
+    // closes the connection: parsing and freeing the token tree recurse once per level.
+    static constexpr int maxListDepth = 256;
+
     std::optional<IMAPToken> nextToken();
 
 private:
@@ -81,6 +86,7 @@ private:
     std::vector<IMAPPart>* owned_ = nullptr;  // set when literals may be moved out
     std::size_t index_;
     std::size_t position_;
+    int depth_ = 0;  // lists open around the current position
 };
 
 struct IMAPResponse {

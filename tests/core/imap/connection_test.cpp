@@ -208,6 +208,17 @@ TEST(IMAPConnectionTest, OversizedLiteralIsRefused) {
     EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
 }
 
+TEST(IMAPConnectionTest, DeeplyNestedListsAreAProtocolErrorThatCloses) {
+    FakeIMAPServer server(greetingCaps, [](const Command&, Peer& p) {
+        p.send("* 1 FETCH (UID 1 FLAGS " + std::string(50000, '(') + "\r\n");
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    EXPECT_EQ(errorKind([&] { connection.fetchBodies({1}); }), MailError::Kind::protocolError);
+    EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
+}
+
 TEST(IMAPConnectionTest, AppendLiteralForms) {
     struct Case {
         std::string caps;

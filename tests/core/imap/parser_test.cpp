@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "imap/IMAPParser.h"
+#include "net/MailError.h"
 
 namespace nimbra {
 namespace {
@@ -66,6 +67,32 @@ TEST(IMAPResponseTest, LiteralInsideFetchListBecomesString) {
     ASSERT_EQ(r.tokens.size(), 3u);
     EXPECT_EQ(r.tokens[2], IMAPToken::list({atom("BODY[]"), IMAPToken::string("he\r\nl")}));
     EXPECT_EQ(r.keyword(), "FETCH");
+}
+
+TEST(IMAPResponseTest, NestingIsBounded) {
+    auto nested = [](int depth) {
+        return "* 1 FETCH " + std::string(static_cast<std::size_t>(depth), '(') + "x" +
+               std::string(static_cast<std::size_t>(depth), ')');
+    };
+    // The deepest nesting accepted is read whole, opened and closed.
+    auto deepest = parseLine(nested(IMAPTokenizer::maxListDepth));
+    ASSERT_EQ(deepest.tokens.size(), 3u);
+    const IMAPToken* token = &deepest.tokens[2];
+    for (int level = 0; level < IMAPTokenizer::maxListDepth; ++level) {
+        ASSERT_EQ(token->kind, IMAPToken::Kind::list) << level;
+        ASSERT_EQ(token->items.size(), 1u) << level;
+        token = &token->items[0];
+    }
+    EXPECT_EQ(token->stringValue(), "x");
+    // One level more, or the 50,000 that overflowed the stack, is refused.
+    for (int depth : {IMAPTokenizer::maxListDepth + 1, 50000}) {
+        try {
+            parseLine(nested(depth));
+            ADD_FAILURE() << depth << ": no error";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::protocolError) << depth;
+        }
+    }
 }
 
 TEST(IMAPResponseTest, LiteralFirstOrNoPartsGiveEmptyUntagged) {
