@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -182,12 +183,16 @@ std::string Transport::readLine(double timeout) {
 }
 
 std::string Transport::readBytes(std::size_t count, double timeout) {
-    compact();
-    if (count == 0) return {};
-    if (size_ - offset_ < count) reserveTail(count - (size_ - offset_));
-    while (size_ - offset_ < count) fill(timeout);
-    std::string bytes(buffer_.get() + offset_, count);
-    offset_ += count;
+    // The result grows with the bytes that arrive, never with the count announced: a peer
+    // that announces gigabytes and sends a few costs a few.
+    std::string bytes;
+    while (bytes.size() < count) {
+        compact();
+        if (offset_ == size_) fill(timeout);
+        const std::size_t take = std::min(count - bytes.size(), size_ - offset_);
+        bytes.append(buffer_.get() + offset_, take);
+        offset_ += take;
+    }
     return bytes;
 }
 

@@ -53,9 +53,10 @@ public:
     bool isLoopbackPeer() const;
     const std::string& host() const { return host_; }
 
-    // Read buffer state, for tests of compaction.
+    // Read buffer state, for tests of compaction and growth.
     std::size_t bufferedByteCount() const { return size_; }
     std::size_t consumedByteCount() const { return offset_; }
+    std::size_t bufferCapacity() const { return capacity_; }
 
 private:
     struct Stream;

@@ -149,6 +149,21 @@ TEST(TransportTest, OverlongLineIsAProtocolErrorAndCloses) {
     EXPECT_TRUE(t.isClosed());
 }
 
+// A peer that announces a huge block and sends a few bytes costs those bytes, not the
+// announced count.
+TEST(TransportTest, CountedReadGrowsWithTheBytesThatArrive) {
+    LoopbackServer server([](Peer& peer) {
+        peer.send("0123456789");
+        peer.closeWrite();
+        peer.readLine();
+    });
+    Transport t("127.0.0.1", server.port());
+    t.open(TransportSecurity::none);
+    EXPECT_TRUE(failsClosed([&] { t.readBytes(256u * 1024 * 1024, 5); }));
+    EXPECT_LE(t.bufferCapacity(), 1024u * 1024);
+    t.close();
+}
+
 // Consumed bytes stay in the buffer until more than 65,536 have piled up or all are used.
 TEST(TransportTest, Compaction) {
     for (const std::size_t consumed : {std::size_t{65536}, std::size_t{65537}}) {
