@@ -30,10 +30,22 @@ std::optional<std::string> englishName(const std::string& code) {
     return name;
 }
 
+// The current code of a language the recognizer (or an old locale) names by a withdrawn one.
+std::string currentCode(std::string_view base) {
+    static constexpr std::pair<std::string_view, std::string_view> renamed[] = {
+        {"iw", "he"}, {"no", "nb"}, {"tl", "fil"}, {"jw", "jv"}, {"ji", "yi"}, {"in", "id"},
+    };
+    std::string lower = text::asciiLower(base);
+    for (const auto& [old, current] : renamed)
+        if (lower == old) return std::string(current);
+    return lower;
+}
+
+// The language part of a code ("en" of "en-GB" or "en_GB"), in its current form.
 std::string baseCode(std::string_view code) {
-    for (const std::string& piece : text::split(code, "-"))
-        if (!piece.empty()) return piece;
-    return std::string(code);
+    for (const std::string& piece : text::split(text::replaceAll(code, "_", "-"), "-"))
+        if (!piece.empty()) return currentCode(piece);
+    return currentCode(code);
 }
 
 }  // namespace
@@ -55,6 +67,7 @@ std::optional<DetectedLanguage> detect(std::string_view input) {
     if (percent < minPercent) return std::nullopt;
 
     std::string code = CLD2::LanguageCode(language);
+    if (auto dash = code.find('-'); dash == std::string::npos) code = currentCode(code);
     auto name = englishName(code);
     if (!name) return std::nullopt;
     return DetectedLanguage{*name, code};
@@ -63,7 +76,7 @@ std::optional<DetectedLanguage> detect(std::string_view input) {
 std::optional<DetectedLanguage> isForeign(std::string_view text, std::string_view mine) {
     auto detected = detect(text);
     if (!detected) return std::nullopt;
-    if (text::equalsIgnoreCaseASCII(baseCode(mine), baseCode(detected->code))) return std::nullopt;
+    if (baseCode(mine) == baseCode(detected->code)) return std::nullopt;
     return detected;
 }
 

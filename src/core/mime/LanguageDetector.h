@@ -9,7 +9,7 @@ namespace nimbra {
 
 struct DetectedLanguage {
     std::string name;  // the language's name in English, e.g. "German"
-    std::string code;  // the recognizer's code, e.g. "de" or "zh-Hant"
+    std::string code;  // the current code, e.g. "de", "he" (never the withdrawn "iw") or "zh-Hant"
 
     friend bool operator==(const DetectedLanguage&, const DetectedLanguage&) = default;
 };

@@ -18,6 +18,16 @@ const char* japanese =
     "四半期報告書をお送りいただきありがとうございます。昨晩読ませていただきましたが、数字は良いと思います。"
     "ただ、来週の取締役会の前にマーケティング予算について話し合うべきだと思います。";
 
+const char* hebrew =
+    "תודה ששלחת את הדוח הרבעוני. קראתי אותו אתמול בערב ואני חושב שהמספרים נראים טובים, "
+    "אבל כדאי שנדבר על תקציב השיווק לפני ישיבת הדירקטוריון בשבוע הבא.";
+const char* norwegian =
+    "Takk for at du sendte kvartalsrapporten. Jeg leste den i går kveld, og jeg synes tallene ser bra ut, "
+    "men vi bør snakke om markedsføringsbudsjettet før styremøtet neste uke.";
+const char* tagalog =
+    "Salamat sa pagpapadala ng ulat para sa quarter. Binasa ko ito kagabi at sa tingin ko ay maganda ang mga "
+    "numero, pero dapat nating pag-usapan ang badyet sa marketing bago ang pulong ng lupon sa susunod na linggo.";
+
 TEST(LanguageDetector, NamesTheLanguageOfSamples) {
     struct Case {
         const char* text;
@@ -28,6 +38,10 @@ TEST(LanguageDetector, NamesTheLanguageOfSamples) {
         {german, {"German", "de"}},
         {french, {"French", "fr"}},
         {japanese, {"Japanese", "ja"}},
+        // The recognizer's withdrawn codes (iw, no, tl) come out as the current ones.
+        {hebrew, {"Hebrew", "he"}},
+        {norwegian, {"Norwegian Bokmål", "nb"}},
+        {tagalog, {"Filipino", "fil"}},
     };
     for (const auto& c : cases) EXPECT_EQ(LanguageDetector::detect(c.text), c.expected) << c.text;
 }
@@ -53,6 +67,12 @@ TEST(LanguageDetector, ForeignWhenTheBaseLanguageDiffers) {
     EXPECT_EQ(LanguageDetector::isForeign(german, "en-US"), (DetectedLanguage{"German", "de"}));
     EXPECT_EQ(LanguageDetector::isForeign(japanese, "fr"), (DetectedLanguage{"Japanese", "ja"}));
     EXPECT_FALSE(LanguageDetector::isForeign("too short", "fr"));
+    // Readers' current codes match mail the recognizer names by withdrawn ones, and a
+    // reader whose locale still uses a withdrawn code matches too.
+    for (const char* mine : {"he", "he-IL", "iw", "iw_IL"}) EXPECT_FALSE(LanguageDetector::isForeign(hebrew, mine)) << mine;
+    for (const char* mine : {"nb", "nb-NO", "no"}) EXPECT_FALSE(LanguageDetector::isForeign(norwegian, mine)) << mine;
+    for (const char* mine : {"fil", "tl-PH"}) EXPECT_FALSE(LanguageDetector::isForeign(tagalog, mine)) << mine;
+    EXPECT_EQ(LanguageDetector::isForeign(hebrew, "en"), (DetectedLanguage{"Hebrew", "he"}));
 }
 
 }  // namespace
