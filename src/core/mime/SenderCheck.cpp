@@ -224,9 +224,14 @@ std::optional<SenderWarning> warning(const ParsedMessage& message, const std::ve
     if (from.empty()) return std::nullopt;
     const Address& sender = from.front();
     if (sender.email.find('@') == std::string::npos) return std::nullopt;
+    const auto results = message.headers.raw("Authentication-Results");
+    const bool failedAuthentication = results && text::contains(text::lowercased(*results), "dmarc=fail");
+    // The user's own address is trusted only when its domain's check did not fail: mail
+    // forged as coming from oneself is a common phishing shape.
     const std::string senderLower = text::lowercased(sender.email);
-    for (const std::string& own : ownAddresses)
-        if (text::lowercased(own) == senderLower) return std::nullopt;
+    if (!failedAuthentication)
+        for (const std::string& own : ownAddresses)
+            if (text::lowercased(own) == senderLower) return std::nullopt;
 
     const std::string senderDomain = registrable(domain(sender.email));
     std::vector<std::string> organisations;
@@ -238,7 +243,7 @@ std::optional<SenderWarning> warning(const ParsedMessage& message, const std::ve
     }
 
     std::vector<SenderWarning> warnings;
-    if (auto results = message.headers.raw("Authentication-Results"); results && text::contains(text::lowercased(*results), "dmarc=fail")) {
+    if (failedAuthentication) {
         warnings.push_back({SenderWarning::Level::danger, "This may not really be from " + senderDomain,
                             "It failed the identity check that " + senderDomain +
                                 " publishes for its mail. Don't click links or share details unless you can confirm it another way."});

@@ -31,7 +31,9 @@ TEST(SenderCheck, FixtureMessagesGiveTheirWarnings) {
     const std::vector<Case> cases = {
         {"ordinary-colleague.eml", std::nullopt},
         {"ordinary-brand.eml", std::nullopt},  // a country domain of the brand itself
-        {"from-myself.eml", std::nullopt},     // own address in other letter case, DMARC failing
+        // Own address in other letter case, DMARC failing: forged as the user, so warned.
+        {"from-myself.eml",
+         SenderWarning{Level::danger, "This may not really be from acmecorp.com", dmarcDetail("acmecorp.com")}},
         {"dmarc-lookalike.eml",
          SenderWarning{Level::danger, "This may not really be from acmecrop.com",
                        dmarcDetail("acmecrop.com") + " Also: acmecrop.com is not acmecorp.com."}},
@@ -62,6 +64,18 @@ TEST(SenderCheck, FixtureMessagesGiveTheirWarnings) {
 
 ParsedMessage fromHeader(const std::string& from, const std::string& more = "") {
     return MIMEParser::parse("From: " + from + "\r\n" + more + "Subject: x\r\n\r\nbody\r\n");
+}
+
+TEST(SenderCheck, OwnAddressIsTrustedUnlessItsCheckFailed) {
+    const std::string own = "Me <me@acmecorp.com>";
+    for (const char* results : {"", "Authentication-Results: mx.acmecorp.com; dmarc=pass header.from=acmecorp.com\r\n",
+                                "Authentication-Results: mx.acmecorp.com; spf=pass\r\n"})
+        EXPECT_EQ(SenderCheck::warning(fromHeader(own, results), ownAddresses), std::nullopt) << results;
+    auto forged = SenderCheck::warning(
+        fromHeader(own, "Authentication-Results: mx.acmecorp.com; DMARC=FAIL header.from=acmecorp.com\r\n"), ownAddresses);
+    ASSERT_TRUE(forged);
+    EXPECT_EQ(forged->level, Level::danger);
+    EXPECT_EQ(forged->title, "This may not really be from acmecorp.com");
 }
 
 TEST(SenderCheck, OrganisationLookAlikes) {
