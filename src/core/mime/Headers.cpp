@@ -12,7 +12,23 @@ bool isBlankId(std::string_view id) { return textscan::isBlank(id); }
 
 }  // namespace
 
-MIMEHeaders::MIMEHeaders(std::string_view data) {
+HeaderExtent headerExtent(std::string_view entity) {
+    std::size_t lineStart = 0;
+    while (lineStart < entity.size()) {
+        const std::size_t lf = entity.find('\n', lineStart);
+        std::string_view line = entity.substr(lineStart, lf == std::string_view::npos ? lf : lf - lineStart);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty()) return {lineStart, lf == std::string_view::npos ? entity.size() : lf + 1};
+        if (line.front() != ' ' && line.front() != '\t' && line.find(':') == std::string_view::npos)
+            return {lineStart, lineStart};
+        if (lf == std::string_view::npos) break;
+        lineStart = lf + 1;
+    }
+    return {entity.size(), entity.size()};
+}
+
+MIMEHeaders::MIMEHeaders(std::string_view block) {
+    const std::string_view data = block.substr(0, headerExtent(block).headerEnd);
     std::string latin1;
     std::string_view text = data;
     if (!text::isValidUTF8(data)) {
@@ -66,7 +82,7 @@ std::vector<Address> MIMEHeaders::addresses(std::string_view name) const {
     std::vector<Address> result;
     for (const auto& field : fields) {
         if (!text::equalsIgnoreCaseASCII(field.name, name)) continue;
-        auto list = parseAddressList(field.raw);
+        auto list = parseAddressHeader(field.raw);
         result.insert(result.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
     }
     return result;

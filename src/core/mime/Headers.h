@@ -1,5 +1,6 @@
 #pragma once
 // The header block of a message or of one MIME part.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,13 +18,24 @@ struct HeaderField {
     friend bool operator==(const HeaderField&, const HeaderField&) = default;
 };
 
+// Where the header block of an entity (a message or a MIME part) ends and its body
+// begins: at the first empty line, or at the first line that is neither a field (it has
+// no colon) nor the continuation of one, which other mail readers take as the first line
+// of the body.
+struct HeaderExtent {
+    std::size_t headerEnd = 0;  // the block is entity[0, headerEnd)
+    std::size_t bodyStart = 0;  // the body is entity[bodyStart, end)
+};
+HeaderExtent headerExtent(std::string_view entity);
+
 struct MIMEHeaders {
     // In block order; repeated fields are all kept.
     std::vector<HeaderField> fields;
 
     MIMEHeaders() = default;
-    // Reads a raw header block (with or without its ending blank line). Bytes that are
-    // not UTF-8 make the whole block read as ISO 8859-1. Never fails.
+    // Reads a raw header block (with or without its ending blank line) up to its end as
+    // headerExtent finds it. Bytes that are not UTF-8 make the whole block read as
+    // ISO 8859-1. Never fails.
     explicit MIMEHeaders(std::string_view data);
 
     // The raw value of the first field of that name (ASCII case ignored).

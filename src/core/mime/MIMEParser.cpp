@@ -1,6 +1,8 @@
 #include "mime/MIMEParser.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "mime/EncodedWords.h"
 #include "mime/TextScan.h"
@@ -15,24 +17,9 @@ struct Split {
     std::string_view body;
 };
 
-// The header block ends at the first empty line (CR LF CR LF or LF LF, whichever comes
-// first). An entity that starts with a line break has no header fields at all.
 Split splitHeaderAndBody(std::string_view entity) {
-    if (entity.starts_with("\r\n")) return {{}, entity.substr(2)};
-    if (entity.starts_with('\n')) return {{}, entity.substr(1)};
-    const char* data = entity.data();
-    const std::size_t n = entity.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const void* found = std::memchr(data + i, '\n', n - i);
-        if (!found) break;
-        std::size_t lf = static_cast<const char*>(found) - data;
-        if (lf > 0 && data[lf - 1] == '\r' && lf + 2 < n && data[lf + 1] == '\r' && data[lf + 2] == '\n')
-            return {entity.substr(0, lf - 1), entity.substr(lf + 3)};
-        if (lf + 1 < n && data[lf + 1] == '\n') return {entity.substr(0, lf), entity.substr(lf + 2)};
-        i = lf + 1;
-    }
-    return {entity, {}};
+    const HeaderExtent extent = headerExtent(entity);
+    return {entity.substr(0, extent.headerEnd), entity.substr(extent.bodyStart)};
 }
 
 std::optional<std::string> contentIDOf(const MIMEHeaders& headers) {
@@ -118,8 +105,16 @@ void collect(MIMEPart& part, ParsedMessage& message) {
 
 }  // namespace
 
-std::vector<std::string_view> splitMultipart(std::string_view body, std::string_view boundary) {
+namespace {
+
+struct MultipartBody {
     std::vector<std::string_view> parts;
+    std::string_view rest;  // from the first part past the limit to the end, when there is one
+};
+
+MultipartBody splitBounded(std::string_view body, std::string_view boundary, std::size_t limit) {
+    MultipartBody split;
+    auto& parts = split.parts;
     std::string delimiter = "--" + std::string(boundary);
     std::optional<std::size_t> partStart;
     std::size_t search = 0;
@@ -134,27 +129,47 @@ std::vector<std::string_view> splitMultipart(std::string_view body, std::string_
             continue;
         }
         if (partStart) {
+            if (parts.size() == limit) {
+                split.rest = body.substr(*partStart);
+                return split;
+            }
             std::size_t end = at;
             if (end > *partStart && body[end - 1] == '\n') --end;
             if (end > *partStart && body[end - 1] == '\r') --end;
             parts.push_back(body.substr(*partStart, end - *partStart));
         }
-        if (body.substr(after, 2) == "--") return parts;
+        if (body.substr(after, 2) == "--") return split;
         auto lineEnd = body.find('\n', after);
         partStart = lineEnd == std::string_view::npos ? body.size() : lineEnd + 1;
         search = *partStart;
     }
-    if (partStart && *partStart < body.size()) parts.push_back(body.substr(*partStart));
-    return parts;
+    if (partStart && *partStart < body.size()) {
+        if (parts.size() == limit) split.rest = body.substr(*partStart);
+        else parts.push_back(body.substr(*partStart));
+    }
+    return split;
 }
 
-MIMEPart parsePart(std::string_view entity, int depth) {
+// Bytes past the parts a message may keep: shown as one attachment, never expanded.
+MIMEPart opaquePart(std::string_view bytes) {
+    MIMEPart part;
+    part.contentType = "application/octet-stream";
+    part.content = std::string(bytes);
+    return part;
+}
+
+// `budget` is the number of parts the message may still keep; every entity takes one.
+MIMEPart parseEntity(std::string_view entity, int depth, std::size_t& budget) {
+    if (budget > 0) --budget;
     MIMEPart part;
     auto [header, body] = splitHeaderAndBody(entity);
     part.headers = MIMEHeaders(header);
 
     auto contentType = parseParameterizedHeader(part.headers.raw("Content-Type").value_or("text/plain"));
-    if (!contentType.value.empty()) part.contentType = std::move(contentType.value);
+    // A type without its subtype ("text; charset=us-ascii") is not a valid type: read as
+    // text/plain, as RFC 2045 says of invalid types, rather than as an attachment.
+    if (std::count(contentType.value.begin(), contentType.value.end(), '/') == 1)
+        part.contentType = std::move(contentType.value);
     part.params = std::move(contentType.params);
 
     if (auto raw = part.headers.raw("Content-Disposition")) {
@@ -170,11 +185,31 @@ MIMEPart parsePart(std::string_view entity, int depth) {
     auto boundary = part.params.find("boundary");
     if (part.contentType.starts_with("multipart/") && boundary != part.params.end() && !boundary->second.empty() &&
         depth <= maxDepth) {
-        for (auto piece : splitMultipart(body, boundary->second)) part.children.push_back(parsePart(piece, depth + 1));
+        auto split = splitBounded(body, boundary->second, budget);
+        for (std::size_t k = 0; k < split.parts.size(); ++k) {
+            if (budget == 0) {
+                // The earlier parts used up the budget: this part and all after it are the rest.
+                split.rest = body.substr(static_cast<std::size_t>(split.parts[k].data() - body.data()));
+                break;
+            }
+            part.children.push_back(parseEntity(split.parts[k], depth + 1, budget));
+        }
+        if (!split.rest.empty()) part.children.push_back(opaquePart(split.rest));
         return part;
     }
     part.content = decodedBody(part.headers, body);
     return part;
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitMultipart(std::string_view body, std::string_view boundary) {
+    return splitBounded(body, boundary, std::numeric_limits<std::size_t>::max()).parts;
+}
+
+MIMEPart parsePart(std::string_view entity, int depth) {
+    std::size_t budget = maxParts;
+    return parseEntity(entity, depth, budget);
 }
 
 ParsedMessage parse(std::string_view message) {

@@ -1,5 +1,6 @@
 #pragma once
 // Stored message bytes to header fields, plain text, HTML and attachments.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -54,9 +55,14 @@ namespace MIMEParser {
 
 // Multipart nesting deeper than this is left unexpanded.
 inline constexpr int maxDepth = 11;
+// Parts one message keeps, containers included. Past them, the rest of a multipart body is
+// one opaque application/octet-stream part, so a message of empty parts costs memory in
+// proportion to its size, not to its count of delimiters.
+inline constexpr std::size_t maxParts = 1000;
 
 ParsedMessage parse(std::string_view message);
-// One entity (header block, blank line, body) at its nesting depth (0 for the message).
+// One entity (header block, blank line, body) at its nesting depth (0 for the message),
+// keeping at most maxParts parts.
 MIMEPart parsePart(std::string_view entity, int depth);
 // The body parts of a multipart body, as views into `body`.
 std::vector<std::string_view> splitMultipart(std::string_view body, std::string_view boundary);

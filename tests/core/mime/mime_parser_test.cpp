@@ -96,10 +96,11 @@ TEST(MIMEParserTest, Attachments) {
         "--b\r\nContent-Type: application/octet-stream; name=empty.bin\r\n\r\n"
         "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment;\r\n"
         " filename*0*=utf-8''%C3%A9;\r\n filename*1=\"t\xC3\xA9.doc\"\r\n\r\nd\r\n--b--\r\n");
-    EXPECT_EQ(parsed.text, "shown");
+    // "weird" has no subtype: an invalid type, read as text/plain.
+    EXPECT_EQ(parsed.text, "shown\nw");
     EXPECT_EQ(filenames(parsed.attachments),
               (std::vector<std::string>{"notes.txt", "attachment-2.plain", "attachment-3.pdf", "attachment-4.eml",
-                                        "attachment-5.weird", "\u00e9t\u00e9.doc"}));
+                                        "\u00e9t\u00e9.doc"}));
     EXPECT_EQ(parsed.attachments[2].data, "%PDF");
     EXPECT_EQ(parsed.attachments[3].data, "Subject: inner\r\n\r\nhi");
     for (std::size_t i = 0; i < parsed.attachments.size(); ++i) EXPECT_EQ(parsed.attachments[i].id, std::int64_t(i));
@@ -151,6 +152,77 @@ TEST(MIMEParserTest, MultipartWithoutBoundaryGivesNothing) {
     auto parsed = MIMEParser::parse("Content-Type: multipart/mixed\r\n\r\n--b\r\n\r\ntext\r\n--b--\r\n");
     EXPECT_EQ(parsed.text, std::nullopt);
     EXPECT_TRUE(parsed.attachments.empty());
+}
+
+std::size_t partCount(const MIMEPart& part) {
+    std::size_t count = 1;
+    for (const auto& child : part.children) count += partCount(child);
+    return count;
+}
+
+TEST(MIMEParserTest, ManyPartsAreBounded) {
+    // Four megabytes of empty parts: the parts past the bound are one opaque part holding
+    // the rest of the body, not a million parts.
+    const std::string head = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    std::string message = head;
+    while (message.size() < 4 * 1024 * 1024) message += "--b\r\n";
+    auto root = MIMEParser::parsePart(message, 0);
+    ASSERT_EQ(partCount(root), MIMEParser::maxParts + 1);
+    const MIMEPart& rest = root.children.back();
+    EXPECT_EQ(rest.contentType, "application/octet-stream");
+    EXPECT_EQ(rest.content.size(), message.size() - head.size() - MIMEParser::maxParts * 5);
+    EXPECT_TRUE(root.children.front().content.empty());
+
+    auto parsed = MIMEParser::parse(message);
+    ASSERT_EQ(parsed.attachments.size(), 1u);
+    EXPECT_EQ(parsed.attachments[0].data, rest.content);
+
+    // Nested multiparts share one bound: the first inner multipart takes what is left.
+    std::string nestedParts = "Content-Type: multipart/mixed; boundary=outer\r\n\r\n";
+    for (int i = 0; i < 3; ++i) {
+        nestedParts += "--outer\r\nContent-Type: multipart/mixed; boundary=in\r\n\r\n";
+        for (int k = 0; k < 2000; ++k) nestedParts += "--in\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+        nestedParts += "--in--\r\n";
+    }
+    nestedParts += "--outer--\r\n";
+    auto nestedRoot = MIMEParser::parsePart(nestedParts, 0);
+    EXPECT_LE(partCount(nestedRoot), MIMEParser::maxParts + 2);
+    ASSERT_EQ(nestedRoot.children.size(), 2u);  // the first inner multipart, then the rest
+    EXPECT_EQ(nestedRoot.children[1].contentType, "application/octet-stream");
+    EXPECT_TRUE(nestedRoot.children[1].content.starts_with("Content-Type: multipart/mixed; boundary=in\r\n\r\n--in"));
+}
+
+TEST(MIMEParserTest, MalformedButCommonShapes) {
+    struct Case {
+        const char* label;
+        std::string message;
+        std::optional<std::string> text;
+        std::vector<std::string> fieldNames;
+    };
+    const Case cases[] = {
+        {"type without subtype is plain text", "Content-Type: text; charset=us-ascii\r\n\r\nhello", "hello",
+         {"Content-Type"}},
+        {"type with two slashes is plain text", "Content-Type: text/html/x\r\n\r\n<b>", "<b>", {"Content-Type"}},
+        {"line without a colon starts the body", "Subject: a\r\nnot a header\r\nTo: b@c.org\r\n\r\nbody",
+         "not a header\r\nTo: b@c.org\r\n\r\nbody", {"Subject"}},
+        {"first line without a colon: all body", "Hello there\nSubject: x\n", "Hello there\nSubject: x\n", {}},
+        {"continuation lines stay in the header", "Subject: a\r\n b\r\n\tc\r\nTo: d@e.org\r\n\r\nx", "x",
+         {"Subject", "To"}},
+        {"LF then CR LF is a blank line", "Subject: a\n\r\nbody", "body", {"Subject"}},
+        {"multipart part without header fields or blank line",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nHello\r\n--b\r\nContent-Type: text\r\n\r\nthere\r\n--b--",
+         "Hello\nthere", {"Content-Type"}},
+    };
+    for (const auto& c : cases) {
+        auto parsed = MIMEParser::parse(c.message);
+        EXPECT_EQ(parsed.text, c.text) << c.label;
+        EXPECT_TRUE(parsed.attachments.empty()) << c.label;
+        std::vector<std::string> names;
+        for (const auto& field : parsed.headers.fields) names.push_back(field.name);
+        EXPECT_EQ(names, c.fieldNames) << c.label;
+    }
+    // Header blocks read on their own (as fetched from the server) stop at the same line.
+    EXPECT_EQ(MIMEHeaders("Subject: a\r\ngarbage\r\nFrom: x@y.org\r\n").fields.size(), 1u);
 }
 
 TEST(ParsedMessageTest, PlainText) {
