@@ -90,7 +90,9 @@ std::optional<Address> angleForm(std::string_view piece, std::size_t open, std::
     return Address{std::move(displayName), std::move(email)};
 }
 
-std::optional<Address> bareForm(std::string_view piece) {
+// With `acceptNoDomain`, a lone word without "@" is the address, as mail readers show
+// "From: foo"; typed recipients need the at sign.
+std::optional<Address> bareForm(std::string_view piece, bool acceptNoDomain) {
     std::string name;
     std::string rest(piece);
     auto open = piece.find('(');
@@ -105,11 +107,14 @@ std::optional<Address> bareForm(std::string_view piece) {
     auto colon = address.rfind(':');
     if (colon != std::string_view::npos) address = address.substr(colon + 1);
     address = textscan::trimmed(address);
-    if (address.find('@') == std::string_view::npos) return std::nullopt;
+    if (address.find('@') == std::string_view::npos &&
+        (!acceptNoDomain || address.empty() || address.find_first_of(" \t\"<>()[]\\") != std::string_view::npos ||
+         address.find("=?") != std::string_view::npos))
+        return std::nullopt;
     return Address{std::move(name), std::string(address)};
 }
 
-std::optional<Address> addressOfPiece(std::string_view rawPiece) {
+std::optional<Address> addressOfPiece(std::string_view rawPiece, bool acceptNoDomain = false) {
     std::string_view piece = textscan::trimmed(rawPiece);
     if (piece.empty()) return std::nullopt;
     auto open = piece.rfind('<');
@@ -117,8 +122,10 @@ std::optional<Address> addressOfPiece(std::string_view rawPiece) {
         auto close = piece.find('>', open + 1);
         if (close != std::string_view::npos) return angleForm(piece, open, close);
     }
-    return bareForm(piece);
+    return bareForm(piece, acceptNoDomain);
 }
+
+bool hasDomain(const Address& address) { return address.email.find('@') != std::string::npos; }
 
 }  // namespace
 
@@ -131,6 +138,24 @@ std::vector<Address> parseAddressList(std::string_view text) {
     std::vector<Address> result;
     for (auto piece : splitPieces(text))
         if (auto address = addressOfPiece(piece)) result.push_back(std::move(*address));
+    return result;
+}
+
+std::vector<Address> parseAddressHeader(std::string_view raw) {
+    std::vector<Address> result;
+    for (auto piece : splitPieces(raw)) {
+        auto address = addressOfPiece(piece, true);
+        if ((!address || !hasDomain(*address)) && piece.find("=?") != std::string_view::npos) {
+            // The whole mailbox sent as one encoded word: decoded, it is read again as one
+            // mailbox. What the word carried stays on one line, and an address has no blanks.
+            auto decoded = addressOfPiece(text::replacingControls(decodeEncodedWords(piece)));
+            if (decoded && hasDomain(*decoded) && decoded->email.find_first_of(" \t") == std::string::npos) {
+                result.push_back(std::move(*decoded));
+                continue;
+            }
+        }
+        if (address) result.push_back(std::move(*address));
+    }
     return result;
 }
 

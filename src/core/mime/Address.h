@@ -21,8 +21,13 @@ struct Address {
     friend bool operator==(const Address&, const Address&) = default;
 };
 
-// The addresses of an address-list header value or of recipient text typed by a user.
+// The addresses of recipient text typed by a user (or of any address list): each needs
+// an address in angle brackets or one with an at sign.
 std::vector<Address> parseAddressList(std::string_view text);
+// The addresses of a header field as other mail readers show them: also a lone word
+// without a domain ("From: foo"), and a mailbox sent whole as one encoded word
+// ("=?UTF-8?B?...?=" holding "Name <address>") decoded and read again.
+std::vector<Address> parseAddressHeader(std::string_view raw);
 
 void to_json(json::Json& j, const Address& a);
 void from_json(const json::Json& j, Address& a);  // throws json::DecodeError

@@ -44,6 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"unclosed angle is one email", "Ann <ann@x.org", {{"", "Ann <ann@x.org"}}},
         ListCase{"case is kept", "Ann <Ann@X.Org>", {{"Ann", "Ann@X.Org"}}}));
 
+TEST(AddressTest, HeaderFieldsReadAsOtherReadersShowThem) {
+    struct Case {
+        const char* label;
+        const char* raw;
+        std::vector<Address> expected;
+    };
+    const Case cases[] = {
+        {"a lone word is the address", "foo", {{"", "foo"}}},
+        {"lone words beside addresses", "alice, Bob <bob@x.org>, carol@y.org", {{"", "alice"}, {"Bob", "bob@x.org"}, {"", "carol@y.org"}}},
+        {"group without members", "undisclosed-recipients:;", {}},
+        {"several words are no address", "John Smith", {}},
+        {"whole mailbox as one B word", "=?UTF-8?B?QW5uIDxhbm5AeC5vcmc+?=", {{"Ann", "ann@x.org"}}},
+        {"whole mailbox as one Q word", "=?UTF-8?Q?Ren=C3=A9_=3Cr=40x.org=3E?=", {{"Ren\u00e9", "r@x.org"}}},
+        {"a comma inside the word", "=?UTF-8?B?TGVlLCBBbm4gPGFubkB4Lm9yZz4=?=", {{"Lee, Ann", "ann@x.org"}}},
+        {"a decoded line break is no address", "=?UTF-8?B?QW5uIDxhQHgub3JnDQpCY2M6IHZAZS5vcmc+?=", {}},
+        {"a word holding only a name", "=?UTF-8?B?Sm9obg==?=", {}},
+        {"encoded name before an address is unchanged", "=?UTF-8?B?QW5u?= <a@x.org>", {{"Ann", "a@x.org"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseAddressHeader(c.raw), c.expected) << c.label;
+    // Typed recipients still need a domain.
+    EXPECT_TRUE(parseAddressList("foo").empty());
+}
+
 TEST(AddressTest, FullAndDisplay) {
     struct Case {
         Address address;
