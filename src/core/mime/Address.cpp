@@ -1,5 +1,7 @@
 #include "mime/Address.h"
 
+#include <limits>
+
 #include "mime/EncodedWords.h"
 #include "mime/TextScan.h"
 #include "platform/Text.h"
@@ -23,7 +25,8 @@ std::string quotedString(std::string_view name) {
 
 // Pass 1: cut at "," and ";" outside quotes, comments and angle brackets. A backslash
 // escapes the character after it, so an escaped backslash does not protect a quote.
-std::vector<std::string_view> splitPieces(std::string_view text) {
+std::vector<std::string_view> splitPieces(std::string_view text,
+                                         std::size_t limit = std::numeric_limits<std::size_t>::max()) {
     std::vector<std::string_view> pieces;
     bool quoted = false;
     bool escaped = false;
@@ -48,6 +51,7 @@ std::vector<std::string_view> splitPieces(std::string_view text) {
             case ';':
                 if (commentDepth == 0 && angleDepth == 0) {
                     pieces.push_back(text.substr(start, i - start));
+                    if (pieces.size() == limit) return pieces;
                     start = i + 1;
                 }
                 break;
@@ -141,10 +145,10 @@ std::vector<Address> parseAddressList(std::string_view text) {
     return result;
 }
 
-std::vector<Address> parseAddressHeader(std::string_view raw) {
+std::vector<Address> parseAddressHeader(std::string_view raw, bool acceptNoDomain) {
     std::vector<Address> result;
-    for (auto piece : splitPieces(raw)) {
-        auto address = addressOfPiece(piece, true);
+    for (auto piece : splitPieces(raw, maxHeaderAddresses)) {
+        auto address = addressOfPiece(piece, acceptNoDomain);
         if ((!address || !hasDomain(*address)) && piece.find("=?") != std::string_view::npos) {
             // The whole mailbox sent as one encoded word: decoded, it is read again as one
             // mailbox. What the word carried stays on one line, and an address has no blanks.

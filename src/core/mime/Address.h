@@ -1,5 +1,6 @@
 #pragma once
 // A mailbox: display name and address, passed around by every layer.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +25,15 @@ struct Address {
 // The addresses of recipient text typed by a user (or of any address list): each needs
 // an address in angle brackets or one with an at sign.
 std::vector<Address> parseAddressList(std::string_view text);
-// The addresses of a header field as other mail readers show them: also a lone word
-// without a domain ("From: foo"), and a mailbox sent whole as one encoded word
-// ("=?UTF-8?B?...?=" holding "Name <address>") decoded and read again.
-std::vector<Address> parseAddressHeader(std::string_view raw);
+// The addresses of a header field as other mail readers show them: a mailbox sent whole
+// as one encoded word ("=?UTF-8?B?...?=" holding "Name <address>") is decoded and read
+// again. With `acceptNoDomain`, a lone word without a domain is an address too: for the
+// sender, whom a reader shows whatever is written ("From: foo"); recipients without a
+// domain are left out, since a reply could not reach them.
+// At most maxHeaderAddresses are read: a real list is far shorter, and a crafted field of
+// a million short addresses would cost thirty times its size.
+inline constexpr std::size_t maxHeaderAddresses = 10000;
+std::vector<Address> parseAddressHeader(std::string_view raw, bool acceptNoDomain = false);
 
 void to_json(json::Json& j, const Address& a);
 void from_json(const json::Json& j, Address& a);  // throws json::DecodeError

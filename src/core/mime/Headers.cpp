@@ -10,25 +10,52 @@ namespace {
 
 bool isBlankId(std::string_view id) { return textscan::isBlank(id); }
 
+enum class LineKind { blank, headerLine, other };
+
+// A line of a header block, LF-terminated with or without CR: empty, a field or the
+// continuation of one, or neither (no colon), which ends the block.
+LineKind lineKind(std::string_view line) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (line.empty()) return LineKind::blank;
+    if (line.front() == ' ' || line.front() == '\t' || line.find(':') != std::string_view::npos) return LineKind::headerLine;
+    return LineKind::other;
+}
+
+// Calls `visit(kind, lineStart, nextLineStart)` for each line until it returns false.
+template <typename Visitor>
+void forEachLine(std::string_view text, Visitor&& visit) {
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        const std::size_t lf = text.find('\n', lineStart);
+        const std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        if (!visit(lineKind(text.substr(lineStart, end - lineStart)), lineStart, next)) return;
+        lineStart = next;
+    }
+}
+
 }  // namespace
 
 HeaderExtent headerExtent(std::string_view entity) {
-    std::size_t lineStart = 0;
-    while (lineStart < entity.size()) {
-        const std::size_t lf = entity.find('\n', lineStart);
-        std::string_view line = entity.substr(lineStart, lf == std::string_view::npos ? lf : lf - lineStart);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.empty()) return {lineStart, lf == std::string_view::npos ? entity.size() : lf + 1};
-        if (line.front() != ' ' && line.front() != '\t' && line.find(':') == std::string_view::npos)
-            return {lineStart, lineStart};
-        if (lf == std::string_view::npos) break;
-        lineStart = lf + 1;
-    }
-    return {entity.size(), entity.size()};
+    HeaderExtent extent{entity.size(), entity.size()};
+    forEachLine(entity, [&](LineKind kind, std::size_t start, std::size_t next) {
+        if (kind == LineKind::headerLine) return true;
+        extent = {start, kind == LineKind::blank ? next : start};
+        return false;
+    });
+    return extent;
 }
 
 MIMEHeaders::MIMEHeaders(std::string_view block) {
-    const std::string_view data = block.substr(0, headerExtent(block).headerEnd);
+    // A block handed over alone may hold stray empty lines; only a line that is not a
+    // header line ends it.
+    std::size_t end = block.size();
+    forEachLine(block, [&](LineKind kind, std::size_t start, std::size_t) {
+        if (kind != LineKind::other) return true;
+        end = start;
+        return false;
+    });
+    const std::string_view data = block.substr(0, end);
     std::string latin1;
     std::string_view text = data;
     if (!text::isValidUTF8(data)) {
@@ -56,6 +83,7 @@ MIMEHeaders::MIMEHeaders(std::string_view block) {
             return true;
         }
         complete();
+        if (fields.size() == maxFields) return false;
         auto colon = line.find(':');
         if (colon == std::string_view::npos) return true;  // dropped with its continuation lines
         current = HeaderField{std::string(textscan::trimmed(line.substr(0, colon))),
@@ -79,11 +107,16 @@ std::optional<std::string> MIMEHeaders::decoded(std::string_view name) const {
 }
 
 std::vector<Address> MIMEHeaders::addresses(std::string_view name) const {
+    const bool isSender = text::equalsIgnoreCaseASCII(name, "From") || text::equalsIgnoreCaseASCII(name, "Sender");
     std::vector<Address> result;
     for (const auto& field : fields) {
         if (!text::equalsIgnoreCaseASCII(field.name, name)) continue;
-        auto list = parseAddressHeader(field.raw);
+        auto list = parseAddressHeader(field.raw, isSender);
         result.insert(result.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+        if (result.size() >= maxHeaderAddresses) {
+            result.resize(maxHeaderAddresses);
+            break;
+        }
     }
     return result;
 }

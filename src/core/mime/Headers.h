@@ -29,20 +29,25 @@ struct HeaderExtent {
 HeaderExtent headerExtent(std::string_view entity);
 
 struct MIMEHeaders {
-    // In block order; repeated fields are all kept.
+    // Fields kept from one block; the rest are dropped. Mail passes a few dozen relays at
+    // most, while a block of millions of tiny fields would cost twenty times its size.
+    static constexpr std::size_t maxFields = 1000;
+
+    // In block order; repeated fields are all kept (up to maxFields).
     std::vector<HeaderField> fields;
 
     MIMEHeaders() = default;
-    // Reads a raw header block (with or without its ending blank line) up to its end as
-    // headerExtent finds it. Bytes that are not UTF-8 make the whole block read as
-    // ISO 8859-1. Never fails.
+    // Reads a raw header block (with or without its ending blank line) up to its first
+    // line that is neither a field nor a continuation, as headerExtent does. Bytes that
+    // are not UTF-8 make the whole block read as ISO 8859-1. Never fails.
     explicit MIMEHeaders(std::string_view data);
 
     // The raw value of the first field of that name (ASCII case ignored).
     std::optional<std::string> raw(std::string_view name) const;
     // raw() with encoded words decoded.
     std::optional<std::string> decoded(std::string_view name) const;
-    // The addresses of every field of that name, in field order, duplicates kept.
+    // The addresses of every field of that name, in field order, duplicates kept. A From
+    // or Sender of one word without a domain is still read as the address.
     std::vector<Address> addresses(std::string_view name) const;
     // The ids in angle brackets of the first field of that name, without the brackets.
     // Empty and blank ids are left out.

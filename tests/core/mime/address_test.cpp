@@ -51,10 +51,7 @@ TEST(AddressTest, HeaderFieldsReadAsOtherReadersShowThem) {
         std::vector<Address> expected;
     };
     const Case cases[] = {
-        {"a lone word is the address", "foo", {{"", "foo"}}},
-        {"lone words beside addresses", "alice, Bob <bob@x.org>, carol@y.org", {{"", "alice"}, {"Bob", "bob@x.org"}, {"", "carol@y.org"}}},
         {"group without members", "undisclosed-recipients:;", {}},
-        {"several words are no address", "John Smith", {}},
         {"whole mailbox as one B word", "=?UTF-8?B?QW5uIDxhbm5AeC5vcmc+?=", {{"Ann", "ann@x.org"}}},
         {"whole mailbox as one Q word", "=?UTF-8?Q?Ren=C3=A9_=3Cr=40x.org=3E?=", {{"Ren\u00e9", "r@x.org"}}},
         {"a comma inside the word", "=?UTF-8?B?TGVlLCBBbm4gPGFubkB4Lm9yZz4=?=", {{"Lee, Ann", "ann@x.org"}}},
@@ -63,8 +60,25 @@ TEST(AddressTest, HeaderFieldsReadAsOtherReadersShowThem) {
         {"encoded name before an address is unchanged", "=?UTF-8?B?QW5u?= <a@x.org>", {{"Ann", "a@x.org"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(parseAddressHeader(c.raw), c.expected) << c.label;
-    // Typed recipients still need a domain.
+
+    // A sender without a domain is still shown; recipients and typed text need one.
+    const Case senders[] = {
+        {"a lone word is the address", "foo", {{"", "foo"}}},
+        {"lone words beside addresses", "alice, Bob <bob@x.org>, carol@y.org",
+         {{"", "alice"}, {"Bob", "bob@x.org"}, {"", "carol@y.org"}}},
+        {"several words are no address", "John Smith", {}},
+        {"group without members", "undisclosed-recipients:;", {}},
+    };
+    for (const auto& c : senders) EXPECT_EQ(parseAddressHeader(c.raw, true), c.expected) << c.label;
+    EXPECT_TRUE(parseAddressHeader("foo").empty());
     EXPECT_TRUE(parseAddressList("foo").empty());
+
+    // A field of a million addresses keeps the first maxHeaderAddresses.
+    std::string many;
+    for (int i = 0; i < 1'000'000; ++i) many += "a" + std::to_string(i) + "@x.org, ";
+    auto kept = parseAddressHeader(many);
+    ASSERT_EQ(kept.size(), maxHeaderAddresses);
+    EXPECT_EQ(kept.back().email, "a" + std::to_string(maxHeaderAddresses - 1) + "@x.org");
 }
 
 TEST(AddressTest, FullAndDisplay) {

@@ -28,6 +28,16 @@ TEST(MIMEHeadersTest, BuildsFields) {
     for (const auto& c : cases) EXPECT_EQ(fieldsOf(c.block), c.expected) << c.label;
 }
 
+TEST(MIMEHeadersTest, KeepsAtMostMaxFields) {
+    std::string block;
+    for (int i = 0; i < 200000; ++i) block += "X-" + std::to_string(i) + ": v\r\n";
+    block += "From: late@x.org\r\n";
+    MIMEHeaders headers(block);
+    ASSERT_EQ(headers.fields.size(), MIMEHeaders::maxFields);
+    EXPECT_EQ(headers.fields.back().name, "X-" + std::to_string(MIMEHeaders::maxFields - 1));
+    EXPECT_EQ(headers.raw("From"), std::nullopt);
+}
+
 TEST(MIMEHeadersTest, LooksUpFieldsIgnoringCase) {
     MIMEHeaders headers("TO: Ann <a@x.org>\r\nSubject: =?utf-8?q?caf=C3=A9?=\r\nto: b@x.org, c@x.org\r\n");
     EXPECT_EQ(headers.raw("to"), "Ann <a@x.org>");
@@ -37,6 +47,11 @@ TEST(MIMEHeadersTest, LooksUpFieldsIgnoringCase) {
     EXPECT_EQ(headers.addresses("To"),
               (std::vector<Address>{{"Ann", "a@x.org"}, {"", "b@x.org"}, {"", "c@x.org"}}));
     EXPECT_TRUE(headers.addresses("Cc").empty());
+
+    MIMEHeaders noDomain("From: foo\r\nTo: bar, b@x.org\r\nReply-To: baz\r\n");
+    EXPECT_EQ(noDomain.addresses("From"), (std::vector<Address>{{"", "foo"}}));
+    EXPECT_EQ(noDomain.addresses("To"), (std::vector<Address>{{"", "b@x.org"}}));
+    EXPECT_TRUE(noDomain.addresses("Reply-To").empty());
 }
 
 TEST(MIMEHeadersTest, MessageIDs) {
