@@ -1,0 +1,119 @@
+// Times each hostile shape that once made a parser quadratic or worse, at two sizes, and
+// prints the growth ratio: a linear parser grows about as the size (ratio ~4 here), a
+// quadratic one by its square (~16). Shapes that once blew up memory also print the peak
+// heap bytes held during the parse, as a multiple of the input's size.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AllocationMeter.h"
+#include "imap/IMAPParser.h"
+#include "imap/MailDate.h"
+#include "mime/Address.h"
+#include "mime/BodyText.h"
+#include "mime/MIMEParser.h"
+#include "mime/TrackerBlocker.h"
+#include "net/MailError.h"
+#include "store/Store.h"
+
+namespace {
+
+constexpr std::size_t smallSize = 1024 * 1024;
+constexpr std::size_t largeSize = 4 * smallSize;
+
+std::string repeated(std::string_view head, std::string_view piece, std::string_view tail, std::size_t size) {
+    std::string out(head);
+    while (out.size() + tail.size() < size) out += piece;
+    out += tail;
+    return out;
+}
+
+struct Shape {
+    const char* name;
+    std::function<std::string(std::size_t)> input;
+    std::function<void(const std::string&)> run;
+    bool measureMemory = false;
+};
+
+struct Measure {
+    double seconds = 0;
+    std::size_t peakBytes = 0;
+};
+
+Measure measure(const Shape& shape, std::size_t size) {
+    const std::string input = shape.input(size);
+    Measure best{1e9, 0};
+    for (int round = 0; round < 3; ++round) {
+        hostile::resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        shape.run(input);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best.seconds = std::min(best.seconds, seconds);
+        best.peakBytes = std::max(best.peakBytes, hostile::peakSinceReset());
+    }
+    return best;
+}
+
+void imapResponse(const std::string& line) {
+    try {
+        nimbra::IMAPResponse response({nimbra::IMAPPart::text(line)});
+    } catch (const nimbra::MailError&) {
+        // Refused: the connection would close.
+    }
+}
+
+}  // namespace
+
+int main() {
+    auto html = [](std::string_view piece) {
+        return [piece](std::size_t size) { return repeated("", piece, "", size); };
+    };
+    const std::vector<Shape> shapes = {
+        {"htmlToText \"<\"", html("<"), [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText \"<!--\"", html("<!--"), [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText \"<style \"", html("<style "), [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText \"<a \"", html("<a "), [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText ordinary tags", html("<p class=x>Some <b>text</b> &amp; more</p>\r\n"),
+         [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"tracker strip \"<img width=1 x \"", html("<img width=1 x "),
+         [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
+        {"tracker strip \"<img \"", html("<img "), [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
+        {"tracker strip \"<img width=1>\"", html("<img width=1>"),
+         [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
+        {"Date of \"()\" comments",
+         [](std::size_t size) { return repeated("Sat, 1 Jan 2000 ", "()", "10:00:00 +0000", size); },
+         [](const std::string& s) { (void)nimbra::parseMailDate(s); }},
+        {"MIME parse, empty parts \"--b\"",
+         [](std::size_t size) { return repeated("Content-Type: multipart/mixed; boundary=b\r\n\r\n", "--b\r\n", "", size); },
+         [](const std::string& s) { (void)nimbra::MIMEParser::parse(s); }, true},
+        {"Store::indexInfo, empty parts \"--b\"",
+         [](std::size_t size) { return repeated("Content-Type: multipart/mixed; boundary=b\r\n\r\n", "--b\r\n", "", size); },
+         [](const std::string& s) { (void)nimbra::Store::indexInfo(s); }, true},
+        {"MIME parse, header fields \"a: b\"", [](std::size_t size) { return repeated("", "a: b\r\n", "\r\nbody", size); },
+         [](const std::string& s) { (void)nimbra::MIMEParser::parse(s); }, true},
+        {"MIME parse, HTML of \"<\"",
+         [](std::size_t size) { return repeated("Content-Type: text/html\r\n\r\n", "<", "", size); },
+         [](const std::string& s) { (void)nimbra::MIMEParser::parse(s).plainText(); }, true},
+        {"address list of \"a@b, \"", html("a@b, "), [](const std::string& s) { (void)nimbra::parseAddressHeader(s); }, true},
+        {"IMAP nested \"(\"", [](std::size_t size) { return repeated("* 1 FETCH (UID 1 FLAGS ", "(", "", size); },
+         imapResponse},
+        {"IMAP flat list of atoms", [](std::size_t size) { return repeated("* 1 FETCH (FLAGS (", "\\Seen ", "))", size); },
+         imapResponse},
+    };
+
+    std::printf("%-40s %12s %12s %8s %14s\n", "shape", "1 MiB (ms)", "4 MiB (ms)", "ratio", "peak/size 4MiB");
+    for (const Shape& shape : shapes) {
+        const Measure small = measure(shape, smallSize);
+        const Measure large = measure(shape, largeSize);
+        const double ratio = small.seconds > 0 ? large.seconds / small.seconds : 0;
+        std::printf("%-40s %12.2f %12.2f %8.2f", shape.name, small.seconds * 1000, large.seconds * 1000, ratio);
+        if (shape.measureMemory) std::printf(" %14.1f", static_cast<double>(large.peakBytes) / largeSize);
+        std::printf("\n");
+    }
+    std::printf("A linear shape grows by about the size ratio (4); the former patterns grew by 16 or more.\n");
+    return 0;
+}
