@@ -42,7 +42,9 @@ std::string requiredData(const Json& j, std::string_view key) {
 Json parse(std::string_view text) {
     try {
         return Json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Syntax errors, and numbers too large for a double ("1e999"), which the library
+        // reports as out of range rather than as a parse error.
         throw DecodeError(std::string("malformed JSON: ") + e.what());
     }
 }

@@ -17,6 +17,9 @@ TEST(Json, RequiredAndOptionalFieldRules) {
     EXPECT_THROW(json::required<std::string>(j, "count"), json::DecodeError);
     EXPECT_THROW(json::optional<std::string>(j, "count"), json::DecodeError);
     EXPECT_THROW(json::parse("{\"a\":"), json::DecodeError);
+    // Numbers past the range of a double are malformed too, not another kind of failure.
+    for (const char* huge : {"2e444", "[-1e99999]", "{\"expires_in\": 1E400}"})
+        EXPECT_THROW(json::parse(huge), json::DecodeError) << huge;
     json::Json out = json::Json::object();
     json::putOptional<int>(out, "x", std::nullopt);
     json::putOptional<int>(out, "y", 2);
