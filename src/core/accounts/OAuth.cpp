@@ -174,8 +174,15 @@ OAuthTokens OAuth::requestTokens(const Endpoint& endpoint, const Form& form,
     if (response.status >= 500 || response.status == 429)
         throw MailError::commandFailed("The sign-in service is unavailable (" + std::to_string(response.status) + ").");
 
+    // At sign-in (no earlier set) every refusal is a failed sign-in the user reads as such.
+    // During a refresh only a refused grant or client means the user has to sign in again:
+    // anything else is an ordinary failure that a later refresh may get past.
+    const bool signingIn = !previous;
     const json::Json body = json::parse(response.body);
-    if (!body.is_object()) throw MailError::commandFailed("The sign-in service sent an unreadable reply.");
+    if (!body.is_object()) {
+        const std::string unreadable = "The sign-in service sent an unreadable reply.";
+        throw signingIn ? MailError::authFailed(unreadable) : MailError::commandFailed(unreadable);
+    }
 
     if (auto access = stringField(body, "access_token")) {
         OAuthTokens tokens;
@@ -200,8 +207,7 @@ OAuthTokens OAuth::requestTokens(const Endpoint& endpoint, const Form& form,
     const auto description = stringField(body, "error_description");
     const std::string explanation =
         text::replacingControls(description ? *description : error ? *error : std::string("Sign-in failed."));
-    // Only a refused grant or client means the user has to sign in again.
-    if (error == "invalid_grant" || error == "invalid_client") throw MailError::authFailed(explanation);
+    if (signingIn || error == "invalid_grant" || error == "invalid_client") throw MailError::authFailed(explanation);
     throw MailError::commandFailed(explanation);
 }
 

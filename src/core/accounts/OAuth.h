@@ -56,9 +56,10 @@ public:
     // MailError::authFailed "Sign in to <email> again."; other failures pass unchanged.
     std::string accessToken(const Account& account, const OAuthClient& client);
 
-    // POSTs the form to the token endpoint and reads the reply. Only "invalid_grant" and
-    // "invalid_client" answers are MailError::authFailed; rate limits, outages and other
-    // refusals are ordinary failures (MailError::commandFailed).
+    // POSTs the form to the token endpoint and reads the reply. Rate limits and outages are
+    // ordinary failures (MailError::commandFailed). At sign-in (no `previous` set) every
+    // refusal and an unreadable reply are MailError::authFailed; during a refresh only
+    // "invalid_grant" and "invalid_client" answers are, other refusals are commandFailed.
     OAuthTokens requestTokens(const Endpoint& endpoint, const Form& form,
                               const std::optional<OAuthTokens>& previous) const;
 

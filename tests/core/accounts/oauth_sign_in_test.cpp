@@ -211,6 +211,41 @@ TEST_F(SignInTest, ErrorAnswers) {
     EXPECT_TRUE(http->requests().empty());
 }
 
+// The browser brought a code, but the token endpoint refused to exchange it: the user reads
+// a failed sign-in, never a mail server's refusal.
+TEST_F(SignInTest, TokenEndpointRefusalsAreFailedSignIns) {
+    struct Case {
+        long status;
+        const char* body;
+        MailError::Kind kind;
+        const char* what;
+    } cases[] = {
+        {400, R"({"error":"unauthorized_client","error_description":"The client may not use this grant."})",
+         MailError::Kind::authFailed, "Sign-in failed: The client may not use this grant."},
+        {400, R"({"error":"unauthorized_client"})", MailError::Kind::authFailed, "Sign-in failed: unauthorized_client"},
+        {400, R"({"error":"invalid_grant"})", MailError::Kind::authFailed, "Sign-in failed: invalid_grant"},
+        {401, R"({})", MailError::Kind::authFailed, "Sign-in failed: Sign-in failed."},
+        {200, R"("no object")", MailError::Kind::authFailed,
+         "Sign-in failed: The sign-in service sent an unreadable reply."},
+        // An outage stays an ordinary failure: trying again later may work.
+        {503, "<html>down</html>", MailError::Kind::commandFailed,
+         "The mail server refused the request: The sign-in service is unavailable (503)."},
+    };
+    for (const auto& c : cases) {
+        http = std::make_shared<ScriptedHttp>([&](const HttpRequest&) { return reply(c.status, c.body); });
+        Browser browser{"code=the-code&state={state}"};
+        OAuth oauth = make();
+        try {
+            (void)oauth.signIn(AuthKind::oauthGoogle, {"id", "s"}, "", browser.open());
+            ADD_FAILURE() << c.body;
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.body;
+            EXPECT_STREQ(e.what(), c.what) << c.body;
+        }
+        EXPECT_EQ(http->requests().size(), 1u) << c.body;
+    }
+}
+
 TEST_F(SignInTest, NotSetUpWithoutEndpointOrClientID) {
     Browser browser{"code=x&state={state}"};
     EXPECT_EQ(failure(AuthKind::password, {"id", ""}, browser), "Browser sign-in isn't set up in this copy of Tandor.");
