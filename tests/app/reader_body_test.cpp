@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
+#include "platform/Text.h"
 #include "reader/AssistantText.h"
 #include "reader/AttachmentFiles.h"
 #include "reader/BriefText.h"
@@ -338,6 +339,47 @@ private slots:
         QCOMPARE(file.st_mode & 0777, 0600u);
         QCOMPARE(readFile(*first), std::string("hello"));
         QVERIFY(!AttachmentFiles::writeTemporaryCopy(root / "missing" / "deeper", "x", "y"));
+    }
+
+    // Names from mail can be far longer than a file system takes (255 bytes); non-Latin
+    // letters take two to four bytes each. Every such name still opens and saves.
+    void longNamesFitTheFileSystem_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("extension");
+        auto times = [](const QString& piece, int n) { return piece.repeated(n); };
+        QTest::newRow("cyrillic") << times(QStringLiteral("Отчёт "), 40) + ".pdf" << ".pdf";
+        QTest::newRow("chinese") << times(QStringLiteral("季度财务报告"), 30) + ".xlsx" << ".xlsx";
+        QTest::newRow("emoji sequences") << times(QStringLiteral("👩‍👩‍👧‍👦"), 30) + ".png" << ".png";
+        QTest::newRow("combining accents") << times(QStringLiteral("e\u0301\u0323"), 90) + ".txt" << ".txt";
+        QTest::newRow("no extension") << times(QStringLiteral("ß"), 250) << "";
+        QTest::newRow("ascii") << times(QStringLiteral("a"), 300) + ".tar.gz" << ".gz";
+    }
+    void longNamesFitTheFileSystem() {
+        QFETCH(QString, stored);
+        QFETCH(QString, extension);
+        const std::string original = stored.toStdString();
+        const std::string name = AttachmentFiles::safeName(original);
+        QVERIFY2(name.size() <= 200, name.c_str());
+        QVERIFY(name.size() >= 160);  // cut only as far as needed
+        QVERIFY(text::isValidUTF8(name));
+        QVERIFY(name.ends_with(extension.toStdString()));
+        // Whole characters of the original name's start: the cut splits no letter from
+        // its accents and no emoji sequence.
+        const std::string base = name.substr(0, name.size() - extension.toUtf8().size());
+        QVERIFY(original.rfind(base, 0) == 0);
+        QCOMPARE(text::prefixGraphemes(original, text::graphemeCount(base)), base);
+
+        QTemporaryDir dir;
+        const std::filesystem::path folder = dir.path().toStdString();
+        const auto opened = AttachmentFiles::writeTemporaryCopy(folder, original, "bytes");
+        QVERIFY(opened);
+        QCOMPARE(readFile(*opened), std::string("bytes"));
+        // The second save of the same name gets " 2" and still fits.
+        const auto saved = AttachmentFiles::saveCopy(folder, original, "one");
+        const auto again = AttachmentFiles::saveCopy(folder, original, "two");
+        QVERIFY(saved && again);
+        QCOMPARE(readFile(*again), std::string("two"));
+        QCOMPARE(saved->filename().string(), name);
     }
 };
 

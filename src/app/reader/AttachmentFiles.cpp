@@ -32,10 +32,15 @@ std::string safeName(std::string_view filename) {
     for (char c : text::repairUTF8(name))
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
     if (clean.empty() || clean.front() == '.' || clean == "..") return "attachment";
-    if (clean.size() > 200) {
+    // File systems limit a name to 255 bytes; the cap leaves room for the " 2" that a
+    // taken name in Downloads gets.
+    constexpr std::size_t maxBytes = 200;
+    if (clean.size() > maxBytes) {
         const auto dot = clean.rfind('.');
         const std::string extension = dot != std::string::npos && clean.size() - dot <= 16 ? clean.substr(dot) : "";
-        clean = text::prefixUTF16(clean, 200 - extension.size()) + extension;
+        clean = text::prefixBytes(std::string_view(clean).substr(0, clean.size() - extension.size()),
+                                  maxBytes - extension.size()) +
+                extension;
     }
     return clean;
 }

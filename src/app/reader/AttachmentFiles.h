@@ -13,7 +13,8 @@ std::string icon(std::string_view mimeType);
 
 // The name to use on disk: the last path component of the stored name, with control
 // characters and separators removed; "attachment" when that leaves nothing, begins with
-// a dot or is a relative-path word.
+// a dot or is a relative-path word. Long names are cut to 200 bytes at a character
+// boundary, keeping a short extension.
 std::string safeName(std::string_view filename);
 
 // The first free path for `name` in `folder`: the name itself, else "base 2.ext",

@@ -115,6 +115,17 @@ std::string prefixUTF16(std::string_view s, std::size_t n) {
     return std::string(s.substr(0, i));
 }
 
+std::string prefixBytes(std::string_view s, std::size_t maxBytes) {
+    if (s.size() <= maxBytes) return std::string(s);
+    std::size_t end = 0;
+    forEachGraphemeBoundary(s, [&](std::size_t b) {
+        if (b > maxBytes) return false;
+        end = b;
+        return true;
+    });
+    return std::string(s.substr(0, end));
+}
+
 bool isHorizontalSpace(char32_t c) {
     return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }

@@ -16,6 +16,8 @@ std::size_t utf16Count(std::string_view s);
 std::string prefixGraphemes(std::string_view s, std::size_t n);
 // The first `n` UTF-16 units of the text (never splits a surrogate pair).
 std::string prefixUTF16(std::string_view s, std::size_t n);
+// The longest run of whole grapheme clusters from the start that fits in `maxBytes` bytes.
+std::string prefixBytes(std::string_view s, std::size_t maxBytes);
 
 // Horizontal white space (U+0009 and the Unicode space separators Zs) removed at both ends;
 // line breaks are kept.
