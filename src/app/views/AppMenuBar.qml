@@ -7,6 +7,8 @@ import QtQuick.Controls
 // Control-Command Ctrl+Alt.
 MenuBar {
     id: bar
+    padding: 4
+    leftPadding: 6
 
     background: Rectangle {
         implicitHeight: 32
@@ -20,6 +22,30 @@ MenuBar {
         }
     }
 
+    // Tinted while its menu is open or under the pointer. The bar keeps its current item
+    // after the menu closes, so `highlighted` alone would leave a closed menu looking open.
+    delegate: MenuBarItem {
+        id: barItem
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 4
+        bottomPadding: 4
+        font.pixelSize: 13
+        contentItem: Text {
+            text: barItem.text
+            textFormat: Text.PlainText
+            font: barItem.font
+            color: Theme.primary
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            implicitHeight: 24
+            radius: 5
+            color: barItem.menu && barItem.menu.visible ? Theme.withAlpha(Theme.primary, 0.12)
+                 : barItem.hovered ? Theme.withAlpha(Theme.primary, 0.06) : "transparent"
+        }
+    }
+
     function call(method, args) {
         const model = Shell.model;
         if (model && typeof model[method] === "function") model[method].apply(model, args || []);
@@ -29,34 +55,34 @@ MenuBar {
         if (model && property in model && model[property] !== value) model[property] = value;
     }
 
-    Menu {
+    AppMenu {
         title: "File"
         Action { text: "New Thread"; shortcut: "Ctrl+N"; onTriggered: bar.call("compose", ["", "", ""]) }
-        MenuSeparator {}
+        MenuLine {}
         Action { text: "Quit Tandor"; shortcut: StandardKey.Quit; onTriggered: Shell.requestQuit() }
     }
-    Menu {
+    AppMenu {
         title: "View"
         Action { text: "Command Palette"; shortcut: "Ctrl+K"; onTriggered: bar.assign("palette", "commands") }
         Action { text: "Ask Tandor AI"; shortcut: "Ctrl+J"; onTriggered: bar.call("showAssistant") }
         Action { text: "Show or Hide Sidebar"; shortcut: "Ctrl+Alt+S"; onTriggered: Prefs.sidebarVisible = !Prefs.sidebarVisible }
         Action { text: "Check for Mail"; shortcut: "Ctrl+Shift+R"; onTriggered: bar.call("refresh") }
     }
-    Menu {
+    AppMenu {
         title: "Message"
         Action { text: "Reply"; shortcut: "Ctrl+R"; onTriggered: bar.call("replyTo", ["reply"]) }
         Action { text: "Reply All"; shortcut: "Ctrl+Alt+R"; onTriggered: bar.call("replyTo", ["replyAll"]) }
         Action { text: "Forward"; shortcut: "Ctrl+Shift+F"; onTriggered: bar.call("replyTo", ["forward"]) }
-        MenuSeparator {}
+        MenuLine {}
         Action { text: "Archive"; shortcut: "Ctrl+Alt+E"; onTriggered: bar.call("archiveSelected") }
         Action { text: "Move to Trash"; shortcut: "Ctrl+Backspace"; onTriggered: bar.call("trashSelected") }
         Action { text: "Mark as Read or Unread"; shortcut: "Ctrl+Shift+U"; onTriggered: bar.call("toggleReadSelected") }
         Action { text: "Star"; shortcut: "Ctrl+Shift+L"; onTriggered: bar.call("toggleStarSelected") }
-        MenuSeparator {}
+        MenuLine {}
         Action { text: "Summarize Conversation"; shortcut: "Ctrl+Shift+S"; onTriggered: bar.call("summarizeSelected") }
         Action { text: "Triage Inbox Now"; onTriggered: bar.call("runTriageIfNeeded", [true]) }
     }
-    Menu {
+    AppMenu {
         id: help
         title: "Help"
         Action { text: "Keyboard Shortcuts"; onTriggered: bar.assign("showingShortcuts", true) }

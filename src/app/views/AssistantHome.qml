@@ -123,12 +123,12 @@ Item {
                                 ReaderSymbol { name: "chevron.down"; size: 8; lineWidth: 2.6; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
                             }
                         }
-                        Menu {
+                        AppMenu {
                             id: scopeMenu
-                            MenuItem { text: "All accounts"; onTriggered: rev.invoke("setAccountFilterText", [""]) }
+                            PlainMenuItem { text: "All accounts"; onTriggered: rev.invoke("setAccountFilterText", [""]) }
                             Repeater {
                                 model: root.accounts
-                                delegate: MenuItem {
+                                delegate: PlainMenuItem {
                                     required property var modelData
                                     text: modelData.title
                                     onTriggered: rev.invoke("setAccountFilterText", [modelData.id])

@@ -73,10 +73,10 @@ Flickable {
                     acceptedButtons: Qt.RightButton
                     onTapped: menu.popup()
                 }
-                Menu {
+                AppMenu {
                     id: menu
-                    MenuItem { text: "Open"; onTriggered: root.openRequested(chip.modelData) }
-                    MenuItem { text: "Save to Downloads"; onTriggered: root.saveRequested(chip.modelData) }
+                    PlainMenuItem { text: "Open"; onTriggered: root.openRequested(chip.modelData) }
+                    PlainMenuItem { text: "Save to Downloads"; onTriggered: root.saveRequested(chip.modelData) }
                 }
             }
         }

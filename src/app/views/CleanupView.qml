@@ -156,7 +156,7 @@ Item {
                             iconName: "ellipsis"
                             size: 26
                             onClicked: senderMenu.popup()
-                            Menu {
+                            AppMenu {
                                 id: senderMenu
                                 PlainMenuItem {
                                     text: senderRow.modelData.muted ? "Let Their Mail Into the Inbox Again" : "Keep Their Mail Out of the Inbox"

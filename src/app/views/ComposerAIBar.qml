@@ -40,6 +40,7 @@ Column {
         }
         AbstractButton {
             id: translate
+            objectName: "translateButton"
             readonly property string language: root.composer.replyLanguage
             hoverEnabled: true
             leftPadding: 10
@@ -47,7 +48,7 @@ Column {
             topPadding: 4
             bottomPadding: 4
             onClicked: languageMenu.open()
-            ToolTip.visible: hovered
+            ToolTip.visible: hovered && !languageMenu.visible
             ToolTip.delay: 600
             ToolTip.text: "Rewrite this message in another language"
             background: Item {
@@ -75,19 +76,19 @@ Column {
                     color: translate.language !== "" ? Theme.accent : Theme.primary
                 }
             }
-            Menu {
+            AppMenu {
                 id: languageMenu
                 y: translate.height
-                MenuItem {
+                PlainMenuItem {
                     visible: translate.language !== ""
                     height: visible ? implicitHeight : 0
                     text: translate.language + " (their language)"
                     onTriggered: root.composer.writeTranslation(translate.language)
                 }
-                MenuSeparator { visible: translate.language !== ""; height: visible ? implicitHeight : 0 }
+                MenuLine { visible: translate.language !== ""; height: visible ? implicitHeight : 0 }
                 Repeater {
                     model: Prefs.languages
-                    MenuItem {
+                    PlainMenuItem {
                         required property var modelData
                         visible: modelData.name !== translate.language
                         height: visible ? implicitHeight : 0

@@ -14,10 +14,12 @@ Item {
         property string symbol
         property color iconColor: Theme.secondary
         property string help
+        property AppMenu menu: null
         width: 30
         height: 30
         hoverEnabled: true
-        ToolTip.visible: hovered && help !== ""
+        // No tip over the button's own open menu, which it would cover.
+        ToolTip.visible: hovered && help !== "" && !(menu && menu.visible)
         ToolTip.delay: 600
         ToolTip.text: help
         background: Rectangle { radius: 9; color: menuButton.hovered ? Theme.withAlpha(Theme.primary, 0.09) : "transparent" }
@@ -43,10 +45,12 @@ Item {
             }
             MenuLabel {
                 id: templatesButton
+                objectName: "templatesButton"
                 symbol: "text.badge.plus"
                 help: "Insert a saved template"
+                menu: templatesMenu
                 onClicked: templatesMenu.open()
-                Menu {
+                AppMenu {
                     id: templatesMenu
                     objectName: "templatesMenu"
                     y: -height
@@ -57,27 +61,27 @@ Item {
                         else if (Prefs.templates.length > 0 && !deleteListed) templatesMenu.addMenu(deleteMenu);
                         deleteListed = Prefs.templates.length > 0;
                     }
-                    MenuItem { text: "No templates yet"; enabled: false; visible: Prefs.templates.length === 0; height: visible ? implicitHeight : 0 }
+                    PlainMenuItem { text: "No templates yet"; enabled: false; visible: Prefs.templates.length === 0; height: visible ? implicitHeight : 0 }
                     Repeater {
                         model: Prefs.templates
-                        MenuItem {
+                        PlainMenuItem {
                             required property var modelData
                             text: modelData.name
                             onTriggered: root.composer.insertTemplate(modelData.id)
                         }
                     }
-                    MenuSeparator {}
-                    MenuItem {
+                    MenuLine {}
+                    PlainMenuItem {
                         text: "Save This Message as a Template\u2026"
                         enabled: root.composer.canSaveTemplate
                         onTriggered: root.composer.beginSavingTemplate()
                     }
-                    Menu {
+                    AppMenu {
                         id: deleteMenu
                         title: "Delete Template"
                         Repeater {
                             model: Prefs.templates
-                            MenuItem {
+                            PlainMenuItem {
                                 required property var modelData
                                 text: modelData.name
                                 onTriggered: root.composer.deleteTemplate(modelData.id)
@@ -87,18 +91,20 @@ Item {
                 }
             }
             MenuLabel {
+                objectName: "reminderButton"
                 readonly property bool on: root.composer.hasDraft && root.composer.remindDays >= 1
                 symbol: on ? "bell.badge.fill" : "bell"
                 iconColor: on ? Theme.accent : Theme.secondary
                 help: root.composer.reminderHelp
+                menu: reminderMenu
                 onClicked: reminderMenu.open()
-                Menu {
+                AppMenu {
                     id: reminderMenu
                     y: -height
-                    MenuItem { text: "Remind me if nobody replies in"; enabled: false }
+                    PlainMenuItem { text: "Remind me if nobody replies in"; enabled: false }
                     Repeater {
                         model: Dates.reminderChoices()
-                        MenuItem {
+                        PlainMenuItem {
                             required property var modelData
                             text: modelData.label
                             checkable: true
@@ -150,7 +156,7 @@ Item {
         visible: root.composer.canSendLater
         enabled: root.composer.canSend
         hoverEnabled: true
-        ToolTip.visible: hovered
+        ToolTip.visible: hovered && !laterMenu.visible && !timePopup.visible
         ToolTip.delay: 600
         ToolTip.text: root.composer.canSend ? "Send later" : "Add a recipient to schedule"
         onClicked: {
@@ -161,20 +167,20 @@ Item {
         contentItem: Item {
             Icon { anchors.centerIn: parent; name: "clock"; size: 15; lineWidth: 2; color: root.composer.canSend ? Theme.accent : Theme.secondary }
         }
-        Menu {
+        AppMenu {
             id: laterMenu
             y: -height
-            MenuItem { text: "Send later"; enabled: false }
+            PlainMenuItem { text: "Send later"; enabled: false }
             Repeater {
                 id: laterChoices
-                MenuItem {
+                PlainMenuItem {
                     required property var modelData
                     text: modelData.text
                     onTriggered: root.composer.sendAt(modelData.date)
                 }
             }
-            MenuSeparator {}
-            MenuItem { text: "Pick Date and Time\u2026"; onTriggered: root.composer.pickTime() }
+            MenuLine {}
+            PlainMenuItem { text: "Pick Date and Time\u2026"; onTriggered: root.composer.pickTime() }
         }
     }
 

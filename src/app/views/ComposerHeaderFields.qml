@@ -100,12 +100,12 @@ Column {
                     color: Theme.secondary
                 }
             }
-            Menu {
+            AppMenu {
                 id: accountMenu
                 y: fromButton.height
                 Repeater {
                     model: root.composer.accounts
-                    MenuItem {
+                    PlainMenuItem {
                         required property var modelData
                         text: modelData.title
                         onTriggered: root.composer.switchAccount(modelData.id)

@@ -135,11 +135,11 @@ Item {
                         acceptedButtons: Qt.RightButton
                         onTapped: fileMenu.popup()
                     }
-                    Menu {
+                    AppMenu {
                         id: fileMenu
                         PlainMenuItem { text: "Preview"; onTriggered: section.open(fileRow.modelData.id, false) }
                         PlainMenuItem { text: "Save As\u2026"; onTriggered: section.open(fileRow.modelData.id, true) }
-                        MenuSeparator {}
+                        MenuLine {}
                         PlainMenuItem { text: "Open the Email"; onTriggered: section.openEmail(fileRow.modelData.id) }
                     }
                 }

@@ -143,11 +143,11 @@ Item {
                     }
                 }
             }
-            Menu {
+            AppMenu {
                 id: contextMenu
-                MenuItem { text: "Reply"; onTriggered: root.m.replyToMessage("reply", root.messageID) }
-                MenuItem { text: "Reply All"; onTriggered: root.m.replyToMessage("replyAll", root.messageID) }
-                MenuItem { text: "Forward"; onTriggered: root.m.replyToMessage("forward", root.messageID) }
+                PlainMenuItem { text: "Reply"; onTriggered: root.m.replyToMessage("reply", root.messageID) }
+                PlainMenuItem { text: "Reply All"; onTriggered: root.m.replyToMessage("replyAll", root.messageID) }
+                PlainMenuItem { text: "Forward"; onTriggered: root.m.replyToMessage("forward", root.messageID) }
             }
         }
 

@@ -108,7 +108,7 @@ Item {
                             acceptedButtons: Qt.RightButton
                             onTapped: noteMenu.popup()
                         }
-                        Menu {
+                        AppMenu {
                             id: noteMenu
                             PlainMenuItem {
                                 text: "Delete Note"

@@ -2,16 +2,51 @@ import QtQuick
 import QtQuick.Controls
 import Tandor
 
-// A menu item whose text is never read as markup: menus here name senders and subjects.
+// A menu item in the window's colours whose text is never read as markup: menus here
+// name senders and subjects. The highlight is a light tint of the accent under text in
+// the label colour, readable on both appearances and with every accent.
 MenuItem {
     id: root
+    padding: 5
+    leftPadding: 12
+    rightPadding: 12
+    spacing: 8
+    font.pixelSize: 13
+
     contentItem: Text {
         leftPadding: root.checkable && !root.mirrored ? root.indicator.width + root.spacing : 0
+        rightPadding: root.subMenu ? root.arrow.width + root.spacing : 0
         text: root.text
         textFormat: Text.PlainText
         font: root.font
-        color: root.enabled ? (root.highlighted ? "white" : Theme.primary) : Theme.secondary
+        color: root.enabled ? Theme.primary : Theme.secondary
         elide: Text.ElideRight
         verticalAlignment: Text.AlignVCenter
+    }
+    indicator: Icon {
+        x: root.leftPadding
+        y: root.topPadding + (root.availableHeight - height) / 2
+        visible: root.checked
+        name: "checkmark"
+        size: 12
+        lineWidth: 2
+        color: Theme.primary
+    }
+    arrow: Icon {
+        x: root.width - width - root.rightPadding + 4
+        y: root.topPadding + (root.availableHeight - height) / 2
+        visible: root.subMenu !== null
+        name: "chevron.right"
+        size: 11
+        lineWidth: 2
+        color: Theme.secondary
+    }
+    background: Rectangle {
+        implicitWidth: 60
+        implicitHeight: 26
+        x: 0
+        width: root.width
+        radius: 5
+        color: root.enabled && (root.highlighted || root.down) ? Theme.withAlpha(Theme.accent, root.down ? 0.3 : 0.2) : "transparent"
     }
 }

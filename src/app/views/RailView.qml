@@ -243,12 +243,12 @@ Item {
                 }
             }
             onClicked: settingsMenu.popup(settingsButton, settingsButton.width, 0)
-            Menu {
+            AppMenu {
                 id: settingsMenu
                 objectName: "settingsMenu"
                 PlainMenuItem { text: "Settings\u2026"; onTriggered: root.appModel.openSettings("") }
                 PlainMenuItem { text: "Add Account\u2026"; onTriggered: root.appModel.showingAccountSetup = true }
-                MenuSeparator {}
+                MenuLine {}
                 PlainMenuItem { text: "Check for Mail"; onTriggered: root.appModel.refresh() }
                 PlainMenuItem { text: "Triage Inbox Now"; onTriggered: root.appModel.runTriageIfNeeded(true) }
                 PlainMenuItem { text: "Keyboard Shortcuts"; onTriggered: root.appModel.showingShortcuts = true }

@@ -142,14 +142,14 @@ Item {
                 closeHelp: "Delete this scheduled message"
                 onOpened: root.appModel.editScheduled(modelData.id)
                 onClosed: root.appModel.deleteScheduled(modelData.id)
-                menu: Menu {
+                menu: AppMenu {
                     id: scheduledMenu
                     // The send-later dates are taken when the menu opens.
                     property var choices: []
                     onAboutToShow: choices = Dates.sendLaterChoices(new Date())
                     PlainMenuItem { text: "Edit"; onTriggered: root.appModel.editScheduled(scheduledCard.modelData.id) }
                     PlainMenuItem { text: "Send Now"; onTriggered: root.appModel.sendScheduledNow(scheduledCard.modelData.id) }
-                    Menu {
+                    AppMenu {
                         id: laterMenu
                         title: "Send Later"
                         Instantiator {
@@ -163,7 +163,7 @@ Item {
                             onObjectRemoved: (index, item) => laterMenu.removeItem(item)
                         }
                     }
-                    MenuSeparator {}
+                    MenuLine {}
                     PlainMenuItem { text: "Delete"; onTriggered: root.appModel.deleteScheduled(scheduledCard.modelData.id) }
                 }
             }
@@ -183,9 +183,9 @@ Item {
                 closeHelp: "Stop this reminder"
                 onOpened: root.appModel.openFollowUp(modelData.id)
                 onClosed: root.appModel.dismissFollowUp(modelData.id)
-                menu: Menu {
+                menu: AppMenu {
                     PlainMenuItem { text: "Open Conversation"; onTriggered: root.appModel.openFollowUp(followUpCard.modelData.id) }
-                    Menu {
+                    AppMenu {
                         id: againMenu
                         title: "Remind Me Again"
                         Instantiator {
@@ -199,7 +199,7 @@ Item {
                             onObjectRemoved: (index, item) => againMenu.removeItem(item)
                         }
                     }
-                    MenuSeparator {}
+                    MenuLine {}
                     PlainMenuItem { text: "Stop Reminder"; onTriggered: root.appModel.dismissFollowUp(followUpCard.modelData.id) }
                 }
             }

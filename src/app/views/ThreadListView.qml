@@ -159,7 +159,7 @@ Item {
                             }
                         }
                         onClicked: filterMenu.popup(filterButton, 0, filterButton.height)
-                        Menu {
+                        AppMenu {
                             id: filterMenu
                             Instantiator {
                                 model: ["All Mail", "Unread", "Starred", "With Attachments"]

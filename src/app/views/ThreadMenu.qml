@@ -5,7 +5,7 @@ import Tandor
 // The context menu of one row. Most items first select the row's conversation, then act
 // on the selection, so they act on the row that was clicked. Built afresh each time it
 // opens, so the snooze times count from that moment.
-Menu {
+AppMenu {
     id: root
     property var appModel
     property var listState
@@ -31,7 +31,7 @@ Menu {
         text: "Move to Trash"
         onTriggered: root.selectAnd(() => root.appModel.trashSelected())
     }
-    MenuSeparator {}
+    MenuLine {}
     PlainMenuItem {
         text: root.row && root.row.unreadCount < 1 ? "Mark as Unread" : "Mark as Read"
         onTriggered: root.selectAnd(() => root.appModel.toggleReadSelected())
@@ -40,7 +40,7 @@ Menu {
         text: root.row && root.row.flagged ? "Remove Star" : "Star"
         onTriggered: root.selectAnd(() => root.appModel.toggleStarSelected())
     }
-    Menu {
+    AppMenu {
         id: snoozeMenu
         title: "Snooze"
         Instantiator {
@@ -53,7 +53,7 @@ Menu {
             onObjectAdded: (index, item) => snoozeMenu.insertItem(index, item)
             onObjectRemoved: (index, item) => snoozeMenu.removeItem(item)
         }
-        MenuSeparator { visible: returnItem.visible; height: visible ? implicitHeight : 0 }
+        MenuLine { visible: returnItem.visible; height: visible ? implicitHeight : 0 }
         PlainMenuItem {
             id: returnItem
             visible: root.row ? root.row.snoozed === true : false
@@ -62,7 +62,7 @@ Menu {
             onTriggered: root.selectAnd(() => root.appModel.unsnoozeSelected())
         }
     }
-    Menu {
+    AppMenu {
         id: remindMenu
         title: "Remind Me if No Reply"
         Instantiator {
@@ -79,7 +79,7 @@ Menu {
             onObjectRemoved: (index, item) => remindMenu.removeItem(item)
         }
     }
-    MenuSeparator {}
+    MenuLine {}
     PlainMenuItem {
         readonly property bool offered: root.row !== undefined && root.row !== null && root.row.category === "updates"
                                         && !root.listState.senderUnsubscribed(root.row.fromEmail)

@@ -1,0 +1,338 @@
+// Every popup of the main window, opened with the mouse as a person opens it, in each
+// appearance: no text in it is cut short, and every enabled text (the highlighted item
+// included) stands out from what lies under it by a WCAG contrast ratio of at least 4.5.
+// Also: a menu's title in the menu bar and a button's tip let go of a menu once it closes.
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "model/PrefsChoices.h"
+#include "platform/AppShell.h"
+#include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+const std::string longSender = "The Remarkably Long-Winded Weekly Newsletter of Everything";
+
+double channel(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double luminance(const QColor& c) {
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+// `top` painted with its alpha over an opaque `under`.
+QColor over(const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)), float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+QColor painted(QQuickItem* item, const QColor& under) {
+    if (!item || !item->isVisible() || !item->inherits("QQuickRectangle")) return under;
+    QColor color = item->property("color").value<QColor>();
+    color.setAlphaF(float(color.alphaF() * item->opacity()));
+    return over(color, under);
+}
+// The colour under a text: the window, then every rectangle and control background
+// between the top of the scene and the text, each painted over the one before.
+QColor backgroundUnder(QQuickItem* text, const QColor& window) {
+    std::vector<QQuickItem*> chain;
+    for (QQuickItem* p = text->parentItem(); p; p = p->parentItem()) chain.push_back(p);
+    QColor color = window;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        color = painted((*it)->property("background").value<QQuickItem*>(), color);
+        color = painted(*it, color);
+    }
+    return color;
+}
+// A text's colour as drawn over `under`: its own alpha and the opacity of what holds it.
+QColor drawnText(QQuickItem* text, const QColor& under) {
+    QColor color = text->property("color").value<QColor>();
+    double opacity = color.alphaF();
+    for (QQuickItem* p = text; p; p = p->parentItem()) opacity *= p->opacity();
+    color.setAlphaF(float(opacity));
+    return over(color, under);
+}
+
+QQuickItem* popupItemOf(QQuickItem* item) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->inherits("QQuickPopupItem")) return p;
+    return nullptr;
+}
+
+}  // namespace
+
+class WindowWalkTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<AppModelFixture> f_;
+    AppModel* model_ = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+    std::map<QString, std::function<void()>> openers_;
+
+    QQuickItem* item(const QString& name) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->objectName() == name && candidate->isVisible()) return candidate;
+        return nullptr;
+    }
+    QQuickItem* visibleText(const QString& text) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickText") && candidate->isVisible() && candidate->property("text").toString() == text)
+                return candidate;
+        return nullptr;
+    }
+    QQuickItem* menuItem(const QString& text) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->property("text").toString() == text)
+                return candidate;
+        return nullptr;
+    }
+    std::vector<QQuickItem*> openPopups() const {
+        std::vector<QQuickItem*> out;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickPopupItem") && candidate->isVisible() && candidate->opacity() > 0.99) out.push_back(candidate);
+        return out;
+    }
+    QPoint centre(QQuickItem* it) const { return it->mapToScene(QPointF(it->width() / 2, it->height() / 2)).toPoint(); }
+    void click(QQuickItem* it, Qt::MouseButton button = Qt::LeftButton) {
+        QVERIFY(it);
+        QTest::mouseMove(window_, centre(it));
+        QTest::mouseClick(window_, button, {}, centre(it));
+    }
+    void hover(QQuickItem* it) {
+        QVERIFY(it);
+        QTest::mouseMove(window_, centre(it) + QPoint(1, 0));
+        QTest::mouseMove(window_, centre(it));
+    }
+    void closeAll() {
+        for (int i = 0; i < 6 && !openPopups().empty(); ++i) {
+            const std::size_t before = openPopups().size();
+            QTest::keyClick(window_, Qt::Key_Escape);
+            QTRY_VERIFY(openPopups().size() < before);
+        }
+        QVERIFY(openPopups().empty());
+        QTest::mouseMove(window_, QPoint(window_->width() - 5, window_->height() - 5));
+    }
+    // A colour of the palette that a window's controls draw with.
+    static QColor windowPalette(QQuickWindow* window, const char* role) {
+        auto* palette = window->property("palette").value<QObject*>();
+        return palette ? palette->property(role).value<QColor>() : QColor();
+    }
+    // What lies under every popup: the window's backdrop.
+    QColor windowColor() const {
+        return painted(window_->property("background").value<QQuickItem*>(), window_->property("color").value<QColor>());
+    }
+
+    // What every popup must hold to: nothing cut, and readable wherever it is enabled.
+    void checkOpenPopups(const QString& what) {
+        const auto popups = openPopups();
+        QVERIFY2(!popups.empty(), qPrintable(what + ": nothing opened"));
+        // The highlight is what a person sees under the pointer: put it on an item of the
+        // innermost popup that opens nothing further.
+        QQuickItem* innermost = popups.back();
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->isEnabled() &&
+                popupItemOf(candidate) == innermost && !candidate->property("subMenu").value<QObject*>()) {
+                hover(candidate);
+                QTRY_VERIFY2(candidate->property("highlighted").toBool(), qPrintable(what));
+                break;
+            }
+        int checked = 0;
+        for (QQuickItem* text : items(window_)) {
+            if (!text->inherits("QQuickText") || !text->isVisible() || text->property("text").toString().isEmpty()) continue;
+            if (!popupItemOf(text) && !text->parentItem()->inherits("QQuickMenuBarItem")) continue;
+            const QString shown = text->property("text").toString();
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(what + QStringLiteral(": cut \"") + shown + '"'));
+            if (!text->isEnabled()) continue;  // a disabled title may be dimmer
+            const QColor under = backgroundUnder(text, windowColor());
+            const double ratio = contrast(drawnText(text, under), under);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1: \"%2\" has contrast %3 (%4 on %5)")
+                                                  .arg(what, shown)
+                                                  .arg(ratio, 0, 'f', 2)
+                                                  .arg(drawnText(text, under).name(), under.name())));
+            ++checked;
+        }
+        QVERIFY2(checked > 0, qPrintable(what));
+    }
+
+    void rightClickRowOf(const std::string& fromEmail) {
+        std::string id;
+        for (const ThreadSummary& t : model_->threads())
+            if (t.from.email == fromEmail) id = t.id();
+        QVERIFY(!id.empty());
+        QQuickItem* row = nullptr;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->property("threadID").toString() == QString::fromStdString(id) && candidate->property("tracker").isValid())
+                row = candidate;
+        QVERIFY(row);
+        QTest::mouseClick(window_, Qt::RightButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
+        QTRY_VERIFY(menuItem(QStringLiteral("Archive")));
+    }
+    void openSubmenu(const QString& title) {
+        hover(menuItem(title));
+        QTRY_VERIFY(openPopups().size() >= 2);
+    }
+    void menuBarMenu(const QString& title) {
+        QQuickItem* barItem = nullptr;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickMenuBarItem") && candidate->property("text").toString() == title) barItem = candidate;
+        click(barItem);
+        QTRY_VERIFY(!openPopups().empty());
+    }
+    void openComposer() {
+        if (!item(QStringLiteral("sendButton"))) {
+            model_->compose("bob@example.com", "Lunch plans", "");
+            QTRY_VERIFY(item(QStringLiteral("sendButton")));
+        }
+        QQuickItem* later = item(QStringLiteral("sendLater"));
+        QTRY_VERIFY(later->isEnabled());  // once the draft is there
+        // Once the composer has slid into place.
+        QPointF last(-1, -1);
+        QTRY_VERIFY([&] {
+            const QPointF now = later->mapToScene({0, 0});
+            const bool still = now == last;
+            last = now;
+            QTest::qWait(30);
+            return still;
+        }());
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");  // as on a desktop with a mouse
+        Prefs::shared().setShowSenderLogos(false);
+
+        f_ = std::make_unique<AppModelFixture>();
+        f_->addAccount("A", "me@example.com");
+        f_->addAccount("B", "work@example.org", "Work");
+        const double now = AppModelFixture::start;
+        f_->insert(FolderRole::inbox, 1, mailFrom("1@x", "Quarterly numbers", "Dana Lee <dana@example.com>", now - 600));
+        Mail letter = mailFrom("2@x", "This week in everything", longSender + " <news@letters.example>", now - 4000);
+        letter.extra = "List-Unsubscribe: <https://letters.example/u>\r\n";
+        f_->insert(FolderRole::inbox, 2, letter);
+        f_->insert(FolderRole::inbox, 3, mailFrom("3@x", "Trip to Lisbon", "Sam <sam@example.net>", now - 90000));
+        f_->prefs->setMarkRead(MarkReadMode::manually);
+        f_->makeModel();
+        model_ = f_->model.get();
+        f_->reload();
+
+        OutgoingMessage message;
+        message.from = {"Me", "me@example.com"};
+        message.to = {{"Bob", "bob@example.com"}};
+        message.subject = "Quarterly report";
+        message.text = "Attached.";
+        f_->store->schedule(message, "A", Date{now + 3600}, 0);
+        f_->store->addFollowUp("A", "sent-1@x", "Contract", {{"Eve", "eve@example.com"}}, Date{now - 3 * 86400}, Date{now - 60});
+        f_->await([this](auto done) { model_->refreshOutbox(done); });
+
+        AppShell::shared().setModel(model_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QTRY_VERIFY(visibleText(QStringLiteral("Quarterly numbers")));
+
+        const auto rowMenu = [this] { rightClickRowOf("news@letters.example"); };
+        openers_ = {
+            {"row menu", rowMenu},
+            {"row menu, Snooze", [=, this] { rowMenu(); openSubmenu(QStringLiteral("Snooze")); }},
+            {"row menu, Remind Me if No Reply",
+             [=, this] { rowMenu(); openSubmenu(QStringLiteral("Remind Me if No Reply")); }},
+            {"list filter", [this] { click(item(QStringLiteral("filterButton"))); }},
+            {"rail settings", [this] { click(item(QStringLiteral("settingsMenuButton"))); }},
+            {"scheduled card", [this] { click(visibleText(QStringLiteral("Quarterly report")), Qt::RightButton); }},
+            {"scheduled card, Send Later",
+             [this] {
+                 click(visibleText(QStringLiteral("Quarterly report")), Qt::RightButton);
+                 QTRY_VERIFY(menuItem(QStringLiteral("Send Later")));
+                 openSubmenu(QStringLiteral("Send Later"));
+             }},
+            {"follow-up card", [this] { click(visibleText(QStringLiteral("Contract")), Qt::RightButton); }},
+            {"menu bar, File", [this] { menuBarMenu(QStringLiteral("File")); }},
+            {"menu bar, View", [this] { menuBarMenu(QStringLiteral("View")); }},
+            {"menu bar, Message", [this] { menuBarMenu(QStringLiteral("Message")); }},
+            {"menu bar, Help", [this] { menuBarMenu(QStringLiteral("Help")); }},
+            {"composer templates", [this] { openComposer(); click(item(QStringLiteral("templatesButton"))); }},
+            {"composer reminder", [this] { openComposer(); click(item(QStringLiteral("reminderButton"))); }},
+            {"composer send later", [this] { openComposer(); click(item(QStringLiteral("sendLater"))); }},
+            {"composer from", [this] { openComposer(); click(item(QStringLiteral("fromMenu"))); }},
+        };
+    }
+
+    void cleanupTestCase() {
+        engine_.reset();
+        AppShell::shared().setModel(nullptr);
+        f_.reset();
+    }
+
+    void popupsFitAndRead_data() {
+        QTest::addColumn<QString>("popup");
+        QTest::addColumn<int>("theme");
+        for (const AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::system})
+            for (const auto& [popup, open] : openers_)
+                QTest::newRow(qPrintable(popup + QStringLiteral(" / ") + QString::fromStdString(rawValue(theme))))
+                    << popup << int(theme);
+    }
+    void popupsFitAndRead() {
+        QFETCH(QString, popup);
+        QFETCH(int, theme);
+        Prefs::shared().setTheme(AppTheme(theme));
+        openers_.at(popup)();
+        checkOpenPopups(popup);
+        closeAll();
+    }
+
+    // A menu-bar title is tinted only while its menu is open.
+    void aClosedMenuLeavesItsTitlePlain() {
+        QQuickItem* barItem = nullptr;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickMenuBarItem") && candidate->property("text").toString() == QStringLiteral("Message"))
+                barItem = candidate;
+        QVERIFY(barItem);
+        auto* background = barItem->property("background").value<QQuickItem*>();
+        menuBarMenu(QStringLiteral("Message"));
+        QVERIFY(background->property("color").value<QColor>().alphaF() > 0);
+        closeAll();
+        QTRY_COMPARE(background->property("color").value<QColor>().alphaF(), 0.0f);
+    }
+
+    // The send-later button's tip does not cover the menu it opened.
+    void noTipOverTheSendLaterMenu() {
+        openComposer();
+        QQuickItem* later = item(QStringLiteral("sendLater"));
+        click(later);
+        QTRY_VERIFY(menuItem(QStringLiteral("Pick Date and Time\u2026")));
+        const QQmlProperty tipShown(later, QStringLiteral("ToolTip.visible"), qmlContext(later));
+        QVERIFY(tipShown.isValid());
+        QTest::qWait(1000);  // past the tip's delay, with the pointer still on the button
+        QVERIFY(!tipShown.read().toBool());
+        closeAll();
+    }
+};
+
+QTEST_MAIN(WindowWalkTest)
+#include "window_walk_test.moc"
