@@ -1,7 +1,8 @@
 // Every popup of the main window, opened with the mouse as a person opens it, in each
 // appearance: no text in it is cut short, and every enabled text (the highlighted item
 // included) stands out from what lies under it by a WCAG contrast ratio of at least 4.5.
-// Also: a menu's title in the menu bar and a button's tip let go of a menu once it closes.
+// The window starts with Dark stored, as a fresh launch would, before any switch. Also:
+// a menu's title in the menu bar and a button's tip let go of a menu once it closes.
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -222,6 +223,9 @@ private slots:
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");  // as on a desktop with a mouse
         Prefs::shared().setShowSenderLogos(false);
+        // Dark is stored and applied as the application does at launch, before any window.
+        Prefs::shared().setTheme(AppTheme::dark);
+        Prefs::shared().applyTheme();
 
         f_ = std::make_unique<AppModelFixture>();
         f_->addAccount("A", "me@example.com");
@@ -287,6 +291,40 @@ private slots:
         engine_.reset();
         AppShell::shared().setModel(nullptr);
         f_.reset();
+    }
+
+    // With Dark stored, the first window, its controls and its menus are dark before
+    // anything is switched; so is a window opened later, and both follow a switch.
+    void aFreshWindowWithDarkStoredIsDark() {
+        QCOMPARE(Prefs::shared().theme(), AppTheme::dark);
+        QVERIFY(luminance(windowPalette(window_, "window")) < 0.1);
+        QVERIFY(luminance(windowPalette(window_, "buttonText")) > 0.5);
+        for (const QString& popup : {QStringLiteral("row menu"), QStringLiteral("menu bar, Message")}) {
+            openers_.at(popup)();
+            for (QQuickItem* open : openPopups()) {
+                const QColor background = painted(open->property("background").value<QQuickItem*>(), windowColor());
+                QVERIFY2(luminance(background) < 0.1, qPrintable(popup + ": " + background.name()));
+            }
+            checkOpenPopups(popup + QStringLiteral(" (fresh, dark)"));
+            closeAll();
+        }
+        // A window opened later starts dark too, and follows a switch.
+        model_->compose("", "In its own window", "");
+        std::string draftID;
+        for (const auto& [id, draft] : model_->drafts())
+            if (draft.subject == "In its own window") draftID = id;
+        model_->popOutCompose(draftID);
+        QPointer<QQuickWindow> compose;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(draftID)) compose = qobject_cast<QQuickWindow*>(w);
+        QVERIFY(compose && QTest::qWaitForWindowExposed(compose));
+        QVERIFY(luminance(windowPalette(compose, "window")) < 0.1);
+        Prefs::shared().setTheme(AppTheme::light);
+        QVERIFY(luminance(windowPalette(compose, "window")) > 0.8);
+        QVERIFY(luminance(windowPalette(window_, "window")) > 0.8);
+        model_->discardDraft(draftID);
+        QTRY_VERIFY(!compose || !compose->isVisible());
+        Prefs::shared().setTheme(AppTheme::dark);
     }
 
     void popupsFitAndRead_data() {

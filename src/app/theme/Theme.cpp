@@ -5,11 +5,13 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPalette>
+#include <QQuickWindow>
 
 #include "model/Prefs.h"
 #include "platform/Text.h"
 #include "theme/Names.h"
 #include "theme/Palettes.h"
+#include "theme/WindowPalette.h"
 
 namespace nimbra::app {
 
@@ -40,7 +42,13 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*) {
 }
 
 bool Theme::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) update();
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        update();
+        applyApplicationPaletteEverywhere();
+    } else if (event->type() == QEvent::Show && watched->isWindowType()) {
+        // A window shown for the first time starts from the style's palette.
+        if (auto* window = qobject_cast<QQuickWindow*>(watched)) applyApplicationPalette(*window);
+    }
     return QObject::eventFilter(watched, event);
 }
 
