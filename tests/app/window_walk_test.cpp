@@ -2,7 +2,7 @@
 // appearance: no text in it is cut short, and every enabled text (the highlighted item
 // included) stands out from what lies under it by a WCAG contrast ratio of at least 4.5.
 // The window starts with Dark stored, as a fresh launch would, before any switch. Also:
-// a menu's title in the menu bar and a button's tip let go of a menu once it closes.
+// list titles are whole where there is room, and a menu's title and tip let go of it.
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlProperty>
@@ -342,6 +342,35 @@ private slots:
         openers_.at(popup)();
         checkOpenPopups(popup);
         closeAll();
+    }
+
+    // A list's title is never cut while the header has room for it.
+    void listTitlesAreWhole_data() {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Spam") << "Spam";
+        QTest::newRow("an own folder") << "Projects";
+        QTest::newRow("Archive") << "Archive";
+        QTest::newRow("a search") << "search";
+    }
+    void listTitlesAreWhole() {
+        QFETCH(QString, title);
+        if (title == QStringLiteral("Spam")) model_->open(Mailbox::scope(MailboxScope::role(FolderRole::junk)));
+        else if (title == QStringLiteral("Archive")) model_->open(Mailbox::scope(MailboxScope::role(FolderRole::archive)));
+        else if (title == QStringLiteral("search")) model_->open(Mailbox::search("Lisbon"));
+        else {
+            const auto folder = f_->store->folder("A", FolderRole::other);
+            QVERIFY(folder);
+            model_->open(Mailbox::scope(MailboxScope::folder(folder->id)));
+        }
+        drain();
+        QQuickItem* shown = item(QStringLiteral("listTitle"));
+        QVERIFY(shown);
+        if (title != QStringLiteral("search")) QTRY_COMPARE(shown->property("text").toString(), title);
+        QTRY_VERIFY(!shown->property("text").toString().isEmpty());
+        QTest::qWait(50);  // the header lays out again on the next frame
+        QVERIFY2(!shown->property("truncated").toBool(), qPrintable(shown->property("text").toString()));
+        model_->open(Mailbox::scope(MailboxScope::role(FolderRole::inbox)));
+        drain();
     }
 
     // A menu-bar title is tinted only while its menu is open.

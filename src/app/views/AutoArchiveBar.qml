@@ -37,7 +37,7 @@ Item {
             color: Theme.withAlpha(Theme.primary, 0.45)
             maximumLineCount: 1
             elide: Text.ElideRight
-            Layout.maximumWidth: implicitWidth
+            Layout.maximumWidth: Math.ceil(implicitWidth)  // a fractional width is rounded down
             Layout.fillWidth: true
         }
     }

@@ -53,7 +53,8 @@ Item {
             Text {
                 objectName: "listTitle"
                 Layout.minimumWidth: 0
-                Layout.maximumWidth: implicitWidth
+                // Whole pixels: a layout rounds a fractional width down, which would cut the text.
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 Layout.fillWidth: true
                 text: info.title
                 textFormat: Text.PlainText
