@@ -14,6 +14,7 @@
 #include "platform/AppShell.h"
 #include "platform/DesktopHooks.h"
 #include "platform/NotchPanel.h"
+#include "platform/OfflineNetwork.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemCalendars.h"
 
@@ -91,7 +92,9 @@ int main(int argc, char* argv[]) {
     shell.setModel(model.get());
     shell.setPendingSends(&pendingSends);
 
+    OfflineNetworkFactory offline;  // outlives the engine that uses it
     QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&offline);
     engine.addImportPath(QStringLiteral("qrc:/"));  // the Tandor module lives at qrc:/Tandor
     engine.addImageProvider(QStringLiteral("senderlogos"), new SenderLogoImages(SenderLogos::shared()));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,

@@ -182,7 +182,7 @@ Item {
         AutoArchiveBar { Layout.fillWidth: true }
     }
 
-    Dialog {
+    AppDialog {
         id: confirmDialog
         objectName: "archiveConfirm"
         anchors.centerIn: parent

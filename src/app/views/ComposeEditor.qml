@@ -164,7 +164,7 @@ Item {
         function onMissingAttachmentChanged() { if (state.missingAttachment) missingDialog.open(); else missingDialog.close(); }
     }
 
-    Dialog {
+    AppDialog {
         id: templateDialog
         parent: Overlay.overlay
         anchors.centerIn: parent
@@ -199,7 +199,7 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: missingDialog
         parent: Overlay.overlay
         anchors.centerIn: parent

@@ -21,6 +21,7 @@ ApplicationWindow {
 
     menuBar: AppMenuBar {}
     background: WindowBackdrop {}
+    ToolTipLook {}
 
     onClosing: (close) => {
         if (!Shell.canReopen) {

@@ -67,7 +67,7 @@ ScrollView {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: linkDialog
         property bool hasSelection: false
         parent: Overlay.overlay

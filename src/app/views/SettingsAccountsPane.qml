@@ -92,7 +92,7 @@ ColumnLayout {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: confirm
         objectName: "removeDialog"
         parent: Overlay.overlay

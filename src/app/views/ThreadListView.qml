@@ -298,7 +298,7 @@ Item {
         ThreadMenu {}
     }
 
-    Dialog {
+    AppDialog {
         id: confirmMarkAll
         objectName: "confirmMarkAll"
         anchors.centerIn: Overlay.overlay

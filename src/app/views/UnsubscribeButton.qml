@@ -96,7 +96,7 @@ Item {
         }
     }
 
-    Dialog {
+    AppDialog {
         id: dialog
         objectName: "unsubscribeDialog"
         visible: root.confirming
