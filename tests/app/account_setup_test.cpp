@@ -288,6 +288,10 @@ private slots:
         QVERIFY(!sheet.setup->canSignIn());  // no IMAP host yet
         sheet.setup->setImapHost("imap.example.org");
         QVERIFY(sheet.setup->canSignIn());
+        QVERIFY(!sheet.setup->error().isEmpty());  // the outgoing server is still missing
+        // Once both servers are entered, the notice that asked for them goes.
+        sheet.setup->setSmtpHost("smtp.example.org");
+        QCOMPARE(sheet.setup->error(), QString());
     }
 
     void browserOrPasswordFollowsTheProviderAndClient() {

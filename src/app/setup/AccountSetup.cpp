@@ -165,6 +165,7 @@ void AccountSetup::lookupFinished(const std::string& address, std::optional<Disc
     discovered_ = d;
     error_.clear();
     step_ = Step::signIn;
+    serversNotFound_ = !found;
     if (!found) error_ = qs(notFoundText(address));
     working_ = false;
     emit changed();
@@ -327,6 +328,23 @@ QString AccountSetup::oauthKindText() const {
 QString AccountSetup::discoveredProvider() const { return discovered_ ? qs(rawValue(discovered_->provider)) : QString(); }
 
 bool AccountSetup::canContinue() const { return isValidEmail(email_.toStdString()) && !working_; }
+
+void AccountSetup::setImapHost(const QString& v) {
+    assign(server_.imapHost, v.toStdString());
+    serversEntered();
+}
+
+void AccountSetup::setSmtpHost(const QString& v) {
+    assign(server_.smtpHost, v.toStdString());
+    serversEntered();
+}
+
+// The notice that asked for the servers goes once they are there; any other error stays.
+void AccountSetup::serversEntered() {
+    if (!serversNotFound_ || server_.imapHost.empty() || server_.smtpHost.empty()) return;
+    serversNotFound_ = false;
+    setError({});
+}
 
 bool AccountSetup::canSignIn() const {
     if (working_ || server_.imapHost.empty()) return false;

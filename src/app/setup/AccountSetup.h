@@ -111,13 +111,13 @@ public:
     bool revealPassword() const { return revealPassword_; }
     void setRevealPassword(bool v) { assign(revealPassword_, v); }
     QString imapHost() const { return QString::fromStdString(server_.imapHost); }
-    void setImapHost(const QString& v) { assign(server_.imapHost, v.toStdString()); }
+    void setImapHost(const QString& v);
     int imapPort() const { return static_cast<int>(server_.imapPort); }
     void setImapPort(int v) { assign(server_.imapPort, std::int64_t(v)); }
     QString imapSecurity() const;
     void setImapSecurity(const QString& v);
     QString smtpHost() const { return QString::fromStdString(server_.smtpHost); }
-    void setSmtpHost(const QString& v) { assign(server_.smtpHost, v.toStdString()); }
+    void setSmtpHost(const QString& v);
     int smtpPort() const { return static_cast<int>(server_.smtpPort); }
     void setSmtpPort(int v) { assign(server_.smtpPort, std::int64_t(v)); }
     QString smtpSecurity() const;
@@ -158,7 +158,11 @@ private:
         emit changed();
     }
     void setStep(Step step) { assign(step_, step); }
-    void setError(const QString& text) { assign(error_, text); }
+    void setError(const QString& text) {
+        serversNotFound_ = false;
+        assign(error_, text);
+    }
+    void serversEntered();
     void setProgress(const QString& text) { assign(progress_, text); }
     void setWorking(bool value) { assign(working_, value); }
     void lookupFinished(const std::string& address, std::optional<DiscoveredAccount> found, OAuthClient client,
@@ -182,6 +186,7 @@ private:
     QString username_;
     bool useOAuth_ = false;
     bool showServers_ = false;
+    bool serversNotFound_ = false;  // the error says to enter the servers by hand
     bool working_ = false;
     QString progress_;
     QString error_;
