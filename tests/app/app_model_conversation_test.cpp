@@ -1,8 +1,9 @@
-// The reader: which messages open, bodies read from the store or failing without a
+// The reader: how recipients are named, which messages open, bodies read from the store or failing without a
 // server, the mark-read pause, and results for a thread no longer selected.
 #include <QJSEngine>
 #include <QtTest>
 
+#include "model/MessageListModel.h"
 #include "support/AppModelFixture.h"
 
 using namespace nimbra;
@@ -66,6 +67,19 @@ private slots:
         f.time->advance(1);
         drain();
         QCOMPARE(f.store->thread("A", t.other.threadKey)->unreadCount, 1);
+    }
+
+    // The expanded card's "to" line names each recipient, by address only when there is no name.
+    void recipientsAreNamedLikeTheReaderShowsThem() {
+        MessageSummary m;
+        m.id = 1;
+        m.to = {{"Ann Lee", "ann@example.com"}, {"", "bob@example.com"}};
+        m.cc = {{"Cy", "cy@example.com"}};
+        MessageListModel rows;
+        rows.setMessages({m});
+        const QModelIndex row = rows.index(0);
+        QCOMPARE(rows.data(row, MessageListModel::ToRole).toString(), QStringLiteral("Ann Lee, bob@example.com"));
+        QCOMPARE(rows.data(row, MessageListModel::CcRole).toString(), QStringLiteral("Cy"));
     }
 
     void opensTheNewestAndTheUnreadMessages() {

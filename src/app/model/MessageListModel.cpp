@@ -7,9 +7,10 @@
 namespace nimbra::app {
 
 namespace {
-QString joined(const std::vector<Address>& addresses) {
+// Recipients as the reader names them: each by name, or by address when it has none.
+QString names(const std::vector<Address>& addresses) {
     QStringList parts;
-    for (const auto& a : addresses) parts << qs(a.full());
+    for (const auto& a : addresses) parts << qs(a.name.empty() ? a.email : a.name);
     return parts.join(QStringLiteral(", "));
 }
 }  // namespace
@@ -26,8 +27,8 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const {
         case SubjectRole: return qs(m.subject);
         case FromNameRole: return qs(m.from.name);
         case FromEmailRole: return qs(m.from.email);
-        case ToRole: return joined(m.to);
-        case CcRole: return joined(m.cc);
+        case ToRole: return names(m.to);
+        case CcRole: return names(m.cc);
         case DateRole: return qDate(m.date);
         case SeenRole: return m.seen;
         case FlaggedRole: return m.flagged;
