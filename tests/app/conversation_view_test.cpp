@@ -16,6 +16,7 @@
 
 #include "model/Prefs.h"
 #include "model/ThreadListModel.h"
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -140,6 +141,28 @@ private slots:
                                      "NEEDS YOU", "Reply to <i>Dana</i> about the lease", "14 newsletters", "All accounts"})
             QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
         picture(window.get(), QStringLiteral("assistant-home.png"));
+
+        // The four suggestions stand on one row where they fit, else on two rows of two.
+        QQuickItem* chips = nullptr;
+        for (QQuickItem* candidate : nimbra::app::testing::items(qobject_cast<QQuickWindow*>(window.get())))
+            if (candidate->objectName() == QLatin1String("suggestionChips")) chips = candidate;
+        QVERIFY(chips);
+        const auto rows = [chips] {
+            QList<int> counts;
+            for (QQuickItem* row : chips->childItems())
+                if (row->isVisible() && row->inherits("QQuickRow")) {
+                    int count = 0;
+                    for (QQuickItem* chip : row->childItems()) count += chip->inherits("QQuickAbstractButton") ? 1 : 0;
+                    counts << count;
+                }
+            return counts;
+        };
+        QTRY_COMPARE(rows(), (QList<int>{2, 2}));
+        QObject* view = window->property("view").value<QObject*>();
+        const QVariant suggestions = view->property("suggestions");
+        view->setProperty("suggestions", QStringList{"One", "Two", "Three", "Four"});  // short enough for one row
+        QTRY_COMPARE(rows(), (QList<int>{4}));
+        view->setProperty("suggestions", suggestions);
 
         model->setProperty("asks", QVariantList{QVariantMap{
             {"id", "x1"}, {"question", "What needs a reply <today>?"}, {"hasAnswer", true},

@@ -41,6 +41,20 @@ Item {
     }
     onAsksChanged: if (root.asks.length > 0) Qt.callLater(() => exchanges.positionViewAtEnd())
 
+    // A suggestion chip: one line at its natural size; a click asks it.
+    Component {
+        id: chip
+        AbstractButton {
+            required property var modelData
+            hoverEnabled: true
+            implicitWidth: chipText.implicitWidth + 24
+            implicitHeight: chipText.implicitHeight + 13
+            onClicked: root.ask(modelData)
+            background: GlassBackground { capsule: true; interactive: true }
+            contentItem: Text { id: chipText; text: modelData; textFormat: Text.PlainText; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+        }
+    }
+
     // ---- the ask composer, shared by both layouts ----
     Component {
         id: composer
@@ -205,20 +219,26 @@ Item {
                 sourceComponent: composer
             }
             Item { width: 1; height: 14 }
-            Flow {
+            // All suggestions on one row when they fit, else two rows: the first two, then the rest.
+            Column {
+                id: chips
+                objectName: "suggestionChips"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: parent.inner
                 spacing: 8
+                readonly property bool oneRow: oneRowWidth.implicitWidth <= parent.inner
+                Row {
+                    id: oneRowWidth
+                    visible: false
+                    spacing: 8
+                    Repeater { model: root.suggestions; delegate: chip }
+                }
                 Repeater {
-                    model: root.suggestions
-                    delegate: AbstractButton {
+                    model: chips.oneRow ? [root.suggestions] : [root.suggestions.slice(0, 2), root.suggestions.slice(2)]
+                    delegate: Row {
                         required property var modelData
-                        hoverEnabled: true
-                        implicitWidth: chipText.implicitWidth + 24
-                        implicitHeight: chipText.implicitHeight + 13
-                        onClicked: root.ask(modelData)
-                        background: GlassBackground { capsule: true; interactive: true }
-                        contentItem: Text { id: chipText; text: modelData; textFormat: Text.PlainText; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.primary; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 8
+                        Repeater { model: parent.modelData; delegate: chip }
                     }
                 }
             }
