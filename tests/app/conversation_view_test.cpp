@@ -178,6 +178,11 @@ private slots:
         for (const char* expected : {"What needs a reply <today>?", "Archived 3 threads", "(no subject)", "Dana <d@x.example>",
                                      "Send", "Discard", "FROM THESE CONVERSATIONS", "#1", "Searching mail", "Working…", "Clear"})
             QVERIFY2(asked.contains(QString::fromUtf8(expected)), expected);
+        // The proposal's Send button carries its paper plane.
+        bool plane = false;
+        for (QQuickItem* candidate : nimbra::app::testing::items(qobject_cast<QQuickWindow*>(window.get())))
+            plane = plane || (candidate->isVisible() && candidate->property("name").toString() == QStringLiteral("paperplane.fill"));
+        QVERIFY(plane);
         picture(window.get(), QStringLiteral("ask-exchanges.png"));
     }
 };

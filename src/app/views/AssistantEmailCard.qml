@@ -88,6 +88,7 @@ Rectangle {
                 GlassButton {
                     prominent: true
                     text: root.scheduled ? "Schedule" : "Send"
+                    symbol: root.scheduled ? "clock" : "paperplane.fill"
                     onClicked: root.revision.invoke("sendProposed", [root.email.id, root.exchange])
                 }
                 GlassButton {

@@ -2,10 +2,12 @@ import QtQuick
 import Tandor
 import QtQuick.Controls
 
-// The app's button: bordered, or filled with the accent when prominent.
+// The app's button: bordered, or filled with the accent when prominent; with `symbol`,
+// that symbol stands before the text.
 Button {
     id: root
     property bool prominent: false
+    property string symbol: ""
 
     hoverEnabled: true
     padding: 6
@@ -14,6 +16,8 @@ Button {
     font.pixelSize: 13
 
     contentItem: Text {
+        id: label
+        leftPadding: root.symbol !== "" ? mark.width + 6 : 0
         text: root.text
         font: root.font
         textFormat: Text.PlainText
@@ -22,6 +26,17 @@ Button {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
+        Icon {
+            id: mark
+            visible: root.symbol !== ""
+            // Just before the centred text.
+            x: Math.max(0, (label.width - label.leftPadding - label.contentWidth) / 2)
+            anchors.verticalCenter: parent.verticalCenter
+            name: root.symbol
+            size: 13
+            lineWidth: 2
+            color: label.color
+        }
     }
     background: Rectangle {
         implicitHeight: 28
