@@ -27,7 +27,9 @@ Column {
         contentItem: Text { text: chip.text; font: chip.font; color: chip.textColor; textFormat: Text.PlainText }
     }
 
-    Row {
+    // Wraps rather than running past the composer's edge when the pane is narrow.
+    Flow {
+        width: parent.width
         visible: root.composer.aiAvailable && root.composer.hasOwnText && !root.composer.drafting
         spacing: 6
         Repeater {
