@@ -1,0 +1,277 @@
+#include "AppSession.h"
+
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <set>
+
+#include "BenchMailbox.h"
+#include "ai/ClaudeClient.h"
+#include "ProcessStats.h"
+#include "model/AppModel.h"
+#include "model/Prefs.h"
+#include "model/SenderLogos.h"
+#include "platform/AppShell.h"
+#include "platform/OfflineNetwork.h"
+#include "reader/MessageWeb.h"
+#include "store/Store.h"
+#include "sync/MailService.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+namespace nimbra::bench {
+
+namespace {
+
+using app::AppModel;
+
+double steadyNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+void report(const char* name, double value) {
+    std::printf("%s %.6f\n", name, value);
+    std::fflush(stdout);
+}
+
+void collect(QQuickItem* item, std::vector<QQuickItem*>& out) {
+    out.push_back(item);
+    for (QQuickItem* child : item->childItems()) collect(child, out);
+}
+
+QQuickItem* findItem(QQuickItem* top, const QString& name) {
+    std::vector<QQuickItem*> all;
+    collect(top, all);
+    for (QQuickItem* item : all)
+        if (item->objectName() == name) return item;
+    return nullptr;
+}
+
+// Turns the event loop until `done` holds (checked every millisecond), then until the
+// window has drawn a frame after that. False when `limit` seconds pass first.
+bool waitDrawn(QQuickWindow& window, const std::function<bool()>& done, double limit = 60) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    bool met = false, drawn = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (clock.elapsed() > limit * 1000) loop.quit();
+        if (!met && done()) {
+            met = true;
+            window.update();
+        }
+    });
+    auto frames = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        if (met) {
+            drawn = true;
+            loop.quit();
+        }
+    });
+    if (done()) {
+        met = true;
+        window.update();
+    }
+    poll.start();
+    loop.exec();
+    QObject::disconnect(frames);
+    return drawn;
+}
+
+// Lets the app sit for a while with nothing asked of it.
+void idle(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
+class Session {
+public:
+    Session(QQuickWindow& window, AppModel& model) : window_(window), model_(model) {}
+
+    // Opens a conversation as a click on its row does and waits until every open card
+    // shows its body (an HTML one rendered by its web view) on screen. Seconds taken.
+    double open(const std::string& threadID) {
+        const double started = steadyNow();
+        model_.select(threadID);
+        const bool drawn = waitDrawn(window_, [&] { return conversationShown(threadID); });
+        if (!drawn) std::fprintf(stderr, "conversation %s did not show within the limit\n", threadID.c_str());
+        return steadyNow() - started;
+    }
+
+    bool conversationShown(const std::string& threadID) {
+        if (model_.conversationKey() != threadID) return false;
+        if (!column_) column_ = findItem(window_.contentItem(), QStringLiteral("conversationColumn"));
+        if (!column_ || !column_->isVisible()) return false;
+        std::vector<QQuickItem*> all;
+        collect(column_, all);
+        int open = 0;
+        for (QQuickItem* item : all) {
+            if (!item->property("pageReady").isValid() || !item->property("messageID").isValid()) continue;
+            if (!item->property("expanded").toBool()) continue;
+            ++open;
+            if (!item->property("error").toString().isEmpty()) continue;
+            if (!item->property("hasBody").toBool()) return false;
+            if (item->property("isHTML").toBool() && !item->property("pageReady").toBool()) return false;
+        }
+        return open > 0;
+    }
+
+    // Scrolls the thread list a wheel step (three rows) a frame until `rows` rows have
+    // passed or the list ends; returns each frame's time in milliseconds.
+    std::vector<double> scroll(int rows, int& reached) {
+        std::vector<double> frames;
+        QQuickItem* list = findItem(window_.contentItem(), QStringLiteral("threadList"));
+        reached = 0;
+        if (!list) return frames;
+        double stalledSince = 0;
+        while (reached < rows) {
+            const double y = list->property("contentY").toDouble();
+            const double bottom = list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
+                                  list->height();
+            if (y >= bottom - 0.5) {
+                // At the end: the next page may be on its way.
+                if (stalledSince == 0) stalledSince = steadyNow();
+                if (steadyNow() - stalledSince > 5) break;
+                waitDrawn(window_, [] { return true; });
+                continue;
+            }
+            stalledSince = 0;
+            const double started = steadyNow();
+            list->setProperty("contentY", std::min(bottom, y + 3 * 36));
+            waitDrawn(window_, [] { return true; });
+            frames.push_back((steadyNow() - started) * 1000);
+            int index = -1;
+            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10),
+                                      Q_ARG(qreal, list->property("contentY").toDouble() + 10));
+            reached = std::max(reached, index);
+        }
+        return frames;
+    }
+
+private:
+    QQuickWindow& window_;
+    AppModel& model_;
+    QQuickItem* column_ = nullptr;
+};
+
+void reportMemory(const char* app, const char* helpers) {
+    const Memory own = memoryOf(getpid());
+    const Memory web = memoryOf(descendantsOf(getpid()));
+    std::printf("%s %.1f %.1f\n%s %.1f %.1f\n", app, own.rssMB, own.pssMB, helpers, web.rssMB, web.pssMB);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int runAppSession(int argc, char** argv, const SessionOptions& options) {
+    const BenchMailbox box = readBenchMailbox(options.workDirectory);
+
+    // As the application starts.
+    QtWebEngineQuick::initialize();
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
+    QGuiApplication::setOrganizationName(QStringLiteral("Tandor"));
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    app::Prefs& prefs = app::Prefs::shared();
+    prefs.setOnboarded(true);
+    prefs.setShowSenderLogos(false);  // no network here
+    prefs.applyTheme();
+
+    auto store = std::make_shared<Store>(box.storeDirectory);
+    auto service = std::make_shared<MailService>(store, 5.0, Keychain::inMemory());
+    app::AppModelEnvironment environment;
+    environment.observeWake = false;
+    environment.keychain = Keychain::inMemory();
+    environment.makeClient = [](AIProvider, const std::string&) { return std::optional<ClaudeClient>(); };
+    auto model = std::make_unique<AppModel>(service, prefs, std::move(environment));
+    app::AppShell::shared().setModel(model.get());
+
+    app::OfflineNetworkFactory offline;
+    QQmlApplicationEngine engine;
+    engine.setNetworkAccessManagerFactory(&offline);
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImageProvider(QStringLiteral("senderlogos"), new app::SenderLogoImages(app::SenderLogos::shared()));
+    engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+    if (engine.rootObjects().isEmpty()) return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window) return 1;
+
+    QQuickItem* list = nullptr;
+    const bool rows = waitDrawn(*window, [&] {
+        if (!list) list = findItem(window->contentItem(), QStringLiteral("threadList"));
+        return list && list->isVisible() && list->property("count").toInt() > 0;
+    });
+    if (!rows) return 2;
+    report("firstRows", steadyNow() - options.startedAt);
+
+    // The conversations of each kind that the list holds, in the list's order.
+    std::set<std::string> plainSet(box.plainThreads.begin(), box.plainThreads.end());
+    std::set<std::string> htmlSet(box.htmlThreads.begin(), box.htmlThreads.end());
+    std::vector<std::string> plain, html;
+    for (const auto& thread : model->threads()) {
+        if (plainSet.count(thread.id())) plain.push_back(thread.id());
+        if (htmlSet.count(thread.id())) html.push_back(thread.id());
+    }
+    if (html.empty() || plain.empty()) return 3;
+
+    Session session(*window, *model);
+    report("firstHtml", session.open(html.front()));
+    if (options.launchOnly) return 0;
+
+    idle(5);
+    reportMemory("memoryStarted", "helpersStarted");
+
+    for (std::size_t i = 0; i < plain.size() && i < 50; ++i) report("openPlain", session.open(plain[i]));
+    for (std::size_t i = 1; i < html.size() && i <= 50; ++i) {
+        report("openHtml", session.open(html[i]));
+        if (i == 20) {
+            idle(5);
+            reportMemory("memoryRead20", "helpersRead20");
+        }
+    }
+    model->select(std::nullopt);
+    idle(8);
+    reportMemory("memoryReaderClosed", "helpersReaderClosed");
+
+    // Processor time of the app and its helpers over a stretch with nothing to do.
+    std::vector<pid_t> all = descendantsOf(getpid());
+    all.push_back(getpid());
+    const double cpuBefore = cpuSecondsOf(all);
+    const double idleStarted = steadyNow();
+    idle(20);
+    report("idleCpu", (cpuSecondsOf(all) - cpuBefore) / (steadyNow() - idleStarted));
+
+    int reached = 0;
+    const double scrollStarted = steadyNow();
+    const auto frames = session.scroll(2000, reached);
+    report("scrollSeconds", steadyNow() - scrollStarted);
+    report("scrollRows", reached);
+    report("scrollFrameP95", percentile(frames, 0.95));
+    report("scrollFrameMax", frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end()));
+    idle(3);
+    reportMemory("memoryScrolled", "helpersScrolled");
+    app::AppShell::shared().setModel(nullptr);
+    return 0;
+}
+
+}  // namespace nimbra::bench

@@ -1,0 +1,170 @@
+// The app as a user meets it on a large mailbox, headless: a store of 100,000 synthetic
+// messages, the app model and main window over it, each figure beside its goal. The app
+// runs in child processes of this one so that every launch is a cold process start and
+// its memory is the app's alone. Prints figures; never fails.
+//
+//   bench_app [--messages N] [--launches N] [--reuse] [--keep] [work directory]
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "AppSession.h"
+#include "BenchMailbox.h"
+
+namespace fs = std::filesystem;
+using namespace nimbra::bench;
+
+namespace {
+
+double steadyNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The "name value..." lines a child printed, by name, in order.
+using Figures = std::multimap<std::string, std::vector<double>>;
+
+Figures runChild(const std::string& mode, const fs::path& work) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::ostringstream command;
+    command << "'" << self << "' " << mode << " '" << work.string() << "' ";
+    const double started = steadyNow();
+    command.precision(6);
+    command << std::fixed << started << " 2>>'" << (work / "app.log").string() << "'";
+    Figures figures;
+    FILE* pipe = popen(command.str().c_str(), "r");
+    if (!pipe) return figures;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream in(line);
+        std::string name;
+        in >> name;
+        std::vector<double> values;
+        for (double v; in >> v;) values.push_back(v);
+        if (!name.empty() && !values.empty()) figures.emplace(name, values);
+    }
+    const int status = pclose(pipe);
+    if (status != 0) std::printf("  (the app ended with status %d; see %s)\n", status, (work / "app.log").c_str());
+    return figures;
+}
+
+std::vector<double> all(const Figures& figures, const std::string& name, std::size_t at = 0) {
+    std::vector<double> out;
+    auto [from, to] = figures.equal_range(name);
+    for (auto it = from; it != to; ++it)
+        if (it->second.size() > at) out.push_back(it->second[at]);
+    return out;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+double median(const std::vector<double>& v) { return percentile(v, 0.5); }
+double worst(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+double first(const Figures& f, const std::string& name, std::size_t at = 0) {
+    const auto v = all(f, name, at);
+    return v.empty() ? 0 : v.front();
+}
+
+void row(const std::string& what, const std::string& measured, const std::string& goal, bool met) {
+    std::printf("  %-52s %-26s %-24s %s\n", what.c_str(), measured.c_str(), goal.c_str(), met ? "met" : "NOT MET");
+}
+
+std::string format(const char* pattern, double a, double b = 0) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, pattern, a, b);
+    return buffer;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A child: one run of the app.
+    if (argc == 4 && (std::strcmp(argv[1], "--session") == 0 || std::strcmp(argv[1], "--launch") == 0)) {
+        SessionOptions options{argv[2], std::strtod(argv[3], nullptr), std::strcmp(argv[1], "--launch") == 0};
+        int qtArgc = 1;
+        return runAppSession(qtArgc, argv, options);
+    }
+
+    std::size_t messages = 100'000;
+    int launches = 5;
+    bool reuse = false, keep = false;
+    fs::path work = fs::temp_directory_path() / "tandor-bench-app";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--messages" && i + 1 < argc) messages = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--launches" && i + 1 < argc) launches = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--reuse") reuse = keep = true;
+        else if (arg == "--keep") keep = true;
+        else work = arg;
+    }
+
+    // The app's environment: headless, its settings and data in the work folder.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!getenv("QT_QUICK_BACKEND")) setenv("QT_QUICK_BACKEND", "software", 1);  // no GL headless
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    std::printf("== the app over %zu messages (offscreen, %s drawing) ==\n", messages, getenv("QT_QUICK_BACKEND"));
+    const BenchMailbox box = makeBenchMailbox(work, messages, 60, reuse);
+    setenv("NIMBRA_DATA_DIR", box.storeDirectory.c_str(), 1);
+
+    std::vector<double> rows, firstHtml;
+    for (int i = 0; i < launches; ++i) {
+        const Figures launch = runChild("--launch", work);
+        for (double v : all(launch, "firstRows")) rows.push_back(v);
+        for (double v : all(launch, "firstHtml")) firstHtml.push_back(v);
+    }
+    const Figures s = runChild("--session", work);
+    for (double v : all(s, "firstRows")) rows.push_back(v);
+    for (double v : all(s, "firstHtml")) firstHtml.push_back(v);
+
+    const auto plain = all(s, "openPlain"), html = all(s, "openHtml");
+    std::printf("  %-52s %-26s %-24s\n", "what", "measured", "goal");
+    row(format("cold start to first inbox rows (median, worst of %.0f)", double(rows.size())),
+        format("%.3f s, %.3f s", median(rows), worst(rows)), "< 0.5 s", !rows.empty() && worst(rows) < 0.5);
+    row(format("first HTML message after launch (median, worst of %.0f)", double(firstHtml.size())),
+        format("%.3f s, %.3f s", median(firstHtml), worst(firstHtml)), "< 0.3 s every time",
+        !firstHtml.empty() && worst(firstHtml) < 0.3);
+    row(format("open a conversation, plain (median, p95 of %.0f)", double(plain.size())),
+        format("%.3f s, %.3f s", median(plain), percentile(plain, 0.95)), "< 0.1 s",
+        !plain.empty() && percentile(plain, 0.95) < 0.1);
+    row(format("open a conversation, HTML (median, p95 of %.0f)", double(html.size())),
+        format("%.3f s, %.3f s", median(html), percentile(html, 0.95)), "< 0.3 s",
+        !html.empty() && percentile(html, 0.95) < 0.3);
+    const double scrolled = first(s, "scrollRows");
+    row(format("scroll through 2,000 rows (%.0f reached, %.1f s)", scrolled, first(s, "scrollSeconds")),
+        format("p95 frame %.1f ms, max %.0f ms", first(s, "scrollFrameP95"), first(s, "scrollFrameMax")),
+        "frames < 16.7 ms", scrolled >= 2000 && first(s, "scrollFrameP95") < 16.7);
+    auto memoryRow = [&](const char* what, const char* name, const char* goal, double limit) {
+        const double rss = first(s, name, 0), pss = first(s, name, 1);
+        row(what, format("RSS %.0f MB (PSS %.0f MB)", rss, pss), goal, rss > 0 && rss < limit);
+    };
+    memoryRow("app memory, idle after start", "memoryStarted", "< 150 MB", 150);
+    memoryRow("app memory, idle after reading 20 HTML messages", "memoryRead20", "< 150 MB", 150);
+    memoryRow("app memory, idle after the reader closed", "memoryReaderClosed", "< 150 MB", 150);
+    memoryRow("web helpers, idle after start", "helpersStarted", "", 1e9);
+    memoryRow("web helpers, after reading 20 HTML messages", "helpersRead20", "< 150 MB", 150);
+    const double read20 = first(s, "helpersRead20"), closed = first(s, "helpersReaderClosed");
+    row("web helpers, after the reader closed", format("RSS %.0f MB (PSS %.0f MB)", closed, first(s, "helpersReaderClosed", 1)),
+        "falls back", closed > 0 && closed < read20);
+    memoryRow("app memory after scrolling", "memoryScrolled", "< 150 MB", 150);
+    const double cpu = first(s, "idleCpu") * 100;
+    row("CPU while idle, app and helpers (20 s)", format("%.3f %% of a core", cpu), "~0 (< 0.05 %)",
+        !all(s, "idleCpu").empty() && cpu < 0.05);
+
+    if (!keep) fs::remove_all(work);
+    return 0;
+}
