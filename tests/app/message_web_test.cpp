@@ -53,6 +53,10 @@ private:
     QTcpServer server_;
 };
 
+// How long a test waits for the web engine to render: generous, because CI may run on two
+// loaded cores. A test waits on its condition and goes on as soon as it holds.
+constexpr int renderLimit = 90'000;
+
 const char* viewQML = R"(
 import QtQuick
 import Tandor
@@ -85,7 +89,7 @@ class MessageWebTest : public QObject {
         web_->setProperty("contentHeight", 60);
         web_->setProperty("allowsRemoteImages", allowRemote);
         web_->setProperty("html", QString::fromStdString(html));
-        QTRY_VERIFY_WITH_TIMEOUT(web_->property("ready").toBool(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(web_->property("ready").toBool(), renderLimit);
     }
     QString pageTitle() {
         QObject* view = web_->property("view").value<QObject*>();
@@ -192,7 +196,7 @@ private slots:
         const auto body = PreparedBody::make(message);
         QVERIFY(body.hasRemoteImages);
         show(body.blocked->html, false);
-        QTRY_VERIFY_WITH_TIMEOUT(web_->property("contentHeight").toDouble() >= 300, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(web_->property("contentHeight").toDouble() >= 300, renderLimit);
         QTest::qWait(300);
         QVERIFY2(server.paths.isEmpty(), qPrintable(server.paths.join(',')));
         QVERIFY(pageTitle() != QStringLiteral("ran"));
@@ -206,7 +210,7 @@ private slots:
                        "<iframe src=\"" + server.base().toStdString() + "/frame.html\"></iframe>";
         const auto body = PreparedBody::make(message);
         show(body.allowed->html, true);
-        QTRY_VERIFY_WITH_TIMEOUT(server.paths.contains(QStringLiteral("/allowed.gif")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.paths.contains(QStringLiteral("/allowed.gif")), renderLimit);
         QTest::qWait(300);
         QCOMPARE(server.paths, QStringList{QStringLiteral("/allowed.gif")});
     }
@@ -231,7 +235,7 @@ private slots:
                 probe('"Segoe UI", Helvetica'), probe('Verdana'), probe('Arial', 'bold'), probe('sans-serif', 'bold'),
                 probe('Georgia, serif')].join(' ');
         )"))));
-        QTRY_VERIFY_WITH_TIMEOUT(pageTitle().startsWith(QStringLiteral("widths ")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageTitle().startsWith(QStringLiteral("widths ")), renderLimit);
         const QStringList widths = pageTitle().split(QLatin1Char(' ')).mid(1);
         QCOMPARE(widths.size(), 9);
         const QString serif = widths[0], sans = widths[1];
@@ -248,7 +252,7 @@ private slots:
         html += "<p id=end>end</p></div>";
         show(MailHTML::document(html, false).html, false);
         // It grows to the cap and scrolls inside from there.
-        QTRY_COMPARE_WITH_TIMEOUT(web_->property("contentHeight").toDouble(), 16000.0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(web_->property("contentHeight").toDouble(), 16000.0, renderLimit);
     }
 };
 
