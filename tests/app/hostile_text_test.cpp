@@ -217,6 +217,14 @@ private slots:
         drain();
         QQuickItem* brief = nullptr;
         QTRY_VERIFY((brief = shownHolding(QStringLiteral("Answer about the deal"))) != nullptr);
+        // The assistant slides in from the right edge: point at the brief once it stands still inside.
+        QPoint last(-1, -1);
+        QTRY_VERIFY([&] {
+            const QPoint now = centre(brief);
+            const bool settled = now == last && QRect(QPoint(), window_->size()).contains(now);
+            last = now;
+            return settled;
+        }());
         hover(brief);
         QTRY_VERIFY(shownHolding(QStringLiteral("Open \u201c") + subject_));
         allPlain("brief");

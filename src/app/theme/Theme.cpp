@@ -30,7 +30,10 @@ QColor accountColor(std::int64_t colorIndex) {
 }
 
 Theme::Theme(const Prefs& prefs, QObject* parent) : QObject(parent), prefs_(prefs) {
-    connect(&prefs_, &Prefs::accentIndexChanged, this, &Theme::accentChanged);
+    connect(&prefs_, &Prefs::accentIndexChanged, this, [this] {
+        applyApplicationPaletteEverywhere(accent());
+        emit accentChanged();
+    });
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
     dark_ = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && isDark(QGuiApplication::palette());
 }
@@ -44,10 +47,10 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*) {
 bool Theme::eventFilter(QObject* watched, QEvent* event) {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
         update();
-        applyApplicationPaletteEverywhere();
+        applyApplicationPaletteEverywhere(accent());
     } else if (event->type() == QEvent::Show && watched->isWindowType()) {
         // A window shown for the first time starts from the style's palette.
-        if (auto* window = qobject_cast<QQuickWindow*>(watched)) applyApplicationPalette(*window);
+        if (auto* window = qobject_cast<QQuickWindow*>(watched)) applyApplicationPalette(*window, accent());
     }
     return QObject::eventFilter(watched, event);
 }

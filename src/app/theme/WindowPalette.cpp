@@ -32,17 +32,18 @@ void copyGroup(const QPalette& from, QPalette::ColorGroup group, QObject& to) {
 
 }  // namespace
 
-void applyApplicationPalette(QQuickWindow& window) {
+void applyApplicationPalette(QQuickWindow& window, const QColor& accent) {
     auto* palette = window.property("palette").value<QObject*>();
     if (!palette) return;
-    const QPalette app = QGuiApplication::palette();
+    QPalette app = QGuiApplication::palette();
+    app.setColor(QPalette::Active, QPalette::Highlight, accent);
     copyGroup(app, QPalette::Active, *palette);  // the palette's own roles serve every group
     if (auto* disabled = palette->property("disabled").value<QObject*>()) copyGroup(app, QPalette::Disabled, *disabled);
 }
 
-void applyApplicationPaletteEverywhere() {
+void applyApplicationPaletteEverywhere(const QColor& accent) {
     for (QWindow* window : QGuiApplication::topLevelWindows())
-        if (auto* quick = qobject_cast<QQuickWindow*>(window)) applyApplicationPalette(*quick);
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) applyApplicationPalette(*quick, accent);
 }
 
 }  // namespace nimbra::app

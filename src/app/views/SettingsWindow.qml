@@ -16,8 +16,6 @@ ApplicationWindow {
     maximumWidth: 880
     maximumHeight: 600
     background: WindowBackdrop {}
-    // The whole window takes the accent colour and follows a change of it at once.
-    palette.highlight: Prefs.accentColor
 
     Loader {
         id: holder
