@@ -47,10 +47,7 @@ QHash<int, QByteArray> MessageListModel::roleNames() const {
 }
 
 void MessageListModel::setMessages(const std::vector<MessageSummary>& messages) {
-    if (messages == messages_) return;
-    beginResetModel();
-    messages_ = messages;
-    endResetModel();
+    replaceRows(messages_, messages, [](const MessageSummary& m) { return m.id; });
 }
 
 }  // namespace nimbra::app

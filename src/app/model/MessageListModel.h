@@ -1,13 +1,13 @@
 #pragma once
 // The messages of the open conversation as QML reads them, oldest first.
-#include <QAbstractListModel>
 #include <vector>
 
+#include "model/KeyedListModel.h"
 #include "model/Message.h"
 
 namespace nimbra::app {
 
-class MessageListModel final : public QAbstractListModel {
+class MessageListModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role {
@@ -25,12 +25,13 @@ public:
         HasAttachmentsRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Messages are kept by id: a flag change redraws a card, it does not rebuild it.
     void setMessages(const std::vector<MessageSummary>& messages);
 
 private:

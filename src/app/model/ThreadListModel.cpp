@@ -48,20 +48,7 @@ QHash<int, QByteArray> ThreadListModel::roleNames() const {
 }
 
 void ThreadListModel::setThreads(const std::vector<ThreadSummary>& threads) {
-    bool sameRows = threads.size() == threads_.size();
-    for (std::size_t i = 0; sameRows && i < threads.size(); ++i) sameRows = threads[i].id() == threads_[i].id();
-    if (!sameRows) {
-        beginResetModel();
-        threads_ = threads;
-        endResetModel();
-        return;
-    }
-    for (std::size_t i = 0; i < threads.size(); ++i) {
-        if (threads[i] == threads_[i]) continue;
-        threads_[i] = threads[i];
-        const QModelIndex at = index(static_cast<int>(i));
-        emit dataChanged(at, at);
-    }
+    replaceRows(threads_, threads, [](const ThreadSummary& t) { return t.id(); });
 }
 
 }  // namespace nimbra::app

@@ -1,13 +1,13 @@
 #pragma once
 // The rows of the thread list as QML reads them. Mail-derived texts are plain text.
-#include <QAbstractListModel>
 #include <vector>
 
+#include "model/KeyedListModel.h"
 #include "model/Thread.h"
 
 namespace nimbra::app {
 
-class ThreadListModel final : public QAbstractListModel {
+class ThreadListModel final : public KeyedListModel {
     Q_OBJECT
 public:
     enum Role {
@@ -28,14 +28,14 @@ public:
         TriageTagsRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedListModel::KeyedListModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     const std::vector<ThreadSummary>& threads() const { return threads_; }
-    // Rows whose ids keep their order are updated in place; otherwise the model resets.
+    // Rows are kept by thread id: a view keeps its place, selection and open menus.
     void setThreads(const std::vector<ThreadSummary>& threads);
 
 private:

@@ -284,7 +284,8 @@ Item {
                     narrow: root.narrowList
                     selected: root.appModel ? (root.appModel.selectedThreadID !== "" && root.appModel.selectedThreadID === model.threadID) : false
                     onContextMenuRequested: (x, y) => {
-                        const menu = menuComponent.createObject(rowItem, { appModel: root.appModel, listState: info, row: rowItem.model });
+                        // Owned by the list, not the row: a row's delegate may go while its menu is open.
+                        const menu = menuComponent.createObject(root, { appModel: root.appModel, listState: info, row: rowItem.model });
                         menu.closed.connect(() => menu.destroy());
                         menu.popup(rowItem, x, y);
                     }

@@ -1,0 +1,260 @@
+// The thread list and the reader in the real main window, over a store of a few hundred
+// conversations, driven with keys, clicks and the wheel as a person drives them.
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QTextDocument>
+#include <QWheelEvent>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include "platform/AppShell.h"
+#include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+constexpr int inboxSize = 650;  // two full pages and part of a third
+constexpr double now = AppModelFixture::start;
+
+std::string number(int n) { return std::to_string(n); }
+
+}  // namespace
+
+class ThreadListViewTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<AppModelFixture> f_;
+    AppModel* model_ = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+    MessageSummary spaced_, longMail_, trattoria_;
+    std::vector<MessageSummary> thread_;  // one conversation of three messages
+
+    QQuickItem* item(const char* name) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->objectName() == QLatin1String(name) && candidate->isVisible()) return candidate;
+        return nullptr;
+    }
+    std::vector<QQuickItem*> all(const char* name) const {
+        std::vector<QQuickItem*> found;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->objectName() == QLatin1String(name) && candidate->isVisible()) found.push_back(candidate);
+        return found;
+    }
+    QQuickItem* visibleText(const QString& text) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickText") && candidate->isVisible() && candidate->property("text").toString() == text)
+                return candidate;
+        return nullptr;
+    }
+    // The swipeable row of a thread, when it is built.
+    QQuickItem* rowFor(const std::string& threadID) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->property("threadID").toString() == QString::fromStdString(threadID) &&
+                candidate->property("tracker").isValid())
+                return candidate;
+        return nullptr;
+    }
+    QQuickItem* menuItem(const QString& text) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->property("text").toString() == text)
+                return candidate;
+        return nullptr;
+    }
+    QQuickItem* list() const { return item("threadList"); }
+    // The text a rich text edit shows, without its markup.
+    static QString shownText(QQuickItem* edit) {
+        auto* document = edit->property("textDocument").value<QQuickTextDocument*>();
+        return document ? document->textDocument()->toPlainText() : QString();
+    }
+    // Where a row stands in the list's viewport.
+    double rowTop(QQuickItem* row) const { return row->mapToItem(list(), QPointF(0, 0)).y(); }
+    // Turns the wheel over a view by some notches and waits until the view has stopped.
+    void wheel(QQuickItem* over, int notches) {
+        const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+        QWheelEvent event(at, window_->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // Each turn at its own moment: the window takes a repeated event for the same turn.
+        static ulong moment = 0;
+        event.setTimestamp(moment += 1000);
+        QGuiApplication::sendEvent(window_, &event);
+        QTRY_VERIFY_WITH_TIMEOUT(!over->property("moving").toBool(), 10000);
+        drain();  // what the scrolling asked of the model lands
+    }
+    // Turns the wheel over a view until the condition holds.
+    template <typename Condition>
+    bool scrollUntil(QQuickItem* view, Condition condition) {
+        for (int i = 0; i < 200 && !condition(); ++i) wheel(view, 10);
+        return condition();
+    }
+    // The launch's first load, once.
+    void ensureLoaded() {
+        if (!model_->hasLoaded()) f_->await([this](auto done) { model_->start(done); });
+    }
+    void openInbox() {
+        ensureLoaded();
+        model_->select(std::nullopt);
+        model_->open(Mailbox::scope(MailboxScope::role(FolderRole::inbox)));
+        drain();
+        QTRY_VERIFY(list() && list()->property("count").toInt() > 0);
+    }
+    void picture(const QString& name) {
+        const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Prefs::shared().setShowSenderLogos(false);
+
+        f_ = std::make_unique<AppModelFixture>();
+        f_->addAccount("A", "me@example.com");
+        for (int i = 1; i <= inboxSize; ++i)
+            f_->insert(FolderRole::inbox, std::uint32_t(i),
+                       mailFrom(number(i) + "@x", "Newsletter " + number(i), "News <news@example.org>", now - 3600.0 * i));
+        // Read conversations in the archive.
+        for (int i = 1; i <= 3; ++i) {
+            Mail m = mailFrom("arch" + number(i) + "@x", "Filed " + number(i), "Sam <sam@example.net>", now - 9e5 - i);
+            m.flags = {"\\Seen"};
+            f_->insert(FolderRole::archive, std::uint32_t(i), m);
+        }
+        // Mail the reader shows, newer than the newsletters.
+        trattoria_ = f_->insert(FolderRole::inbox, 1001, mailFrom("t@x", "Dinner at the trattoria", "Ann <ann@example.com>", now - 60));
+        f_->saveBody(trattoria_, "Subject: Dinner at the trattoria\r\n", "See you at eight.\r\n");
+        spaced_ = f_->insert(FolderRole::inbox, 1002, mailFrom("s@x", "Table of figures", "Kim <kim@example.com>", now - 50));
+        f_->saveBody(spaced_, "Subject: Table of figures\r\n", "Column A    Column B\r\n\tindented by a tab\r\n");
+        longMail_ = f_->insert(FolderRole::inbox, 1003, mailFrom("l@x", "A very long log", "Ops <ops@example.com>", now - 40));
+        std::string log;
+        for (int line = 0; log.size() < 2'500'000; ++line) log += "line " + number(line) + "  of the nightly job's output\r\n";
+        log += "the last line\r\n";
+        f_->saveBody(longMail_, "Subject: A very long log\r\n", log);
+        for (int i = 0; i < 3; ++i) {
+            Mail m = mailFrom("c" + number(i) + "@x", i ? "Re: Plans" : "Plans", "Dana <dana@example.com>", now - 30 + i);
+            if (i) m.references = "<c0@x>";
+            m.flags = {"\\Seen"};
+            thread_.push_back(f_->insert(FolderRole::inbox, std::uint32_t(1004 + i), m));
+            f_->saveBody(thread_.back(), "Subject: Plans\r\n", "Message " + number(i) + " of the plans.\r\n" +
+                                                                    std::string(12, '\n') + "The end.\r\n");
+        }
+        f_->prefs->setMarkRead(MarkReadMode::manually);
+        f_->prefs->setExpandAll(true);
+
+        AppModelEnvironment environment;
+        environment.clock = f_->time;
+        environment.calendar = {"en_US", "UTC"};
+        environment.autoStart = false;
+        environment.observeWake = false;
+        environment.installKeyMonitor = true;
+        environment.note = [](const QString&, const QString&, const QString&) {};
+        environment.announce = [](const std::vector<MessageSummary>&) {};
+        environment.openURL = [](const std::string&) {};
+        environment.setBadge = [](std::optional<std::int64_t>) {};
+        environment.makeClient = [](AIProvider, const std::string&) { return std::optional<ClaudeClient>(); };
+        f_->model = std::make_unique<AppModel>(f_->service, *f_->prefs, std::move(environment));
+        model_ = f_->model.get();
+
+        // The window comes up before the first load, as at every launch.
+        AppShell::shared().setModel(model_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        QVERIFY(QTest::qWaitForWindowExposed(window_));
+    }
+
+    void cleanupTestCase() {
+        engine_.reset();
+        AppShell::shared().setModel(nullptr);
+        f_.reset();
+    }
+
+    // New mail keeps the list where the user scrolled it, the selection, and an open menu.
+    void newMailKeepsThePlaceTheSelectionAndAnOpenMenu() {
+        openInbox();
+        QVERIFY(scrollUntil(list(), [this] { return list()->property("contentY").toDouble() > 1000; }));
+        // A row in the middle of the view, selected, with its menu open.
+        QString id;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->property("tracker").isValid() && candidate->isVisible()) {
+                const QPointF at = candidate->mapToItem(list(), QPointF(0, candidate->height() / 2));
+                if (at.y() > list()->height() * 0.4 && at.y() < list()->height() * 0.6) id = candidate->property("threadID").toString();
+            }
+        QVERIFY(!id.isEmpty());
+        model_->select(id.toStdString());
+        drain();
+        QTest::qWait(400);  // the reader's arrival
+        QQuickItem* row = rowFor(id.toStdString());
+        QVERIFY(row);
+        const double before = rowTop(row);
+        QTest::mouseClick(window_, Qt::RightButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
+        QTRY_VERIFY(menuItem(QStringLiteral("Archive")));
+
+        f_->insert(FolderRole::inbox, 5000, mailFrom("new@x", "Just arrived", "Lee <lee@example.com>", now - 1));
+        f_->reload();
+        QCOMPARE(model_->threads().front().subject, std::string("Just arrived"));
+        QCOMPARE(rowFor(id.toStdString()), row);  // the same row, not a new one
+        QCOMPARE(rowTop(row), before);
+        QVERIFY(menuItem(QStringLiteral("Archive")));
+        QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(id.toStdString()));
+        picture(QStringLiteral("list-after-new-mail.png"));
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!menuItem(QStringLiteral("Archive")));
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // Starring or marking read changes the header: the open cards stay as they are, and
+    // so does the reader's place.
+    void aFlagChangeLeavesTheReaderAsItIs() {
+        openInbox();
+        model_->select(*f_->threadID(thread_.front()));
+        QQuickItem* column = nullptr;
+        QTRY_VERIFY((column = item("conversationColumn")) && column->property("count").toInt() == 3);
+        // The message cards, each once its body shows.
+        const auto cardsShown = [this] {
+            std::vector<QQuickItem*> cards;
+            for (QQuickItem* candidate : items(window_))
+                if (candidate->property("messageID").isValid() && candidate->property("webHeight").isValid() &&
+                    candidate->property("hasBody").toBool())
+                    cards.push_back(candidate);
+            return cards;
+        };
+        QTRY_COMPARE(cardsShown().size(), std::size_t(3));
+        std::vector<QPointer<QQuickItem>> cards;
+        for (QQuickItem* card : cardsShown()) cards.emplace_back(card);
+        QVERIFY(scrollUntil(column, [column] { return column->property("contentY").toDouble() > 0; }));
+        const double place = column->property("contentY").toDouble();
+
+        window_->requestActivate();
+        QTest::keyClick(window_, Qt::Key_S);  // star
+        drain();
+        f_->reload();
+        QVERIFY(model_->selectedThread() && model_->selectedThread()->flagged);
+        QTest::keyClick(window_, Qt::Key_U);  // and mark unread
+        drain();
+        f_->reload();
+        QVERIFY(model_->selectedThread()->unreadCount > 0);
+        for (const auto& card : cards) QVERIFY(card);  // not rebuilt
+        QCOMPARE(column->property("contentY").toDouble(), place);
+        model_->select(std::nullopt);
+        drain();
+    }
+};
+
+QTEST_MAIN(ThreadListViewTest)
+#include "thread_list_view_test.moc"
