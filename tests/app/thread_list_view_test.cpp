@@ -183,6 +183,26 @@ private slots:
         f_.reset();
     }
 
+    // Ctrl K, a word, Return: the search's first result is selected and its conversation
+    // opens in the reader.
+    void aSearchsFirstResultOpens() {
+        ensureLoaded();
+        window_->requestActivate();
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(item("paletteField") && item("paletteField")->hasActiveFocus());
+        for (const char c : std::string("trattoria")) QTest::keyClick(window_, c);
+        QTest::keyClick(window_, Qt::Key_Return);
+        const std::string id = *f_->threadID(trattoria_);
+        QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(id));
+        QTRY_COMPARE(model_->conversationKey(), std::optional<std::string>(id));
+        QQuickItem* column = nullptr;
+        QTRY_VERIFY((column = item("conversationColumn")) && column->property("count").toInt() == 1);
+        QTRY_VERIFY(!visibleText(QStringLiteral("Opening\u2026")));
+        QTRY_VERIFY(visibleText(QStringLiteral("Dinner at the trattoria")));
+        QTest::qWait(400);  // the reader's arrival
+        picture(QStringLiteral("search-result-open.png"));
+    }
+
     // New mail keeps the list where the user scrolled it, the selection, and an open menu.
     void newMailKeepsThePlaceTheSelectionAndAnOpenMenu() {
         openInbox();

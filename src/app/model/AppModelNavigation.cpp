@@ -10,7 +10,8 @@ void AppModel::select(const std::optional<std::string>& threadID) {
     if (!threadID) setReaderExpanded(false);
     setAssistantOpen(false);
     if (inlineComposeID_) closeInlineCompose();
-    if (selectedThreadID_ == threadID) return;
+    // Selecting the selected thread again opens it when its conversation is not loaded.
+    if (selectedThreadID_ == threadID && (!threadID || conversationKey_ == threadID)) return;
     setSelectedThreadID(threadID);
     loadConversation();
 }
@@ -54,8 +55,9 @@ void AppModel::open(const Mailbox& mailbox) {
     const bool isSearch = mailbox.searchValue() != nullptr;
     reload([this, isSearch, mailbox] {
         // The completion may come after another mailbox was opened: it selects only in its own.
-        if (!isSearch || selectedThreadID_ || !(mailbox_ == mailbox)) return;
-        setSelectedThreadID(threads_.empty() ? std::nullopt : std::optional<std::string>(threads_.front().id()));
+        if (!isSearch || selectedThreadID_ || !(mailbox_ == mailbox) || threads_.empty()) return;
+        setSelectedThreadID(threads_.front().id());
+        loadConversation();
     });
 }
 

@@ -14,9 +14,11 @@ Row {
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
 
+    // Hidden, it neither waits nor spins; shown again, it waits its delay afresh.
+    onVisibleChanged: if (!visible) shown = false
     Timer {
         interval: root.delay
-        running: !root.shown
+        running: !root.shown && root.visible
         onTriggered: root.shown = true
     }
 
@@ -25,7 +27,7 @@ Row {
         implicitWidth: 16
         implicitHeight: 16
         padding: 0
-        running: root.shown
+        running: root.shown && root.visible
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
