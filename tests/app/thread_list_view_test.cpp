@@ -203,6 +203,26 @@ private slots:
         picture(QStringLiteral("search-result-open.png"));
     }
 
+    // Scrolling to the end of the list loads the next page (as many conversations as the
+    // first, in the same order), until the oldest conversation; then nothing more loads.
+    void theListReachesItsOldestConversation() {
+        openInbox();
+        QCOMPARE(list()->property("count").toInt(), 300);
+        const int all = inboxSize + 4;  // the newsletters and the four conversations the reader shows
+        const bool reached = scrollUntil(list(), [&] {
+            return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
+        });
+        QVERIFY(reached);
+        QCOMPARE(model_->listPages(), 3);
+        QCOMPARE(model_->threads().back().subject, "Newsletter " + number(inboxSize));
+        QTRY_VERIFY(visibleText(QString::fromStdString("Newsletter " + number(inboxSize))));
+        wheel(list(), 10);
+        drain();
+        QCOMPARE(list()->property("count").toInt(), all);  // nothing further
+        QCOMPARE(model_->listPages(), 3);
+        picture(QStringLiteral("list-oldest.png"));
+    }
+
     // New mail keeps the list where the user scrolled it, the selection, and an open menu.
     void newMailKeepsThePlaceTheSelectionAndAnOpenMenu() {
         openInbox();

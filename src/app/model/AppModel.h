@@ -268,6 +268,12 @@ public:
     // ---- reload and list state ----
     // Re-reads the lists and counts; `done` runs on the GUI thread when it has finished.
     void reload(std::function<void()> done = {});
+    // The list on show reaches its end: its next page loads (the same number of
+    // conversations as the first, in the same order). Nothing when the list ended.
+    Q_INVOKABLE void loadNextPage();
+    // How many pages of the list on show are loaded, and whether another may follow.
+    int listPages() const { return listPages_; }
+    bool listMayGoOn() const { return listMayGoOn_; }
 
     // ---- outbox ----
     void refreshOutbox(std::function<void()> done = {});
@@ -749,6 +755,8 @@ private:
     InboxTab tab_ = InboxTab::important;
     ListFilter listFilter_ = ListFilter::all;
     std::vector<ThreadSummary> threads_;
+    int listPages_ = 1;          // pages of the list on show that are loaded
+    bool listMayGoOn_ = false;   // the last read filled every page: more may follow
     qint64 needsReplyCount_ = 0;
     qint64 starredCount_ = 0;
     qint64 snoozedCount_ = 0;

@@ -52,6 +52,8 @@ void AppModel::open(const Mailbox& mailbox) {
     assign(listFilter_, ListFilter::all, &AppModel::listFilterChanged);
     setSelectedThreadID(std::nullopt);
     setThreads({});
+    listPages_ = 1;
+    listMayGoOn_ = false;
     const bool isSearch = mailbox.searchValue() != nullptr;
     reload([this, isSearch, mailbox] {
         // The completion may come after another mailbox was opened: it selects only in its own.
@@ -78,11 +80,13 @@ void AppModel::setTab(InboxTab tab) {
     if (tab_ == tab) return;
     assign(tab_, tab, &AppModel::tabChanged);
     setSelectedThreadID(std::nullopt);
+    listPages_ = 1;
     reload();
 }
 
 void AppModel::setListFilter(ListFilter filter) {
     assign(listFilter_, filter, &AppModel::listFilterChanged);
+    listPages_ = 1;
     reload();
 }
 

@@ -10,6 +10,8 @@ void AppModel::openThread(ThreadSummary thread) {
     assign(mailbox_, Mailbox::search(thread.subject), &AppModel::mailboxChanged);
     assign(listFilter_, ListFilter::all, &AppModel::listFilterChanged);
     reloadTask_.cancel();  // a pending reload of the former mailbox must not replace the row
+    listPages_ = 1;
+    listMayGoOn_ = false;
     const std::string id = thread.id();
     setThreads({std::move(thread)});
     // Not `select`: the assistant home, an inline draft and the expanded reader stay as they

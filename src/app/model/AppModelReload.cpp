@@ -25,6 +25,7 @@ bool isInboxRole(const Mailbox& mailbox) { return mailbox.role() == FolderRole::
 struct AppModel::ReloadRequest {
     std::optional<std::string> accountFilter;
     Mailbox mailbox;
+    std::int64_t limit = 0;                    // rows of the list on show: its loaded pages
     std::optional<MailCategory> category;     // of the tab on show, for a split inbox
     std::optional<MailCategory> otherCategory;  // of the tab not on show, for a split inbox
     Date startOfToday;
@@ -38,6 +39,7 @@ struct AppModel::ReloadSnapshot {
     std::map<std::string, std::vector<Folder>> folders;
     std::map<std::string, SyncState> states;
     std::vector<ThreadSummary> list;
+    bool listFull = false;  // the list read as many rows as asked for
     std::map<std::string, std::int64_t> unread;
     std::vector<ThreadSummary> needsReply, flagged, snoozed;
     std::optional<std::vector<ThreadSummary>> otherTab;
@@ -62,6 +64,7 @@ void AppModel::reload(std::function<void()> done) {
     ReloadRequest request;
     request.accountFilter = accountFilter_;
     request.mailbox = mailbox_;
+    request.limit = (mailbox_.searchValue() ? searchLimit : listLimit) * listPages_;
     if (isSplitInbox()) {
         request.category = category(tab_);
         request.otherCategory = category(tab_ == InboxTab::important ? InboxTab::other : InboxTab::important);
@@ -81,9 +84,10 @@ void AppModel::reload(std::function<void()> done) {
             for (const auto& account : s.accounts) s.folders[account.id] = store.folders(account.id);
             s.states = service->states();
             if (const auto* search = request.mailbox.searchValue())
-                s.list = store.search(search->text, searchLimit);
+                s.list = store.search(search->text, request.limit);
             else
-                s.list = store.threads(*request.mailbox.scopeValue(), request.category, listLimit);
+                s.list = store.threads(*request.mailbox.scopeValue(), request.category, request.limit);
+            s.listFull = std::int64_t(s.list.size()) >= request.limit;
             s.unread = store.unreadCounts();
             s.needsReply = store.threads(MailboxScope::needsReply(), std::nullopt, listLimit);
             s.flagged = store.threads(MailboxScope::flagged(), std::nullopt, listLimit);
@@ -119,6 +123,7 @@ void AppModel::applyReload(const ReloadSnapshot& s, std::function<void()> done) 
                     [](const auto& entry) { return entry.second.kind == SyncState::Kind::idle; }))
         setLastUpdated(now());
 
+    listMayGoOn_ = s.listFull;
     const auto& filter = accountFilter_;
     std::vector<ThreadSummary> list = inScope(s.list, filter);
     switch (listFilter_) {
@@ -165,6 +170,14 @@ void AppModel::applyReload(const ReloadSnapshot& s, std::function<void()> done) 
         }
         if (done) done();
     });
+}
+
+void AppModel::loadNextPage() {
+    // One page at a time: the next is asked for only once this one has landed.
+    if (!listMayGoOn_) return;
+    listMayGoOn_ = false;
+    ++listPages_;
+    reload();
 }
 
 void AppModel::scheduleReload() {

@@ -263,6 +263,9 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 footer: Item { height: 8 }
                 ScrollBar.vertical: ScrollBar {}
+                // Scrolled to the end of the list, the next page of older conversations loads
+                // (rows arriving at the end move nothing, so they never ask for more).
+                onContentYChanged: if (atYEnd && count > 0 && root.appModel) root.appModel.loadNextPage()
 
                 section.property: "groupTitle"
                 section.criteria: ViewSection.FullString
