@@ -258,6 +258,33 @@ private slots:
         drain();
     }
 
+    // A row clicked low in a wide list stays in view once the reader opens beside the list
+    // and the rows grow to two lines.
+    void theSelectedRowStaysInViewAsTheReaderOpens() {
+        openInbox();
+        QTRY_VERIFY(!item("reader"));
+        QQuickItem* low = nullptr;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->property("tracker").isValid() && candidate->isVisible()) {
+                const double y = rowTop(candidate);
+                if (y > list()->height() * 0.8 && y + candidate->height() < list()->height()) low = candidate;
+            }
+        QVERIFY(low);
+        const std::string id = low->property("threadID").toString().toStdString();
+        QTest::mouseClick(window_, Qt::LeftButton, {}, low->mapToScene(QPointF(low->width() / 3, low->height() / 2)).toPoint());
+        QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(id));
+        QTRY_VERIFY(item("reader"));
+        QTRY_COMPARE(rowFor(id)->height(), 54.0);
+        QTest::qWait(400);  // the reader's arrival
+        QQuickItem* row = rowFor(id);
+        QVERIFY(row);
+        QVERIFY2(rowTop(row) >= 0 && rowTop(row) + row->height() <= list()->height(),
+                 qPrintable(QString::number(rowTop(row))));
+        picture(QStringLiteral("selected-row-in-view.png"));
+        model_->select(std::nullopt);
+        drain();
+    }
+
     // Starring or marking read changes the header: the open cards stay as they are, and
     // so does the reader's place.
     void aFlagChangeLeavesTheReaderAsItIs() {

@@ -27,16 +27,23 @@ Item {
     Component.onCompleted: swipeTracker.install(root)
     Component.onDestruction: swipeTracker.uninstall()
 
+    // Brings the selected row into view with the least scrolling.
+    function showSelection() {
+        const id = root.appModel ? root.appModel.selectedThreadID : "";
+        if (id === "") return;
+        const index = rowsModel.indexOf(id);
+        if (index < 0) return;
+        listView.forceLayout();  // rows that just changed height stand where they will be drawn
+        listView.positionViewAtIndex(index, ListView.Contain);
+    }
     Connections {
         target: root.appModel
         function onMailboxChanged() { swipeTracker.close(""); }
-        function onSelectedThreadIDChanged() {
-            const id = root.appModel.selectedThreadID;
-            if (id === "") return;
-            const index = rowsModel.indexOf(id);
-            if (index >= 0) listView.positionViewAtIndex(index, ListView.Contain);
-        }
+        function onSelectedThreadIDChanged() { root.showSelection(); }
     }
+    // Rows change height when the reader opens or closes beside the list: the selected
+    // row stays in view once they have.
+    onNarrowListChanged: Qt.callLater(root.showSelection)
 
     ColumnLayout {
         anchors.fill: parent
