@@ -37,7 +37,7 @@ private slots:
         model.openThread(*f.store->thread("A", a.threadKey));
         QVERIFY(!model.palette());
         QCOMPARE(model.section(), AppSection::mail);
-        QVERIFY(model.mailbox() == Mailbox::search("Invoice"));
+        QVERIFY(model.mailbox() == Mailbox::opened(*f.store->thread("A", a.threadKey)));
         QCOMPARE(model.listFilter(), ListFilter::all);
         QCOMPARE(model.threads().size(), 1u);
         QCOMPARE(model.selectedThreadID(), f.threadID(a));
@@ -49,6 +49,32 @@ private slots:
         drain();
         QCOMPARE(model.conversation().size(), 1u);
         QCOMPARE(model.threads().size(), 1u);  // the list is not reloaded
+    }
+
+    // A conversation opened from outside the list stays listed and open through later
+    // reloads, also when the search for its subject cannot find it (an empty subject).
+    void anOpenedConversationStaysListedThroughReloads() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const auto blank = f.insert(FolderRole::inbox, 1, {.messageID = "n@x", .subject = ""});
+        f.insert(FolderRole::inbox, 2, {.messageID = "o@x", .subject = "Other"});
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.openThread(*f.store->thread("A", blank.threadKey));
+        drain();
+        for (const bool starred : {true, false}) {
+            model.toggleStarSelected();
+            drain();
+            f.reload();
+            QCOMPARE(model.threads().size(), 1u);
+            QCOMPARE(model.threads().front().flagged, starred);
+            QCOMPARE(model.selectedThreadID(), f.threadID(blank));
+            QCOMPARE(model.conversationKey(), f.threadID(blank));
+        }
+        // Another mailbox lists what it lists.
+        model.open(Mailbox::search(""));
+        drain();
+        QVERIFY(model.threads().empty());
     }
 
     void openingTheSelectedThreadLoadsItsConversationAgain() {
@@ -83,7 +109,7 @@ private slots:
         QCOMPARE(model.selectedThreadID(), f.threadID(a));
         drain();
         QCOMPARE(model.selectedThreadID(), f.threadID(b));
-        QVERIFY(model.mailbox() == Mailbox::search("Archived"));
+        QVERIFY(model.mailbox() == Mailbox::opened(*f.store->thread("A", b.threadKey)));
 
         model.openThread(QStringLiteral("A|no-such-thread"));
         model.openThread(QStringLiteral("nobody|x"));

@@ -318,7 +318,7 @@ private slots:
         drain();
         QCOMPARE(model.selectedThreadID(), f.threadID(sent));
         QCOMPARE(model.threads().size(), 1u);
-        QVERIFY(model.mailbox() == Mailbox::search("Proposal"));
+        QVERIFY(model.mailbox() == Mailbox::opened(*model.selectedThread()));
         QCOMPARE(model.conversation().size(), 1u);
 
         model.openFollowUp(elsewhere);

@@ -341,7 +341,7 @@ private slots:
         drain();
         QCOMPARE(model_->threads().size(), std::size_t(1));
         QCOMPARE(model_->selectedThread()->subject, std::string("Quarterly numbers"));
-        QCOMPARE(model_->mailbox(), Mailbox::search("Quarterly numbers"));
+        QCOMPARE(model_->mailbox(), Mailbox::opened(*model_->selectedThread()));
     }
 
     void searchKeepsTheFilteredAccountAndAtMostSeven() {

@@ -1,5 +1,6 @@
 // Opening one conversation from outside the list (the palette's search results, the notch
-// panel): the list becomes a search for its subject with that conversation as its only row.
+// panel): the list becomes a search for its subject with that conversation as its only row,
+// and it stays listed when the search does not find it.
 #include "model/AppModel.h"
 
 namespace nimbra::app {
@@ -7,7 +8,7 @@ namespace nimbra::app {
 void AppModel::openThread(ThreadSummary thread) {
     setPalette(std::nullopt);
     setSection(AppSection::mail);
-    assign(mailbox_, Mailbox::search(thread.subject), &AppModel::mailboxChanged);
+    assign(mailbox_, Mailbox::opened(thread), &AppModel::mailboxChanged);
     assign(listFilter_, ListFilter::all, &AppModel::listFilterChanged);
     reloadTask_.cancel();  // a pending reload of the former mailbox must not replace the row
     listPages_ = 1;

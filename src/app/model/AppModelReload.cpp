@@ -88,6 +88,13 @@ void AppModel::reload(std::function<void()> done) {
             else
                 s.list = store.threads(*request.mailbox.scopeValue(), request.category, request.limit);
             s.listFull = std::int64_t(s.list.size()) >= request.limit;
+            if (const auto* search = request.mailbox.searchValue(); search && search->opened) {
+                const auto& [accountID, threadKey] = *search->opened;
+                if (std::none_of(s.list.begin(), s.list.end(), [&](const ThreadSummary& t) {
+                        return t.accountID == accountID && t.threadKey == threadKey;
+                    }))
+                    if (auto opened = store.thread(accountID, threadKey)) s.list.insert(s.list.begin(), std::move(*opened));
+            }
             s.unread = store.unreadCounts();
             s.needsReply = store.threads(MailboxScope::needsReply(), std::nullopt, listLimit);
             s.flagged = store.threads(MailboxScope::flagged(), std::nullopt, listLimit);

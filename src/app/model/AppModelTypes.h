@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,12 +28,20 @@ namespace nimbra::app {
 struct Mailbox {
     struct Search {
         std::string text;
+        // A conversation opened from outside the list, shown as a search for its subject:
+        // it stays listed (first) whenever the search does not find it, as with an empty
+        // subject. Its account id and thread key.
+        std::optional<std::pair<std::string, std::string>> opened;
         friend bool operator==(const Search&, const Search&) = default;
     };
     std::variant<MailboxScope, Search> value = MailboxScope::role(FolderRole::inbox);
 
     static Mailbox scope(MailboxScope scope) { return {std::move(scope)}; }
-    static Mailbox search(std::string text) { return {Search{std::move(text)}}; }
+    static Mailbox search(std::string text) { return {Search{std::move(text), std::nullopt}}; }
+    // The search for a conversation's subject that keeps that conversation listed.
+    static Mailbox opened(const ThreadSummary& thread) {
+        return {Search{thread.subject, std::make_pair(thread.accountID, thread.threadKey)}};
+    }
 
     const MailboxScope* scopeValue() const { return std::get_if<MailboxScope>(&value); }
     const Search* searchValue() const { return std::get_if<Search>(&value); }
