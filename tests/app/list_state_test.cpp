@@ -37,7 +37,7 @@ struct Window {
         list.setAppModel(model);
         rows.setAppModel(model);
         sidebar.setAppModel(model);
-        f.reload();
+        f.await([this](auto done) { model->start(done); });  // the launch's first load
     }
     QString role(int row, const char* name) const {
         const auto names = rows.roleNames();

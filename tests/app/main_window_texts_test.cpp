@@ -108,12 +108,12 @@ private slots:
         QTest::addColumn<QString>("detail");
         const int all = int(ListFilter::all), unread = int(ListFilter::unread);
         const Mailbox inbox = role(FolderRole::inbox);
-        QTest::newRow("no account") << true << unread << false << true << 0 << inbox << "Add an account to begin"
+        // Before the first load the accounts are not known yet: nothing is said.
+        QTest::newRow("not loaded") << true << unread << false << true << 0 << inbox << "" << "";
+        QTest::newRow("no account") << true << unread << true << true << 0 << inbox << "Add an account to begin"
                                     << "Your mail stays on this computer.";
-        QTest::newRow("filter before load") << false << unread << false << false << 0 << Mailbox::search("x")
-                                            << "Nothing matches this filter" << "Choose All Mail to see everything.";
-        QTest::newRow("not loaded") << false << all << false << false << 0 << Mailbox::search("x")
-                                    << "Fetching your mail\u2026" << "The first sync takes a moment.";
+        QTest::newRow("filter") << false << unread << true << false << 0 << Mailbox::search("x")
+                                << "Nothing matches this filter" << "Choose All Mail to see everything.";
         QTest::newRow("inbox syncing") << false << all << true << true << 0 << inbox << "Fetching your mail\u2026"
                                        << "The first sync takes a moment.";
         QTest::newRow("inbox syncing, unread elsewhere") << false << all << true << true << 2 << inbox << "Inbox zero"

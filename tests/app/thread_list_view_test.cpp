@@ -183,6 +183,23 @@ private slots:
         f_.reset();
     }
 
+    // Before the first load the window does not know the accounts: it never says there
+    // are none.
+    void nothingClaimsThereIsNoAccountBeforeTheFirstLoad() {
+        QVERIFY(!model_->hasLoaded());
+        QVERIFY(model_->accounts().empty());
+        const auto noAccountShown = [this] {
+            return visibleText(QStringLiteral("Add an account to begin")) || item("emptyAddAccount") ||
+                   item("sidebarAddAccount");
+        };
+        QVERIFY(!noAccountShown());
+        picture(QStringLiteral("launch-before-load.png"));
+        ensureLoaded();
+        QVERIFY(model_->hasLoaded());
+        QVERIFY(!noAccountShown());
+        QTRY_VERIFY(list() && list()->property("count").toInt() > 0);
+    }
+
     // Ctrl K, a word, Return: the search's first result is selected and its conversation
     // opens in the reader.
     void aSearchsFirstResultOpens() {

@@ -9,6 +9,7 @@ Item {
     property var listState
 
     ColumnLayout {
+        visible: !!root.listState && root.listState.emptyTitle !== ""
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 360)
         spacing: 8
@@ -41,7 +42,7 @@ Item {
             objectName: "emptyAddAccount"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 6
-            visible: root.appModel ? root.appModel.accounts.length === 0 : false
+            visible: !!root.appModel && root.appModel.hasLoaded && root.appModel.accounts.length === 0
             text: "Add Account"
             prominent: true
             onClicked: root.appModel.showingAccountSetup = true

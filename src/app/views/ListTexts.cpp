@@ -73,10 +73,12 @@ std::string placeName(AppSection section, bool assistantOpen, bool hasSelection,
 }
 
 EmptyListMessage emptyListMessage(const EmptyListInputs& in) {
+    // Until the first load the window knows neither the accounts nor the mail: it says nothing.
+    if (!in.hasLoaded) return {};
     if (in.noAccounts) return {"envelope.badge", "Add an account to begin", "Your mail stays on this computer."};
     if (in.filter != ListFilter::all)
         return {"line.3.horizontal.decrease", "Nothing matches this filter", "Choose All Mail to see everything."};
-    if (!in.hasLoaded || (in.anySyncing && in.totalUnread == 0 && isInbox(in.mailbox)))
+    if (in.anySyncing && in.totalUnread == 0 && isInbox(in.mailbox))
         return {"arrow.triangle.2.circlepath", "Fetching your mail\u2026", "The first sync takes a moment."};
     if (in.mailbox.searchValue()) return {"magnifyingglass", "No matches", "Try fewer or different words."};
     if (isInbox(in.mailbox)) return {"checkmark.circle", "Inbox zero", "Nothing left here."};

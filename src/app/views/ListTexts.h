@@ -40,6 +40,7 @@ struct EmptyListMessage {
     friend bool operator==(const EmptyListMessage&, const EmptyListMessage&) = default;
 };
 
+// What an empty list says; nothing (all texts empty) before the first load.
 EmptyListMessage emptyListMessage(const EmptyListInputs& in);
 
 bool isInbox(const Mailbox& mailbox);

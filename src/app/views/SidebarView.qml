@@ -280,7 +280,8 @@ Item {
 
                 AbstractButton {
                     objectName: "sidebarAddAccount"
-                    visible: root.appModel ? root.appModel.accounts.length === 0 : false
+                    // Only once the accounts are known: never as a flash at launch.
+                    visible: !!root.appModel && root.appModel.hasLoaded && root.appModel.accounts.length === 0
                     focusPolicy: Qt.NoFocus
                     padding: 0
                     leftPadding: 12
