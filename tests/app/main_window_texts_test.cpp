@@ -90,11 +90,20 @@ private slots:
         QCOMPARE(placeName(AppSection::mail, true, true, inbox, someFolders), std::string("Inbox"));
     }
 
-    void countIsUnreadOnlyForAnInbox() {
-        QCOMPARE(listCount(role(FolderRole::inbox, "A"), 3, 40), 3);
-        QCOMPARE(listCount(role(FolderRole::inbox), 0, 40), 0);
-        QCOMPARE(listCount(Mailbox::scope(MailboxScope::flagged()), 3, 12), 12);
-        QCOMPARE(listCount(Mailbox::search("x"), 3, 5), 5);
+    // Every list counts its conversations with unread mail: an inbox all of its own, any
+    // other list those it shows; read conversations never make a number.
+    void countIsUnreadConversationsInEveryList() {
+        const auto listed = [](int unread, int read) {
+            std::vector<ThreadSummary> threads(std::size_t(unread + read));
+            for (int i = 0; i < unread; ++i) threads[std::size_t(i)].unreadCount = 1 + i;
+            return threads;
+        };
+        QCOMPARE(listCount(role(FolderRole::inbox, "A"), 3, listed(1, 39)), 3);
+        QCOMPARE(listCount(role(FolderRole::inbox), 0, listed(2, 38)), 0);
+        QCOMPARE(listCount(role(FolderRole::archive), 3, listed(0, 2728)), 0);
+        QCOMPARE(listCount(role(FolderRole::archive), 3, listed(4, 20)), 4);
+        QCOMPARE(listCount(Mailbox::scope(MailboxScope::flagged()), 3, listed(2, 10)), 2);
+        QCOMPARE(listCount(Mailbox::search("x"), 3, listed(5, 0)), 5);
     }
 
     void emptyStates_data() {

@@ -338,6 +338,19 @@ private slots:
         model_->select(std::nullopt);
         drain();
     }
+
+    // Archive lists read conversations: no number beside its title, as an inbox without
+    // unread mail shows none.
+    void theNumberBesideTheTitleCountsUnreadConversations() {
+        model_->open(Mailbox::scope(MailboxScope::role(FolderRole::archive)));
+        drain();
+        QTRY_COMPARE(list()->property("count").toInt(), 3);
+        QTRY_COMPARE(item("listTitle")->property("text").toString(), QStringLiteral("Archive"));
+        QVERIFY(!item("listCount"));
+        openInbox();
+        QTRY_VERIFY(item("listCount"));
+        QCOMPARE(item("listCount")->property("text").toString(), QString::number(model_->scopedUnread()));
+    }
 };
 
 QTEST_MAIN(ThreadListViewTest)

@@ -38,7 +38,7 @@ void ListState::update() {
     if (!model_) return;
     const AppModel& m = *model_;
     title_ = qs(listTitle(m.mailbox(), m.folders()));
-    count_ = listCount(m.mailbox(), m.scopedUnread(), qint64(m.threads().size()));
+    count_ = listCount(m.mailbox(), m.scopedUnread(), m.threads());
     isSearch_ = m.mailbox().searchValue() != nullptr;
     isInbox_ = app::isInbox(m.mailbox());
     filterLabel_ = m.listFilter() == ListFilter::all ? QString() : qs(rawValue(m.listFilter()));

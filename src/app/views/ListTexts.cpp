@@ -1,5 +1,7 @@
 #include "views/ListTexts.h"
 
+#include <algorithm>
+
 namespace nimbra::app {
 
 namespace {
@@ -52,8 +54,9 @@ std::string listTitle(const Mailbox& mailbox, const FoldersByAccount& folders) {
     return scopeTitle(*mailbox.scopeValue(), folders);
 }
 
-std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, std::int64_t listed) {
-    return isInbox(mailbox) ? scopedUnread : listed;
+std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, const std::vector<ThreadSummary>& listed) {
+    if (isInbox(mailbox)) return scopedUnread;
+    return std::count_if(listed.begin(), listed.end(), [](const ThreadSummary& t) { return t.unreadCount > 0; });
 }
 
 std::string placeName(AppSection section, bool assistantOpen, bool hasSelection, const Mailbox& mailbox,

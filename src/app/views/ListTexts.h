@@ -18,8 +18,10 @@ std::string roleTitle(FolderRole role);
 // The thread list's title: the role's or folder's name, "Starred", "Snoozed", "Needs You",
 // or a search text between typographic quotes.
 std::string listTitle(const Mailbox& mailbox, const FoldersByAccount& folders);
-// The number beside the title: unread conversations for an inbox, else the listed ones.
-std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, std::int64_t listed);
+// The number beside the title, the same in every list: its conversations with unread
+// mail. An inbox counts all of its own (`scopedUnread`); any other list counts the
+// conversations it has loaded.
+std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, const std::vector<ThreadSummary>& listed);
 // What the toolbar search field says it searches ("Search " comes before it).
 std::string placeName(AppSection section, bool assistantOpen, bool hasSelection, const Mailbox& mailbox,
                       const FoldersByAccount& folders);
