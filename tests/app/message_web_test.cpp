@@ -245,6 +245,33 @@ private slots:
         QVERIFY2(widths[8] == serif, qPrintable(pageTitle()));     // a mail that asks for serif keeps it
     }
 
+    // In the dark appearance, mail that sets no colours reads in the window's light text
+    // with light links on the dark card; mail that sets its own keeps them on white; in
+    // the light appearance nothing changes.
+    void darkAppearanceKeepsMailReadable() {
+        const auto colours = [this]() -> QString {
+            QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(R"(
+                const colour = (id) => getComputedStyle(document.getElementById(id)).color;
+                document.title = 'colours ' + colour('t') + '|' + colour('l') + '|' + getComputedStyle(document.body).backgroundColor;
+            )"))));
+            if (!QTest::qWaitFor([this] { return pageTitle().startsWith(QStringLiteral("colours ")); }, 10000)) return {};
+            return pageTitle().mid(8);
+        };
+        const std::string words = "<p id=t>Words and <a id=l href=\"https://x.example/\">a link</a></p>";
+        const auto plain = MailHTML::document(words, false);
+        const auto own = MailHTML::document("<div style=\"color:#123456\">" + words + "</div>", false);
+        QVERIFY(!plain.forcesLight && own.forcesLight);
+
+        web_->setProperty("dark", true);
+        show(plain.html, false);
+        QCOMPARE(colours(), QStringLiteral("rgb(242, 242, 245)|rgb(94, 170, 255)|rgba(0, 0, 0, 0)"));
+        show(own.html, false);
+        QCOMPARE(colours(), QStringLiteral("rgb(18, 52, 86)|rgb(10, 108, 255)|rgb(255, 255, 255)"));
+        web_->setProperty("dark", false);
+        show(plain.html, false);
+        QCOMPARE(colours(), QStringLiteral("rgb(0, 0, 0)|rgb(10, 108, 255)|rgba(0, 0, 0, 0)"));
+    }
+
     void largeDocumentShowsWhole() {
         // Past the size limit of page content set directly: served through the scheme.
         std::string html = "<div>";

@@ -34,11 +34,15 @@ const std::string& sansFamilyFaces() {
     return faces;
 }
 
+// Where the document's own style sheet ends: the body follows, so the first occurrence is ours.
+constexpr std::string_view headEnd = "</style></head><body>";
+// Ours follows the appearance: it says so in its colour scheme.
+constexpr std::string_view followsAppearance = ":root { color-scheme: light dark; }";
+
 }  // namespace
 
 Document document(std::string_view body, bool allowRemoteImages) {
     const bool forcesLight = colourPattern().matches(body);
-    const std::string_view scheme = forcesLight ? "light" : "light dark";
     const std::string_view background =
         forcesLight ? "background:#ffffff;color:#1d1d1f;" : "background:transparent;";
     const std::string_view padding = forcesLight ? "14px" : "0";
@@ -52,9 +56,8 @@ Document document(std::string_view body, bool allowRemoteImages) {
     html += "; style-src 'unsafe-inline'; font-src data:;\">\n";
     html += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     html += "<style>\n";
-    html += ":root { color-scheme: ";
-    html += scheme;
-    html += "; }\n";
+    html += forcesLight ? std::string_view(":root { color-scheme: light; }") : followsAppearance;
+    html += "\n";
     html += "html, body { margin: 0; padding: 0; ";
     html += background;
     html += " }\n";
@@ -69,10 +72,22 @@ Document document(std::string_view body, bool allowRemoteImages) {
     html += "pre { white-space: pre-wrap; }\n";
     html += "a { color: #0a6cff; }\n";
     html += "blockquote { margin: 0 0 0 4px; padding-left: 12px; border-left: 2px solid rgba(128,128,128,.35); }\n";
-    html += "</style></head><body>";
+    html += headEnd;
     html += body;
     html += "</body></html>";
     return {std::move(html), forcesLight};
+}
+
+std::string inDarkAppearance(std::string_view html) {
+    const auto end = html.find(headEnd);
+    if (end == std::string_view::npos || html.substr(0, end).find(followsAppearance) == std::string_view::npos)
+        return std::string(html);
+    std::string dark;
+    dark.reserve(html.size() + 120);
+    dark += html.substr(0, end);
+    dark += ":root { color-scheme: dark; }\nhtml, body { color: #f2f2f5; }\na { color: #5eaaff; }\n";
+    dark += html.substr(end);
+    return dark;
 }
 
 LinkedText linked(std::string_view text) { return {std::string(text), detectLinks(text)}; }

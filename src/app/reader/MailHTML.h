@@ -19,6 +19,11 @@ struct Document {
 // the window's appearance unless the body sets its own colours.
 Document document(std::string_view body, bool allowRemoteImages);
 
+// A document of `document` that sets no colours of its own, drawn for the dark
+// appearance: the window's light text and a light link colour on the card's dark backing,
+// and dark form controls. Any other text comes back unchanged.
+std::string inDarkAppearance(std::string_view html);
+
 // The plain text with its links marked.
 LinkedText linked(std::string_view text);
 

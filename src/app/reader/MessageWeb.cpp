@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQuickWebEngineProfile>
 
+#include "reader/MailHTML.h"
 #include "reader/MessageSchemeHandler.h"
 #include "reader/RemoteLoadGuard.h"
 #include "reader/WebViewFit.h"
@@ -68,8 +69,10 @@ QString MessageWeb::sizeScript() {
         "})();");
 }
 
-QUrl MessageWeb::documentURL(const QString& html, bool allowsRemoteImages) {
-    return documents_.publish(html.toUtf8(), allowsRemoteImages);
+QUrl MessageWeb::documentURL(const QString& html, bool allowsRemoteImages, bool dark) {
+    QByteArray bytes = html.toUtf8();
+    if (dark) bytes = QByteArray::fromStdString(MailHTML::inDarkAppearance(std::string_view(bytes.constData(), bytes.size())));
+    return documents_.publish(bytes, allowsRemoteImages);
 }
 
 bool MessageWeb::isOpenableLink(const QUrl& url) {

@@ -39,8 +39,9 @@ public:
     MessageDocuments& documents() { return documents_; }
     const RemoteLoadGuard& guard() const { return *guard_; }
 
-    // The address under which the view loads a document.
-    Q_INVOKABLE QUrl documentURL(const QString& html, bool allowsRemoteImages);
+    // The address under which the view loads a document; `dark`: drawn for the dark
+    // appearance when the mail sets no colours of its own.
+    Q_INVOKABLE QUrl documentURL(const QString& html, bool allowsRemoteImages, bool dark = false);
     // Opens an activated link in the desktop's browser or mail application: http, https
     // and mailto only; anything else does nothing. True when it was handed on.
     Q_INVOKABLE bool openLink(const QUrl& url) const;

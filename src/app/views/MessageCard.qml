@@ -290,6 +290,7 @@ Item {
                     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
                     html: root.document ? root.document.html : ""
                     allowsRemoteImages: root.imagesShown && root.hasRemoteImages
+                    dark: Theme.dark
                     contentHeight: root.webHeight
                     ready: root.pageReady
                     onHeightReported: (h) => root.webHeight = h

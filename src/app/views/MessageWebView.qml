@@ -11,6 +11,8 @@ Item {
     id: root
     property string html
     property bool allowsRemoteImages: false
+    // Drawn for the dark appearance (light text and links) unless the mail sets its own colours.
+    property bool dark: false
     // Owned by the card: the height it gives the view and whether the document is ready.
     property real contentHeight: 60
     property bool ready: false
@@ -21,17 +23,25 @@ Item {
     // view of unbounded height cannot be drawn.
     property real maxHeight: 16000
     readonly property bool capped: root.contentHeight >= root.maxHeight
-    property string loaded: ""  // the document last handed to the web view
+    // What the web view was last handed: the document and how it was drawn.
+    property string loaded: ""
+    property bool loadedImages: false
+    property bool loadedDark: false
     property real fittedWidth: 0
     readonly property alias view: web
 
     function update() {
-        if (root.html === root.loaded) return;
+        if (root.html === root.loaded && root.allowsRemoteImages === root.loadedImages && root.dark === root.loadedDark)
+            return;
         root.loaded = root.html;
-        web.url = MessageWeb.documentURL(root.html, root.allowsRemoteImages);
+        root.loadedImages = root.allowsRemoteImages;
+        root.loadedDark = root.dark;
+        web.url = MessageWeb.documentURL(root.html, root.allowsRemoteImages, root.dark);
     }
-    onHtmlChanged: update()
-    onAllowsRemoteImagesChanged: { root.loaded = ""; update(); }
+    // Once the values have settled: a document is loaded once, however they arrive.
+    onHtmlChanged: Qt.callLater(root.update)
+    onAllowsRemoteImagesChanged: Qt.callLater(root.update)
+    onDarkChanged: Qt.callLater(root.update)
     Component.onCompleted: update()
 
     function sizeReport(report) {
