@@ -166,6 +166,38 @@ private slots:
         QVERIFY(has(html, "<br>&lt;b&gt;not bold&lt;/b&gt;"));
     }
 
+    // Long plain text comes in parts of about the size asked for: together they are the
+    // whole text's HTML; a part ends at a line end where one is near, and never inside a
+    // link or a character.
+    void longPlainTextComesInParts() {
+        std::string text;
+        for (int line = 0; text.size() < 50'000; ++line)
+            text += "line " + std::to_string(line) + "  see https://example.com/" + std::to_string(line) + "\n";
+        std::string accents;
+        for (int i = 0; i < 5000; ++i) accents += "\u00e9";
+        text += std::string(5000, 'x') + " https://example.com/one-long-link-" + std::string(5000, 'y') + " " + accents + "\n";
+        const LinkedText linked = MailHTML::linked(text);
+        const auto parts = linked.htmlParts(4096);
+        QVERIFY(parts.size() > 12);
+        std::string joined;
+        for (const auto& part : parts) {
+            joined += part;
+            QVERIFY(part.size() < 4 * 4096);
+            QVERIFY(!QString::fromUtf8(part.data(), qsizetype(part.size())).contains(QChar::ReplacementCharacter));
+            const auto count = [&](const std::string& what) {
+                std::size_t n = 0;
+                for (std::size_t at = part.find(what); at != std::string::npos; at = part.find(what, at + 1)) ++n;
+                return n;
+            };
+            QCOMPARE(count("<a href"), count("</a>"));
+        }
+        QCOMPARE(joined, linked.html());
+        QVERIFY(parts.front().ends_with("<br>"));
+        QCOMPARE(MailHTML::linked("").htmlParts(4096).size(), std::size_t(0));
+        const auto body = PreparedBody::make(ParsedMessage{.text = text});
+        QCOMPARE(body.textParts.size(), linked.htmlParts(PreparedBody::textPartBytes).size());
+    }
+
     void linksKeepBalancedBrackets() {
         const auto links = MailHTML::linked("(see https://en.example.org/wiki/Foo_(bar)) and <http://a.example/x>").links;
         QCOMPARE(links.size(), std::size_t(2));

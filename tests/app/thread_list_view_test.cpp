@@ -351,6 +351,46 @@ private slots:
         QTRY_VERIFY(item("listCount"));
         QCOMPARE(item("listCount")->property("text").toString(), QString::number(model_->scopedUnread()));
     }
+
+    // Plain-text mail keeps its spaces and tabs, wrapping long lines.
+    void plainTextKeepsItsSpacing() {
+        openInbox();
+        model_->select(*f_->threadID(spaced_));
+        QQuickItem* part = nullptr;
+        QTRY_VERIFY((part = item("plainTextPart")) && !shownText(part).isEmpty());
+        QVERIFY2(shownText(part).contains(QStringLiteral("Column A    Column B")), qPrintable(shownText(part)));
+        QVERIFY(shownText(part).contains(QStringLiteral("\tindented by a tab")));
+        picture(QStringLiteral("plain-text-spacing.png"));
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // A message of megabytes of text shows its beginning at once; the rest follows when the
+    // user asks, a part at a time: no text item ever holds more than a part.
+    void aLongPlainTextShowsItsBeginningThenTheWhole() {
+        model_->select(*f_->threadID(longMail_));
+        QQuickItem* more = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((more = item("showWholeMessage")) != nullptr, 30000);
+        const auto parts = all("plainTextPart");
+        QVERIFY(!parts.empty() && parts.size() <= 4);
+        for (QQuickItem* part : parts) QVERIFY(shownText(part).size() < 40'000);
+        QVERIFY(shownText(parts.front()).startsWith(QStringLiteral("line 0  of the nightly job's output")));
+        picture(QStringLiteral("long-plain-text.png"));
+
+        QQuickItem* column = item("conversationColumn");
+        QVERIFY(scrollUntil(column, [&] { return more->mapToItem(column, QPointF(0, more->height())).y() < column->height(); }));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+        QTRY_VERIFY(!item("showWholeMessage"));
+        const std::size_t expected = model_->prepared().at(longMail_.id).textParts.size();
+        QVERIFY(expected > 100);
+        QTRY_VERIFY_WITH_TIMEOUT(all("plainTextPart").size() == expected, 60000);
+        std::size_t longest = 0;
+        for (QQuickItem* part : all("plainTextPart")) longest = std::max<std::size_t>(longest, std::size_t(shownText(part).size()));
+        QVERIFY(longest < 40'000);
+        QVERIFY(shownText(all("plainTextPart").back()).contains(QStringLiteral("the last line")));
+        model_->select(std::nullopt);
+        drain();
+    }
 };
 
 QTEST_MAIN(ThreadListViewTest)

@@ -475,9 +475,11 @@ public:
     Q_INVOKABLE void editProposed(const QString& emailID, const QString& exchangeID);
     Q_INVOKABLE void discardProposed(const QString& emailID, const QString& exchangeID);
     // The reader: prepared bodies ({blocked, allowed: {html, forcesLight}, hasRemoteImages,
-    // trackers, linkedText}), listed attachments ([{id, filename, mimeType, size}]) and
-    // their bytes, images, warnings, replies to one message, the sender's inbox count.
+    // trackers, textParts, textLength}), listed attachments ([{id, filename, mimeType, size}])
+    // and their bytes, images, warnings, replies to one message, the sender's inbox count.
     Q_INVOKABLE QVariant preparedBody(qint64 messageID) const;
+    // One part of a plain-text body as HTML of escaped runs with its links; "" past the end.
+    Q_INVOKABLE QString bodyTextPart(qint64 messageID, int index) const;
     Q_INVOKABLE bool hasBody(qint64 messageID) const;
     Q_INVOKABLE QVariantList attachments(qint64 messageID) const;
     Q_INVOKABLE QByteArray attachmentData(qint64 messageID, qint64 attachmentID) const;

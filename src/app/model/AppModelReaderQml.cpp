@@ -39,8 +39,18 @@ QVariant AppModel::preparedBody(qint64 messageID) const {
                                     {"host", qs(t.host)},
                                     {"title", qs(t.title())}});
     map.insert("trackers", trackers);
-    if (p.linkedText) map.insert("linkedText", qs(p.linkedText->text));
+    if (p.linkedText) {
+        // The text itself is read a part at a time (`bodyTextPart`).
+        map.insert("textParts", qint64(p.textParts.size()));
+        map.insert("textLength", qint64(p.linkedText->text.size()));
+    }
     return map;
+}
+
+QString AppModel::bodyTextPart(qint64 messageID, int index) const {
+    const auto found = prepared_.find(messageID);
+    if (found == prepared_.end() || index < 0 || std::size_t(index) >= found->second.textParts.size()) return {};
+    return qs(found->second.textParts[std::size_t(index)]);
 }
 
 bool AppModel::hasBody(qint64 messageID) const { return bodies_.count(messageID) > 0; }

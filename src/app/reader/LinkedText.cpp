@@ -1,5 +1,7 @@
 #include "reader/LinkedText.h"
 
+#include <algorithm>
+
 #include "platform/Regex.h"
 
 namespace nimbra::app::reader {
@@ -107,21 +109,45 @@ void appendText(std::string& out, std::string_view text) {
     out += escapeHTML(text.substr(start));
 }
 
-}  // namespace
-
-std::string LinkedText::html() const {
+// The HTML of the text from `begin` to `end`, which no link crosses.
+std::string htmlOf(const LinkedText& linked, std::size_t begin, std::size_t end) {
+    const std::string_view text(linked.text);
     std::string out;
-    std::size_t at = 0;
-    for (const auto& link : links) {
-        if (link.begin < at || link.end > text.size() || link.begin >= link.end) continue;
-        appendText(out, std::string_view(text).substr(at, link.begin - at));
+    out.reserve((end - begin) + (end - begin) / 8);
+    std::size_t at = begin;
+    for (const auto& link : linked.links) {
+        if (link.begin < at || link.end > end || link.begin >= link.end) continue;
+        appendText(out, text.substr(at, link.begin - at));
         out += "<a href=\"" + escapeHTML(link.url) + "\">";
-        appendText(out, std::string_view(text).substr(link.begin, link.end - link.begin));
+        appendText(out, text.substr(link.begin, link.end - link.begin));
         out += "</a>";
         at = link.end;
     }
-    appendText(out, std::string_view(text).substr(std::min(at, text.size())));
+    if (at < end) appendText(out, text.substr(at, end - at));
     return out;
+}
+
+}  // namespace
+
+std::string LinkedText::html() const { return htmlOf(*this, 0, text.size()); }
+
+std::vector<std::string> LinkedText::htmlParts(std::size_t partBytes) const {
+    std::vector<std::string> parts;
+    const std::size_t size = text.size();
+    partBytes = std::max<std::size_t>(partBytes, 1);
+    for (std::size_t begin = 0; begin < size;) {
+        std::size_t end = size;
+        if (size - begin > partBytes) {
+            const std::size_t lineEnd = text.find('\n', begin + partBytes);
+            end = lineEnd != std::string::npos && lineEnd - begin < 2 * partBytes ? lineEnd + 1 : begin + partBytes;
+            for (const auto& link : links)
+                if (link.begin < end && end < link.end) end = link.end;
+            while (end < size && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        }
+        parts.push_back(htmlOf(*this, begin, end));
+        begin = end;
+    }
+    return parts;
 }
 
 }  // namespace nimbra::app::reader

@@ -58,6 +58,7 @@ PreparedBody PreparedBody::make(const ParsedMessage& message) {
         return result;
     }
     result.linkedText = MailHTML::linked(message.text.value_or(std::string()));
+    result.textParts = result.linkedText->htmlParts(textPartBytes);
     return result;
 }
 

@@ -24,6 +24,10 @@ struct PreparedBody {
     bool hasRemoteImages = false;
     std::vector<BlockedTracker> trackers;
     std::optional<LinkedText> linkedText;  // plain-text mail only (possibly empty)
+    // Plain-text mail: the linked text as HTML in parts of about `textPartBytes` of text,
+    // so the reader never lays out megabytes at once.
+    std::vector<std::string> textParts;
+    static constexpr std::size_t textPartBytes = 16 * 1024;
 
     bool isHTML() const { return blocked.has_value() && allowed.has_value(); }
     // The document to show: the allowed one when images may load.

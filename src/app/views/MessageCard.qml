@@ -29,7 +29,6 @@ Item {
     readonly property var m: root.revision && root.appModel ? root.appModel : null
     readonly property bool expanded: { if (r) r.value; return !!m && m.isExpanded(root.messageID); }
     readonly property var prepared: { if (r) r.value; return m && root.expanded ? m.preparedBody(root.messageID) || null : null; }
-    readonly property string plainText: { if (r) r.value; return m && root.expanded && !root.prepared ? m.bodyText(root.messageID) : ""; }
     readonly property bool loading: { if (r) r.value; return !!m && m.isLoadingBody(root.messageID); }
     // The body shows once it is fetched and prepared; a fetched body still being prepared keeps the spinner.
     readonly property bool hasBody: { if (r) r.value; return !!m && root.expanded && !!root.prepared && m.hasBody(root.messageID); }
@@ -302,22 +301,57 @@ Item {
                     delay: 150
                 }
             }
-            TextEdit {
+            Column {
+                id: plainBody
                 visible: !root.isHTML
                 width: root.width
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.Wrap
-                textFormat: TextEdit.RichText
-                font.pixelSize: 14
-                color: Theme.primary
-                selectionColor: Theme.withAlpha(Theme.accent, 0.35)
-                text: {
-                    const plain = root.prepared && root.prepared.linkedText !== undefined ? root.prepared.linkedText : root.plainText;
-                    return "<style>a { color: " + Theme.accent + "; }</style><div style=\"line-height:140%\">"
-                           + Reader.linkedHtml(plain) + "</div>";
+                // The text comes in parts: the first screenfuls at once, the rest of a long
+                // message when the user asks for it, laid out a part at a time.
+                readonly property int parts: root.prepared && root.prepared.textParts !== undefined ? root.prepared.textParts : 0
+                readonly property int firstParts: 4
+                property bool whole: false
+                Repeater {
+                    model: plainBody.whole ? plainBody.parts : Math.min(plainBody.parts, plainBody.firstParts)
+                    delegate: Loader {
+                        required property int index
+                        width: plainBody.width
+                        asynchronous: index >= plainBody.firstParts
+                        sourceComponent: TextEdit {
+                            objectName: "plainTextPart"
+                            width: plainBody.width
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.RichText
+                            font.pixelSize: 14
+                            color: Theme.primary
+                            selectionColor: Theme.withAlpha(Theme.accent, 0.35)
+                            // White space stays as written; long lines wrap.
+                            text: plainBody.parts > index
+                                  ? "<style>a { color: " + Theme.accent + "; }</style><div style=\"white-space: pre-wrap; line-height: 140%\">"
+                                    + root.m.bodyTextPart(root.messageID, index) + "</div>"
+                                  : ""
+                            onLinkActivated: (link) => MessageWeb.openLink(link)
+                        }
+                    }
                 }
-                onLinkActivated: (link) => MessageWeb.openLink(link)
+                Row {
+                    visible: !plainBody.whole && plainBody.parts > plainBody.firstParts
+                    topPadding: 10
+                    spacing: 10
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "This message is long: only its beginning is shown."
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                        color: Theme.secondary
+                    }
+                    GlassButton {
+                        objectName: "showWholeMessage"
+                        text: "Show the whole message"
+                        onClicked: plainBody.whole = true
+                    }
+                }
             }
             AttachmentStrip {
                 visible: root.attachments.length > 0
