@@ -3,6 +3,9 @@
 // answer is stored and remembered, the calendar hook is asked for accepted and tentative
 // answers, and the toast tells what happened.
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QtTest>
 
 #include <QTemporaryDir>
@@ -14,6 +17,10 @@
 #include "platform/FolderCalendars.h"
 #include "platform/Text.h"
 #include "support/AppModelFixture.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -265,6 +272,70 @@ private slots:
         QCOMPARE(w.f.store->inviteStatus("A", "uid-team-sync"), std::nullopt);
         QVERIFY(w.model->inviteAnswers().empty());
         QVERIFY(w.calendar.empty());
+    }
+
+    // An answer reads as an answer: the user's own reply (in Sent) and someone else's
+    // reply say who answered what, the user's own invitation says it was sent, and only
+    // an invitation the user received asks for an answer. The card then shows no buttons.
+    void repliesAndOwnInvitationsAreStatementsNotQuestions() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const std::string request = "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:uid-team-sync\r\n"
+                                    "DTSTART:20231116T100000Z\r\nSUMMARY:Team sync\r\n"
+                                    "ORGANIZER:mailto:ORGANIZER\r\nATTENDEE;PARTSTAT=ACCEPTED:mailto:ORGANIZER\r\n"
+                                    "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        const auto withOrganizer = [&](const std::string& email) { return text::replaceAll(request, "ORGANIZER", email); };
+        const struct {
+            FolderRole folder;
+            std::string from;
+            std::string calendar;
+            std::string statement;
+        } cases[] = {
+            {FolderRole::sent, "Me <me@example.com>",
+             teamSync().reply(MeetingInvite::Answer::accepted, {"Me", "me@example.com"}, Date{1'700'000'000}),
+             "You answered: Accepted"},
+            {FolderRole::inbox, "Dee <dee@example.com>",
+             teamSync().reply(MeetingInvite::Answer::declined, {"Dee", "dee@example.com"}, Date{1'700'000'000}),
+             "Dee answered: Declined"},
+            {FolderRole::sent, "Me <me@example.com>", withOrganizer("me@example.com"), "You sent this invitation"},
+            {FolderRole::inbox, "Ann <ann@example.com>", withOrganizer("ann@example.com"), ""},
+        };
+        std::vector<MessageSummary> messages;
+        std::uint32_t uid = 0;
+        for (const auto& c : cases) {
+            ++uid;
+            const auto m = f.insert(c.folder, uid,
+                                    {.messageID = "cal" + std::to_string(uid) + "@x", .subject = "Team sync " + std::to_string(uid),
+                                     .from = c.from});
+            f.saveBody(m, "From: " + c.from + "\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n",
+                       "--b\r\nContent-Type: text/plain\r\n\r\nSee the calendar.\r\n--b\r\n"
+                       "Content-Type: text/calendar; charset=utf-8\r\n\r\n" + c.calendar + "\r\n--b--\r\n");
+            messages.push_back(m);
+        }
+        AppModel& model = f.makeModel();
+        model.open(Mailbox::search("Team sync"));
+        drain();
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Tandor\nInviteCard { width: 480 }", QUrl(QStringLiteral("qrc:/InviteScene.qml")));
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            model.select(f.threadID(messages[i]));
+            drain();
+            const QVariantMap invite = model.invite(qint64(messages[i].id)).toMap();
+            QVERIFY2(!invite.isEmpty(), qPrintable(QString::number(i)));
+            QCOMPARE(invite.value("statement").toString(), QString::fromStdString(cases[i].statement));
+
+            std::unique_ptr<QObject> card(component.create());
+            QVERIFY2(card, qPrintable(component.errorString()));
+            card->setProperty("invite", invite);
+            auto* answers = card->findChild<QQuickItem*>(QStringLiteral("inviteAnswers"));
+            auto* statement = card->findChild<QQuickItem*>(QStringLiteral("inviteStatement"));
+            QVERIFY(answers && statement);
+            QCOMPARE(answers->isVisible(), cases[i].statement.empty());
+            QCOMPARE(statement->isVisible(), !cases[i].statement.empty());
+        }
     }
 
     void messageOfAnUnknownAccountIsNotAnswered() {

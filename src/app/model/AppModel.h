@@ -725,6 +725,7 @@ private:
     QStringList unsubscribedSenderList() const;
     std::optional<ThreadSummary> threadWithID(const std::string& id) const;
     std::optional<MessageSummary> messageWithID(std::int64_t id) const;
+    std::string inviteStatement(const MeetingInvite& invite, std::int64_t messageID) const;
 
     // ---- the core and the environment ----
     const std::shared_ptr<MailService> service_;

@@ -1,9 +1,12 @@
 // Answering a meeting invitation: the iCalendar REPLY mailed to the organiser from the
 // account that received it, the answer kept in the store and in the model for the card,
 // and the event put on the user's calendar when they will (or may) attend.
+#include <algorithm>
+
 #include "model/AppModel.h"
 
 #include "model/QtValues.h"
+#include "platform/Text.h"
 
 namespace nimbra::app {
 
@@ -80,6 +83,28 @@ void AppModel::respond(MeetingInvite::Answer answer, const MeetingInvite& invite
 
 // ---- QML-facing forms ------------------------------------------------------------------
 
+// What the card says instead of offering answers: an answer someone gave (a REPLY), or
+// that the user sent this invitation. Empty for an invitation to answer.
+std::string AppModel::inviteStatement(const MeetingInvite& invite, std::int64_t messageID) const {
+    const auto own = [this](const std::string& email) {
+        return std::any_of(accounts_.begin(), accounts_.end(), [&](const Account& a) {
+            return text::lowercased(a.email) == text::lowercased(email);
+        });
+    };
+    if (text::uppercased(invite.method) == "REPLY") {
+        std::string who = "Someone";
+        if (!invite.attendees.empty()) {
+            const Address& a = invite.attendees.front();
+            who = own(a.email) ? "You" : a.name.empty() ? a.email : a.name;
+        }
+        return who + " answered" + (invite.answer ? ": " + title(*invite.answer) : std::string());
+    }
+    if (invite.isCancelled()) return {};
+    const auto message = messageWithID(messageID);
+    if (message && (own(message->from.email) || message->folderRole == FolderRole::sent)) return "You sent this invitation";
+    return {};
+}
+
 QVariant AppModel::invite(qint64 messageID) const {
     const auto found = invites_.find(messageID);
     if (found == invites_.end()) return {};
@@ -90,7 +115,8 @@ QVariant AppModel::invite(qint64 messageID) const {
     if (i.organizer) organizer = QVariantMap{{"name", qs(i.organizer->name)}, {"email", qs(i.organizer->email)}};
     return QVariantMap{{"uid", qs(i.uid)},           {"method", qs(i.method)},     {"title", qs(i.title)},
                        {"start", qDate(i.start)},    {"end", qDate(i.end)},       {"allDay", i.allDay},
-                       {"location", qs(i.location)}, {"organizer", organizer},    {"attendees", attendees}};
+                       {"location", qs(i.location)}, {"organizer", organizer},    {"attendees", attendees},
+                       {"statement", qs(inviteStatement(i, messageID))}};
 }
 
 QString AppModel::inviteAnswer(const QString& uid) const {

@@ -13,6 +13,8 @@ Rectangle {
     property var messageID
 
     readonly property bool cancelled: !!root.invite && root.invite.method === "CANCEL"
+    // An answer (a reply) or the user's own invitation: said, not asked.
+    readonly property string statement: root.invite && root.invite.statement ? root.invite.statement : ""
     readonly property string answer: root.revision && root.invite ? root.revision.call("inviteAnswer", [root.invite.uid], "") : ""
     readonly property bool answering: root.revision && root.invite ? root.revision.call("isAnsweringInvite", [root.invite.uid], false) : false
     readonly property var answers: [
@@ -122,7 +124,15 @@ Rectangle {
             Text { text: "This meeting was cancelled"; textFormat: Text.PlainText; font.pixelSize: 12; font.weight: Font.DemiBold; color: "#e5383b" }
         }
         Row {
-            visible: !root.cancelled
+            visible: root.statement !== ""
+            topPadding: 4
+            spacing: 5
+            ReaderSymbol { name: "checkmark.circle"; size: 12; color: Theme.secondary; anchors.verticalCenter: parent.verticalCenter }
+            Text { objectName: "inviteStatement"; text: root.statement; textFormat: Text.PlainText; font.pixelSize: 12; font.weight: Font.DemiBold; color: Theme.secondary }
+        }
+        Row {
+            objectName: "inviteAnswers"
+            visible: !root.cancelled && root.statement === ""
             topPadding: 5
             spacing: 7
             BusyIndicator { visible: root.answering; running: visible; implicitWidth: 16; implicitHeight: 16; padding: 0 }

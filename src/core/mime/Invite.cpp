@@ -70,6 +70,7 @@ std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
     MeetingInvite invite;
     std::string method = "REQUEST";
     bool inEvent = false, eventCompleted = false, startSeen = false;
+    std::optional<Answer> given;  // the first attendee's answer
 
     for (const std::string& raw : ICalendar::unfoldedLines(calendar)) {
         auto line = ICalendar::contentLine(raw);
@@ -112,11 +113,17 @@ std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
             invite.organizer = ICalendar::person(line->value, line->parameters);
         } else if (name == "ATTENDEE") {
             if (auto attendee = ICalendar::person(line->value, line->parameters)) invite.attendees.push_back(std::move(*attendee));
+            if (const auto status = line->parameters.find("PARTSTAT"); status != line->parameters.end() && !given) {
+                std::string raw = status->second;
+                std::erase(raw, '"');
+                given = meetingAnswerFromRawValue(text::uppercased(trimmedSpacesAndTabs(raw)));
+            }
         }
     }
 
     if (!eventCompleted || !startSeen || invite.uid.empty()) return std::nullopt;
     invite.method = method;
+    if (method == "REPLY") invite.answer = given;
     if (invite.title.empty()) invite.title = "Meeting";
     return invite;
 }

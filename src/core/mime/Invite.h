@@ -28,6 +28,8 @@ struct MeetingInvite {
     std::optional<Address> organizer;
     std::vector<Address> attendees;
     std::int64_t sequence = 0;
+    // A REPLY: the answer its attendee gives (the first attendee's PARTSTAT, when known).
+    std::optional<Answer> answer;
 
     bool isCancelled() const;
 

@@ -216,6 +216,27 @@ TEST_F(InviteTest, ReplyTextLineByLine) {
               "END:VCALENDAR\r\n");
 }
 
+// A REPLY carries its attendee's answer, so it reads as an answer; attendee states in an
+// invitation (the organiser's own ACCEPTED, say) are no answer.
+TEST_F(InviteTest, ARepliesAnswerIsReadFromItsAttendee) {
+    const auto request = MeetingInvite::parse(readFixture("invites/google.ics"));
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(request->answer);
+    for (const auto answer : MeetingInvite::allAnswers) {
+        const auto reply = MeetingInvite::parse(request->reply(answer, Address{"Sam", "sam@example.org"}, Date{1783512245}));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->method, "REPLY");
+        EXPECT_EQ(reply->answer, answer);
+        ASSERT_EQ(reply->attendees.size(), 1u);
+        EXPECT_EQ(reply->attendees[0].email, "sam@example.org");
+    }
+    const auto unknown = MeetingInvite::parse(
+        "BEGIN:VCALENDAR\r\nMETHOD:REPLY\r\nBEGIN:VEVENT\r\nUID:u\r\nDTSTART:20260714T163000Z\r\n"
+        "ATTENDEE;PARTSTAT=\"delegated\":mailto:a@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(unknown->answer);
+}
+
 TEST_F(InviteTest, AllDayReplyNamesTheDayAndNoEnd) {
     auto parsed = MeetingInvite::parse(readFixture("invites/allday.ics"));
     ASSERT_TRUE(parsed);
