@@ -87,6 +87,9 @@ public:
     void stop();
     // Wakes the sync loop now, or makes its next wait return at once.
     void kick();
+    // The user checks for mail: the loop wakes, and its next cycle lists the folders again
+    // (new server folders appear at once, not at the next periodic listing).
+    void checkNow();
     // Drops the push and background connections and the older-mail download, forgets a
     // refused sign-in, and kicks. Call after the user signed in again.
     void reconnect();

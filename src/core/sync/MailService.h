@@ -78,7 +78,8 @@ public:
     std::optional<BackfillProgress> backfillProgress() const;
     // The user looks at this folder: it is synced now and kept fresh.
     void watch(std::int64_t folderID);
-    // Wakes the session of the account, or every session.
+    // The user checks for mail: wakes the session of the account, or every session, and
+    // has it list its folders again.
     void syncNow(const std::optional<std::string>& accountID = std::nullopt);
     // Every session reopens its connections; the scheduler restarts.
     void reconnect();

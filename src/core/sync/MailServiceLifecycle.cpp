@@ -101,7 +101,7 @@ void MailService::watch(std::int64_t folderID) {
 
 void MailService::syncNow(const std::optional<std::string>& accountID) {
     for (const auto& s : sessionList())
-        if (!accountID || s->account().id == *accountID) s->kick();
+        if (!accountID || s->account().id == *accountID) s->checkNow();
 }
 
 void MailService::reconnect() {

@@ -138,6 +138,14 @@ void AccountSession::kick() {
     wake_.kick();
 }
 
+void AccountSession::checkNow() {
+    {
+        std::lock_guard guard(mutex_);
+        lastFolderList_.reset();
+    }
+    kick();
+}
+
 void AccountSession::reconnect() {
     ConnectionPtr push, background;
     {

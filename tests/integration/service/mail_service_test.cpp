@@ -164,6 +164,18 @@ TEST_F(MailServiceIntegration, AddedAccountSyncsItsInbox) {
     EXPECT_TRUE(store->folder(account.id, FolderRole::sent));
 }
 
+// Checking for mail lists the server's folders again: a folder made elsewhere shows at
+// once, not at the next periodic listing minutes later.
+TEST_F(MailServiceIntegration, CheckingForMailFindsNewServerFolders) {
+    addAndSync();
+    const std::string name = "Receipts-" + account.id;
+    peers->dovecot.doveadm("mailbox create -u tester " + name);
+    cycle();
+    const auto folders = store->folders(account.id);
+    EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [&](const Folder& f) { return f.path == name; }));
+    peers->dovecot.doveadm("mailbox delete -u tester " + name);
+}
+
 TEST_F(MailServiceIntegration, VerifySignsInOnceAndReportsARefusal) {
     TransportOptions options;
     options.extraCAFile = peers->caFile();
