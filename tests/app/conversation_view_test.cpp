@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QWheelEvent>
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -184,6 +185,50 @@ private slots:
             plane = plane || (candidate->isVisible() && candidate->property("name").toString() == QStringLiteral("paperplane.fill"));
         QVERIFY(plane);
         picture(window.get(), QStringLiteral("ask-exchanges.png"));
+    }
+
+    // The Ask list follows a new question to the end, but an update of an answer (a
+    // progress line, a proposed e-mail sent) leaves the user where they read.
+    void theAskListStaysWhereTheUserReads() {
+        QQmlComponent fakeComponent(&engine_);
+        fakeComponent.loadUrl(fixture("StandInModel.qml"));
+        std::unique_ptr<QObject> model(fakeComponent.create());
+        QVERIFY(model);
+        std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        const auto exchange = [](int n, QStringList progress) {
+            return QVariantMap{{"id", QStringLiteral("x%1").arg(n)}, {"question", QStringLiteral("Question %1").arg(n)},
+                               {"hasAnswer", !progress.isEmpty() ? false : true},
+                               {"answer", QStringLiteral("A long answer.\n").repeated(12)}, {"progress", progress}};
+        };
+        QVariantList asks;
+        for (int n = 1; n <= 6; ++n) asks.append(exchange(n, {}));
+        asks.append(exchange(7, {QStringLiteral("Searching mail")}));
+        model->setProperty("asks", asks);
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = window->findChild<QQuickItem*>(QStringLiteral("askExchanges"))) && list->isVisible());
+        QTRY_VERIFY(list->property("atYEnd").toBool());  // a new question shows at the end
+
+        // The user reads the first answer.
+        const QPointF over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
+        for (int i = 0; i < 30 && !list->property("atYBeginning").toBool(); ++i) {
+            QWheelEvent wheel(over, quick->mapToGlobal(over), QPoint(), QPoint(0, 600), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            wheel.setTimestamp(ulong(1000 * (i + 1)));  // each turn at its own moment
+            QGuiApplication::sendEvent(quick, &wheel);
+            QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 10000);
+        }
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        const double reading = list->property("contentY").toDouble();
+        asks[6] = exchange(7, {QStringLiteral("Searching mail"), QStringLiteral("Reading 3 threads")});
+        model->setProperty("asks", asks);
+        QTest::qWait(300);
+        QCOMPARE(list->property("contentY").toDouble(), reading);
+
+        asks.append(exchange(8, {QStringLiteral("Searching mail")}));
+        model->setProperty("asks", asks);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
     }
 };
 

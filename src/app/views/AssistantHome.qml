@@ -39,7 +39,6 @@ Item {
         ignoreUnknownSignals: true
         function onAskFocusTickChanged() { composerField.forceActiveFocus(); }
     }
-    onAsksChanged: if (root.asks.length > 0) Qt.callLater(() => exchanges.positionViewAtEnd())
 
     // A suggestion chip: one line at its natural size; a click asks it.
     Component {
@@ -305,22 +304,36 @@ Item {
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.withAlpha(Theme.primary, 0.05) }
         ListView {
             id: exchanges
+            objectName: "askExchanges"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             spacing: 18
-            model: root.asks
+            // Exchanges are kept by id: an update redraws its exchange where it stands.
+            model: ValueRows { id: exchangeRows; values: root.asks; key: "id" }
             ScrollBar.vertical: ScrollBar {}
             readonly property real inner: Math.min(760, width - 44)
+            // The view follows the newest exchange while the user is at its end; one who
+            // scrolled up to read an earlier answer stays there as answers change.
+            property bool following: true
+            onContentYChanged: following = atYEnd
+            onContentHeightChanged: if (following) Qt.callLater(exchanges.positionViewAtEnd)
+            Connections {
+                target: exchangeRows
+                function onRowsInserted() {
+                    exchanges.following = true;
+                    Qt.callLater(exchanges.positionViewAtEnd);
+                }
+            }
             header: Item { width: 1; height: 22 }
             footer: Item { width: 1; height: 22 }
             delegate: ExchangeView {
-                required property var modelData
+                required property var value
                 x: (exchanges.width - exchanges.inner) / 2
                 width: exchanges.inner
                 appModel: root.appModel
                 revision: rev
-                exchange: modelData
+                exchange: value
             }
         }
         Loader {
