@@ -247,6 +247,34 @@ private slots:
         drain();
         QVERIFY(!model.summaries().count(*f.threadID(t.other)));
     }
+
+    // Past the cache limit the bodies of earlier conversations go all at once; those of the
+    // conversation on screen stay, so its cards keep showing them.
+    void theCacheLimitKeepsTheBodiesOnScreen() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        std::vector<MessageSummary> earlier;
+        for (std::uint32_t uid = 1; uid <= 82; ++uid) {
+            const std::string n = std::to_string(uid);
+            const auto m = f.insert(FolderRole::inbox, uid,
+                                    {.messageID = n + "@x", .subject = "Note " + n, .date = 1'690'000'000.0 + uid});
+            f.saveBody(m, "Subject: Note " + n + "\r\n", "Text " + n + "\r\n");
+            earlier.push_back(m);
+        }
+        const MessageSummary shown = earlier.back();
+        earlier.pop_back();
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(shown));
+        drain();
+        QVERIFY(model.bodies().count(shown.id));
+        for (const auto& m : earlier) model.loadBody(m);
+        drain();
+        QVERIFY(model.bodies().size() < 82);  // the limit was passed
+        QVERIFY(model.bodies().count(shown.id));
+        QVERIFY(model.prepared().count(shown.id));
+        QVERIFY(model.hasBody(qint64(shown.id)));
+    }
 };
 
 QTEST_MAIN(AppModelConversationTest)

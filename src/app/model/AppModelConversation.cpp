@@ -159,14 +159,17 @@ void AppModel::loadBody(const MessageSummary& message) {
             }
             LoadedBody& body = *loaded.value;
             if (bodies_.size() > bodyCacheLimit) {
-                bodies_.clear();
-                prepared_.clear();
+                // The bodies of earlier conversations go all at once; those on screen stay.
+                const auto gone = [this](std::int64_t messageID) {
+                    return std::none_of(conversation_.begin(), conversation_.end(),
+                                        [&](const MessageSummary& m) { return m.id == messageID; });
+                };
+                std::erase_if(bodies_, [&](const auto& entry) { return gone(entry.first); });
+                std::erase_if(prepared_, [&](const auto& entry) { return gone(entry.first); });
                 announce(&AppModel::bodiesChanged);
                 announce(&AppModel::preparedChanged);
-                if (!senderWarnings_.empty()) {
-                    senderWarnings_.clear();
+                if (std::erase_if(senderWarnings_, [&](const auto& entry) { return gone(entry.first); }) > 0)
                     announce(&AppModel::senderWarningsChanged);
-                }
             }
             if (checksSender) {
                 auto warnings = senderWarnings_;
