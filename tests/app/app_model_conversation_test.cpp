@@ -1,6 +1,7 @@
 // The reader: how recipients are named, which messages open, bodies read from the store or failing without a
 // server, the mark-read pause, and results for a thread no longer selected.
 #include <QJSEngine>
+#include <QTcpServer>
 #include <QtTest>
 
 #include "model/MessageListModel.h"
@@ -274,6 +275,33 @@ private slots:
         QVERIFY(model.bodies().count(shown.id));
         QVERIFY(model.prepared().count(shown.id));
         QVERIFY(model.hasBody(qint64(shown.id)));
+    }
+
+    // The model ends its workers before anything they use goes: a body fetch blocked on a
+    // server that never answers fails at once when the model stops the mail engine, and
+    // the model is gone only once no job of it runs any more.
+    void closingTheModelEndsItsWorkersFirst() {
+        QTcpServer silent;  // accepts connections and never says a word
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        AppModelFixture f;
+        Account a;
+        a.id = "A";
+        a.email = "me@example.com";
+        a.username = a.email;
+        const auto port = std::int64_t(silent.serverPort());
+        a.server = ServerConfig{"127.0.0.1", port, TransportSecurity::tls, "127.0.0.1", port, TransportSecurity::tls};
+        f.store->save(a);
+        f.store->syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox}});
+        const auto m = f.insert(FolderRole::inbox, 1, {.messageID = "far@x", .subject = "Far away"});
+        f.service->start();
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(m));
+        QTRY_VERIFY(model.loadingBodies().count(m.id));
+        QTest::qWait(200);  // the fetch is under way
+        QVERIFY(workerPool().activeThreadCount() > 0);
+        f.model.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(workerPool().activeThreadCount(), 0, 2000);
     }
 };
 

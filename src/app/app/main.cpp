@@ -8,6 +8,7 @@
 
 #include "AppConfig.h"
 #include "model/AppModel.h"
+#include "model/Background.h"
 #include "model/Prefs.h"
 #include "model/SenderLogos.h"
 #include "model/Updates.h"
@@ -51,9 +52,16 @@ private:
     AppModel& model_;
 };
 
+// Destroyed after everything else of `main`: no worker job runs on into the destruction
+// of the process's static objects (patterns, tables) it may be using.
+struct WorkersJoined {
+    ~WorkersJoined() { workerPool().waitForDone(); }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    const WorkersJoined workersJoined;
     QtWebEngineQuick::initialize();  // the message web view shares the GL context; before the app object
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));

@@ -45,6 +45,12 @@ AppModel::~AppModel() {
     lifeline_->cut();
     registrations_.clear();
     if (keyMonitor_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    // The model's workers end before anything they use goes: questions to the AI stop, the
+    // mail engine stops and closes its connections (a blocked read fails at once), and
+    // the jobs still running are waited for.
+    for (auto& [id, stop] : askStops_) stop.request_stop();
+    service_->stop();
+    lifeline_->waitIdle();
 }
 
 std::string AppModel::installID(Prefs& prefs) {

@@ -137,6 +137,7 @@ public:
     // (unless the environment says otherwise).
     AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelEnvironment environment = {},
              QObject* parent = nullptr);
+    // Stops the mail service and waits for the model's workers to end.
     ~AppModel() override;
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -16,13 +17,28 @@
 namespace nimbra::app {
 
 // A GUI-thread receiver that worker threads may post to safely: the owner cuts the line
-// in its destructor, after which posts are dropped.
+// in its destructor, after which posts are dropped. It also counts the jobs under way for
+// its owner, so the owner can wait for them before what they use goes away.
 class Lifeline {
 public:
     explicit Lifeline(QObject* target) : target_(target) {}
     void cut() {
         std::lock_guard lock(mutex_);
         target_ = nullptr;
+    }
+    // A job for the owner starts, or has ended (its result posted or dropped).
+    void enter() {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    void leave() {
+        std::lock_guard lock(mutex_);
+        if (--running_ == 0) idle_.notify_all();
+    }
+    // Blocks until every job entered has left.
+    void waitIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return running_ == 0; });
     }
     // Queues `call` on the target's thread; false when the target is gone.
     template <typename F>
@@ -34,7 +50,9 @@ public:
 
 private:
     std::mutex mutex_;
+    std::condition_variable idle_;
     QObject* target_;
+    int running_ = 0;
 };
 
 // The result of a job: its value, or the user's sentence of the error it threw.
@@ -54,21 +72,31 @@ template <typename Work, typename Then>
 void inBackground(const std::shared_ptr<Lifeline>& line, Work work, Then then) {
     using R = std::invoke_result_t<Work&>;
     using T = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    line->enter();
     workerPool().start([line, work = std::move(work), then = std::move(then)]() mutable {
-        Outcome<T> outcome;
-        try {
-            if constexpr (std::is_void_v<R>) {
-                work();
-                outcome.value = std::monostate{};
-            } else {
-                outcome.value = work();
+        {
+            // What the job holds goes before it leaves: once its owner stops waiting,
+            // nothing of the owner's is released on this thread.
+            auto run = std::move(work);
+            auto deliver = std::move(then);
+            Outcome<T> outcome;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    run();
+                    outcome.value = std::monostate{};
+                } else {
+                    outcome.value = run();
+                }
+            } catch (const std::exception& error) {
+                outcome.error = error.what();
+            } catch (...) {
+                outcome.error = "An unexpected error occurred.";
             }
-        } catch (const std::exception& error) {
-            outcome.error = error.what();
-        } catch (...) {
-            outcome.error = "An unexpected error occurred.";
+            line->post([deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
+                deliver(std::move(outcome));
+            });
         }
-        line->post([then = std::move(then), outcome = std::move(outcome)]() mutable { then(std::move(outcome)); });
+        line->leave();
     });
 }
 
