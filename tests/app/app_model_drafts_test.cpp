@@ -21,7 +21,11 @@ struct Answering {
         model->select(f.threadID(source));
         drain();
     }
-    const ComposeDraft& draft() const { return model->drafts().at(*model->inlineComposeID()); }
+    // The draft of the reply just asked for, once it has opened.
+    const ComposeDraft& draft() const {
+        drain();
+        return model->drafts().at(*model->inlineComposeID());
+    }
     AppModelFixture f;
     MessageSummary source;
     AppModel* model = nullptr;
@@ -117,6 +121,7 @@ private slots:
         model.select(f.threadID(m));
         drain();
         model.reply(ReplyKind::reply, std::nullopt, std::string("Thanks!"));
+        drain();
         const ComposeDraft& d = model.drafts().at(*model.inlineComposeID());
         QCOMPARE(d.to, std::string("List <list@example.com>"));
         QCOMPARE(d.body, std::string("Thanks!"));
@@ -138,6 +143,32 @@ private slots:
         QVERIFY(d.quoted->header.ends_with("\nSubject: re: FWD:  Budget\nTo: Me <me@example.com>"));
         a.model->reply(ReplyKind::reply);
         QVERIFY(!a.draft().quoted);  // quoting replies is off
+    }
+
+    // Quoting reads the whole message (its HTML turned into text, its markup cleaned),
+    // which a huge or hostile message makes slow: the quote is made on a worker and the
+    // draft opens with it, never while the window waits.
+    void theQuoteIsMadeOffTheGuiThread() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const auto m = f.insert(FolderRole::inbox, 1, {.messageID = "q@x", .subject = "Report", .from = "Ann <ann@example.com>"});
+        f.saveBody(m, "From: Ann <ann@example.com>\r\nSubject: Report\r\nContent-Type: text/html\r\n",
+                   "<p>Quarterly <b>numbers</b></p>\r\n");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(m));
+        drain();
+        QVERIFY(model.bodies().count(m.id));
+        for (const ReplyKind kind : {ReplyKind::reply, ReplyKind::forward}) {
+            const std::size_t before = model.drafts().size();
+            model.reply(kind);
+            QCOMPARE(model.drafts().size(), before);  // not yet: the quote is being made
+            drain();
+            QCOMPARE(model.drafts().size(), before + 1);
+            const ComposeDraft& d = model.drafts().at(*model.inlineComposeID());
+            QVERIFY(d.quoted);
+            QCOMPARE(d.quoted->text, std::string("Quarterly numbers"));
+        }
     }
 
     void composeInWindowLeavesTheSectionAndOpensAWindow() {

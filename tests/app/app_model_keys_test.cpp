@@ -245,6 +245,7 @@ private slots:
         Inbox inbox(true);
         AppModel& model = *inbox.model;
         model.reply(ReplyKind::reply);
+        drain();
         QVERIFY(model.inlineComposeID());
         QVERIFY(!model.handleKey(keyOf("j")));  // every other key goes to the draft
         QVERIFY(model.handleKey(keyOf("\x1b", Qt::Key_Escape)));

@@ -357,6 +357,8 @@ public:
     // ---- drafts and composing ----
     void compose(const std::string& to, const std::string& subject, const std::string& body);
     Q_INVOKABLE void compose(const QUrl& mailto);
+    // A reply or forward of the message (else the conversation's last); a quoted draft
+    // opens once its quote has been made on a worker.
     void reply(ReplyKind kind, const std::optional<MessageSummary>& message = std::nullopt,
                const std::optional<std::string>& prefill = std::nullopt);
     void popOutCompose(const std::string& draftID);

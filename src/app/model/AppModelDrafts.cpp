@@ -90,7 +90,6 @@ void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& messag
 
     std::shared_ptr<const ParsedMessage> parsed;
     if (const auto found = bodies_.find(source.id); found != bodies_.end()) parsed = found->second;
-    const std::string plain = parsed ? parsed->plainText() : source.snippet;
     std::vector<std::string> own;
     for (const auto& a : accounts_) own.push_back(text::lowercased(a.email));
     const auto isOwn = [&](const std::string& email) {
@@ -103,13 +102,14 @@ void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& messag
     ComposeDraft draft;
     draft.id = uuid::make();
     draft.accountID = from->id;
+    std::optional<QuotedOriginal::Kind> quote;
+    std::string quoteHeader;
     if (kind == ReplyKind::forward) {
         draft.subject = "Fwd: " + strippedSubject(source.subject);
         draft.body = signature;
-        const std::string header = "---------- Forwarded message ----------\nFrom: " + source.from.full() +
-                                   "\nDate: " + dateText + "\nSubject: " + source.subject +
-                                   "\nTo: " + joinedFull(source.to);
-        draft.quoted = QuotedOriginal(QuotedOriginal::Kind::forward, header, parsed.get(), plain, senderName, dateText);
+        quote = QuotedOriginal::Kind::forward;
+        quoteHeader = "---------- Forwarded message ----------\nFrom: " + source.from.full() + "\nDate: " + dateText +
+                      "\nSubject: " + source.subject + "\nTo: " + joinedFull(source.to);
         if (parsed)
             for (const auto& attachment : parsed->listedAttachments())
                 draft.attachments.emplace_back(attachment.filename, attachment.mimeType, attachment.data);
@@ -138,11 +138,25 @@ void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& messag
         draft.body = prefill.value_or("") + signature;
         draft.edited = prefill.has_value();
         if (prefs_.quoteOnReply()) {
-            const std::string header = "On " + dateText + ", " + source.from.full() + " wrote:";
-            draft.quoted = QuotedOriginal(QuotedOriginal::Kind::reply, header, parsed.get(), plain, senderName, dateText);
+            quote = QuotedOriginal::Kind::reply;
+            quoteHeader = "On " + dateText + ", " + source.from.full() + " wrote:";
         }
     }
-    present(std::move(draft));
+    if (!quote) {
+        present(std::move(draft));
+        return;
+    }
+    // The quoted text is made from the whole message (its HTML turned into text, its
+    // markup cleaned): off the GUI thread, so a huge or hostile message never freezes
+    // the window. Without a body the snippet stands in.
+    background(
+        [kind = *quote, header = std::move(quoteHeader), parsed, snippet = source.snippet, senderName, dateText] {
+            return QuotedOriginal(kind, header, parsed.get(), parsed ? std::string() : snippet, senderName, dateText);
+        },
+        [this, draft = std::move(draft)](Outcome<QuotedOriginal> quoted) mutable {
+            if (quoted.ok()) draft.quoted = std::move(*quoted.value);
+            present(std::move(draft));
+        });
 }
 
 void AppModel::quickReply(const MessageSummary& message, const std::string& text) {

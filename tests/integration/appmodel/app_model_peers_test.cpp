@@ -107,6 +107,8 @@ private slots:
         drain();
         QCOMPARE(model.conversation().size(), 1u);
         model.reply(ReplyKind::reply, std::nullopt, std::string("Here they are."));
+        drain();  // the draft opens once its quote is made
+        QVERIFY(model.inlineComposeID());
         const std::string id = *model.inlineComposeID();
         model.editDraft(id, [](ComposeDraft& d) { d.remindDays = 2; });
         model.send(model.drafts().at(id));
