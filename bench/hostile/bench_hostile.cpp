@@ -16,6 +16,7 @@
 #include "mime/Address.h"
 #include "mime/BodyText.h"
 #include "mime/MIMEParser.h"
+#include "mime/Quote.h"
 #include "mime/TrackerBlocker.h"
 #include "net/MailError.h"
 #include "store/Store.h"
@@ -84,6 +85,12 @@ int main() {
         {"tracker strip \"<img \"", html("<img "), [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
         {"tracker strip \"<img width=1>\"", html("<img width=1>"),
          [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
+        {"quoted HTML \"<script \"", html("<script "),
+         [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
+        {"quoted HTML \"<!--\"", html("<!--"), [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
+        {"quoted HTML \"<body \"", html("<body "), [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
+        {"quoted text, spaces then \"x\"", [](std::size_t size) { return repeated("", " ", "x", size); },
+         [](const std::string& s) { (void)nimbra::QuotedOriginal::tidy(s); }},
         {"Date of \"()\" comments",
          [](std::size_t size) { return repeated("Sat, 1 Jan 2000 ", "()", "10:00:00 +0000", size); },
          [](const std::string& s) { (void)nimbra::parseMailDate(s); }},

@@ -7,17 +7,6 @@ namespace {
 
 using namespace markupscan;
 
-// The end (one past the ">") of the first closing tag "</name>" at or after `start`,
-// with white space allowed before the ">".
-std::size_t closingTagEnd(std::string_view s, std::string_view name, std::size_t start) {
-    for (std::size_t at = s.find("</", start); at != std::string_view::npos; at = s.find("</", at + 2)) {
-        if (!hasAt(s, at + 2, name)) continue;
-        std::size_t end = skipSpaces(s, at + 2 + name.size());
-        if (end < s.size() && s[end] == '>') return end + 1;
-    }
-    return std::string_view::npos;
-}
-
 // Elements whose content is never text to read.
 constexpr std::string_view hiddenElements[] = {"style", "script", "head", "title"};
 // Elements whose end starts a new line.

@@ -31,6 +31,28 @@ inline std::size_t skipSpaces(std::string_view s, std::size_t at) {
     return at;
 }
 
+// The start of the first closing tag "</name>" at or after `start` (`name` in lower case, any
+// case in `s`, white space allowed before the ">"), or npos.
+inline std::size_t closingTagStart(std::string_view s, std::string_view name, std::size_t start) {
+    for (std::size_t at = s.find("</", start); at != std::string_view::npos; at = s.find("</", at + 2)) {
+        if (!hasAt(s, at + 2, name)) continue;
+        std::size_t end = skipSpaces(s, at + 2 + name.size());
+        if (end < s.size() && s[end] == '>') return at;
+    }
+    return std::string_view::npos;
+}
+
+// One past the ">" of the closing tag that starts at `at` (as found by `closingTagStart`).
+inline std::size_t closingTagEndAt(std::string_view s, std::string_view name, std::size_t at) {
+    return skipSpaces(s, at + 2 + name.size()) + 1;
+}
+
+// One past the ">" of the first closing tag "</name>" at or after `start`, or npos.
+inline std::size_t closingTagEnd(std::string_view s, std::string_view name, std::size_t start) {
+    std::size_t at = closingTagStart(s, name, start);
+    return at == std::string_view::npos ? at : closingTagEndAt(s, name, at);
+}
+
 // The next place a fixed pattern is found, for searches whose start only moves forward.
 // The last answer is kept: while the start has not passed it, it is still the answer, so
 // every byte is searched at most once however many openers wait for the same end.

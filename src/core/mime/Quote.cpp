@@ -1,8 +1,14 @@
 #include "mime/Quote.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <vector>
 
 #include "mime/BodyText.h"
+#include "mime/MarkupScan.h"
+#include "mime/TrackerBlocker.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 #include "platform/URLComponents.h"
@@ -42,6 +48,93 @@ bool isReadableHost(std::string_view host) {
 
 std::vector<std::string> lines(std::string_view s) { return text::split(text::replaceAll(s, "\r\n", "\n"), "\n"); }
 
+// The line without the white space (any Unicode white space) at its end.
+std::string withoutTrailingSpace(std::string_view line) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    auto end = static_cast<std::int32_t>(line.size());
+    while (end > 0) {
+        std::int32_t before = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, before, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = before;
+    }
+    return std::string(line.substr(0, static_cast<std::size_t>(end)));
+}
+
+// The inside of the body element, or the whole text when it has no body element.
+std::string_view bodyContent(std::string_view html) {
+    using namespace markupscan;
+    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (!hasAt(html, at + 1, "body")) continue;
+        std::size_t open = html.find('>', at + 5);
+        if (open == std::string_view::npos) return html;  // nothing after this opener ends either
+        std::string_view inside = html.substr(open + 1);
+        std::size_t close = closingTagStart(inside, "body", 0);
+        return close == std::string_view::npos ? inside : inside.substr(0, close);
+    }
+    return html;
+}
+
+// Elements dropped with their content, and tags dropped on their own, when HTML is quoted
+// (with images of 0 or 1 pixel: tracking pictures).
+constexpr std::string_view droppedElements[] = {"script", "title"};
+constexpr std::string_view droppedTags[] = {"html", "head", "body", "meta", "title", "base", "link"};
+
+// The HTML without comments, scripts, titles, document structure tags and tracking pictures,
+// in one pass: each search only moves forward, so openers without an end cost no more than text.
+std::string withoutDocumentMarkup(std::string_view html) {
+    using namespace markupscan;
+    auto closing = [html](std::string_view name) {
+        return ForwardSearch([html, name](std::size_t start) { return closingTagStart(html, name, start); });
+    };
+    ForwardSearch commentEnd([html](std::size_t start) { return html.find("-->", start); });
+    ForwardSearch tagEnd([html](std::size_t start) { return html.find('>', start); });
+    ForwardSearch elementEnds[] = {closing(droppedElements[0]), closing(droppedElements[1])};
+    auto endsName = [html](std::size_t at) { return at >= html.size() || !isNameByte(html[at]); };
+
+    // One past the markup to drop that starts at the "<" at `at`, or npos to keep it.
+    auto droppedEnd = [&](std::size_t at) -> std::size_t {
+        if (hasAt(html, at, "<!--")) {
+            std::size_t end = commentEnd.from(at + 4);
+            return end == std::string_view::npos ? end : end + 3;
+        }
+        for (std::size_t k = 0; k < std::size(droppedElements); ++k) {
+            std::string_view name = droppedElements[k];
+            if (!hasAt(html, at + 1, name) || !endsName(at + 1 + name.size())) continue;
+            std::size_t close = elementEnds[k].from(at + 1 + name.size());
+            if (close != std::string_view::npos) return closingTagEndAt(html, name, close);
+        }
+        std::size_t nameAt = html.size() > at + 1 && html[at + 1] == '/' ? at + 2 : at + 1;
+        for (std::string_view name : droppedTags) {
+            if (!hasAt(html, nameAt, name) || !endsName(nameAt + name.size())) continue;
+            std::size_t close = tagEnd.from(nameAt + name.size());
+            return close == std::string_view::npos ? close : close + 1;
+        }
+        if (hasAt(html, at + 1, "img") && endsName(at + 4)) {
+            std::size_t close = tagEnd.from(at + 4);
+            if (close != std::string_view::npos && TrackerBlocker::isTinyImage(html.substr(at, close + 1 - at))) return close + 1;
+        }
+        return std::string_view::npos;
+    };
+
+    std::string out;
+    out.reserve(html.size());
+    std::size_t copied = 0;
+    for (std::size_t at = html.find('<'); at != std::string_view::npos;) {
+        std::size_t end = droppedEnd(at);
+        if (end == std::string_view::npos) {
+            at = html.find('<', at + 1);
+            continue;
+        }
+        out.append(html.substr(copied, at - copied));
+        copied = end;
+        at = html.find('<', end);
+    }
+    out.append(html.substr(copied));
+    return out;
+}
+
 }  // namespace
 
 std::string_view rawValue(QuotedOriginal::Kind kind) { return kind == QuotedOriginal::Kind::reply ? "reply" : "forward"; }
@@ -68,10 +161,9 @@ QuotedOriginal::QuotedOriginal(Kind kind, std::string header, const ParsedMessag
 }
 
 std::string QuotedOriginal::tidy(std::string_view input) {
-    static const Regex trailingSpace(R"(\s+$)");
     std::vector<std::string> kept;
     for (const auto& line : lines(input)) {
-        std::string cleaned = trailingSpace.replaceAll(line, "");
+        std::string cleaned = withoutTrailingSpace(line);
         if (!cleaned.empty() || (!kept.empty() && !kept.back().empty())) kept.push_back(std::move(cleaned));
     }
     while (!kept.empty() && kept.back().empty()) kept.pop_back();
@@ -79,23 +171,7 @@ std::string QuotedOriginal::tidy(std::string_view input) {
 }
 
 std::optional<std::string> QuotedOriginal::bodyHTML(std::string_view input) {
-    static const Regex bodyOpen(R"(<body[^>]*>)", Regex::CaseInsensitive);
-    static const Regex bodyClose(R"(</body\s*>)", Regex::CaseInsensitive);
-    static const Regex removals[] = {
-        Regex(R"(<script\b[\s\S]*?</script\s*>)", Regex::CaseInsensitive),
-        Regex(R"(<!--[\s\S]*?-->)", Regex::CaseInsensitive),
-        Regex(R"(<title\b[\s\S]*?</title\s*>)", Regex::CaseInsensitive),
-        Regex(R"(</?(html|head|body|meta|title|base|link)\b[^>]*>)", Regex::CaseInsensitive),
-        // Tracking pixels: images one pixel wide or high, or invisible.
-        Regex(R"(<img\b[^>]*\b(width|height)\s*=\s*["']?[01](px)?["']?(\s[^>]*)?>)", Regex::CaseInsensitive),
-    };
-    std::string html(input);
-    if (auto open = bodyOpen.firstMatch(html)) {
-        html = html.substr(open->groups[0].end);
-        if (auto close = bodyClose.firstMatch(html)) html.resize(close->groups[0].begin);
-    }
-    for (const auto& re : removals) html = re.replaceAll(html, [](const RegexMatch&) { return std::string(); });
-    html = text::trimmedWhitespaceAndNewlines(html);
+    std::string html = text::trimmedWhitespaceAndNewlines(withoutDocumentMarkup(bodyContent(input)));
     if (html.empty()) return std::nullopt;
     return html;
 }

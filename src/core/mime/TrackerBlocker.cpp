@@ -142,6 +142,8 @@ bool isInvisible(std::string_view tag) {
     return text::contains(style, "display:none") || text::contains(style, "visibility:hidden") || tinyStyle().matches(style);
 }
 
+}  // namespace
+
 // A width or height of 0 or 1 written as an attribute ("1", "0px", '1'), whatever the
 // source: nobody can see such an image, so it is removed without being listed.
 bool isTinyImage(std::string_view tag) {
@@ -165,8 +167,6 @@ bool isTinyImage(std::string_view tag) {
     }
     return false;
 }
-
-}  // namespace
 
 std::optional<std::string> attribute(std::string_view name, std::string_view tag) {
     using namespace markupscan;

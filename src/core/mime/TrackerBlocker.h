@@ -34,6 +34,8 @@ StrippedHTML strip(std::string_view html);
 std::optional<BlockedTracker> tracker(std::string_view tag);
 // The tracking service an address belongs to, from the table of known services.
 std::optional<std::string> service(std::string_view source);
+// Whether one image tag is 0 or 1 pixel wide or high by its width or height attribute.
+bool isTinyImage(std::string_view tag);
 // The value of an attribute in one tag (quotes removed; may be empty).
 std::optional<std::string> attribute(std::string_view name, std::string_view tag);
 

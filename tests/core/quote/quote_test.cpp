@@ -96,6 +96,11 @@ TEST(QuotedOriginal, BodyHTMLCleaning) {
          R"(<img src="t" width="1" height=1><img src=p WIDTH=0px><img src="i" width="10">)", R"(<img src="i" width="10">)"},
         {"pixel with quotes and later attributes", R"(a<img height='1px' alt="x">b)", "ab"},
         {"style stays", "<style>p{}</style>x", "<style>p{}</style>x"},
+        {"pixel inside a structure tag's neighbourhood", "<meta x><IMG width=0><img alt='>'>", "<img alt='>'>"},
+        {"script with a comment inside", "<p>a</p><script><!-- x --></script><!-- <script> -->b", "<p>a</p>b"},
+        {"openers without an end stay", "<script x<!-- y<title z<body", "<script x<!-- y<title z<body"},
+        {"names only begin words", "<scripts>a</scripts><headline>b<titles>", "<scripts>a</scripts><headline>b<titles>"},
+        {"body without its end", "<p>x<body a=1>inside<p>", "inside<p>"},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::bodyHTML(c.html), c.body) << c.name;
