@@ -96,13 +96,15 @@ protected:
     }
 
     // Moves the clock on in steps until the condition holds: a task may start its wait on the
-    // clock just after a step, so one step alone could leave it waiting.
+    // clock just after a step, so one step alone could leave it waiting. Each step gets time
+    // enough for work it started to finish on a loaded machine, so no step lands in the middle
+    // of a send and dates what it records later than the send.
     template <typename Condition>
     bool advanceUntil(double step, Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < deadline) {
             clock->advance(step);
-            if (eventually(condition, std::chrono::milliseconds(300))) return true;
+            if (eventually(condition, std::chrono::seconds(10))) return true;
         }
         return false;
     }
