@@ -38,10 +38,17 @@ Item {
         root.loadedDark = root.dark;
         web.url = MessageWeb.documentURL(root.html, root.allowsRemoteImages, root.dark);
     }
-    // Once the values have settled: a document is loaded once, however they arrive.
-    onHtmlChanged: Qt.callLater(root.update)
-    onAllowsRemoteImagesChanged: Qt.callLater(root.update)
-    onDarkChanged: Qt.callLater(root.update)
+    // Once the values have settled: a document is loaded once, however they arrive. A child
+    // timer rather than a deferred call, so nothing runs once the view is gone (a card is
+    // often destroyed just after its values change).
+    Timer {
+        id: settle
+        interval: 0
+        onTriggered: root.update()
+    }
+    onHtmlChanged: settle.restart()
+    onAllowsRemoteImagesChanged: settle.restart()
+    onDarkChanged: settle.restart()
     Component.onCompleted: update()
 
     function sizeReport(report) {
