@@ -130,24 +130,33 @@ std::optional<Folder> Store::folder(const std::string& accountID, FolderRole rol
 }
 
 std::vector<Folder> Store::syncFolders(const std::string& accountID, const std::vector<ListedMailbox>& mailboxes) {
-    Lock lock(mutex_);
-    db_->transaction([&] {
-        std::unordered_set<std::string> listed;
-        for (const ListedMailbox& m : mailboxes) {
-            listed.insert(m.path);
-            db_->run("INSERT INTO folders (account_id, path, name, role) VALUES (?, ?, ?, ?) "
-                     "ON CONFLICT(account_id, path) DO UPDATE SET name = excluded.name, role = excluded.role",
-                     {accountID, m.path, m.name, rawValue(m.role)});
-        }
-        for (const Folder& f : db_->query(std::string("SELECT ") + folderColumns + " FROM folders WHERE account_id = ?",
-                                          {accountID}, readFolder)) {
-            if (listed.count(f.path)) continue;
-            deleteMessagesLocked("folder_id = ?", {f.id});
-            db_->run("DELETE FROM ops WHERE folder_id = ? AND kind != 'append'", {f.id});
-            db_->run("DELETE FROM folders WHERE id = ?", {f.id});
-        }
-    });
-    return foldersLocked(accountID);
+    std::vector<Folder> after;
+    bool changed = false;
+    {
+        Lock lock(mutex_);
+        const std::vector<Folder> before = foldersLocked(accountID);
+        db_->transaction([&] {
+            std::unordered_set<std::string> listed;
+            for (const ListedMailbox& m : mailboxes) {
+                listed.insert(m.path);
+                db_->run("INSERT INTO folders (account_id, path, name, role) VALUES (?, ?, ?, ?) "
+                         "ON CONFLICT(account_id, path) DO UPDATE SET name = excluded.name, role = excluded.role",
+                         {accountID, m.path, m.name, rawValue(m.role)});
+            }
+            for (const Folder& f : db_->query(std::string("SELECT ") + folderColumns + " FROM folders WHERE account_id = ?",
+                                              {accountID}, readFolder)) {
+                if (listed.count(f.path)) continue;
+                deleteMessagesLocked("folder_id = ?", {f.id});
+                db_->run("DELETE FROM ops WHERE folder_id = ? AND kind != 'append'", {f.id});
+                db_->run("DELETE FROM folders WHERE id = ?", {f.id});
+            }
+        });
+        after = foldersLocked(accountID);
+        changed = after != before;
+    }
+    // The window lists the folders: one made, renamed or removed on the server shows at once.
+    if (changed) postStoreChanged();
+    return after;
 }
 
 void Store::updateFolder(std::int64_t id, std::uint32_t uidValidity, std::uint32_t highestUID, std::uint32_t lowestUID) {

@@ -186,9 +186,14 @@ TEST_F(StoreAccounts, FolderListingRenamesKeepsAndDeletes) {
     auto projects = folder(FolderRole::other);
     insert(FolderRole::inbox, 1, {.messageID = "a@x"});
     insert(FolderRole::other, 1, {.messageID = "b@x"});
-    auto after = store->syncFolders("A", {{"INBOX", "Posteingang", FolderRole::inbox},
-                                          {"inbox", "Other case", FolderRole::other}});
+    testing::PostCounter changed(nimbraStoreChanged);
+    const std::vector<Store::ListedMailbox> listing = {{"INBOX", "Posteingang", FolderRole::inbox},
+                                                       {"inbox", "Other case", FolderRole::other}};
+    auto after = store->syncFolders("A", listing);
     ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(changed.count(), 1);  // the window shows new, renamed and removed folders at once
+    store->syncFolders("A", listing);
+    EXPECT_EQ(changed.count(), 1);  // the same listing again changes nothing
     auto kept = store->folder(inbox.id);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->name, "Posteingang");
@@ -196,6 +201,7 @@ TEST_F(StoreAccounts, FolderListingRenamesKeepsAndDeletes) {
     EXPECT_EQ(shell("SELECT COUNT(*) FROM messages"), "1");
     EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), "1");
     store->syncFolders("A", {});
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(store->folders("A").empty());
     EXPECT_EQ(shell("SELECT COUNT(*) FROM messages") + shell("SELECT COUNT(*) FROM messages_fts"), "00");
 }
