@@ -2,6 +2,7 @@
 // header, templates, reminders and discarding.
 #include "composer/ComposerState.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include "composer/AppModelHost.h"
@@ -370,6 +371,8 @@ void ComposerState::saveTemplate() {
     templates.push_back(MailTemplate::make(name.toStdString(), body.toStdString()));
     prefs.setTemplates(std::move(templates));
 }
+
+QUrl ComposerState::attachFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
 
 void ComposerState::insertTemplate(const QString& templateID) {
     if (!host_) return;

@@ -37,6 +37,8 @@ class ComposerState : public QObject {
     Q_PROPERTY(bool drafting READ drafting NOTIFY draftingChanged)
     Q_PROPERTY(QString aiError READ aiError NOTIFY aiErrorChanged)
     Q_PROPERTY(bool importing READ importing WRITE setImporting NOTIFY importingChanged)
+    // Where the file chooser starts: the user's home folder.
+    Q_PROPERTY(QUrl attachFolder READ attachFolder CONSTANT)
     Q_PROPERTY(bool namingTemplate READ namingTemplate WRITE setNamingTemplate NOTIFY namingTemplateChanged)
     Q_PROPERTY(QString templateName READ templateName WRITE setTemplateName NOTIFY templateNameChanged)
     Q_PROPERTY(bool pickingTime READ pickingTime WRITE setPickingTime NOTIFY pickingTimeChanged)
@@ -99,6 +101,7 @@ public:
     bool drafting() const { return drafting_; }
     QString aiError() const { return aiError_.value_or(QString()); }
     bool importing() const { return importing_; }
+    static QUrl attachFolder();
     void setImporting(bool value);
     bool namingTemplate() const { return namingTemplate_; }
     void setNamingTemplate(bool value);

@@ -151,6 +151,7 @@ Item {
         id: chooser
         title: "Attach files"
         fileMode: FileDialog.OpenFiles
+        currentFolder: state.attachFolder
         onAccepted: {
             state.attachAll(chooser.selectedFiles);
             state.importing = false;
@@ -159,7 +160,12 @@ Item {
     }
     Connections {
         target: state
-        function onImportingChanged() { if (state.importing) chooser.open(); }
+        function onImportingChanged() {
+            if (!state.importing) return;
+            chooser.open();
+            // A chooser that cannot be shown counts as cancelled, so the next click tries again.
+            if (!chooser.visible) state.importing = false;
+        }
         function onNamingTemplateChanged() { if (state.namingTemplate) templateDialog.open(); }
         function onMissingAttachmentChanged() { if (state.missingAttachment) missingDialog.open(); else missingDialog.close(); }
     }

@@ -1,0 +1,116 @@
+// What the app needs from the machine at run time and only finds out when a person uses
+// it: every QML file of the app with its imports, every dialog the QML Dialogs module draws
+// (their non-native forms load further modules only when they open), and the desktop's
+// tool that makes the app the default for mailto links. A missing package fails here.
+#include <QDirIterator>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/MailtoHandler.h"
+#include "support/QuickItems.h"
+
+class RuntimeDependenciesTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    // Whether the window's overlay (where popups and drawn dialogs go) shows a sizeable item.
+    static bool drawnIn(QQuickWindow* window) {
+        for (QQuickItem* layer : nimbra::app::testing::items(window)) {
+            if (QByteArray(layer->metaObject()->className()) != "QQuickOverlay") continue;
+            for (QQuickItem* item : layer->childItems())
+                if (item->isVisible() && item->width() > 100 && item->height() > 50) return true;
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+    }
+
+    // Compiling a file resolves every module and type it names.
+    void everyViewCompiles() {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QStringList files;
+        for (QDirIterator it(QStringLiteral(":/Tandor/views"), {QStringLiteral("*.qml")}); it.hasNext();)
+            files << it.next();
+        QVERIFY2(files.size() > 50, qPrintable(QString::number(files.size())));
+        QStringList failures;
+        for (const QString& file : files) {
+            QQmlComponent component(&engine, QUrl(QStringLiteral("qrc") + file));
+            if (component.isLoading()) QTRY_VERIFY(!component.isLoading());
+            if (component.isError()) failures << component.errorString();
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // Each dialog opens in its drawn form, shows its content, and closes again.
+    void dialogsOpen_data() {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("properties");
+        QTest::newRow("open files") << QByteArray("FileDialog") << QByteArray("fileMode: FileDialog.OpenFiles");
+        QTest::newRow("save a file") << QByteArray("FileDialog") << QByteArray("fileMode: FileDialog.SaveFile");
+        QTest::newRow("folder") << QByteArray("FolderDialog") << QByteArray();
+        QTest::newRow("colour") << QByteArray("ColorDialog") << QByteArray();
+        QTest::newRow("message") << QByteArray("MessageDialog") << QByteArray("text: 'Hello'; buttons: MessageDialog.Ok");
+    }
+    void dialogsOpen() {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, properties);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Dialogs\n"
+                          "ApplicationWindow { width: 800; height: 600; visible: true\n"
+                          "  property alias dialog: d\n  " +
+                              type + " { id: d; " + properties + " }\n}",
+                          QUrl(QStringLiteral("qrc:/test/Dialog.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* d = object->property("dialog").value<QObject*>();
+        QVERIFY(d);
+        QSignalSpy rejected(d, SIGNAL(rejected()));
+        QMetaObject::invokeMethod(d, "open");
+        QTRY_VERIFY2(d->property("visible").toBool(), "the dialog did not open");
+        // The drawn dialog sits in the window's overlay with something to show.
+        QTRY_VERIFY(drawnIn(window));
+        QMetaObject::invokeMethod(d, "reject");
+        QTRY_VERIFY(!d->property("visible").toBool());
+        QCOMPARE(rejected.count(), 1);
+    }
+
+    // "Use Tandor" asks the desktop's xdg-mime, which must be there to do anything.
+    void theDesktopToolMakesTheDefaultMailApp() {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty(),
+                 "xdg-mime is not installed: the default mail app cannot be set");
+        QDir(dir_.path()).mkpath(QStringLiteral("data/applications"));
+        QFile entry(dir_.filePath(QStringLiteral("data/applications/app.tandor.Tandor.desktop")));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Tandor\nExec=tandor %u\nMimeType=x-scheme-handler/mailto;\n");
+        entry.close();
+        qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
+        QObject context;
+        std::optional<bool> result;
+        nimbra::app::MailtoHandler::makeDefault(QStringLiteral("app.tandor.Tandor.desktop"), &context,
+                                                [&](bool ok) { result = ok; });
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QVERIFY(*result);
+        QCOMPARE(nimbra::app::MailtoHandler::defaultAppName(), QStringLiteral("Tandor"));
+    }
+};
+
+QTEST_MAIN(RuntimeDependenciesTest)
+#include "runtime_dependencies_test.moc"
