@@ -200,6 +200,65 @@ private slots:
         QVERIFY(model.openDrafts().empty());
     }
 
+    // A draft with content is kept in the store a moment after each change, without the
+    // composer closing, and a new model (the next launch, or one after a crash) lists it
+    // again with everything it held; sending it or discarding it forgets it.
+    void draftsBeingWrittenComeBackAtTheNextLaunch() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const auto source = f.insert(FolderRole::inbox, 1, mailFrom("m1@x", "Lunch", "Bo <bo@example.com>", 1'699'000'000));
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(source));
+        drain();
+        model.reply(ReplyKind::reply);
+        drain();
+        const std::string id = *model.inlineComposeID();
+        model.editDraft(id, [](ComposeDraft& d) {
+            d.body = "Friday works.\n\nMe";
+            d.rich = R"([{"text":"Friday works.\n\nMe"}])";
+            d.edited = true;
+            d.remindDays = 3;
+            d.attachments.emplace_back("menu.pdf", "application/pdf", std::string("%PDF\0\x01", 6));
+        });
+        QVERIFY(f.store->savedDrafts().empty());  // not at once: a short pause first
+        f.time->advance(1);
+        drain();
+        QTRY_COMPARE(f.store->savedDrafts().size(), std::size_t(1));
+        const ComposeDraft before = model.drafts().at(id);
+
+        // Typing goes on: the text is kept again, the file stays as it was.
+        model.editDraft(id, [](ComposeDraft& d) { d.body = "Friday works well.\n\nMe"; });
+        f.time->advance(1);
+        drain();
+        QTRY_COMPARE(f.store->savedDrafts().front().content.find("works well") != std::string::npos, true);
+        QCOMPARE(f.store->savedDrafts().front().attachments, before.attachments);
+
+        // The next launch (or the one after a crash) starts from what the store holds.
+        const ComposeDraft last = model.drafts().at(id);
+        AppModel& next = f.makeModel();
+        f.reload();
+        f.await([&](auto done) { next.restoreDrafts(done); });
+        QCOMPARE(next.drafts().size(), std::size_t(1));
+        const ComposeDraft& back = next.drafts().at(id);
+        QCOMPARE(back.to, last.to);
+        QCOMPARE(back.subject, last.subject);
+        QCOMPARE(back.body, last.body);
+        QCOMPARE(back.rich, last.rich);
+        QCOMPARE(back.inReplyTo, last.inReplyTo);
+        QCOMPARE(back.references, last.references);
+        QCOMPARE(back.remindDays, std::int64_t(3));
+        QCOMPARE(back.quoted, last.quoted);
+        QCOMPARE(back.attachments, last.attachments);
+        QVERIFY(back.replyThread && back.replyThread->id() == last.replyThread->id());
+        QCOMPARE(next.openDrafts().size(), std::size_t(1));  // listed in the sidebar
+
+        next.discardDraft(id);
+        f.time->advance(1);
+        drain();
+        QTRY_VERIFY(f.store->savedDrafts().empty());
+    }
+
     void outgoingAppendsTheQuoteBelowTheSignature() {
         Answering a({.messageID = "s@x", .subject = "Budget", .from = "Ann <ann@example.com>"});
         a.model->reply(ReplyKind::reply, std::nullopt, std::string("Yes."));

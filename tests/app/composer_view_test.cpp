@@ -142,6 +142,26 @@ private slots:
         QVERIFY(host_->sent[0].html->find("<strong>Bo</strong>") != std::string::npos);
     }
 
+    // What is typed reaches the draft a moment later while the editor stays open, so the
+    // app model can keep it.
+    void typedTextReachesTheDraftWhileWriting() {
+        host_->drafts["D1"] = replyDraft();
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("composerBody"))->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("Friday works"));
+        QTRY_COMPARE(host_->drafts["D1"].body, std::string("Friday works\n\nAnn"));
+        QVERIFY(host_->drafts["D1"].rich.has_value());
+        QVERIFY(composer->loaded());
+    }
+
     void pastingRichTextInsertsItsCharactersOnly() {
         host_->drafts["D1"] = replyDraft();
         std::unique_ptr<QQuickWindow> window(show(

@@ -17,6 +17,10 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+// The body goes into the draft this long after the last keystroke, so the app model can
+// keep it while the editor is still open.
+constexpr int bodySavePauseMs = 500;
+
 }  // namespace
 
 ComposerState::ComposerState(QObject* parent)
@@ -25,6 +29,9 @@ ComposerState::ComposerState(QObject* parent)
       customTime_(QDateTime::currentDateTime().addSecs(3600)),
       line_(std::make_shared<GuiLine<ComposerState>>(this)) {
     connect(editor_, &RichTextController::isEmptyChanged, this, &ComposerState::ownTextChanged);
+    bodySave_.setSingleShot(true);
+    bodySave_.setInterval(bodySavePauseMs);
+    connect(&bodySave_, &QTimer::timeout, this, &ComposerState::saveBody);
 }
 
 ComposerState::~ComposerState() {
@@ -294,6 +301,7 @@ void ComposerState::load() {
     // Only the first edit of a draft marks it edited.
     editor_->onEdit = [this, host = std::weak_ptr<ComposeHost>(host_), id = draftID_] {
         emit ownTextChanged();
+        bodySave_.start();
         const auto h = host.lock();
         if (!h) return;
         const auto current = h->draft(id);
@@ -317,6 +325,7 @@ void ComposerState::load() {
 }
 
 void ComposerState::saveBody() {
+    bodySave_.stop();
     if (!loaded_ || !draft()) return;
     const StyledText text = editor_->attributedText();
     edit([&](ComposeDraft& d) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -152,7 +153,8 @@ public:
     // ---- loading and saving the body ----
     // Loads the draft into the editor once; later calls do nothing.
     Q_INVOKABLE void load();
-    // Writes the body back into the draft (plain and styled).
+    // Writes the body back into the draft (plain and styled); also done on its own a
+    // moment after the last edit.
     Q_INVOKABLE void saveBody();
     // The offset where the writer's own text ends, and that text.
     int ownLength() const;
@@ -282,6 +284,7 @@ private:
     QString focusField_;
     bool canSend_ = false;
     bool hadOwnText_ = false;
+    QTimer bodySave_;
     std::optional<ComposeAIRequest> lastRequest_;
     // The AI writing run.
     std::shared_ptr<GuiLine<ComposerState>> line_;

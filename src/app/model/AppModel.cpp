@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "model/Dates.h"
+#include "model/DraftKeeper.h"
 #include "model/MessageListModel.h"
 #include "model/Prefs.h"
 #include "model/SystemWake.h"
@@ -17,6 +18,12 @@
 #include "platform/Text.h"
 
 namespace nimbra::app {
+
+namespace {
+// A draft is kept in the store this long after its last change: soon enough that a crash
+// loses only the last moment of typing, seldom enough that typing writes little.
+constexpr double draftSaveDelay = 0.5;
+}  // namespace
 
 AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelEnvironment environment,
                    QObject* parent)
@@ -29,6 +36,7 @@ AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelE
       lifeline_(std::make_shared<Lifeline>(this)),
       threadModel_(std::make_unique<ThreadListModel>()),
       conversationModel_(std::make_unique<MessageListModel>()),
+      draftKeeper_(std::make_unique<DraftKeeper>(service_->store())),
       aiModel_(ClaudeClient::defaultModel) {
     // The built-in sign-in clients come from the build configuration (the core's sessions
     // read the same); the model keeps them for signing accounts in again.
@@ -42,6 +50,7 @@ AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelE
 }
 
 AppModel::~AppModel() {
+    draftKeeper_->keep(drafts_);  // the last changes, before the keeper waits for its writes
     lifeline_->cut();
     registrations_.clear();
     if (keyMonitor_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
@@ -105,6 +114,7 @@ void AppModel::setConversation(std::vector<MessageSummary> value) {
 void AppModel::setDrafts(std::map<std::string, ComposeDraft> value) {
     drafts_ = std::move(value);
     announce(&AppModel::draftsChanged);
+    scheduleDraftSave();
 }
 
 void AppModel::editDraft(const std::string& draftID, const std::function<void(ComposeDraft&)>& edit) {
@@ -112,6 +122,11 @@ void AppModel::editDraft(const std::string& draftID, const std::function<void(Co
     if (found == drafts_.end()) return;
     edit(found->second);
     announce(&AppModel::draftsChanged);
+    scheduleDraftSave();
+}
+
+void AppModel::scheduleDraftSave() {
+    draftSaveTask_.start(*clock_, draftSaveDelay, [this] { draftKeeper_->keep(drafts_); });
 }
 
 void AppModel::setPalette(const std::optional<PaletteMode>& mode) { assign(palette_, mode, &AppModel::paletteChanged); }

@@ -56,6 +56,7 @@ struct ClaudeClient;
 
 namespace nimbra::app {
 
+class DraftKeeper;
 class MessageListModel;
 class Prefs;
 class SystemWake;
@@ -367,6 +368,9 @@ public:
     void editDraft(const std::string& draftID, const std::function<void(ComposeDraft&)>& edit);
     // Sends every draft still held for undo-send, one after another; for quitting.
     void flushPendingSends(std::function<void()> done = {});
+    // Brings back the drafts that were being written when the app last ended (listed
+    // in the sidebar, no composer opened). Part of start().
+    void restoreDrafts(std::function<void()> done = {});
     // Sends a draft after the undo time.
     void send(ComposeDraft draft);
     // Sends a short reply to the message, without the composer, after the undo time.
@@ -630,6 +634,7 @@ private:
         assign(inlineComposeID_, id, &AppModel::inlineComposeIDChanged);
     }
     void setDrafts(std::map<std::string, ComposeDraft> value);
+    void scheduleDraftSave();
     void setLastUpdated(Date value) { assign(lastUpdated_, std::optional<Date>(value), &AppModel::lastUpdatedChanged); }
     template <typename T>
     void insertInto(std::set<T>& set, const T& value, void (AppModel::*changed)()) {
@@ -805,6 +810,8 @@ private:
     std::optional<std::string> pendingComposeID_;
     std::optional<std::string> inlineComposeID_;
     std::map<std::string, ComposeDraft> drafts_;
+    std::unique_ptr<DraftKeeper> draftKeeper_;
+    TaskSlot draftSaveTask_;  // the short pause after a change before drafts are kept
     std::optional<ComposeAIRequest> composeAIRequest_;
     std::map<std::string, std::unique_ptr<TaskSlot>> pendingSends_;
     // ---- AI ----

@@ -6,6 +6,7 @@
 
 #include "model/AppModel.h"
 #include "model/Dates.h"
+#include "model/DraftKeeper.h"
 #include "model/Prefs.h"
 #include "platform/Crypto.h"
 #include "platform/Regex.h"
@@ -222,6 +223,19 @@ OutgoingMessage AppModel::outgoing(const ComposeDraft& draft, const Account& fro
     message.references = draft.references;
     message.attachments = draft.attachments;
     return message;
+}
+
+void AppModel::restoreDrafts(std::function<void()> done) {
+    background([service = service_] { return DraftKeeper::read(*service->store()); },
+               [this, done = std::move(done)](Outcome<std::vector<ComposeDraft>> read) {
+                   std::vector<ComposeDraft> back;
+                   auto drafts = drafts_;
+                   for (auto& draft : read.value.value_or(std::vector<ComposeDraft>{}))
+                       if (account(draft.accountID) && drafts.emplace(draft.id, draft).second) back.push_back(draft);
+                   draftKeeper_->remember(back);
+                   if (!back.empty()) setDrafts(std::move(drafts));
+                   if (done) done();
+               });
 }
 
 void AppModel::flushPendingSends(std::function<void()> done) {

@@ -69,15 +69,17 @@ void AppModel::start(std::function<void()> done) {
                        [this, done = std::move(done)](Outcome<std::monostate>) mutable {
                            reload([this, done = std::move(done)]() mutable {
                                refreshOutbox([this, done = std::move(done)]() mutable {
-                                   loadSavedBrief([this, done = std::move(done)] {
-                                       assign(hasLoaded_, true, &AppModel::hasLoadedChanged);
-                                       if (!accounts_.empty() && !prefs_.onboarded()) prefs_.setOnboarded(true);
-                                       if (prefs_.onboarded()) {
-                                           if (accounts_.empty()) setShowingAccountSetup(true);
-                                       } else {
-                                           setShowingOnboarding(true);
-                                       }
-                                       if (done) done();
+                                   loadSavedBrief([this, done = std::move(done)]() mutable {
+                                       restoreDrafts([this, done = std::move(done)] {
+                                           assign(hasLoaded_, true, &AppModel::hasLoadedChanged);
+                                           if (!accounts_.empty() && !prefs_.onboarded()) prefs_.setOnboarded(true);
+                                           if (prefs_.onboarded()) {
+                                               if (accounts_.empty()) setShowingAccountSetup(true);
+                                           } else {
+                                               setShowingOnboarding(true);
+                                           }
+                                           if (done) done();
+                                       });
                                    });
                                });
                            });

@@ -31,6 +31,7 @@
 #include "model/Message.h"
 #include "model/Note.h"
 #include "model/Outbox.h"
+#include "model/SavedDraft.h"
 #include "model/PendingOp.h"
 #include "model/Thread.h"
 #include "model/Triage.h"
@@ -211,6 +212,14 @@ public:
     RescheduleOutcome reschedule(const std::string& id, Date at);
     void removeScheduled(const std::string& id);
     void holdInterruptedSends();
+
+    // ---- drafts being written ----------------------------------------------------------------
+    // Keeps a draft (replacing its earlier form); its attachments are replaced only when
+    // `withAttachments` is true. Posts nothing: drafts are the application's own state.
+    void saveDraft(const SavedDraft& draft, bool withAttachments);
+    // Every kept draft with its attachments, the longest-kept first.
+    std::vector<SavedDraft> savedDrafts();
+    void deleteDraft(const std::string& id);
 
     // ---- follow-up reminders and settings ---------------------------------------------------
     FollowUp addFollowUp(const std::string& accountID, const std::string& messageID, const std::string& subject,

@@ -126,6 +126,21 @@ CREATE TABLE IF NOT EXISTS scheduled (
     error TEXT,
     sending INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE IF NOT EXISTS drafts (
+    id TEXT PRIMARY KEY,
+    account_id TEXT NOT NULL,
+    saved REAL NOT NULL,
+    content TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS draft_files (
+    draft_id TEXT NOT NULL,
+    position INTEGER NOT NULL,
+    id TEXT NOT NULL,
+    filename TEXT NOT NULL,
+    mime TEXT NOT NULL,
+    data BLOB NOT NULL,
+    PRIMARY KEY(draft_id, position)
+);
 CREATE TABLE IF NOT EXISTS followups (
     id TEXT PRIMARY KEY,
     account_id TEXT NOT NULL,

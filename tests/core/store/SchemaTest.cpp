@@ -50,7 +50,7 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
     EXPECT_EQ(runShell(db, "SELECT group_concat(type || ':' || name, ' ') FROM (SELECT type, name FROM sqlite_master "
                            "WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE 'messages_fts_%' ORDER BY type, name)"),
               "index:messages_folder_date index:messages_mid index:messages_snoozed index:messages_thread index:messages_unread "
-              "table:accounts table:attachments "
+              "table:accounts table:attachments table:draft_files table:drafts "
               "table:folders table:followups table:invites table:kv table:messages table:messages_fts table:notes "
               "table:ops table:scheduled table:triage");
     EXPECT_EQ(runShell(db, "PRAGMA journal_mode"), "wal");

@@ -1,0 +1,152 @@
+#include "model/DraftKeeper.h"
+
+#include <algorithm>
+
+#include "platform/Json.h"
+#include "store/Store.h"
+
+namespace nimbra::app {
+
+namespace {
+
+// The draft without its id, account and files (kept beside it) and without its HTML,
+// which is made again from the styled text when it is sent.
+json::Json content(const ComposeDraft& d) {
+    json::Json j{{"to", d.to},           {"cc", d.cc},         {"bcc", d.bcc},
+                 {"subject", d.subject}, {"body", d.body},     {"references", d.references},
+                 {"edited", d.edited},   {"remindDays", d.remindDays}, {"includeQuote", d.includeQuote}};
+    json::putOptional(j, "inReplyTo", d.inReplyTo);
+    json::putOptional(j, "rich", d.rich);
+    if (d.replyThread)
+        j["replyThread"] = {{"accountID", d.replyThread->accountID},
+                            {"threadKey", d.replyThread->threadKey},
+                            {"subject", d.replyThread->subject}};
+    if (d.quoted) {
+        json::Json q{{"kind", std::string(rawValue(d.quoted->kind))},
+                     {"header", d.quoted->header},
+                     {"text", d.quoted->text},
+                     {"sender", d.quoted->sender},
+                     {"dateText", d.quoted->dateText}};
+        json::putOptional(q, "html", d.quoted->html);
+        j["quoted"] = std::move(q);
+    }
+    return j;
+}
+
+}  // namespace
+
+DraftKeeper::DraftKeeper(std::shared_ptr<Store> store) : store_(std::move(store)) { writes_.setMaxThreadCount(1); }
+
+DraftKeeper::~DraftKeeper() { writes_.waitForDone(); }
+
+SavedDraft DraftKeeper::saved(const ComposeDraft& draft) {
+    return SavedDraft{draft.id, draft.accountID, content(draft).dump(), draft.attachments};
+}
+
+std::optional<ComposeDraft> DraftKeeper::restored(const SavedDraft& saved) {
+    try {
+        const json::Json j = json::Json::parse(saved.content);
+        ComposeDraft d;
+        d.id = saved.id;
+        d.accountID = saved.accountID;
+        d.to = json::required<std::string>(j, "to");
+        d.cc = json::required<std::string>(j, "cc");
+        d.bcc = json::required<std::string>(j, "bcc");
+        d.subject = json::required<std::string>(j, "subject");
+        d.body = json::required<std::string>(j, "body");
+        d.references = json::required<std::vector<std::string>>(j, "references");
+        d.edited = json::required<bool>(j, "edited");
+        d.remindDays = json::required<std::int64_t>(j, "remindDays");
+        d.includeQuote = json::required<bool>(j, "includeQuote");
+        d.inReplyTo = json::optional<std::string>(j, "inReplyTo");
+        d.rich = json::optional<std::string>(j, "rich");
+        if (const auto thread = json::optional<json::Json>(j, "replyThread")) {
+            ThreadSummary t;
+            t.accountID = json::required<std::string>(*thread, "accountID");
+            t.threadKey = json::required<std::string>(*thread, "threadKey");
+            t.subject = json::required<std::string>(*thread, "subject");
+            d.replyThread = std::move(t);
+        }
+        if (const auto quoted = json::optional<json::Json>(j, "quoted")) {
+            QuotedOriginal q;
+            const auto kind = quotedOriginalKindFromRawValue(json::required<std::string>(*quoted, "kind"));
+            if (!kind) return std::nullopt;
+            q.kind = *kind;
+            q.header = json::required<std::string>(*quoted, "header");
+            q.text = json::required<std::string>(*quoted, "text");
+            q.html = json::optional<std::string>(*quoted, "html");
+            q.sender = json::required<std::string>(*quoted, "sender");
+            q.dateText = json::required<std::string>(*quoted, "dateText");
+            d.quoted = std::move(q);
+        }
+        d.attachments = saved.attachments;
+        return d;
+    } catch (const std::exception&) {
+        return std::nullopt;  // a broken or foreign form: the draft cannot come back
+    }
+}
+
+DraftKeeper::Kept DraftKeeper::keptForm(const SavedDraft& saved) {
+    Kept kept{saved.content, {}};
+    for (const auto& a : saved.attachments) kept.files.push_back(a.id);
+    return kept;
+}
+
+void DraftKeeper::keep(const std::map<std::string, ComposeDraft>& drafts) {
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        const auto found = drafts.find(it->first);
+        if (found != drafts.end() && found->second.hasContent()) {
+            ++it;
+            continue;
+        }
+        writes_.start([store = store_, id = it->first] {
+            try {
+                store->deleteDraft(id);
+            } catch (const std::exception&) {
+            }
+        });
+        it = kept_.erase(it);
+    }
+    for (const auto& [id, draft] : drafts) {
+        if (!draft.hasContent()) continue;
+        SavedDraft form = saved(draft);
+        Kept now = keptForm(form);
+        const auto before = kept_.find(id);
+        if (before != kept_.end() && before->second.content == now.content && before->second.files == now.files) continue;
+        const bool files = before == kept_.end() || before->second.files != now.files;
+        if (!files) form.attachments.clear();
+        kept_[id] = std::move(now);
+        writes_.start([store = store_, form = std::move(form), files] {
+            try {
+                store->saveDraft(form, files);
+            } catch (const std::exception&) {
+                // Kept again with its next change.
+            }
+        });
+    }
+}
+
+void DraftKeeper::remember(const std::vector<ComposeDraft>& drafts) {
+    for (const auto& draft : drafts) kept_[draft.id] = keptForm(saved(draft));
+}
+
+std::vector<ComposeDraft> DraftKeeper::read(Store& store) {
+    std::vector<std::string> accounts;
+    for (const auto& a : store.accounts()) accounts.push_back(a.id);
+    std::vector<ComposeDraft> out;
+    for (const SavedDraft& saved : store.savedDrafts()) {
+        auto draft = restored(saved);
+        if (!draft || std::find(accounts.begin(), accounts.end(), saved.accountID) == accounts.end()) {
+            store.deleteDraft(saved.id);
+            continue;
+        }
+        // The conversation a reply answers, as it is stored now.
+        if (draft->replyThread)
+            if (auto thread = store.thread(draft->replyThread->accountID, draft->replyThread->threadKey))
+                draft->replyThread = std::move(*thread);
+        out.push_back(std::move(*draft));
+    }
+    return out;
+}
+
+}  // namespace nimbra::app
