@@ -230,6 +230,39 @@ private slots:
         model->setProperty("asks", asks);
         QTRY_VERIFY(list->property("atYEnd").toBool());
     }
+
+    // With AI off, a suggestion chip fills the question, but the send arrow stays faded and
+    // inert, and says why.
+    void askArrowLooksInertWhileAIIsOff() {
+        QQmlComponent fakeComponent(&engine_);
+        fakeComponent.loadUrl(fixture("StandInModel.qml"));
+        std::unique_ptr<QObject> model(fakeComponent.create());
+        QVERIFY(model);
+        model->setProperty("aiConfigured", false);
+        std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(quick));
+        const auto chipText = [&]() -> QQuickItem* {
+            for (QQuickItem* item : nimbra::app::testing::items(quick))
+                if (item->inherits("QQuickText") && item->isVisible() &&
+                    item->property("text").toString() == QStringLiteral("Who am I waiting on?"))
+                    return item;
+            return nullptr;
+        };
+        QTRY_VERIFY(chipText());
+        QQuickItem* chip = chipText();
+        QTest::mouseClick(quick, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+        auto* field = quick->findChild<QQuickItem*>(QStringLiteral("askField"));
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("Who am I waiting on?"));
+        auto* send = quick->findChild<QQuickItem*>(QStringLiteral("askSend"));
+        QVERIFY(send);
+        QVERIFY(!send->isEnabled());
+        const QColor fill = send->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+        QVERIFY2(fill.alphaF() < 0.5, qPrintable(fill.name(QColor::HexArgb)));
+        QTest::mouseClick(quick, Qt::LeftButton, {}, send->mapToScene(QPointF(14, 14)).toPoint());
+        QVERIFY(model->property("calls").toList().isEmpty());
+    }
 };
 
 int main(int argc, char** argv) {

@@ -506,6 +506,34 @@ private slots:
         drain();
     }
 
+    // A click beside the add-account sheet leaves it open with what was typed; Escape
+    // closes it.
+    void theAccountSheetKeepsWhatWasTypedUntilEscape() {
+        model_->setShowingAccountSetup(true);
+        auto* sheet = window_->findChild<QObject*>(QStringLiteral("accountSetupSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QTRY_VERIFY(item("tile-other"));
+        QQuickItem* tile = item("tile-other");
+        QTest::mouseClick(window_, Qt::LeftButton, {}, tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
+        QTRY_VERIFY(item("email") && item("email")->isVisible());
+        QQuickItem* email = item("email");
+        QTest::mouseClick(window_, Qt::LeftButton, {}, email->mapToScene(QPointF(email->width() / 2, email->height() / 2)).toPoint());
+        QTRY_VERIFY(email->hasActiveFocus());
+        for (QChar c : QStringLiteral("ann@example.org")) QTest::keyClick(window_, c.toLatin1());
+        QCOMPARE(email->property("text").toString(), QStringLiteral("ann@example.org"));
+
+        QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(8, window_->height() - 8));
+        QTest::qWait(300);
+        QVERIFY(sheet->property("visible").toBool());
+        QVERIFY(model_->showingAccountSetup());
+        QCOMPARE(item("email")->property("text").toString(), QStringLiteral("ann@example.org"));
+
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!model_->showingAccountSetup());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {
         model_->setShowingShortcuts(true);
         QTRY_VERIFY(textWith(window_, QStringLiteral("Keyboard Shortcuts")));

@@ -9,12 +9,15 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
+#include <set>
 
 #include "model/Prefs.h"
+#include "net/MailError.h"
 #include "platform/AppShell.h"
 #include "settings/SettingsCategory.h"
 #include "setup/AccountSetup.h"
 #include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -239,6 +242,44 @@ private slots:
         QTRY_VERIFY(find(window.get(), "primary")->isEnabled());
     }
 
+    // The Gmail app-password page is long; a refused password's error is scrolled into view.
+    void aSignInErrorBelowTheGuideIsScrolledIntoView() {
+        auto window = show("width: 580; height: 560\nAccountSetupView { objectName: \"sheet\" }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* setup = qobject_cast<AccountSetup*>(find(window.get(), "sheet")->property("setup").value<QObject*>());
+        QVERIFY(setup);
+        SetupServices services;
+        services.discover = [](const std::string&) {
+            DiscoveredAccount d;
+            d.provider = Provider::gmail;
+            d.auth = AuthKind::oauthGoogle;
+            d.server = ServerConfig{"imap.gmail.com", 993, TransportSecurity::tls, "smtp.gmail.com", 465, TransportSecurity::tls};
+            return std::optional(d);
+        };
+        services.setting = [](const std::string&) { return std::optional<std::string>(); };
+        services.client = [](AuthKind, const std::optional<std::string>&) { return OAuthClient{}; };
+        services.verify = [](const Account&, const Credential&) {
+            throw MailError::authFailed("[AUTHENTICATIONFAILED] Invalid credentials (Failure)");
+        };
+        setup->setServices(services, {});
+        setup->choose("gmail");
+        setup->setEmail("ann@gmail.com");
+        setup->findServers();
+        QTRY_COMPARE(setup->step(), AccountSetup::Step::signIn);
+        QTRY_VERIFY(find(window.get(), "signInPage"));
+        setup->setPassword("abcd efgh ijkl mnop");
+        setup->signIn();
+        QTRY_VERIFY(!setup->error().isEmpty());
+        auto* page = find(window.get(), "signInPage");
+        QTRY_VERIFY(find(window.get(), "errorBanner") && find(window.get(), "errorBanner")->height() > 0);
+        QQuickItem* banner = find(window.get(), "errorBanner");
+        QVERIFY(page->property("contentHeight").toReal() > page->height());  // the page does scroll
+        const QRectF seen = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+        QTRY_VERIFY(seen.contains(banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height()))));
+        picture(window.get(), "setup-signin-error");
+    }
+
     void panesWriteThePreferences() {
         Prefs& prefs = Prefs::shared();
         prefs.setSwipeEnabled(true);
@@ -288,6 +329,15 @@ private slots:
         click(window.get(), primary);
         QTRY_COMPARE(guide->property("step").toInt(), 2);
         picture(window.get(), "onboarding-ai");
+        // The switches of a step line up at the right edge of their block.
+        const auto switchEdges = [&] {
+            std::set<int> edges;
+            for (QQuickItem* item : nimbra::app::testing::items(window.get()))
+                if (item->objectName() == "onboardingSwitch" && item->isVisible())
+                    edges.insert(qRound(item->mapToScene(QPointF(item->width(), 0)).x()));
+            return edges;
+        };
+        QTRY_COMPARE(switchEdges().size(), std::size_t(1));
         click(window.get(), primary);
         click(window.get(), primary);
         QTRY_COMPARE(guide->property("step").toInt(), 4);
@@ -295,6 +345,7 @@ private slots:
         click(window.get(), find(window.get(), "onboardingBack"));
         QTRY_COMPARE(guide->property("step").toInt(), 3);
         picture(window.get(), "onboarding-notifications");
+        QTRY_COMPARE(switchEdges().size(), std::size_t(1));
         click(window.get(), primary);
         QTRY_COMPARE(guide->property("step").toInt(), 4);
         click(window.get(), primary);

@@ -5,6 +5,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QGuiApplication>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -135,8 +136,27 @@ private slots:
         QVERIFY(yahoo);
         QCOMPARE(textIn(yahoo.get()), QStringLiteral("Y!"));
         std::unique_ptr<QObject> gmail(make(engine, "ProviderMark { provider: \"gmail\" }"));
-        QCOMPARE(textIn(gmail.get()), QString());  // the at sign, no lettering
+        QCOMPARE(textIn(gmail.get()), QString());  // a drawn envelope, no lettering
         QCOMPARE(gmail->property("iconSource").toString(), QString());
+    }
+
+    // Without shipped icons every provider still gets a mark of its own: lettering or a
+    // drawn glyph on its own colour, never the generic at sign.
+    void providerMarksAreTheirOwn() {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QSet<QString> faces;
+        for (const char* provider : {"gmail", "icloud", "outlook", "yahoo", "aol", "fastmail", "zoho", "other"}) {
+            std::unique_ptr<QObject> mark(make(engine, QByteArray("ProviderMark { provider: \"") + provider + "\" }"));
+            QVERIFY(mark);
+            QObject* glyph = mark->findChild<QObject*>(QStringLiteral("providerGlyph"));
+            QVERIFY(glyph);
+            const bool drawn = glyph->property("visible").toBool();
+            QVERIFY2(drawn != !textIn(mark.get()).isEmpty(), provider);  // one of the two
+            if (drawn) QVERIFY2(glyph->property("name").toString() != QStringLiteral("at"), provider);
+            faces.insert(mark->findChild<QObject*>(QStringLiteral("providerFace"))->property("color").value<QColor>().name());
+        }
+        QCOMPARE(faces.size(), 8);
     }
 
     // Qt takes only whole pixel sizes for fonts: the lettered badges round theirs at any size.

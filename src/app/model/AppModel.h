@@ -389,6 +389,8 @@ public:
     void configureAssistant();
     // The Messages API client for a provider, or none when the AI cannot be reached.
     std::optional<ClaudeClient> makeClient(AIProvider provider) const;
+    // Where the AI keys are kept.
+    Keychain aiKeychain() const { return environment_.keychain.value_or(Keychain::system()); }
     // The name under which the window shows the AI (by provider and model), and the
     // sentence shown where AI would be while no assistant exists.
     std::string aiName() const;

@@ -32,7 +32,7 @@ std::optional<std::string> keychainItem(const Keychain& keychain, std::string_vi
 
 std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider) const {
     if (environment_.makeClient) return environment_.makeClient(provider, aiModel_);
-    const Keychain keychain = environment_.keychain.value_or(Keychain::system());
+    const Keychain keychain = aiKeychain();
     if (provider == AIProvider::ownKey) {
         const auto key = keychainItem(keychain, ClaudeClient::keychainKey);
         if (!key) return std::nullopt;

@@ -36,7 +36,7 @@ void AppModel::saveAssistantSettings(AIProvider provider, const std::string& key
     // The keychain is written before the assistant is rebuilt, so the new one uses the
     // new key. A failed write keeps the old item and is reported nowhere.
     const std::string trimmed = text::trimmedWhitespaceAndNewlines(key);
-    const Keychain keychain = environment_.keychain.value_or(Keychain::system());
+    const Keychain keychain = aiKeychain();
     try {
         if (trimmed.empty()) keychain.deleteItem(ClaudeClient::keychainKey);
         else keychain.set(trimmed, ClaudeClient::keychainKey);

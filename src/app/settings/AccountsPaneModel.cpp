@@ -128,12 +128,13 @@ void AccountsPaneModel::loadClients() {
             if (!outcome.ok()) return;
             google_ = outcome.value->first;
             microsoft_ = outcome.value->second;
+            clientsLoaded_ = true;
             emit clientsChanged();
         });
 }
 
 void AccountsPaneModel::saveClients() {
-    if (!host_.service) return;
+    if (!host_.service || !clientsLoaded_) return;
     auto store = host_.service->store();
     const OAuthClient google = google_, microsoft = microsoft_;
     inBackground(
@@ -179,14 +180,34 @@ void AccountsPaneModel::saveCard(const QString& accountID, const QString& label,
     }
 }
 
+namespace {
+
+QVariantMap statusMap(const std::optional<SyncState>& state) {
+    const auto s = accountStatus(state);
+    return {{"text", QString::fromStdString(s.text)}, {"color", QString::fromStdString(s.color)}};
+}
+
+}  // namespace
+
 QVariantMap AccountsPaneModel::status(const QString& accountID) const {
     std::optional<SyncState> state;
     if (host_.syncStates) {
         const auto states = host_.syncStates();
         if (const auto it = states.find(accountID.toStdString()); it != states.end()) state = it->second;
     }
-    const auto s = accountStatus(state);
-    return {{"text", QString::fromStdString(s.text)}, {"color", QString::fromStdString(s.color)}};
+    return statusMap(state);
+}
+
+QVariantMap AccountsPaneModel::statusOf(const QVariant& entry) const {
+    const QVariantMap map = entry.toMap();
+    const QString kind = map.value(QStringLiteral("kind")).toString();
+    const std::string message = map.value(QStringLiteral("message")).toString().toStdString();
+    std::optional<SyncState> state;
+    if (kind == QLatin1String("idle")) state = SyncState::idle();
+    else if (kind == QLatin1String("syncing")) state = SyncState::syncing();
+    else if (kind == QLatin1String("offline")) state = SyncState::offline(message);
+    else if (kind == QLatin1String("authFailed")) state = SyncState::authFailed(message);
+    return statusMap(state);
 }
 
 }  // namespace nimbra::app

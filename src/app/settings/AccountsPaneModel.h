@@ -53,6 +53,7 @@ class AccountsPaneModel : public QObject {
     Q_PROPERTY(QString googleClientID READ googleClientID WRITE setGoogleClientID NOTIFY clientsChanged)
     Q_PROPERTY(QString googleClientSecret READ googleClientSecret WRITE setGoogleClientSecret NOTIFY clientsChanged)
     Q_PROPERTY(QString microsoftClientID READ microsoftClientID WRITE setMicrosoftClientID NOTIFY clientsChanged)
+    Q_PROPERTY(bool clientsLoaded READ clientsLoaded NOTIFY clientsChanged)
     Q_PROPERTY(bool savedClients READ savedClients NOTIFY savedClientsChanged)
     Q_PROPERTY(QString clientsFooter READ clientsFooter CONSTANT)
 
@@ -81,18 +82,24 @@ public:
     void setGoogleClientSecret(const QString& v);
     QString microsoftClientID() const { return QString::fromStdString(microsoft_.clientID); }
     void setMicrosoftClientID(const QString& v);
+    // Whether the saved clients have been read into the fields; until then a save would
+    // write empty fields over them, so it does nothing.
+    bool clientsLoaded() const { return clientsLoaded_; }
     bool savedClients() const { return savedClients_; }
     QString clientsFooter() const;
 
     // Fills the client fields from the store (Google first, then Microsoft).
     Q_INVOKABLE void loadClients();
-    // Writes both clients, Google first, then marks them saved.
+    // Writes both clients, Google first, then marks them saved; nothing before they loaded.
     Q_INVOKABLE void saveClients();
     // Removes the account and its downloaded mail, then reloads; a failure is dropped.
     Q_INVOKABLE void remove(const QString& accountID);
     // Stores a changed label or sender name, then reloads; nothing when neither changed.
     Q_INVOKABLE void saveCard(const QString& accountID, const QString& label, const QString& name);
     Q_INVOKABLE QVariantMap status(const QString& accountID) const;
+    // The status line of an entry of the app model's `syncStates` ({kind, message}); no
+    // entry yet reads as connected.
+    Q_INVOKABLE QVariantMap statusOf(const QVariant& state) const;
 
 signals:
     void appModelChanged();
@@ -108,6 +115,7 @@ private:
     QPointer<QObject> appModel_;
     OAuthClient google_;
     OAuthClient microsoft_;
+    bool clientsLoaded_ = false;
     bool savedClients_ = false;
     // One writer, in order: two quick saves of a card must land as the user made them.
     // Declared last, so it is destroyed (and waits for its writes) first.

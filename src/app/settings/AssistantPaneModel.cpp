@@ -19,6 +19,7 @@ void AssistantPaneModel::setAppModel(QObject* object) {
     appModel_ = object;
     if (auto* model = qobject_cast<AppModel*>(object)) {
         QPointer<AppModel> m(model);
+        host_.keychain = model->aiKeychain();
         host_.nimbraClient = [m]() -> std::optional<ClaudeClient> {
             return m ? m->makeClient(AIProvider::nimbra) : std::nullopt;
         };
@@ -26,7 +27,7 @@ void AssistantPaneModel::setAppModel(QObject* object) {
             store->setSetting(key, value);
         };
     }
-    emit changed();
+    emit appModelChanged();
 }
 
 QVariantList AssistantPaneModel::models() const {
@@ -41,22 +42,20 @@ void AssistantPaneModel::loadKey() {
     inBackground(
         line_, [keychain = host_.keychain] { return keychain.get(ClaudeClient::keychainKey).value_or(""); },
         [this](Outcome<std::string> outcome) {
-            const QString key = QString::fromStdString(outcome.value.value_or(""));
-            if (key == storedKey_) return;
-            storedKey_ = key;
-            emit changed();
+            storedKey_ = QString::fromStdString(outcome.value.value_or(""));
+            emit storedKeyChanged();
         });
 }
 
 void AssistantPaneModel::setResult(bool ok, const QString& text) {
     testResult_ = std::pair{ok, text};
-    emit changed();
+    emit testResultChanged();
 }
 
 void AssistantPaneModel::clearTestResult() {
     if (!testResult_) return;
     testResult_.reset();
-    emit changed();
+    emit testResultChanged();
 }
 
 void AssistantPaneModel::test(const QString& provider, const QString& key, const QString& model) {
@@ -74,9 +73,10 @@ void AssistantPaneModel::test(const QString& provider, const QString& key, const
         return;
     }
     testing_ = true;
-    emit changed();
+    emit testingChanged();
     inBackground(line_, [ping = host_.ping, client = *client] { ping(client); }, [this](Outcome<std::monostate> outcome) {
         testing_ = false;
+        emit testingChanged();
         setResult(outcome.ok(), outcome.ok() ? QStringLiteral("Connected") : QString::fromStdString(outcome.error));
     });
 }

@@ -23,13 +23,15 @@ class Lifeline;
 class AssistantPaneModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* appModel READ appModel WRITE setAppModel NOTIFY changed)
-    Q_PROPERTY(bool nimbraAvailable READ nimbraAvailable NOTIFY changed)
-    Q_PROPERTY(QString storedKey READ storedKey NOTIFY changed)
-    Q_PROPERTY(bool testing READ testing NOTIFY changed)
-    Q_PROPERTY(bool hasTestResult READ hasTestResult NOTIFY changed)
-    Q_PROPERTY(bool testOK READ testOK NOTIFY changed)
-    Q_PROPERTY(QString testText READ testText NOTIFY changed)
+    // Each property announces only its own changes: the pane copies the stored key into its
+    // field when that key is read, and nothing else may touch what the user typed there.
+    Q_PROPERTY(QObject* appModel READ appModel WRITE setAppModel NOTIFY appModelChanged)
+    Q_PROPERTY(bool nimbraAvailable READ nimbraAvailable NOTIFY appModelChanged)
+    Q_PROPERTY(QString storedKey READ storedKey NOTIFY storedKeyChanged)
+    Q_PROPERTY(bool testing READ testing NOTIFY testingChanged)
+    Q_PROPERTY(bool hasTestResult READ hasTestResult NOTIFY testResultChanged)
+    Q_PROPERTY(bool testOK READ testOK NOTIFY testResultChanged)
+    Q_PROPERTY(QString testText READ testText NOTIFY testResultChanged)
     Q_PROPERTY(QVariantList models READ models CONSTANT)
 
 public:
@@ -55,7 +57,10 @@ public:
     QString testText() const { return testResult_ ? testResult_->second : QString(); }
     QVariantList models() const;
 
-    // Reads the stored own key (empty when none).
+    // Replaces the connection test's request (for tests).
+    void setPing(std::function<void(const ClaudeClient&)> ping) { host_.ping = std::move(ping); }
+
+    // Reads the stored own key (empty when none); storedKeyChanged follows every read.
     Q_INVOKABLE void loadKey();
     // Tests the provider with the key and model on screen, saved or not.
     Q_INVOKABLE void test(const QString& provider, const QString& key, const QString& model);
@@ -69,7 +74,10 @@ public:
     Q_INVOKABLE void storeSettings(const QString& provider, const QString& model, bool autoTriage);
 
 signals:
-    void changed();
+    void appModelChanged();
+    void storedKeyChanged();
+    void testingChanged();
+    void testResultChanged();
 
 private:
     void setResult(bool ok, const QString& text);

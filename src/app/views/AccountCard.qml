@@ -13,11 +13,9 @@ SettingsGroup {
     property var paneModel: null
     signal remove()
 
+    // The account's current state as the app model reports it, re-read on every change.
     readonly property var syncState: appModel && appModel.syncStates ? appModel.syncStates[account.id] : undefined
-    readonly property var status: {
-        const states = appModel ? appModel.syncStates : null;  // re-read on every change
-        return paneModel ? paneModel.status(account.id) : { text: "Connected", color: "green" };
-    }
+    readonly property var status: paneModel ? paneModel.statusOf(syncState) : { text: "Connected", color: "green" }
     readonly property color statusColor: ({ green: "#34c759", orange: "#ff9500", red: "#ff3b30" })[status.color]
                                          || Theme.secondary
     readonly property var signingInAgain: appModel ? appModel.signingInAgain : []

@@ -9,6 +9,7 @@ import QtQuick.Layouts
 ColumnLayout {
     id: root
     property var setup
+    readonly property alias errorBanner: errorBanner
     readonly property var mapped: setup.choiceInfo(setup.mappedChoice)
     readonly property bool needsAppPassword: mapped.appPasswordURL !== ""
     spacing: 16
@@ -141,7 +142,7 @@ ColumnLayout {
         }
     }
 
-    ErrorBanner { setup: root.setup }
+    ErrorBanner { id: errorBanner; objectName: "errorBanner"; setup: root.setup }
 
     // ---- server settings ----
     RowLayout {

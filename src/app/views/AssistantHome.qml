@@ -150,14 +150,27 @@ Item {
                         }
                     }
                     Item { Layout.fillWidth: true }
-                    AbstractButton {
-                        readonly property bool hasText: root.question.replace(/^[ \t]+|[ \t]+$/g, "") !== ""
-                        enabled: root.aiConfigured && hasText
+                    // Blue only when a press would ask; otherwise faded, with the reason
+                    // under the pointer (a disabled button gets no hover of its own).
+                    Item {
                         implicitWidth: 28
                         implicitHeight: 28
-                        onClicked: root.send()
-                        background: Rectangle { radius: 14; color: Theme.withAlpha(Theme.accent, parent.hasText ? 1 : 0.4) }
-                        contentItem: Item { ReaderSymbol { anchors.centerIn: parent; name: "arrow.up"; size: 14; lineWidth: 2.4; color: "white" } }
+                        readonly property bool hasText: root.question.replace(/^[ \t]+|[ \t]+$/g, "") !== ""
+                        HoverHandler { id: sendHover }
+                        ToolTip.visible: sendHover.hovered
+                        ToolTip.delay: 600
+                        ToolTip.text: askSend.enabled ? "Ask" : !root.aiConfigured
+                                      ? (root.appModel && root.appModel.aiUnavailableReason ? root.appModel.aiUnavailableReason : "AI is off.")
+                                      : "Type a question first."
+                        AbstractButton {
+                            id: askSend
+                            objectName: "askSend"
+                            anchors.fill: parent
+                            enabled: root.aiConfigured && parent.hasText
+                            onClicked: root.send()
+                            background: Rectangle { radius: 14; color: Theme.withAlpha(Theme.accent, askSend.enabled ? 1 : 0.4) }
+                            contentItem: Item { ReaderSymbol { anchors.centerIn: parent; name: "arrow.up"; size: 14; lineWidth: 2.4; color: "white" } }
+                        }
                     }
                 }
             }

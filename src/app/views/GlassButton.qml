@@ -2,12 +2,15 @@ import QtQuick
 import Tandor
 import QtQuick.Controls
 
-// The app's button: bordered, or filled with the accent when prominent; with `symbol`,
-// that symbol stands before the text.
+// The app's button: bordered, filled with the accent when prominent, or filled with red
+// when it destroys something; with `symbol`, that symbol stands before the text.
 Button {
     id: root
     property bool prominent: false
+    property bool destructive: false
     property string symbol: ""
+    readonly property bool filled: prominent || destructive
+    readonly property color fill: destructive ? "#ff3b30" : Theme.accent
 
     hoverEnabled: true
     padding: 6
@@ -21,7 +24,7 @@ Button {
         text: root.text
         font: root.font
         textFormat: Text.PlainText
-        color: root.prominent ? "white" : Theme.primary
+        color: root.filled ? "white" : Theme.primary
         opacity: root.enabled ? 1 : 0.45
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -41,11 +44,11 @@ Button {
     background: Rectangle {
         implicitHeight: 28
         radius: 7
-        color: root.prominent ? (root.down ? Qt.darker(Theme.accent, 1.15) : Theme.accent)
+        color: root.filled ? (root.down ? Qt.darker(root.fill, 1.15) : root.fill)
              : root.down ? Theme.withAlpha(Theme.primary, 0.14)
              : root.hovered ? Theme.withAlpha(Theme.primary, 0.09)
              : Theme.withAlpha(Theme.primary, 0.05)
-        border.width: root.prominent ? 0 : 1
+        border.width: root.filled ? 0 : 1
         border.color: Theme.hairline
         opacity: root.enabled ? 1 : 0.6
     }

@@ -217,11 +217,13 @@ Item {
             Layout.fillWidth: true
             Layout.topMargin: 9
             Layout.bottomMargin: 9
+            // The texts fill the row, so every switch sits at its right edge.
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 1
-                Text { text: switchRow.title; textFormat: Text.PlainText; font.pixelSize: 13; color: Theme.primary; opacity: switchRow.enabled ? 1 : 0.5 }
+                Text { Layout.fillWidth: true; text: switchRow.title; textFormat: Text.PlainText; font.pixelSize: 13; color: Theme.primary; opacity: switchRow.enabled ? 1 : 0.5 }
                 Text {
+                    Layout.fillWidth: true
                     visible: switchRow.detail !== ""
                     text: switchRow.detail
                     textFormat: Text.PlainText
@@ -231,6 +233,7 @@ Item {
                 }
             }
             SmallSwitch {
+                objectName: "onboardingSwitch"
                 checked: switchRow.checked
                 onToggled: {
                     switchRow.toggled(checked);

@@ -2,7 +2,8 @@ import QtQuick
 import Tandor
 
 // A mail provider's small mark in a rounded square: its icon where the app ships one,
-// lettering for AOL and Yahoo, else the at sign.
+// otherwise a simple mark of our own in the provider's colours (a letter for AOL, Yahoo
+// and Zoho; a cloud for iCloud; an envelope for the others).
 Item {
     id: root
     property string provider: "other"  // the provider's raw value: "gmail", "yahoo", …
@@ -14,7 +15,18 @@ Item {
     readonly property string iconSource: Theme.providerIcon(root.provider)
     readonly property var names: ({ gmail: "Gmail", icloud: "iCloud", outlook: "Outlook", yahoo: "Yahoo",
                                      aol: "AOL", fastmail: "Fastmail", zoho: "Zoho", other: "Other" })
-    readonly property bool lettered: root.iconSource === "" && (root.provider === "aol" || root.provider === "yahoo")
+    // Face colour, then the mark: a glyph name, or letters; and the mark's colour.
+    readonly property var marks: ({
+        gmail: { face: "white", glyph: "envelope", tint: "#d93025" },
+        icloud: { face: "#3d9bf0", glyph: "cloud.fill", tint: "white" },
+        outlook: { face: "#0a64c8", glyph: "envelope", tint: "white" },
+        yahoo: { face: "#6001d2", letters: "Y!", tint: "white" },
+        aol: { face: "black", letters: "AOL", tint: "white" },
+        fastmail: { face: "#2b4d8c", glyph: "envelope.open", tint: "white" },
+        zoho: { face: "#f2b318", letters: "Z", tint: "white" },
+        other: { face: "#8e8e93", glyph: "envelope", tint: "white" }
+    })
+    readonly property var mark: root.marks[root.provider] || root.marks.other
 
     Accessible.role: Accessible.Graphic
     Accessible.name: root.names[root.provider] || "Other"
@@ -29,11 +41,10 @@ Item {
 
     Rectangle {
         id: face
+        objectName: "providerFace"
         anchors.fill: parent
         radius: root.size * 0.3
-        color: root.provider === "aol" && root.lettered ? "black"
-             : root.provider === "yahoo" && root.lettered ? Qt.rgba(0.38, 0, 0.82, 1)
-             : "white"
+        color: root.iconSource !== "" ? "white" : root.mark.face
         border.width: 0.5
         border.color: Qt.rgba(0, 0, 0, 0.08)
 
@@ -48,19 +59,21 @@ Item {
         }
         Text {
             anchors.centerIn: parent
-            visible: root.lettered
-            text: root.provider === "aol" ? "AOL" : "Y!"
-            color: "white"
-            font.pixelSize: Math.max(1, Math.round(root.size * (root.provider === "aol" ? 0.4 : 0.52)))
-            font.weight: root.provider === "aol" ? Font.ExtraBold : Font.Black
+            visible: root.iconSource === "" && root.mark.letters !== undefined
+            text: root.mark.letters || ""
+            textFormat: Text.PlainText
+            color: root.mark.tint
+            font.pixelSize: Math.max(1, Math.round(root.size * (text.length > 2 ? 0.4 : 0.52)))
+            font.weight: Font.Black
         }
         Icon {
+            objectName: "providerGlyph"
             anchors.centerIn: parent
-            visible: root.iconSource === "" && !root.lettered
-            name: "at"
-            size: root.size * 0.6
-            lineWidth: 2.4
-            color: Qt.rgba(0.45, 0.45, 0.45, 1)
+            visible: root.iconSource === "" && root.mark.glyph !== undefined
+            name: root.mark.glyph || ""
+            size: root.size * 0.62
+            lineWidth: 2.2
+            color: root.mark.tint
         }
     }
 }

@@ -312,6 +312,9 @@ Item {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        // What was typed into the sheet is lost when it closes: only its buttons and
+        // Escape close it, never a click beside it.
+        closePolicy: Popup.CloseOnEscape
         onClosed: if (root.appModel) root.appModel.showingAccountSetup = false
         Loader {
             active: accountSetup.visible

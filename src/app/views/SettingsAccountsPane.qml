@@ -18,7 +18,9 @@ ColumnLayout {
     AccountsPaneModel {
         id: pane
         appModel: root.appModel
-        Component.onCompleted: if (needsClients) loadClients()
+        // The saved clients fill the fields as soon as the store can be read.
+        onAppModelChanged: if (needsClients) loadClients()
+        Component.onCompleted: if (needsClients && appModel) loadClients()
     }
 
     SettingsGroup {
@@ -59,6 +61,7 @@ ColumnLayout {
             title: "Google client ID"
             divider: true
             TextField {
+                objectName: "googleClientID"
                 width: 300
                 text: pane.googleClientID
                 onTextEdited: pane.googleClientID = text
@@ -68,6 +71,7 @@ ColumnLayout {
             title: "Google client secret"
             divider: true
             TextField {
+                objectName: "googleClientSecret"
                 width: 300
                 echoMode: TextInput.Password
                 text: pane.googleClientSecret
@@ -78,6 +82,7 @@ ColumnLayout {
             title: "Microsoft client ID"
             divider: true
             TextField {
+                objectName: "microsoftClientID"
                 width: 300
                 text: pane.microsoftClientID
                 onTextEdited: pane.microsoftClientID = text
@@ -86,7 +91,9 @@ ColumnLayout {
         SettingsRow {
             title: pane.savedClients ? "Saved" : ""
             GlassButton {
+                objectName: "saveClients"
                 text: "Save"
+                enabled: pane.clientsLoaded
                 onClicked: pane.saveClients()
             }
         }
@@ -118,7 +125,7 @@ ColumnLayout {
             GlassButton {
                 objectName: "confirmRemove"
                 text: "Remove Account"
-                prominent: true
+                destructive: true
                 Layout.rightMargin: 12
                 Layout.bottomMargin: 12
                 onClicked: {

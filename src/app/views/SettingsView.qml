@@ -18,7 +18,30 @@ Item {
     implicitWidth: 880
     implicitHeight: 600
 
-    Component.onCompleted: SettingsCatalog.refresh()
+    readonly property var paneFiles: ({
+        general: "SettingsGeneralPane.qml",
+        notifications: "SettingsNotificationsPane.qml",
+        appearance: "SettingsAppearancePane.qml",
+        accounts: "SettingsAccountsPane.qml",
+        inbox: "SettingsInboxPane.qml",
+        reading: "SettingsReadingPane.qml",
+        composing: "SettingsComposingPane.qml",
+        privacy: "SettingsPrivacyPane.qml",
+        assistant: "SettingsAssistantPane.qml",
+        shortcuts: "SettingsShortcutsPane.qml"
+    })
+    // Each category gets a new pane that has the app model from its first moment (panes
+    // read their saved values as they are made) and opens scrolled to the top.
+    function showPane() {
+        pane.setSource(paneFiles[current], { appModel: root.appModel });
+        detail.contentItem.contentY = 0;
+    }
+    onCurrentChanged: showPane()
+
+    Component.onCompleted: {
+        SettingsCatalog.refresh();
+        showPane();
+    }
     Connections {
         target: root.appModel
         ignoreUnknownSignals: true
@@ -174,19 +197,7 @@ Item {
                     Layout.leftMargin: 24
                     Layout.rightMargin: 24
                     Layout.bottomMargin: 24
-                    source: ({
-                        general: "SettingsGeneralPane.qml",
-                        notifications: "SettingsNotificationsPane.qml",
-                        appearance: "SettingsAppearancePane.qml",
-                        accounts: "SettingsAccountsPane.qml",
-                        inbox: "SettingsInboxPane.qml",
-                        reading: "SettingsReadingPane.qml",
-                        composing: "SettingsComposingPane.qml",
-                        privacy: "SettingsPrivacyPane.qml",
-                        assistant: "SettingsAssistantPane.qml",
-                        shortcuts: "SettingsShortcutsPane.qml"
-                    })[root.current]
-                    onLoaded: if (item.appModel !== undefined) item.appModel = Qt.binding(() => root.appModel)
+                    onLoaded: item.appModel = Qt.binding(() => root.appModel)
                 }
             }
         }
