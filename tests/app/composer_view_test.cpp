@@ -10,7 +10,12 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QStyleHints>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QQuickTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
@@ -183,6 +188,105 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(composer->editor()->plainText(), QStringLiteral("Big\n\nAnn"));
         for (const auto& run : composer->editor()->attributedText()) QVERIFY(!run.bold);
+    }
+
+    // A link inserted at the cursor ends where its text ends: what is typed next is plain.
+    void typingAfterAnInsertedLinkIsPlainText() {
+        ComposeDraft d = replyDraft();
+        d.body = "";
+        d.quoted.reset();
+        host_->drafts["D1"] = d;
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        QTRY_VERIFY(body->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("Write to "));
+        composer->editor()->addLink(QStringLiteral("someone@example.com"));  // the link dialog's answer
+        typeText(window.get(), QStringLiteral(" and me"));
+        const StyledText text = merged(composer->editor()->attributedText());
+        QVERIFY2(text.size() == 3, encode(text).c_str());
+        QCOMPARE(text[1].text, std::string("someone@example.com"));
+        QCOMPARE(text[1].link, std::optional<std::string>("mailto:someone@example.com"));
+        QCOMPARE(text[2].text, std::string(" and me"));
+        QCOMPARE(text[2].link, std::nullopt);
+        QVERIFY(composer->editor()->html().contains(QStringLiteral("someone@example.com</a> and me")));
+    }
+
+    // Misspelt words are underlined without counting as an edit; a right click offers the
+    // dictionary's suggestions, and choosing one replaces the word.
+    void misspeltWordsAreUnderlinedWithSuggestions() {
+        ComposeDraft d = replyDraft();
+        d.body = "Please recieve it";
+        d.quoted.reset();
+        host_->drafts["D1"] = d;
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        QTextDocument* document = body->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+        const auto underlined = [&](int from, int length) {
+            for (const auto& range : document->firstBlock().layout()->formats())
+                if (range.start == from && range.length == length && range.format.fontUnderline() &&
+                    range.format.underlineColor() == QColor(0xff, 0x3b, 0x30))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(underlined(7, 7));  // "recieve"
+        QVERIFY(!underlined(0, 6));     // "Please"
+        QTest::qWait(700);
+        QVERIFY(!host_->drafts["D1"].edited);  // marking words changes nothing of the draft
+        QCOMPARE(composer->editor()->html().contains(QStringLiteral("underline")), false);
+
+        QRectF at;
+        QMetaObject::invokeMethod(body, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, 9));
+        QTest::mouseClick(window.get(), Qt::RightButton, {}, body->mapToScene(at.center()).toPoint());
+        auto* menu = window->findChild<QObject*>(QStringLiteral("spellingMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem* first = nullptr;
+        QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, first), Q_ARG(int, 0));
+        QVERIFY(first && first->isEnabled());
+        const QString choice = first->property("text").toString();
+        QCOMPARE(choice, QStringLiteral("receive"));
+        // A click right after the right click would be taken for a double click.
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
+        QTRY_COMPARE(composer->editor()->plainText(), QStringLiteral("Please receive it"));
+        QTRY_VERIFY(!underlined(7, 7));
+    }
+
+    // Straight quotes typed in the body become curly ones and two hyphens a dash.
+    void quotesAndDashesAreTypeset() {
+        ComposeDraft d = replyDraft();
+        d.body = "";
+        d.quoted.reset();
+        host_->drafts["D1"] = d;
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("composerBody"))->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("\"Hi\" -- it's 'fine'"));
+        QCOMPARE(composer->editor()->plainText(),
+                 QStringLiteral("\u201cHi\u201d \u2014 it\u2019s \u2018fine\u2019"));
     }
 
     void aNewMessageStartsInToWithTheAIBarReady() {

@@ -8,13 +8,18 @@
 #include <QTextDocumentFragment>
 
 #include "composer/QuickTextView.h"
+#include "composer/SpellChecker.h"
+#include "composer/SpellHighlighter.h"
 #include "composer/TextRanges.h"
 
 namespace nimbra::app {
 
 RichTextController::RichTextController(QObject* parent) : QObject(parent) {}
 
-RichTextController::~RichTextController() { QObject::disconnect(watcher_); }
+RichTextController::~RichTextController() {
+    QObject::disconnect(watcher_);
+    if (spelling_) spelling_->setDocument(nullptr);
+}
 
 void RichTextController::setLinkColor(const QColor& color) {
     if (linkColor_ == color) return;
@@ -35,12 +40,18 @@ void RichTextController::attach(std::unique_ptr<TextView> view) {
     view_ = std::move(view);
     if (QTextDocument* doc = document()) watch(doc);
     load(pending_);
+    if (QTextDocument* doc = document()) {
+        spelling_ = std::make_unique<SpellHighlighter>(SpellChecker::shared());
+        spelling_->setDocument(doc);
+    }
 }
 
 void RichTextController::detach() {
     if (!view_) return;
     if (const QTextDocument* doc = document()) pending_ = runsOf(*doc);
     QObject::disconnect(watcher_);
+    if (spelling_) spelling_->setDocument(nullptr);
+    spelling_.reset();
     view_.reset();
 }
 
@@ -267,9 +278,19 @@ QString RichTextController::html() const { return QString::fromStdString(RichTex
 QTextCharFormat RichTextController::formatAt(int position) const {
     QTextDocument* doc = document();
     if (!doc) return {};
+    const int last = std::max(0, doc->characterCount() - 1);
+    position = std::clamp(position, 0, last);
     QTextCursor cursor(doc);
-    cursor.setPosition(std::clamp(position, 0, std::max(0, doc->characterCount() - 1)));
-    return styles::cleaned(cursor.charFormat(), linkColor_);
+    cursor.setPosition(position);
+    const QTextCharFormat before = styles::cleaned(cursor.charFormat(), linkColor_);
+    const auto link = styles::link(before);
+    if (!link) return before;
+    // A link grows only from inside: text typed where it begins or ends stays plain.
+    if (!cursor.atBlockStart() && position < last) {
+        cursor.setPosition(position + 1);
+        if (!cursor.atBlockStart() && styles::link(cursor.charFormat()) == link) return before;
+    }
+    return styles::withoutLink(before);
 }
 
 void RichTextController::refreshState() {
@@ -309,6 +330,7 @@ void RichTextController::didEdit() {
 void RichTextController::contentsChange(int position, int /*removed*/, int added) {
     if (ownChanges_ > 0) return;
     if (!undoing_ && added > 0) normalise(position, added);
+    if (!undoing_ && added == 1) typeset(position);
     typingAt_ = -1;
     refreshState();
     didEdit();
@@ -352,6 +374,73 @@ void RichTextController::normalise(int position, int added) {
         if (i > 0) cursor.insertBlock(QTextBlockFormat(), target);
         if (!lines[i].isEmpty()) cursor.insertText(lines[i], target);
     }
+    cursor.endEditBlock();
+}
+
+// ---- spelling and typography --------------------------------------------------------
+
+QVariantMap RichTextController::spellingAt(int position) const {
+    const QTextDocument* doc = document();
+    if (!doc || !spelling_) return {};
+    const auto word = spelling_->misspeltAt(*doc, position);
+    if (!word) return {};
+    return {{QStringLiteral("word"), word->text},
+            {QStringLiteral("start"), word->start},
+            {QStringLiteral("end"), word->end},
+            {QStringLiteral("suggestions"), SpellChecker::shared().suggestions(word->text)}};
+}
+
+void RichTextController::replaceWord(int start, int end, const QString& with) {
+    QTextDocument* doc = document();
+    if (!doc || !view_->isEditable()) return;
+    const int last = doc->characterCount() - 1;
+    if (start < 0 || end < start || end > last) return;
+    QTextCursor cursor(doc);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    // Kept in the style of the word it replaces.
+    QTextCursor first(doc);
+    first.setPosition(std::min(start + 1, last));
+    const QTextCharFormat format = styles::cleaned(first.charFormat(), linkColor_);
+    {
+        OwnChange own(*this);
+        cursor.beginEditBlock();
+        cursor.insertText(with, format);
+        cursor.endEditBlock();
+    }
+    view_->select(cursor.position(), cursor.position());
+    didEdit();
+}
+
+void RichTextController::typeset(int position) {
+    QTextDocument* doc = document();
+    if (!doc) return;
+    const QChar typed = doc->characterAt(position);
+    const QChar before = position > 0 ? doc->characterAt(position - 1) : QChar();
+    QString replacement;
+    int from = position;
+    if (typed == QLatin1Char('"') || typed == QLatin1Char('\'')) {
+        // Opening after a space, a paragraph start or an opening bracket; closing otherwise
+        // (the apostrophe in "don't" is a closing single quote).
+        const bool opening = before.isNull() || before.isSpace() || before == QChar::ParagraphSeparator ||
+                             QStringLiteral("([{\u2018\u201c\u2013\u2014").contains(before);
+        if (typed == QLatin1Char('"')) replacement = opening ? QStringLiteral("\u201c") : QStringLiteral("\u201d");
+        else replacement = opening ? QStringLiteral("\u2018") : QStringLiteral("\u2019");
+    } else if (typed == QLatin1Char('-') && before == QLatin1Char('-')) {
+        replacement = QStringLiteral("\u2014");  // two hyphens make a dash
+        from = position - 1;
+    } else {
+        return;
+    }
+    QTextCursor format(doc);
+    format.setPosition(position + 1);
+    const QTextCharFormat style = format.charFormat();
+    QTextCursor cursor(doc);
+    OwnChange own(*this);
+    cursor.joinPreviousEditBlock();  // undone together with the keystroke
+    cursor.setPosition(from);
+    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+    cursor.insertText(replacement, style);
     cursor.endEditBlock();
 }
 

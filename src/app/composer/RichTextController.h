@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QTextCharFormat>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@
 class QTextDocument;
 
 namespace nimbra::app {
+
+class SpellHighlighter;
 
 class RichTextController : public QObject {
     Q_OBJECT
@@ -78,6 +81,13 @@ public:
     Q_INVOKABLE void pastePlain();
     Q_INVOKABLE void undo();
     Q_INVOKABLE void redo();
+
+    // ---- spelling ----
+    // The misspelt word at the position {word, start, end, suggestions}; an empty map when
+    // the word there is spelt right (or there is no view or no dictionary).
+    Q_INVOKABLE QVariantMap spellingAt(int position) const;
+    // Replaces the text between the offsets as if typed (one undo step).
+    Q_INVOKABLE void replaceWord(int start, int end, const QString& with);
 
     // ---- formatting commands (nothing without a view) ----
     void toggle(Trait trait);
@@ -145,15 +155,19 @@ private:
     void setFlag(bool& flag, bool value, void (RichTextController::*changed)());
     void setEmpty(bool value) { setFlag(isEmpty_, value, &RichTextController::isEmptyChanged); }
     // The format typed text takes at `position`: that of the character before it, or of
-    // the first character at the start of a paragraph.
+    // the first character at the start of a paragraph; a link only between two of its
+    // own characters.
     QTextCharFormat formatAt(int position) const;
     void contentsChange(int position, int removed, int added);
     // Flattens text that arrived from outside (paste, drop) to the typing attributes and
     // drops pictures.
     void normalise(int position, int added);
+    // Turns a typed straight quote into a curly one and two typed hyphens into a dash.
+    void typeset(int position);
     void watch(QTextDocument* document);
 
     std::unique_ptr<TextView> view_;
+    std::unique_ptr<SpellHighlighter> spelling_;  // over the view's document while there is one
     QMetaObject::Connection watcher_;
     StyledText pending_;
     std::optional<StyledText> keptTail_;

@@ -75,6 +75,15 @@ QTextCharFormat cleaned(const QTextCharFormat& format, const QColor& linkColor) 
     return clean;
 }
 
+QTextCharFormat withoutLink(const QTextCharFormat& format) {
+    QTextCharFormat plain;
+    setBold(plain, bold(format));
+    setItalic(plain, italic(format));
+    setUnderline(plain, underline(format));
+    setStrike(plain, strike(format));
+    return plain;
+}
+
 QTextCharFormat of(const RichRun& run, const QColor& linkColor) {
     QTextCharFormat format;
     if (run.link) setLink(format, QString::fromStdString(*run.link), linkColor);

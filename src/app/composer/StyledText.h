@@ -43,6 +43,8 @@ void setLink(QTextCharFormat& format, const QString& url, const QColor& linkColo
 // The format that carries exactly the styles of `format`: the base attributes plus bold,
 // italic, underline, strike-through and link.
 QTextCharFormat cleaned(const QTextCharFormat& format, const QColor& linkColor);
+// The same styles without the link (the user's own underline stays).
+QTextCharFormat withoutLink(const QTextCharFormat& format);
 QTextCharFormat of(const RichRun& run, const QColor& linkColor);
 
 }  // namespace styles

@@ -33,6 +33,16 @@ ScrollView {
         // Links are not followed while writing, but they show the hand like links do.
         HoverHandler { cursorShape: area.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor }
 
+        // A right click on an underlined word offers the dictionary's suggestions.
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: (point) => {
+                const spelling = root.controller.spellingAt(area.positionAt(point.position.x, point.position.y));
+                if (spelling.word === undefined) return;
+                spellMenu.show(spelling);
+            }
+        }
+
         Component.onCompleted: {
             root.controller.linkColor = Theme.accent;
             root.controller.attachItem(area, area.textDocument);
@@ -58,6 +68,36 @@ ScrollView {
         }
     }
 
+    AppMenu {
+        id: spellMenu
+        objectName: "spellingMenu"
+        property var spelling: ({})
+        property var entries: []
+        // Filled afresh for each word: its suggestions, or a note that there are none.
+        function show(found) {
+            for (const item of entries) removeItem(item);
+            const made = [];
+            const words = found.suggestions.length > 0 ? found.suggestions : [""];
+            for (let i = 0; i < words.length; ++i) {
+                const item = suggestion.createObject(null, { word: words[i] });
+                insertItem(i, item);
+                made.push(item);
+            }
+            entries = made;
+            spelling = found;
+            popup();
+        }
+    }
+    Component {
+        id: suggestion
+        PlainMenuItem {
+            property string word
+            text: word !== "" ? word : "No Guesses Found"
+            enabled: word !== ""
+            onTriggered: root.controller.replaceWord(spellMenu.spelling.start, spellMenu.spelling.end, word)
+        }
+    }
+
     Connections {
         target: root.controller
         function onLinkRequested(hasSelection) {
@@ -73,6 +113,7 @@ ScrollView {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        closePolicy: Popup.CloseOnEscape  // the typed address goes only by a button or Escape
         title: "Add a link"
         width: 340
         onOpened: linkField.forceActiveFocus()
