@@ -22,6 +22,7 @@
 #include "composer/ComposerState.h"
 #include "model/Prefs.h"
 #include "support/FakeComposeHost.h"
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -322,7 +323,8 @@ private slots:
     // The templates menu offers "Delete Template" only while there is a template to delete.
     void templatesMenuListsDeleteOnlyWithTemplates() {
         host_->drafts["D1"] = replyDraft();
-        Prefs::shared().setTemplates({});
+        Prefs& prefs = *host_->preferences;
+        prefs.setTemplates({});
         std::unique_ptr<QQuickWindow> window(show(
             "import QtQuick\nimport Tandor\nWindow { width: 700; height: 640\n"
             "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
@@ -337,15 +339,60 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("No templates yet")), qPrintable(shown.join('|')));
         QVERIFY2(!shown.contains(QStringLiteral("Delete Template")), qPrintable(shown.join('|')));
 
-        Prefs::shared().setTemplates({MailTemplate::make("Thanks", "Thanks, {name}!")});
+        prefs.setTemplates({MailTemplate::make("Thanks", "Thanks, {name}!")});
         shownItems(menu, shown);
         QVERIFY2(shown.contains(QStringLiteral("Thanks")), qPrintable(shown.join('|')));
         QVERIFY2(shown.contains(QStringLiteral("Delete Template")), qPrintable(shown.join('|')));
         QVERIFY(!shown.contains(QStringLiteral("No templates yet")));
 
-        Prefs::shared().setTemplates({});
+        prefs.setTemplates({});
         shownItems(menu, shown);
         QVERIFY2(!shown.contains(QStringLiteral("Delete Template")), qPrintable(shown.join('|')));
+    }
+
+    // A template saved from a composer whose menu was opened while there were none is listed
+    // above the divider, with "Delete Template" below it; inserting it fills the body.
+    void aTemplateSavedHereIsListedAboveTheDivider() {
+        ComposeDraft d = replyDraft();
+        d.body = "";
+        d.quoted.reset();
+        host_->drafts["D1"] = d;
+        host_->preferences->setTemplates({});
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 700; height: 640\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        auto* menu = window->findChild<QObject*>(QStringLiteral("templatesMenu"));
+        QStringList shown;
+        shownItems(menu, shown);
+        QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("composerBody"))->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("Thanks for the notes"));
+        composer->beginSavingTemplate();
+        auto* naming = window->findChild<QObject*>(QStringLiteral("templateDialog"));
+        QVERIFY(naming);
+        QTRY_VERIFY(naming->property("opened").toBool());
+        for (int i = 0; i < 40; ++i) QTest::keyClick(window.get(), Qt::Key_Backspace);
+        typeText(window.get(), QStringLiteral("Notes"));
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_COMPARE(host_->preferences->templates().size(), std::size_t(1));
+
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QStringList order;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+            if (!item || !item->isVisible()) continue;
+            const bool divider = item->inherits("QQuickMenuSeparator");
+            order << (divider ? QStringLiteral("---") : item->property("text").toString());
+        }
+        QCOMPARE(order, (QStringList{"Notes", "---", "Save This Message as a Template\u2026", "Delete Template"}));
+        QMetaObject::invokeMethod(menu, "close");
     }
 
     // Return in the custom-time popover presses its default button, "Schedule".
@@ -371,6 +418,91 @@ private slots:
         QTRY_VERIFY(!composer->pickingTime());
         QCOMPARE(host_->scheduled.size(), 1u);
         QVERIFY(host_->scheduled[0].second > before);
+    }
+
+    // The custom-time popover opens inside the window, above the footer, and reaches any
+    // day ahead: three months on, a day picked with the mouse is the one scheduled.
+    void timePopoverStaysInTheWindowAndReachesAnyDay() {
+        ComposeDraft d = replyDraft();
+        d.body = "See you then.";
+        host_->drafts["D1"] = d;
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        composer->pickTime();
+        auto* popup = window->findChild<QObject*>(QStringLiteral("timePopup"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto* content = popup->property("contentItem").value<QQuickItem*>();
+        QVERIFY(content);
+        QQuickItem* frame = content->parentItem();
+        const QRectF shown = frame->mapRectToScene(QRectF(0, 0, frame->width(), frame->height()));
+        QVERIFY2(QRectF(0, 0, window->width(), window->height()).contains(shown),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+
+        const auto visibleNamed = [&](const QString& name) -> QQuickItem* {
+            std::vector<QQuickItem*> all;
+            nimbra::app::testing::collect(content, all);
+            for (QQuickItem* item : all)
+                if (item->objectName() == name && item->isVisible()) return item;
+            return nullptr;
+        };
+        const auto clickOn = [&](const QString& name) {
+            QQuickItem* item = visibleNamed(name);
+            if (item)
+                QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                                  item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            return item != nullptr;
+        };
+        for (int i = 0; i < 3; ++i) QVERIFY(clickOn(QStringLiteral("nextMonth")));
+        QVERIFY(clickOn(QStringLiteral("day-15")));
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_VERIFY(!composer->pickingTime());
+        QCOMPARE(host_->scheduled.size(), 1u);
+        const QDate today = QDate::currentDate();
+        const QDate picked = QDateTime::fromSecsSinceEpoch(qint64(host_->scheduled[0].second.secondsSince1970)).date();
+        QCOMPARE(picked, QDate(today.year(), today.month(), 15).addMonths(3));
+    }
+
+    // The forgotten-attachment alert offers "Attach a File…", "Send Anyway" and "Cancel",
+    // in that order from the left, the first one the default; "Send Anyway" sends.
+    void missingAttachmentAlertKeepsItsButtonOrder() {
+        ComposeDraft d = replyDraft();
+        d.body = "I have attached the menu.";
+        d.attachments.clear();
+        d.quoted.reset();
+        host_->drafts["D1"] = d;
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        ComposerState* composer = composerIn(window.get());
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+        auto* alert = window->findChild<QObject*>(QStringLiteral("missingAttachmentDialog"));
+        QVERIFY(alert);
+        QTRY_VERIFY(alert->property("opened").toBool());
+        QVERIFY(host_->sent.empty());
+        std::vector<double> left;
+        for (const char* name : {"attachInstead", "sendAnyway", "cancelSend"}) {
+            auto* button = window->findChild<QQuickItem*>(QString::fromLatin1(name));
+            QVERIFY2(button && button->isVisible(), name);
+            left.push_back(button->mapToScene(QPointF(0, 0)).x());
+        }
+        QVERIFY(left[0] < left[1] && left[1] < left[2]);
+        QVERIFY(window->findChild<QQuickItem*>(QStringLiteral("attachInstead"))->property("highlighted").toBool());
+        auto* sendAnyway = window->findChild<QQuickItem*>(QStringLiteral("sendAnyway"));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          sendAnyway->mapToScene(QPointF(sendAnyway->width() / 2, sendAnyway->height() / 2)).toPoint());
+        QTRY_COMPARE(host_->sent.size(), 1u);
     }
 
     void composeWindowClosesWithoutItsDraft() {

@@ -49,12 +49,16 @@ void ComposerState::setAppModel(QObject* model) {
 }
 
 void ComposerState::setHost(std::shared_ptr<ComposeHost> host) {
-    if (host_) host_->disconnect(this);
+    if (host_) {
+        host_->disconnect(this);
+        host_->prefs().disconnect(this);
+    }
     host_ = std::move(host);
     if (host_) {
         connect(host_.get(), &ComposeHost::draftsChanged, this, &ComposerState::hostDraftsChanged);
         connect(host_.get(), &ComposeHost::accountsChanged, this, &ComposerState::accountsChanged);
         connect(host_.get(), &ComposeHost::assistantChanged, this, &ComposerState::assistantChanged);
+        connect(&host_->prefs(), &Prefs::templatesChanged, this, &ComposerState::templatesChanged);
         connect(host_.get(), &ComposeHost::composeAIRequestChanged, this, [this] {
             // Only a new request for this draft writes; the one present when the editor
             // was shown does not.
@@ -69,6 +73,7 @@ void ComposerState::setHost(std::shared_ptr<ComposeHost> host) {
     emit hostChanged();
     emit accountsChanged();
     emit assistantChanged();
+    emit templatesChanged();
 }
 
 void ComposerState::setDraftID(const QString& id) {
@@ -382,6 +387,8 @@ void ComposerState::saveTemplate() {
 }
 
 QUrl ComposerState::attachFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
+
+QVariantList ComposerState::templateList() const { return host_ ? host_->prefs().templateList() : QVariantList(); }
 
 void ComposerState::insertTemplate(const QString& templateID) {
     if (!host_) return;

@@ -76,6 +76,9 @@ class ComposerState : public QObject {
     Q_PROPERTY(bool hasOwnText READ hasOwnText NOTIFY ownTextChanged)
     Q_PROPERTY(QVariantList quickRewrites READ quickRewriteList CONSTANT)
     Q_PROPERTY(bool canSaveTemplate READ canSaveTemplate NOTIFY ownTextChanged)
+    // The saved templates ({id, name, body}) of the host's preferences, which the
+    // template commands read and write.
+    Q_PROPERTY(QVariantList templates READ templateList NOTIFY templatesChanged)
     // Development switch: quoted originals start expanded (NIMBRA_DEV_EXPAND_QUOTE=1).
     Q_PROPERTY(bool expandQuote READ expandQuote CONSTANT)
 
@@ -169,6 +172,7 @@ public:
     Q_INVOKABLE void beginSavingTemplate();
     Q_INVOKABLE void saveTemplate();
     bool canSaveTemplate() const;
+    QVariantList templateList() const;
     Q_INVOKABLE void insertTemplate(const QString& templateID);
     Q_INVOKABLE void deleteTemplate(const QString& templateID);
     Q_INVOKABLE void setReminder(qint64 days, bool on);
@@ -231,6 +235,7 @@ signals:
     void accountsChanged();
     void assistantChanged();
     void ownTextChanged();
+    void templatesChanged();
     // The view closes itself (the window dismisses, the inline editor does nothing).
     void closeRequested();
     // The view puts the caret at the start of the body.

@@ -172,9 +172,11 @@ Item {
 
     AppDialog {
         id: templateDialog
+        objectName: "templateDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        closePolicy: Popup.CloseOnEscape  // the typed name goes only by a button or Escape
         width: 360
         title: "Save as template"
         onOpened: nameField.forceActiveFocus()
@@ -207,6 +209,7 @@ Item {
 
     AppDialog {
         id: missingDialog
+        objectName: "missingAttachmentDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -220,10 +223,33 @@ Item {
             color: Theme.secondary
             text: "Your message mentions an attachment, but nothing is attached."
         }
-        footer: DialogButtonBox {
-            Button { text: "Attach a File\u2026"; onClicked: { state.attachInstead(); missingDialog.close(); } }
-            Button { text: "Send Anyway"; onClicked: { state.sendAnyway(); missingDialog.close(); } }
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        // The buttons in the alert's order, the first one the default.
+        footer: Item {
+            implicitWidth: missingButtons.implicitWidth + 24
+            implicitHeight: missingButtons.implicitHeight + 24
+            RowLayout {
+                id: missingButtons
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 8
+                Item { Layout.fillWidth: true }
+                Button {
+                    objectName: "attachInstead"
+                    text: "Attach a File\u2026"
+                    highlighted: true
+                    onClicked: { state.attachInstead(); missingDialog.close(); }
+                }
+                Button {
+                    objectName: "sendAnyway"
+                    text: "Send Anyway"
+                    onClicked: { state.sendAnyway(); missingDialog.close(); }
+                }
+                Button {
+                    objectName: "cancelSend"
+                    text: "Cancel"
+                    onClicked: missingDialog.close()
+                }
+            }
         }
     }
 }

@@ -54,40 +54,51 @@ Item {
                     id: templatesMenu
                     objectName: "templatesMenu"
                     y: -height
-                    // "Delete Template" is there only while there is a template to delete.
-                    property bool deleteListed: true
-                    onAboutToShow: {
-                        if (Prefs.templates.length === 0 && deleteListed) templatesMenu.removeMenu(deleteMenu);
-                        else if (Prefs.templates.length > 0 && !deleteListed) templatesMenu.addMenu(deleteMenu);
-                        deleteListed = Prefs.templates.length > 0;
-                    }
-                    PlainMenuItem { text: "No templates yet"; enabled: false; visible: Prefs.templates.length === 0; height: visible ? implicitHeight : 0 }
-                    Repeater {
-                        model: Prefs.templates
-                        PlainMenuItem {
-                            required property var modelData
-                            text: modelData.name
-                            onTriggered: root.composer.insertTemplate(modelData.id)
+                    // Rebuilt each time it opens, from the templates as they are then: one
+                    // entry per template above the divider, and "Delete Template" only
+                    // while there is a template to delete.
+                    property var templateItems: []
+                    property var deleteMenu: null
+                    onAboutToShow: rebuild()
+                    function rebuild() {
+                        for (const item of templateItems) templatesMenu.removeItem(item);
+                        templateItems = [];
+                        if (deleteMenu) templatesMenu.removeMenu(deleteMenu);
+                        deleteMenu = null;
+                        const templates = root.composer.templates;
+                        const made = [];
+                        for (let i = 0; i < templates.length; ++i) {
+                            const item = templateEntry.createObject(null, { text: templates[i].name, templateID: templates[i].id, deleting: false });
+                            templatesMenu.insertItem(1 + i, item);  // after "No templates yet"
+                            made.push(item);
                         }
+                        templateItems = made;
+                        if (templates.length === 0) return;
+                        const menu = deleteTemplates.createObject(null);
+                        for (const t of templates)
+                            menu.addItem(templateEntry.createObject(null, { text: t.name, templateID: t.id, deleting: true }));
+                        templatesMenu.addMenu(menu);
+                        deleteMenu = menu;
                     }
+                    PlainMenuItem { text: "No templates yet"; enabled: false; visible: root.composer.templates.length === 0; height: visible ? implicitHeight : 0 }
                     MenuLine {}
                     PlainMenuItem {
                         text: "Save This Message as a Template\u2026"
                         enabled: root.composer.canSaveTemplate
                         onTriggered: root.composer.beginSavingTemplate()
                     }
-                    AppMenu {
-                        id: deleteMenu
-                        title: "Delete Template"
-                        Repeater {
-                            model: Prefs.templates
-                            PlainMenuItem {
-                                required property var modelData
-                                text: modelData.name
-                                onTriggered: root.composer.deleteTemplate(modelData.id)
-                            }
-                        }
+                }
+                Component {
+                    id: templateEntry
+                    PlainMenuItem {
+                        property string templateID
+                        property bool deleting
+                        onTriggered: deleting ? root.composer.deleteTemplate(templateID) : root.composer.insertTemplate(templateID)
                     }
+                }
+                Component {
+                    id: deleteTemplates
+                    AppMenu { title: "Delete Template" }
                 }
             }
             MenuLabel {
@@ -244,27 +255,34 @@ Item {
         id: timePopup
         objectName: "timePopup"
         parent: sendLater
-        y: sendLater.height + 6
+        // Above the Send later control, which sits at the foot of its window, and never
+        // outside the window.
         x: sendLater.width - width
+        y: -height - 6
+        margins: 8
         width: 280
         padding: 16
         visible: root.composer.pickingTime
         onClosed: root.composer.pickingTime = false
-        onOpened: {
+        // Any day from today on; the month on show and the chosen day are local dates.
+        property date today: new Date()
+        property date shownMonth: new Date()
+        property date chosenDay: new Date()
+        onAboutToShow: {
             const t = root.composer.customTime;
-            const start = new Date();
-            start.setHours(0, 0, 0, 0);
-            day.currentIndex = Math.max(0, Math.min(29, Math.round((new Date(t).setHours(0, 0, 0, 0) - start) / 86400000)));
+            const now = new Date();
+            today = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+            chosenDay = new Date(t.getFullYear(), t.getMonth(), t.getDate());
+            shownMonth = new Date(t.getFullYear(), t.getMonth(), 1);
             hour.value = t.getHours();
             minute.value = t.getMinutes();
         }
-
+        function showMonth(step) {
+            const m = new Date(shownMonth.getFullYear(), shownMonth.getMonth() + step, 1);
+            if (m >= new Date(today.getFullYear(), today.getMonth(), 1)) shownMonth = m;
+        }
         function chosen() {
-            const d = new Date();
-            d.setHours(0, 0, 0, 0);
-            d.setDate(d.getDate() + day.currentIndex);
-            d.setHours(hour.value, minute.value, 0, 0);
-            return d;
+            return new Date(chosenDay.getFullYear(), chosenDay.getMonth(), chosenDay.getDate(), hour.value, minute.value, 0, 0);
         }
 
         background: Rectangle { radius: 10; color: Theme.panelColor; border.width: 1; border.color: Theme.hairline }
@@ -277,23 +295,100 @@ Item {
                 onActivated: schedule.clicked()
             }
             Text { text: "Send at"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.primary }
-            Row {
-                spacing: 6
-                ComboBox {
-                    id: day
-                    width: 120
-                    model: {
-                        const days = [];
-                        const d = new Date();
-                        for (let i = 0; i < 30; ++i) {
-                            days.push(i === 0 ? "Today" : i === 1 ? "Tomorrow" : d.toLocaleDateString(Qt.locale(), "ddd d MMM"));
-                            d.setDate(d.getDate() + 1);
+            Column {
+                width: 248
+                spacing: 4
+                Item {
+                    width: parent.width
+                    height: 24
+                    Text {
+                        objectName: "shownMonth"
+                        anchors.left: parent.left
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: timePopup.shownMonth.toLocaleDateString(Qt.locale(), "MMMM yyyy")
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: Theme.primary
+                    }
+                    Row {
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 2
+                        IconButton {
+                            objectName: "previousMonth"
+                            iconName: "chevron.left"
+                            help: "Previous month"
+                            size: 24
+                            enabled: timePopup.shownMonth > new Date(timePopup.today.getFullYear(), timePopup.today.getMonth(), 1)
+                            onClicked: timePopup.showMonth(-1)
                         }
-                        return days;
+                        IconButton {
+                            objectName: "nextMonth"
+                            iconName: "chevron.right"
+                            help: "Next month"
+                            size: 24
+                            onClicked: timePopup.showMonth(1)
+                        }
                     }
                 }
-                SpinBox { id: hour; from: 0; to: 23; width: 60; editable: true }
-                SpinBox { id: minute; from: 0; to: 59; width: 60; editable: true }
+                DayOfWeekRow {
+                    width: parent.width
+                    locale: Qt.locale()
+                    delegate: Text {
+                        required property string shortName
+                        text: shortName
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignHCenter
+                        font.pixelSize: 11
+                        color: Theme.secondary
+                    }
+                }
+                MonthGrid {
+                    id: days
+                    width: parent.width
+                    height: 6 * 28  // a month always spans six rows
+                    month: timePopup.shownMonth.getMonth()
+                    year: timePopup.shownMonth.getFullYear()
+                    locale: Qt.locale()
+                    spacing: 0
+                    delegate: Rectangle {
+                        id: dayCell
+                        required property var model
+                        readonly property bool inMonth: model.month === days.month
+                        readonly property bool past: model.date < timePopup.today
+                        readonly property bool picked: model.date.getTime() === timePopup.chosenDay.getTime()
+                        objectName: inMonth ? "day-" + model.day : ""
+                        implicitHeight: 28
+                        radius: 14
+                        color: picked ? Theme.accent : "transparent"
+                        opacity: inMonth ? 1 : 0.35
+                        Text {
+                            anchors.centerIn: parent
+                            text: dayCell.model.day
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            font.weight: dayCell.model.today ? Font.Bold : Font.Normal
+                            color: dayCell.picked ? "white" : dayCell.past ? Theme.withAlpha(Theme.secondary, 0.5) : Theme.primary
+                        }
+                        TapHandler {
+                            enabled: !dayCell.past
+                            onTapped: timePopup.chosenDay = dayCell.model.date
+                        }
+                    }
+                }
+            }
+            Row {
+                spacing: 6
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Time"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.secondary
+                }
+                SpinBox { id: hour; objectName: "hour"; from: 0; to: 23; width: 80; editable: true }
+                SpinBox { id: minute; objectName: "minute"; from: 0; to: 59; width: 80; editable: true }
             }
             Text {
                 width: 248
@@ -309,6 +404,7 @@ Item {
                 GlassButton { text: "Cancel"; onClicked: root.composer.pickingTime = false }
                 GlassButton {
                     id: schedule
+                    objectName: "schedule"
                     text: "Schedule"
                     prominent: true
                     onClicked: {
