@@ -287,6 +287,31 @@ private slots:
         QVERIFY(f.store->followUps().empty());
     }
 
+    // When the other side has answered the user's last message, no reminder exists and
+    // the toast says so instead of naming a time.
+    void aConversationAlreadyAnsweredGetsNoReminder() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const auto mine = f.insert(FolderRole::sent, 1,
+                                   {.messageID = "mine@x", .subject = "Offer", .from = "me@example.com",
+                                    .to = "ann@example.com", .date = AppModelFixture::start - 2 * day});
+        f.insert(FolderRole::inbox, 2,
+                 {.messageID = "reply@x", .subject = "Re: Offer", .from = "Ann <ann@example.com>",
+                  .to = "me@example.com", .references = "<mine@x>", .date = AppModelFixture::start - day});
+        AppModel& model = f.makeModel();
+        f.reload();
+        const auto thread = f.store->thread("A", mine.threadKey);
+        QVERIFY(thread);
+        QCOMPARE(thread->messageCount, std::int64_t(2));
+        model.remindIfNoReply(*thread, 3);
+        drain();
+        QCOMPARE(QString::fromStdString(model.toast()->text),
+                 QStringLiteral("No reminder set: your last message in this conversation already has a reply."));
+        QVERIFY(!model.toast()->isError);
+        QVERIFY(f.store->followUps().empty());
+        QVERIFY(model.followUps().empty());
+    }
+
     void aConversationWithOnlyIncomingMailGetsNoReminder() {
         AppModelFixture f;
         f.addAccount("A", "me@example.com");

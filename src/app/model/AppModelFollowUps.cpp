@@ -25,7 +25,8 @@ void AppModel::remindIfNoReply(ThreadSummary thread, std::int64_t days) {
     const auto own = account(thread.accountID);
     const std::string me = own ? text::lowercased(own->email) : std::string();
     const Date due{now().secondsSince1970 + static_cast<double>(days) * secondsPerDay};
-    // Whether the user wrote in the conversation; a failure to record the reminder throws.
+    enum class Reminder { nothingSent, set, alreadyAnswered };
+    // A failure to record the reminder throws.
     background(
         [service = service_, thread, me, due] {
             Store& store = *service->store();
@@ -34,17 +35,23 @@ void AppModel::remindIfNoReply(ThreadSummary thread, std::int64_t days) {
             const auto mine = std::find_if(messages.rbegin(), messages.rend(), [&](const MessageSummary& m) {
                 return text::lowercased(m.from.email) == me && !m.messageID.empty();
             });
-            if (mine == messages.rend()) return false;
+            if (mine == messages.rend()) return Reminder::nothingSent;
             std::vector<Address> recipients = mine->to;
             recipients.insert(recipients.end(), mine->cc.begin(), mine->cc.end());
-            store.addFollowUp(thread.accountID, mine->messageID, mine->subject, recipients, mine->date, due);
-            return true;
+            const FollowUp added =
+                store.addFollowUp(thread.accountID, mine->messageID, mine->subject, recipients, mine->date, due);
+            // The store keeps no reminder for a message someone has answered already.
+            const auto open = store.followUps();
+            const bool kept = std::any_of(open.begin(), open.end(), [&](const FollowUp& f) { return f.id == added.id; });
+            return kept ? Reminder::set : Reminder::alreadyAnswered;
         },
-        [this, due](Outcome<bool> found) {
-            if (!found.ok())
-                show("Could not set the reminder: " + found.error, {}, std::nullopt, true);
-            else if (!*found.value)
+        [this, due](Outcome<Reminder> result) {
+            if (!result.ok())
+                show("Could not set the reminder: " + result.error, {}, std::nullopt, true);
+            else if (*result.value == Reminder::nothingSent)
                 show("You haven't sent anything in this conversation yet.", {}, std::nullopt, true);
+            else if (*result.value == Reminder::alreadyAnswered)
+                show("No reminder set: your last message in this conversation already has a reply.");
             else
                 show("Reminder set for " + fullDate(due));
         });
