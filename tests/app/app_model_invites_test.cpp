@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <fstream>
 #include <sstream>
 
@@ -95,6 +96,7 @@ class AppModelInvitesTest : public QObject {
     struct World {
         AppModelFixture f;
         std::vector<std::string> calendar;  // titles the calendar hook was asked to add
+        std::vector<bool> calendarOnGuiThread;  // for each call, whether the window's thread made it
         bool calendarAnswers = true;
         std::shared_ptr<SystemCalendars> realCalendars;  // when set, the hook adds to these
         MessageSummary message;
@@ -129,6 +131,7 @@ class AppModelInvitesTest : public QObject {
         f.adjust = [&w](AppModelEnvironment& e) {
             e.addToCalendar = [&w](const MeetingInvite& invite) {
                 w.calendar.push_back(invite.title);
+                w.calendarOnGuiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
                 return w.realCalendars ? w.realCalendars->add(invite) : w.calendarAnswers;
             };
         };
@@ -202,6 +205,8 @@ private slots:
         QCOMPARE(w.model->inviteAnswers().at("uid-team-sync"), value);
         QCOMPARE(w.model->inviteAnswer(QStringLiteral("uid-team-sync")), answer);
         QCOMPARE(static_cast<int>(w.calendar.size()), calendarCalls);
+        // Calendar files are read and written off the window's thread, which never waits on them.
+        QCOMPARE(w.calendarOnGuiThread, std::vector<bool>(std::size_t(calendarCalls), false));
     }
 
     // The whole way from the answer to the calendar file the calendar section reads.

@@ -244,7 +244,35 @@ private slots:
         LocalCalendar local(settings);
         const Date from = *local.addingDays(at(2026, 3, 1), int(fromDay));
         const Date to = *local.addingDays(from, int(days));
-        QCOMPARE(list(describe(file.events(from, to))), expected);
+        QCOMPARE(list(describe(file.events(from, to).events)), expected);
+    }
+
+    // A busy calendar: 250 weekly meetings on two days, a thousand times each from 2020.
+    // Every December occurrence shows, and each rule still ends after its thousandth.
+    void aBusyCalendarShowsEveryOccurrence() {
+        std::string events;
+        for (int i = 0; i < 250; ++i) {
+            char start[32];
+            std::snprintf(start, sizeof start, "20200106T%02d%02d00", 8 + i / 25, (i % 25) * 2);
+            events += vevent("UID:meeting-" + std::to_string(i) + "\r\nSUMMARY:Meeting " + std::to_string(i) +
+                             "\r\nDTSTART;TZID=America/New_York:" + start +
+                             "\r\nDURATION:PT30M\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=1000\r\n");
+        }
+        const CalendarFile file = CalendarFile::read(calendar(events), "busy");
+        const auto december = file.events(at(2025, 12, 1), at(2026, 1, 1));
+        QVERIFY(december.complete);
+        QCOMPARE(december.events.size(), std::size_t(2500));
+        // The 1000th is Wednesday 2029-08-01; the Monday after it is past the count.
+        const auto end = file.events(at(2029, 7, 29), at(2029, 8, 8));
+        QVERIFY(end.complete);
+        QCOMPARE(end.events.size(), std::size_t(500));
+        for (const CalendarEvent& e : end.events) QVERIFY(e.start < at(2029, 8, 2));
+
+        write(folder_ / "busy.ics", calendar(events));
+        FolderCalendars calendars(folder_, false);
+        const CalendarRead read = calendars.events(at(2025, 12, 1), at(2026, 1, 1));
+        QVERIFY(read.problems.empty());
+        QCOMPARE(read.events.size(), std::size_t(2500));
     }
 
     void brokenFilesGiveAnErrorAndNoCrash() {

@@ -48,7 +48,8 @@ struct AppModelEnvironment {
     // The relay's address; the build's when empty.
     std::function<std::optional<std::string>()> relayURL;
     // Puts an accepted or tentative invitation on the user's calendar; true when the event
-    // is on it (added now or there already). Without it nothing is added.
+    // is on it (added now or there already). Without it nothing is added. Called on a
+    // worker thread.
     std::function<bool(const MeetingInvite&)> addToCalendar;
     // Signing an account in again: the real steps over the user's keyring for those left empty.
     AccountSignIn signIn;

@@ -51,13 +51,17 @@ void AppModel::respond(MeetingInvite::Answer answer, const MeetingInvite& invite
     const AnsweredInvite answered{invite.uid,   message.accountID, message.threadKey,     invite.title,
                                   invite.start, invite.end,        invite.allDay,         invite.location,
                                   rawValue(answer)};
+    // The calendar is written on the worker too: adding reads the user's calendar files.
+    std::function<bool(const MeetingInvite&)> addToCalendar;
+    if (answer != MeetingInvite::Answer::declined) addToCalendar = environment_.addToCalendar;
     background(
-        [service = service_, mail, accountID = from->id, answered] {
+        [service = service_, mail, accountID = from->id, answered, invite, addToCalendar] {
             // Sent at once, without the undo-send hold: the organiser's calendar waits on it.
             if (mail) service->send(*mail, accountID, 0);
             service->store()->save(answered);
+            return addToCalendar && addToCalendar(invite);
         },
-        [this, answer, invite](Outcome<std::monostate> done) {
+        [this, answer, invite](Outcome<bool> done) {
             if (!done.ok()) {
                 show("Could not send your answer: " + done.error, {}, std::nullopt, true);
                 eraseFrom(answeringInvite_, invite.uid, &AppModel::answeringInviteChanged);
@@ -67,9 +71,7 @@ void AppModel::respond(MeetingInvite::Answer answer, const MeetingInvite& invite
                 inviteAnswers_[invite.uid] = answer;
                 announce(&AppModel::inviteAnswersChanged);
             }
-            bool onCalendar = false;
-            if (answer != MeetingInvite::Answer::declined && environment_.addToCalendar)
-                onCalendar = environment_.addToCalendar(invite);
+            const bool onCalendar = *done.value;
             const std::string word = title(answer);
             if (invite.organizer) {
                 const std::string who = invite.organizer->name.empty() ? invite.organizer->email : invite.organizer->name;

@@ -23,11 +23,13 @@ namespace chrono = std::chrono;
 namespace {
 
 constexpr double day = 86'400;
-// Candidates tried for one repeating event in one range, for all of a file's events in
-// one range, and occurrences kept; left-out dates kept per event.
+// Candidates tried for one repeating event in one range and for all of a file's events in
+// one range; occurrences kept per event and range; left-out dates kept per event. Rules
+// skip ahead to the range, so a real calendar stays far below these: they only stop a
+// hostile file, and the reader then says that some events are not shown.
 constexpr long long maxSteps = 100'000;
-constexpr long long maxFileSteps = 500'000;
-constexpr std::size_t maxOccurrences = 2'000;
+constexpr long long maxFileSteps = 20'000'000;
+constexpr std::size_t maxOccurrences = 5'000;
 constexpr std::size_t maxExcluded = 5'000;
 
 std::string trimmed(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s); }
@@ -250,45 +252,91 @@ std::optional<Civil> candidate(const Record& record, const Rule& rule, long long
     return c;
 }
 
-// The longest a step can take, so that skipping whole steps never passes an occurrence.
-double longestStep(const Rule& rule) {
+// Days since 1970-01-01 of a civil date.
+long long dayNumber(const chrono::year_month_day& date) { return chrono::sys_days(date).time_since_epoch().count(); }
+
+// Where a rule's walk may begin for a range: the first candidate worth looking at, and how
+// many occurrences come before it (what COUNT counts). Whole steps, or whole weeks of a
+// rule with week days, are skipped by arithmetic where each holds a known number of
+// occurrences; the rest are walked cheaply by date (see `expand`).
+struct Start {
+    long long k = 0;
+    long long counted = 0;
+};
+
+Start startFor(const Record& record, const Rule& rule, long long firstDay) {
+    const chrono::year_month_day startDate = record.startCivil.date;
+    const long long startDay = dayNumber(startDate);
+    if (firstDay <= startDay) return {};
     switch (rule.frequency) {
-        case Rule::Frequency::daily: return rule.interval * day + 3600;
-        case Rule::Frequency::weekly: return (rule.weekdays.empty() ? 7.0 * rule.interval : 1.0) * day + 3600;
-        case Rule::Frequency::monthly: return rule.interval * 31 * day + 3600;
-        case Rule::Frequency::yearly: return rule.interval * 366 * day + 3600;
+        case Rule::Frequency::daily: {
+            const long long k = (firstDay - startDay) / rule.interval;
+            return {k, k};
+        }
+        case Rule::Frequency::weekly: {
+            if (rule.weekdays.empty()) {
+                const long long k = (firstDay - startDay) / (7LL * rule.interval);
+                return {k, k};
+            }
+            // Candidates are days. Every week of the rule's period holds each listed week
+            // day once, except the first, which begins at the start.
+            const long long shift = (4 - rule.weekStart + 7) % 7;  // 1970-01-01 was a Thursday
+            const long long firstWeek = floorDiv(startDay + shift, 7);
+            const long long periods = (floorDiv(firstDay + shift, 7) - firstWeek) / rule.interval;
+            if (periods < 1) return {};
+            const long long weekStart = (firstWeek + periods * rule.interval) * 7 - shift;
+            long long inFirstWeek = 0;
+            for (long long d = startDay; d < (firstWeek + 1) * 7 - shift; ++d)
+                if (rule.weekdays.count(int(chrono::weekday(chrono::sys_days(chrono::days(d))).c_encoding()))) ++inFirstWeek;
+            return {weekStart - startDay, inFirstWeek + (periods - 1) * static_cast<long long>(rule.weekdays.size())};
+        }
+        case Rule::Frequency::monthly: {
+            if (unsigned(startDate.day()) > 28) return {};  // some months have no such day: walked
+            const chrono::year_month_day target{chrono::sys_days(chrono::days(firstDay))};
+            const long long months = (int(target.year()) - int(startDate.year())) * 12LL +
+                                     static_cast<long long>(unsigned(target.month())) -
+                                     static_cast<long long>(unsigned(startDate.month())) - 1;
+            const long long k = months > 0 ? months / rule.interval : 0;
+            return {k, k};
+        }
+        case Rule::Frequency::yearly: {
+            if (unsigned(startDate.month()) == 2 && unsigned(startDate.day()) == 29) return {};  // walked
+            const chrono::year_month_day target{chrono::sys_days(chrono::days(firstDay))};
+            const long long years = int(target.year()) - int(startDate.year()) - 1;
+            const long long k = years > 0 ? years / rule.interval : 0;
+            return {k, k};
+        }
     }
-    return day;
+    return {};
 }
 
-// Appends the occurrences of one event; `budget` is the number of candidates the file may
-// still try, so that a file of many long rules cannot hold the reader for long.
-void expand(const Record& record, Date from, Date to, long long& budget, std::vector<CalendarEvent>& out) {
+// Appends the occurrences of one event that overlap [from, to); `budget` is the number of
+// candidates the file may still try. False when a limit cut the event's occurrences short.
+bool expand(const Record& record, Date from, Date to, long long& budget, std::vector<CalendarEvent>& out) {
     const CalendarEvent& first = record.first;
     const double length = first.end.secondsSince1970 - first.start.secondsSince1970;
     if (!record.rule) {
         if (overlaps(first.start, first.end, from, to)) out.push_back(first);
-        return;
+        return true;
     }
     const Rule& rule = *record.rule;
-    // Whole steps that end before the range are skipped. Every step of a daily rule, or of
-    // a weekly one without week days, names a date, so its count is known as well.
-    const bool everyStepCounts = rule.frequency == Rule::Frequency::daily ||
-                                 (rule.frequency == Rule::Frequency::weekly && rule.weekdays.empty());
-    long long k = 0;
-    if (!rule.count || everyStepCounts) {
-        const double gap = from.secondsSince1970 - length - first.start.secondsSince1970;
-        if (gap > 0) k = std::max(0LL, static_cast<long long>(std::floor(gap / longestStep(rule))) - 1);
-    }
-    long long counted = everyStepCounts ? k : 0;
+    // No occurrence on a day before this one can reach the range: two days spare the
+    // difference between wall-clock dates and time zones.
+    const long long firstDay = static_cast<long long>(std::floor((from.secondsSince1970 - length) / day)) - 2;
+    auto [k, counted] = startFor(record, rule, firstDay);
     std::size_t kept = 0;
-    for (long long steps = 0; steps < maxSteps && budget > 0 && kept < maxOccurrences; ++steps, ++k, --budget) {
+    for (long long steps = 0;; ++steps, ++k, --budget) {
+        if (steps >= maxSteps || budget <= 0 || kept >= maxOccurrences) return false;
         auto c = candidate(record, rule, k);
         if (!c) continue;
+        if (rule.count && counted >= *rule.count) break;
+        if (dayNumber(c->date) < firstDay) {
+            ++counted;  // before the range: counted without working out its instant
+            continue;
+        }
         auto start = instant(record, *c);
         if (!start || *start < first.start) continue;
         if (rule.until && *start > *rule.until) break;
-        if (rule.count && counted >= *rule.count) break;
         ++counted;
         if (*start >= to) break;
         const bool excluded = std::any_of(record.excluded.begin(), record.excluded.end(),
@@ -302,6 +350,7 @@ void expand(const Record& record, Date from, Date to, long long& budget, std::ve
         out.push_back(std::move(occurrence));
         ++kept;
     }
+    return true;
 }
 
 // The properties of one VEVENT as read so far.
@@ -442,10 +491,11 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
     return file;
 }
 
-std::vector<CalendarEvent> CalendarFile::events(Date from, Date to) const {
-    std::vector<CalendarEvent> out;
+CalendarFile::Occurrences CalendarFile::events(Date from, Date to) const {
+    Occurrences out;
     long long budget = maxFileSteps;
-    for (const Record& r : records_) expand(r, from, to, budget, out);
+    for (const Record& r : records_)
+        if (!expand(r, from, to, budget, out.events)) out.complete = false;
     return out;
 }
 

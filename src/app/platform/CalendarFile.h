@@ -51,9 +51,15 @@ public:
     const std::string& color() const { return color_; }
     std::size_t eventCount() const;
 
+    struct Occurrences {
+        std::vector<CalendarEvent> events;
+        bool complete = true;  // false when a limit against hostile files left some out
+    };
     // The occurrences that overlap [from, to): an event without length counts when its
-    // start lies in the range. In file order, each event's occurrences by time.
-    std::vector<CalendarEvent> events(Date from, Date to) const;
+    // start lies in the range. In file order, each event's occurrences by time. Repeating
+    // rules are followed only over the range (their earlier steps are skipped or counted),
+    // so a long history costs nothing.
+    Occurrences events(Date from, Date to) const;
 
     struct Rule;
     struct Record;

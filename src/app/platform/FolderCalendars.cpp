@@ -153,7 +153,9 @@ CalendarRead FolderCalendars::events(Date from, Date to) {
             continue;
         }
         auto found = known.calendar->events(from, to);
-        read.events.insert(read.events.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        if (!found.complete) read.problems.push_back("Some repeating events of " + quoted(file) + " are not shown.");
+        read.events.insert(read.events.end(), std::make_move_iterator(found.events.begin()),
+                           std::make_move_iterator(found.events.end()));
     }
     return read;
 }
