@@ -7,6 +7,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QScopeGuard>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -144,23 +145,34 @@ private slots:
     }
 
     void countTexts_data() {
+        QTest::addColumn<QString>("locale");
         QTest::addColumn<qint64>("count");
         QTest::addColumn<qint64>("unread");
         QTest::addColumn<QString>("received");
         QTest::addColumn<QString>("sender");
-        QTest::newRow("one") << qint64(1) << qint64(0) << "1 email from them \u00b7 last on " << "1 email";
-        QTest::newRow("two, unread") << qint64(2) << qint64(1) << "2 emails from them \u00b7 last on " << "2 emails \u00b7 1 unread";
-        QTest::newRow("grouped") << qint64(1234) << qint64(1000) << "1234 emails from them \u00b7 last on "
-                                 << "1,234 emails \u00b7 1,000 unread";
+        QTest::addColumn<QString>("cleanup");
+        QTest::newRow("one") << "en_US" << qint64(1) << qint64(0) << "1 email from them \u00b7 last on " << "1 email"
+                             << "1 emails from 1 senders";
+        QTest::newRow("two, unread") << "en_US" << qint64(2) << qint64(1) << "2 emails from them \u00b7 last on "
+                                     << "2 emails \u00b7 1 unread" << "2 emails from 1 senders";
+        QTest::newRow("grouped, English") << "en_US" << qint64(1234) << qint64(1000) << "1234 emails from them \u00b7 last on "
+                                          << "1,234 emails \u00b7 1,000 unread" << "1,234 emails from 1,000 senders";
+        QTest::newRow("grouped, German") << "de_DE" << qint64(1234) << qint64(1000) << "1234 emails from them \u00b7 last on "
+                                         << "1.234 emails \u00b7 1.000 unread" << "1.234 emails from 1.000 senders";
     }
+    // Counts are grouped the way the user's locale groups numbers.
     void countTexts() {
+        QFETCH(QString, locale);
         QFETCH(qint64, count);
         QFETCH(qint64, unread);
         QFETCH(QString, received);
         QFETCH(QString, sender);
+        QFETCH(QString, cleanup);
+        const auto restore = qScopeGuard([before = QLocale()] { QLocale::setDefault(before); });
+        QLocale::setDefault(QLocale(locale));
         QCOMPARE(sections::receivedText(count), received);
         QCOMPARE(sections::senderCounts(count, unread), sender);
-        QCOMPARE(sections::cleanupDetail(1, 1), QStringLiteral("1 emails from 1 senders"));
+        QCOMPARE(sections::cleanupDetail(count, unread > 0 ? unread : 1), cleanup);
     }
 
     // ---- notes ----

@@ -77,7 +77,7 @@ QVariantMap senderMap(const SenderStat& sender, bool muted, bool busy) {
             {QStringLiteral("busy"), busy}};
 }
 
-QString grouped(std::int64_t number) { return QLocale(QLocale::English).toString(qlonglong(number)); }
+QString grouped(std::int64_t number) { return QLocale().toString(qlonglong(number)); }
 
 QString receivedText(std::int64_t received) {
     return QString::number(received) + (received == 1 ? QStringLiteral(" email") : QStringLiteral(" emails")) +
@@ -101,7 +101,7 @@ QString byteCount(std::int64_t bytes) {
 }
 
 QString cleanupDetail(std::int64_t emails, std::int64_t senders) {
-    return grouped(emails) + QStringLiteral(" emails from ") + QString::number(senders) + QStringLiteral(" senders");
+    return grouped(emails) + QStringLiteral(" emails from ") + grouped(senders) + QStringLiteral(" senders");
 }
 
 QString senderCounts(std::int64_t count, std::int64_t unread) {

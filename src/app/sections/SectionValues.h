@@ -25,7 +25,8 @@ QVariantMap noteMap(const Note& note);
 QVariantMap attachmentMap(const AttachmentItem& item);
 QVariantMap senderMap(const SenderStat& sender, bool muted, bool busy);
 
-// A whole number with the locale's grouping separators ("1,234" in English).
+// A whole number with the grouping separators of the user's locale ("1,234" in English,
+// "1.234" in German).
 QString grouped(std::int64_t number);
 // "3 emails from them · last on <date>" for a contact's detail header (without the date).
 QString receivedText(std::int64_t received);
