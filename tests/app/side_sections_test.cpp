@@ -19,6 +19,7 @@
 #include "sections/NotesSection.h"
 #include "sections/SectionValues.h"
 #include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -419,6 +420,60 @@ private slots:
         QTRY_VERIFY(cleanup.busy().empty());
         QVERIFY(waits.empty());
         QVERIFY(!model_->toast());
+    }
+
+    // "Save As…" from a row's menu, accepted in the save dialog as it opens, writes the
+    // file into the folder the dialog showed; afterwards the section takes clicks again.
+    void saveAsWritesTheFileThroughTheDialog() {
+        withFile(40, {.messageID = "40@x", .subject = "Budget"}, "budget.csv", "a,b");
+        const QString home = dir_.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Downloads")));
+        const QByteArray oldHome = qgetenv("HOME");
+        const auto restore = qScopeGuard([oldHome] { qputenv("HOME", oldHome); });
+        qputenv("HOME", home.toUtf8());
+        AppShell::shared().setModel(model_);
+        const auto unset = qScopeGuard([] { AppShell::shared().setModel(nullptr); });
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Tandor\n"
+                        "ApplicationWindow { width: 1100; height: 700; visible: true; FilesView { anchors.fill: parent } }");
+        QCOMPARE(engine.rootObjects().size(), 1);
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto* section = window->findChild<FilesSection*>(QStringLiteral("filesSection"));
+        QVERIFY(section);
+        QTRY_COMPARE(section->items().size(), std::size_t(1));
+        const auto visible = [&](const auto& test) -> QQuickItem* {
+            for (QQuickItem* item : nimbra::app::testing::items(window))
+                if (item->isVisible() && test(item)) return item;
+            return nullptr;
+        };
+        const auto textItem = [&](const QString& text) {
+            return visible([&](QQuickItem* i) { return i->property("text").toString() == text && i->width() > 0; });
+        };
+        const auto centre = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+        for (int round = 0; round < 2; ++round) {
+            QTRY_VERIFY(textItem(QStringLiteral("budget.csv")));
+            QTest::mouseClick(window, Qt::RightButton, {}, centre(textItem(QStringLiteral("budget.csv"))));
+            QTRY_VERIFY(textItem(QStringLiteral("Save As\u2026")));
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Save As\u2026"))));
+            auto* dialog = window->findChild<QObject*>(QStringLiteral("saveDialog"));
+            QVERIFY(dialog);
+            QTRY_VERIFY(dialog->property("visible").toBool());
+            if (round == 0) {
+                // The dialog opens in the Downloads folder with the name filled in: accept it.
+                QTRY_VERIFY(textItem(QStringLiteral("Open")));
+                QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Open"))));
+                QTRY_VERIFY(!section->opening());
+                QFile kept(home + QStringLiteral("/Downloads/budget.csv"));
+                QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
+                QCOMPARE(kept.readAll(), QByteArray("a,b"));
+                QVERIFY(!model_->toast());
+            } else {
+                QTest::keyClick(window, Qt::Key_Escape);  // cancelled: nothing more happens
+                QTRY_VERIFY(!section->opening());
+            }
+        }
     }
 
     // ---- the sections drawn ----

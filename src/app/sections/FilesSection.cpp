@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include "model/AppModel.h"
 #include "model/QtValues.h"
@@ -160,7 +161,7 @@ void FilesSection::open(const QString& id, bool save) {
             }
             if (save) {
                 pendingBytes_ = std::move(**outcome.value);
-                emit saveRequested(qs(wanted.filename));
+                emit saveRequested(qs(reader::AttachmentFiles::safeName(wanted.filename)));
                 return;  // the spinner turns until a place is chosen or the choice is cancelled
             }
             inBackground(
@@ -178,10 +179,20 @@ void FilesSection::open(const QString& id, bool save) {
         });
 }
 
-void FilesSection::saveTo(const QUrl& url) {
+QUrl FilesSection::saveFolder() const {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return QUrl::fromLocalFile(!downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath());
+}
+
+void FilesSection::saveTo(const QUrl& url, const QUrl& folder) {
     if (!opening_ || !pendingBytes_) return;
-    if (url.isLocalFile()) {
-        QSaveFile file(url.toLocalFile());
+    QString path;
+    if (url.isLocalFile())
+        path = url.toLocalFile();
+    else if (url.isRelative() && !url.path().isEmpty() && folder.isLocalFile())
+        path = QDir(folder.toLocalFile()).filePath(url.path());
+    if (!path.isEmpty()) {
+        QSaveFile file(path);
         const QByteArray bytes = QByteArray::fromStdString(*pendingBytes_);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
             fail("Could not save: " + file.errorString().toStdString());

@@ -36,6 +36,8 @@ class FilesSection : public QObject {
     Q_PROPERTY(QString opening READ openingText NOTIFY openingChanged)
     Q_PROPERTY(QUrl preview READ preview NOTIFY previewChanged)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY shownChanged)
+    // Where the save dialog starts: the Downloads folder, else the home folder.
+    Q_PROPERTY(QUrl saveFolder READ saveFolder CONSTANT)
 
 public:
     // Opens a file with the desktop's application for it.
@@ -56,6 +58,7 @@ public:
     const std::optional<std::string>& opening() const { return opening_; }
     const QUrl& preview() const { return preview_; }
     QString emptyTitle() const;
+    QUrl saveFolder() const;
 
     // For tests: where copies go, and what opens them.
     void setTemporaryRoot(std::filesystem::path root) { temporaryRoot_ = std::move(root); }
@@ -64,8 +67,9 @@ public:
     // Fetches the attachment of a listed row; `save` asks for a place to keep it.
     Q_INVOKABLE void open(const QString& id, bool save);
     // The place the user chose for the file asked for by `saveRequested`; an empty URL
-    // means the user cancelled.
-    Q_INVOKABLE void saveTo(const QUrl& url);
+    // means the user cancelled, or that no dialog could be shown. A bare file name (what
+    // the dialog returns when the name was only typed) is taken inside `folder`.
+    Q_INVOKABLE void saveTo(const QUrl& url, const QUrl& folder = QUrl());
     // Shows the conversation the attachment came in.
     Q_INVOKABLE void openEmail(const QString& id);
 
@@ -77,7 +81,8 @@ signals:
     void loadedChanged();
     void openingChanged();
     void previewChanged();
-    // The file is ready to be kept: the view asks where, preset to this name.
+    // The file is ready to be kept: the view asks where, preset to this name (cleaned:
+    // a plain file name).
     void saveRequested(const QString& filename);
 
 private:

@@ -15,14 +15,19 @@ Item {
         objectName: "filesSection"
         appModel: Shell.model
         onSaveRequested: (filename) => {
-            saveDialog.selectedFile = filename.substring(filename.lastIndexOf("/") + 1);
+            saveDialog.currentFolder = section.saveFolder;
+            saveDialog.selectedFile = section.saveFolder + "/" + encodeURIComponent(filename);
             saveDialog.open();
+            // A dialog that cannot be shown counts as cancelled, so the section takes the
+            // next click again.
+            if (!saveDialog.visible) section.saveTo("");
         }
     }
     FileDialog {
         id: saveDialog
+        objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
-        onAccepted: section.saveTo(selectedFile)
+        onAccepted: section.saveTo(selectedFile, currentFolder)
         onRejected: section.saveTo("")
     }
 
