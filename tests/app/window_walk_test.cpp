@@ -4,6 +4,7 @@
 // The window starts with Dark stored, as a fresh launch would, before any switch. Also:
 // list titles are whole where there is room, and a menu's title and tip let go of it.
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -88,6 +89,7 @@ class WindowWalkTest : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     std::map<QString, std::function<void()>> openers_;
+    std::unique_ptr<QObject> picker_;  // a settings picker, put in the window for its row
 
     QQuickItem* item(const QString& name) const {
         for (QQuickItem* candidate : items(window_))
@@ -284,6 +286,19 @@ private slots:
             {"composer reminder", [this] { openComposer(); click(item(QStringLiteral("reminderButton"))); }},
             {"composer send later", [this] { openComposer(); click(item(QStringLiteral("sendLater"))); }},
             {"composer from", [this] { openComposer(); click(item(QStringLiteral("fromMenu"))); }},
+            {"settings picker",
+             [this] {
+                 // The pickers of settings and account setup, with the current entry highlighted.
+                 QQmlComponent component(engine_.get());
+                 component.setData("import Tandor\nMenuPicker { objectName: \"picker\"; x: 300; y: 200; current: 0;"
+                                   " entries: [{title: \"SSL/TLS\", value: 0}, {title: \"STARTTLS\", value: 1}] }",
+                                   QUrl(QStringLiteral("qrc:/test/Picker.qml")));
+                 picker_.reset(component.create(qmlContext(window_->contentItem())));
+                 QVERIFY2(picker_, qPrintable(component.errorString()));
+                 qobject_cast<QQuickItem*>(picker_.get())->setParentItem(window_->contentItem());
+                 click(item(QStringLiteral("picker")));
+                 QTRY_VERIFY(!openPopups().empty());
+             }},
         };
     }
 
@@ -342,6 +357,7 @@ private slots:
         openers_.at(popup)();
         checkOpenPopups(popup);
         closeAll();
+        picker_.reset();
     }
 
     // A list's title is never cut while the header has room for it.

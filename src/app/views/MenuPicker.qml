@@ -21,6 +21,11 @@ ComboBox {
     }
     displayText: currentIndex >= 0 ? entries[currentIndex].title : ""
     onActivated: (index) => root.picked(entries[index].value)
+    delegate: PickerItem {
+        width: ListView.view.width
+        text: modelData.title
+        highlighted: root.highlightedIndex === index
+    }
 
     font.pixelSize: 13
     implicitHeight: 26
