@@ -1,12 +1,19 @@
 // Finding the threads a list will show without grouping every message of the mailbox.
 //
-// A thread list orders threads by their newest admitted message. Walking the admitted
-// messages newest first, the first message met of each thread is that thread's newest,
-// so the first `limit` threads met are the list. Each folder's messages are read newest
-// first through the (folder_id, date) index, a page at a time, and merged; messages that
-// carry a snooze time sort by it instead of their date and come from the small index of
-// snoozed messages. The grouped query then summarises only these threads.
+// A thread list orders threads by their newest admitted message, where a message's time
+// is its date (or snooze time) plus its UID modulo 1,000 in millionths of a second, and
+// the message holding that maximum decides the thread's category. Walking the admitted
+// messages newest first by date, a thread's newest message lies within a millisecond of
+// the first of its messages met; once the walk has gone further down, nothing it still
+// meets can change that thread. Each folder's messages are read newest first through the
+// (folder_id, date) index, a page at a time, and merged; messages that carry a snooze
+// time sort by it instead of their date and come from the small index of snoozed
+// messages. The walk stops once `limit` settled threads of the asked category are known;
+// every thread not yet settled is handed on too, and the grouped query then summarises
+// only these threads, so the list is exactly the one grouping every message would give.
+#include <deque>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "store/Store.h"
 #include "store/StoreRows.h"
@@ -14,14 +21,30 @@
 namespace nimbra {
 namespace {
 
-// Sort times differ from the exact thread time by the UID fraction, under a millisecond.
-constexpr double tieWindow = 0.001;
+// A message's list time exceeds its sort key by the UID fraction, under a millisecond;
+// the window leaves room for rounding besides.
+constexpr double tieWindow = 0.002;
+// List times closer than this may round to the same value: either message may then be
+// the one the grouped query takes.
+constexpr double sameTime = 0.000001;
 constexpr std::int64_t pageSize = 512;
 
 struct Candidate {
     double key = 0;  // date, or the snooze time
     std::int64_t id = 0;
     std::string accountID, threadKey, category;
+    std::int64_t uid = 0;
+
+    // The time the grouped query orders by.
+    double listTime() const { return key + static_cast<double>(uid % 1000) / 1000000.0; }
+};
+
+// What the walk knows of one thread.
+struct ThreadSeen {
+    double firstKey = 0;   // sort key of the first message met: the largest of the thread
+    double latest = 0;     // the largest list time met so far
+    std::string category;  // of the message holding `latest`
+    bool ambiguous = false;  // two messages of different categories share `latest`
 };
 
 // One source of messages in decreasing key order.
@@ -70,12 +93,12 @@ std::optional<Store::ThreadKeys> Store::candidateThreadsLocked(const MailboxScop
         folderIDs = db_->query(folderSQL, folderValues, [](const DBRow& row) { return row.integer(0); });
 
     auto readCandidate = [](const DBRow& row) {
-        return Candidate{row.real(0), row.integer(1), row.text(2), row.text(3), row.text(4)};
+        return Candidate{row.real(0), row.integer(1), row.text(2), row.text(3), row.text(4), row.integer(5)};
     };
     std::vector<Stream> streams;
     {
         Stream snoozed;
-        std::string sql = std::string("SELECT m.snoozed_until, m.id, m.account_id, m.thread_key, m.category "
+        std::string sql = std::string("SELECT m.snoozed_until, m.id, m.account_id, m.thread_key, m.category, m.uid "
                                       "FROM messages m INDEXED BY messages_snoozed "
                                       "WHERE m.snoozed_until IS NOT NULL AND ") +
                           snoozedCondition + " AND m.hidden = 0";
@@ -96,7 +119,7 @@ std::optional<Store::ThreadKeys> Store::candidateThreadsLocked(const MailboxScop
         if (s.exhausted || s.next < s.buffer.size()) return;
         DBValues values{s.folderID};
         std::string sql =
-            "SELECT m.date, m.id, m.account_id, m.thread_key, m.category FROM messages m "
+            "SELECT m.date, m.id, m.account_id, m.thread_key, m.category, m.uid FROM messages m "
             "WHERE m.folder_id = ? AND m.hidden = 0 AND m.snoozed_until IS NULL";
         if (!s.buffer.empty()) {
             sql += " AND (m.date, m.id) < (?, ?)";
@@ -110,14 +133,21 @@ std::optional<Store::ThreadKeys> Store::candidateThreadsLocked(const MailboxScop
         if (static_cast<std::int64_t>(s.buffer.size()) < pageSize) s.exhausted = true;
     };
 
-    struct Seen {
-        double firstKey;
-        bool candidate;
+    const std::string wanted = category ? rawValue(*category) : std::string();
+    std::unordered_map<std::string, ThreadSeen> seen;
+    std::vector<std::pair<std::string, ThreadKeys::value_type>> met;  // identity and keys, in walk order
+    std::deque<std::string> unsettled;  // identities in walk order, so by falling first key
+    std::int64_t settledWanted = 0;
+    // A thread is settled once the walk is below its first key by more than the window:
+    // every later message has a smaller list time than the one already met.
+    auto settleAbove = [&](double key) {
+        while (!unsettled.empty()) {
+            const ThreadSeen& t = seen.at(unsettled.front());
+            if (!(t.firstKey - tieWindow > key)) break;
+            if (!t.ambiguous && (!category || t.category == wanted)) ++settledWanted;
+            unsettled.pop_front();
+        }
     };
-    std::unordered_map<std::string, Seen> seen;
-    ThreadKeys out;
-    std::int64_t sure = 0;
-    std::optional<double> stopBelow;
     for (;;) {
         Stream* best = nullptr;
         for (Stream& s : streams) {
@@ -127,21 +157,34 @@ std::optional<Store::ThreadKeys> Store::candidateThreadsLocked(const MailboxScop
         }
         if (!best) break;
         const Candidate& row = best->buffer[best->next++];
-        if (stopBelow && row.key < *stopBelow) break;
+        settleAbove(row.key);
+        if (settledWanted >= limit) break;
         std::string identity = row.accountID + '\n' + row.threadKey;
-        auto [it, inserted] = seen.emplace(identity, Seen{row.key, false});
+        const double time = row.listTime();
+        auto [it, inserted] = seen.try_emplace(identity, ThreadSeen{row.key, time, row.category, false});
         if (inserted) {
-            // The first message met is the thread's newest, the one the list describes.
-            if (!category || row.category == rawValue(*category)) {
-                it->second.candidate = true;
-                out.emplace_back(row.accountID, row.threadKey);
-                if (++sure == limit) stopBelow = row.key - tieWindow;
-            }
-        } else if (!it->second.candidate && row.key > it->second.firstKey - tieWindow) {
-            // Too close to tell which message is the newest: let the grouped query decide.
-            it->second.candidate = true;
-            out.emplace_back(row.accountID, row.threadKey);
+            unsettled.push_back(identity);
+            met.emplace_back(std::move(identity), ThreadKeys::value_type{row.accountID, row.threadKey});
+            continue;
         }
+        ThreadSeen& t = it->second;
+        if (time > t.latest + sameTime) {
+            t.latest = time;
+            t.category = row.category;
+            t.ambiguous = false;
+        } else if (time >= t.latest - sameTime && row.category != t.category) {
+            t.ambiguous = true;
+            t.latest = std::max(t.latest, time);
+        }
+    }
+
+    // Threads still unsettled may yet turn out to be of the asked category; settled ones
+    // of another category cannot appear.
+    const std::unordered_set<std::string> open(unsettled.begin(), unsettled.end());
+    ThreadKeys out;
+    for (auto& [identity, keys] : met) {
+        const ThreadSeen& t = seen.at(identity);
+        if (open.count(identity) || t.ambiguous || !category || t.category == wanted) out.push_back(std::move(keys));
     }
     return out;
 }
