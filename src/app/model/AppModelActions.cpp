@@ -47,7 +47,8 @@ void AppModel::move(ThreadSummary thread, FolderRole role, const std::string& ve
     background([service = service_, thread, role, source, delay] { return service->move(thread, role, source, delay); },
                [this, verb, delay](Outcome<std::string> group) {
                    if (group.ok())
-                       show(verb, delay > 0 ? std::vector<std::string>{*group.value} : std::vector<std::string>{});
+                       show(verb, delay > 0 && !group.value->empty() ? std::vector<std::string>{*group.value}
+                                                                     : std::vector<std::string>{});
                    else
                        show(group.error, {}, std::nullopt, true);
                });

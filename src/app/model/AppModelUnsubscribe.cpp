@@ -25,8 +25,10 @@ void AppModel::unsubscribe(ThreadSummary thread, bool archiveAll) {
             if (archiveAll) {
                 for (const auto& other : service->inboxThreads(thread.from.email, thread.accountID)) {
                     try {
-                        outcome.groups.push_back(
-                            service->move(other, FolderRole::archive, MailboxScope::role(FolderRole::inbox), delay));
+                        // An empty group: the conversation had nothing left in the inbox.
+                        std::string group =
+                            service->move(other, FolderRole::archive, MailboxScope::role(FolderRole::inbox), delay);
+                        if (!group.empty()) outcome.groups.push_back(std::move(group));
                     } catch (const std::exception&) {
                         // A move that fails only lowers the count.
                     }

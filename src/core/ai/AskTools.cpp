@@ -242,32 +242,40 @@ Assistant::ToolOutcome Assistant::actOnThreads(const Json& input, AskState& stat
 
     const std::string action = stringInput(input, "action");
     std::string verb;
-    std::function<void(const ThreadSummary&)> apply;
+    std::string unchanged;  // why nothing changed when every conversation was already so
+    // Carries the action out on one conversation; true when it changed anything.
+    std::function<bool(const ThreadSummary&)> apply;
     if (action == "archive") {
         verb = "Archived";
+        unchanged = "those conversations have nothing in the inbox to archive.";
         apply = [&](const ThreadSummary& t) {
-            state.undoGroups.push_back(
-                service_->move(t, FolderRole::archive, MailboxScope::role(FolderRole::inbox), std::nullopt));
+            std::string group =
+                service_->move(t, FolderRole::archive, MailboxScope::role(FolderRole::inbox), std::nullopt);
+            if (group.empty()) return false;
+            state.undoGroups.push_back(std::move(group));
+            return true;
         };
     } else if (action == "mark_read" || action == "mark_unread") {
         const bool read = action == "mark_read";
         verb = read ? "Marked as read:" : "Marked as unread:";
-        apply = [this, read](const ThreadSummary& t) { service_->setRead(read, t); };
+        unchanged = read ? "those conversations are already read." : "those conversations are already unread.";
+        apply = [this, read](const ThreadSummary& t) { return service_->setRead(read, t); };
     } else if (action == "star" || action == "unstar") {
         const bool star = action == "star";
         verb = star ? "Starred" : "Removed the star from";
-        apply = [this, star](const ThreadSummary& t) { service_->setFlagged(star, t); };
+        unchanged = star ? "those conversations are already starred." : "those conversations have no star.";
+        apply = [this, star](const ThreadSummary& t) { return service_->setFlagged(star, t); };
     } else {
         return {"Nothing was changed: the action must be one of archive, mark_read, mark_unread, star or unstar.",
                 true};
     }
 
-    std::size_t succeeded = 0, failed = 0;
+    // Only conversations that changed are counted: the user is told what was done.
+    std::size_t changed = 0, failed = 0;
     std::string firstError;
     for (const ThreadSummary& t : targets) {
         try {
-            apply(t);
-            ++succeeded;
+            if (apply(t)) ++changed;
         } catch (const std::exception& e) {
             if (failed++ == 0) firstError = e.what();
         }
@@ -275,9 +283,10 @@ Assistant::ToolOutcome Assistant::actOnThreads(const Json& input, AskState& stat
     const std::string failure =
         failed == 0 ? std::string()
                     : "It failed for " + plural(failed, "conversation") + ": " + firstError;
-    if (succeeded == 0) return {"Nothing was changed. " + failure, true};
+    if (changed == 0 && failed > 0) return {"Nothing was changed. " + failure, true};
+    if (changed == 0) return {"Nothing was changed: " + unchanged};
 
-    const std::string line = verb + " " + plural(succeeded, "conversation");
+    const std::string line = verb + " " + plural(changed, "conversation");
     state.done.push_back(line);
     state.progress(line);
     return {"Done. " + line + "." + (failure.empty() ? std::string() : " " + failure)};

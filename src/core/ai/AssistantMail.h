@@ -47,11 +47,13 @@ public:
     // ---- the mail service: these may throw ----
     // The raw message fetched from its server.
     virtual std::string download(const MessageSummary& message) = 0;
-    // Moves the thread's copies; returns the undo group. No delay: the service's own window.
+    // Moves the thread's copies; returns the undo group, empty when nothing was moved. No
+    // delay: the service's own window.
     virtual std::string move(const ThreadSummary& thread, FolderRole to, const MailboxScope& from,
                              std::optional<double> delay) = 0;
-    virtual void setRead(bool read, const ThreadSummary& thread) = 0;
-    virtual void setFlagged(bool flagged, const ThreadSummary& thread) = 0;
+    // True when some copy changed.
+    virtual bool setRead(bool read, const ThreadSummary& thread) = 0;
+    virtual bool setFlagged(bool flagged, const ThreadSummary& thread) = 0;
 };
 
 }  // namespace nimbra

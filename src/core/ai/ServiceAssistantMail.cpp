@@ -60,10 +60,10 @@ std::string ServiceAssistantMail::move(const ThreadSummary& thread, FolderRole t
     return service_->move(thread, to, from, delay);
 }
 
-void ServiceAssistantMail::setRead(bool read, const ThreadSummary& thread) { service_->setRead(read, thread); }
+bool ServiceAssistantMail::setRead(bool read, const ThreadSummary& thread) { return service_->setRead(read, thread); }
 
-void ServiceAssistantMail::setFlagged(bool flagged, const ThreadSummary& thread) {
-    service_->setFlagged(flagged, thread);
+bool ServiceAssistantMail::setFlagged(bool flagged, const ThreadSummary& thread) {
+    return service_->setFlagged(flagged, thread);
 }
 
 }  // namespace nimbra

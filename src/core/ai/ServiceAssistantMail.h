@@ -32,8 +32,8 @@ public:
     std::string download(const MessageSummary& message) override;
     std::string move(const ThreadSummary& thread, FolderRole to, const MailboxScope& from,
                      std::optional<double> delay) override;
-    void setRead(bool read, const ThreadSummary& thread) override;
-    void setFlagged(bool flagged, const ThreadSummary& thread) override;
+    bool setRead(bool read, const ThreadSummary& thread) override;
+    bool setFlagged(bool flagged, const ThreadSummary& thread) override;
 
 private:
     Store& store() const { return *service_->store(); }

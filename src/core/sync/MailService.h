@@ -99,9 +99,11 @@ public:
 
     // ---- mail actions with undo --------------------------------------------------------
     void markAllRead(const std::vector<ThreadSummary>& threads);
-    void setRead(bool read, const ThreadSummary& thread);
-    void setFlagged(bool flagged, const ThreadSummary& thread);
-    // Moves the copies the source scope shows; returns the undo group.
+    // True when some copy changed.
+    bool setRead(bool read, const ThreadSummary& thread);
+    bool setFlagged(bool flagged, const ThreadSummary& thread);
+    // Moves the copies the source scope shows; returns the undo group, empty when the
+    // scope shows no copy to move.
     std::string move(const ThreadSummary& thread, FolderRole to, const MailboxScope& from,
                      std::optional<double> delay = std::nullopt);
     Archived archiveAll(const std::string& from, const std::optional<std::string>& accountID);

@@ -1,5 +1,6 @@
 // MailService: the mail actions. The store changes the rows at once and queues the server
 // operations; the account's session is then woken to replay them when they fall due.
+#include <algorithm>
 #include <set>
 
 #include "platform/Text.h"
@@ -76,28 +77,39 @@ void MailService::markAllRead(const std::vector<ThreadSummary>& threads) {
     for (const auto& id : accounts) wake(id);
 }
 
-void MailService::setRead(bool read, const ThreadSummary& thread) {
-    const auto kept = outsideTrashAndJunk(store_->allCopies(thread.accountID, thread.threadKey));
-    if (read) {
-        store_->setSeen(true, kept);
-    } else if (!kept.empty()) {
-        // Only the newest message turns unread: the conversation shows one unread message.
-        store_->setSeen(false, newestMessage(kept));
-    }
-    wake(thread.accountID);
+namespace {
+
+// Whether setting the flag to `value` changes any of the copies.
+bool changes(const std::vector<MessageSummary>& copies, bool value, bool MessageSummary::*field) {
+    return std::any_of(copies.begin(), copies.end(), [&](const MessageSummary& m) { return m.*field != value; });
 }
 
-void MailService::setFlagged(bool flagged, const ThreadSummary& thread) {
+}  // namespace
+
+bool MailService::setRead(bool read, const ThreadSummary& thread) {
     const auto kept = outsideTrashAndJunk(store_->allCopies(thread.accountID, thread.threadKey));
-    if (flagged && !kept.empty()) store_->setFlagged(true, newestMessage(kept));
-    else store_->setFlagged(false, kept);
+    // Only the newest message turns unread: the conversation shows one unread message.
+    const auto changing = read ? kept : newestMessage(kept);
+    const bool changed = changes(changing, read, &MessageSummary::seen);
+    store_->setSeen(read, changing);
     wake(thread.accountID);
+    return changed;
+}
+
+bool MailService::setFlagged(bool flagged, const ThreadSummary& thread) {
+    const auto kept = outsideTrashAndJunk(store_->allCopies(thread.accountID, thread.threadKey));
+    const auto changing = flagged ? newestMessage(kept) : kept;
+    const bool changed = changes(changing, flagged, &MessageSummary::flagged);
+    store_->setFlagged(flagged, changing);
+    wake(thread.accountID);
+    return changed;
 }
 
 std::string MailService::move(const ThreadSummary& thread, FolderRole to, const MailboxScope& from,
                               std::optional<double> delay) {
     auto chosen = copiesInScope(store_->allCopies(thread.accountID, thread.threadKey), from);
     std::erase_if(chosen, [to](const MessageSummary& m) { return m.folderRole == to; });
+    if (chosen.empty()) return {};
     const std::string group = store_->move(chosen, to, delay.value_or(undoWindow_));
     wake(thread.accountID);
     return group;

@@ -253,8 +253,10 @@ TEST_F(Ask, AccountScopeFiltersListingsAndSenders) {
 TEST_F(Ask, TheRequestLimitReturnsWhatWasDone) {
     Json script = Json::array({toolReply(1, {{"search_mail", {{"query", "digest"}}},
                                              {"act_on_threads", {{"handles", Json::array({1})}, {"action", "archive"}}}})});
+    // Starring and unstarring in turn: every call changes the conversation.
     for (int step = 2; step <= 12; ++step)
-        script.push_back(toolReply(step, {{"act_on_threads", {{"handles", Json::array({2})}, {"action", "star"}}}}));
+        script.push_back(toolReply(
+            step, {{"act_on_threads", {{"handles", Json::array({2})}, {"action", step % 2 == 0 ? "star" : "unstar"}}}}));
     script.push_back(exchangeJSON(textReply("never asked for")));
     api.script(script);
     try {
@@ -267,11 +269,13 @@ TEST_F(Ask, TheRequestLimitReturnsWhatWasDone) {
         ASSERT_EQ(e.partial().done.size(), 12u);
         EXPECT_EQ(e.partial().done.front(), "Archived 1 conversation");
         EXPECT_EQ(e.partial().done.back(), "Starred 1 conversation");
+        EXPECT_EQ(e.partial().done[2], "Removed the star from 1 conversation");
         EXPECT_EQ(e.partial().undoGroups.size(), 1u);
         EXPECT_TRUE(e.partial().readMail);
     }
     EXPECT_EQ(api.requests().size(), 12u);
-    EXPECT_EQ(std::count(mail->calls.begin(), mail->calls.end(), "setFlagged|acc-work|t-news-2|true"), 11);
+    EXPECT_EQ(std::count(mail->calls.begin(), mail->calls.end(), "setFlagged|acc-work|t-news-2|true"), 6);
+    EXPECT_EQ(std::count(mail->calls.begin(), mail->calls.end(), "setFlagged|acc-work|t-news-2|false"), 5);
 }
 
 TEST_F(Ask, ACancelledAskActsNoFurther) {

@@ -315,24 +315,38 @@ std::string FixtureMail::move(const ThreadSummary& thread, FolderRole to, const 
     calls.push_back("move|" + thread.id() + "|" + rawValue(to) + "|" + (delay ? std::to_string(*delay) : "none"));
     if (failingThreads.contains(thread.id())) throw MailError::commandFailed("Mailbox is read-only");
     const auto* role = std::get_if<MailboxScope::Role>(&from.value);
+    bool moved = false;
     for (MessageSummary& m : messages)
-        if (m.accountID == thread.accountID && m.threadKey == thread.threadKey && role && m.folderRole == role->role)
+        if (m.accountID == thread.accountID && m.threadKey == thread.threadKey && role && m.folderRole == role->role &&
+            m.folderRole != to) {
             m.folderRole = to;
-    return "undo-" + std::to_string(calls.size());
+            moved = true;
+        }
+    return moved ? "undo-" + std::to_string(calls.size()) : std::string();
 }
 
-void FixtureMail::setRead(bool read, const ThreadSummary& thread) {
+bool FixtureMail::setRead(bool read, const ThreadSummary& thread) {
     calls.push_back(std::string("setRead|") + thread.id() + "|" + (read ? "true" : "false"));
     if (failingThreads.contains(thread.id())) throw MailError::connectionClosed();
+    bool changed = false;
     for (MessageSummary& m : messages)
-        if (m.accountID == thread.accountID && m.threadKey == thread.threadKey) m.seen = read;
+        if (m.accountID == thread.accountID && m.threadKey == thread.threadKey && m.seen != read) {
+            m.seen = read;
+            changed = true;
+        }
+    return changed;
 }
 
-void FixtureMail::setFlagged(bool flagged, const ThreadSummary& thread) {
+bool FixtureMail::setFlagged(bool flagged, const ThreadSummary& thread) {
     calls.push_back(std::string("setFlagged|") + thread.id() + "|" + (flagged ? "true" : "false"));
     if (failingThreads.contains(thread.id())) throw MailError::connectionClosed();
+    bool changed = false;
     for (MessageSummary& m : messages)
-        if (m.accountID == thread.accountID && m.threadKey == thread.threadKey) m.flagged = flagged;
+        if (m.accountID == thread.accountID && m.threadKey == thread.threadKey && m.flagged != flagged) {
+            m.flagged = flagged;
+            changed = true;
+        }
+    return changed;
 }
 
 }  // namespace nimbra::testing
