@@ -108,6 +108,10 @@ public:
     std::vector<Folder> syncFolders(const std::string& accountID, const std::vector<ListedMailbox>& mailboxes);
     void updateFolder(std::int64_t id, std::uint32_t uidValidity, std::uint32_t highestUID, std::uint32_t lowestUID);
     void recordSync(std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t highestUID, std::uint32_t lowestUID);
+    // Older mail was stored from `lowestUID` up to just below `below`: the folder's range
+    // is lowered to `lowestUID` when it begins at or below `below` under that UIDVALIDITY
+    // (a range that begins higher would then claim UIDs nobody fetched).
+    void extendDownward(std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t below, std::uint32_t lowestUID);
     // After a UIDVALIDITY change: the folder's messages and queued operations go.
     void resetFolder(std::int64_t id);
 

@@ -175,6 +175,14 @@ void Store::recordSync(std::int64_t folderID, std::uint32_t uidValidity, std::ui
              {uidValidity, highestUID, lowestUID, lowestUID, folderID});
 }
 
+void Store::extendDownward(std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t below,
+                           std::uint32_t lowestUID) {
+    Lock lock(mutex_);
+    db_->run("UPDATE folders SET lowest_uid = ? WHERE id = ? AND uid_validity = ? AND lowest_uid != 0 AND "
+             "lowest_uid <= ? AND lowest_uid > ?",
+             {lowestUID, folderID, uidValidity, below, lowestUID});
+}
+
 void Store::resetFolder(std::int64_t id) {
     {
         Lock lock(mutex_);

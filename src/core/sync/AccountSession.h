@@ -194,14 +194,20 @@ private:
         std::uint32_t uidValidity = 0;
         std::int64_t exists = 0;
         std::int64_t remaining = 0;
+        std::uint32_t below = 0;  // every server UID below this and from newLowest was fetched
         std::uint32_t newLowest = 0;
         std::vector<IMAPFetched> headers;
         std::chrono::steady_clock::time_point started;
     };
-    // Nothing when the folder has no older mail left (it is then marked done). `lowest`
-    // holds the lowest UID of batches fetched but perhaps not stored yet.
+    // The lowest UID of batches fetched but perhaps not stored yet, and the folder's edge
+    // epoch they continue from.
+    struct FetchedDown {
+        std::uint32_t uid = 0;
+        std::uint64_t epoch = 0;
+    };
+    // Nothing when the folder has no older mail left (it is then marked done).
     std::optional<OlderBatch> fetchOlderBatch(IMAPConnection& connection, std::int64_t folderID,
-                                              std::map<std::int64_t, std::uint32_t>& lowest);
+                                              std::map<std::int64_t, FetchedDown>& lowest);
     void storeOlderBatch(const OlderBatch& batch);
     void updateBackfill();
     std::vector<std::int64_t> olderMailCandidates() const;
@@ -246,6 +252,9 @@ private:
     int failedCycles_ = 0;
     std::uint64_t completedCycles_ = 0;
     std::uint64_t olderMailRun_ = 0;
+    // Counts the first syncs that set a folder's lower edge anew: older batches fetched
+    // below an earlier edge no longer continue from it.
+    std::map<std::int64_t, std::uint64_t> olderEdgeEpoch_;
     bool olderMailActive_ = false;
     std::shared_future<void> olderMailWarm_;  // ready once the warm-up has finished
     std::optional<std::string> lastOperationError_;

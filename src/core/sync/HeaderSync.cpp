@@ -45,6 +45,11 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         folder.lowestUID = 0;
     }
 
+    // A first sync never completed: the folder was never read, or a first sync was cut
+    // short after recording where its window began. Once completed, a folder keeps its
+    // watermarks, even when it empties, so later mail is always new mail.
+    const bool firstSync = folder.uidValidity == 0 || (folder.highestUID == 0 && folder.lowestUID != 0);
+
     const Date now = clock_->now();
     double elapsed;
     bool unchanged;
@@ -54,7 +59,7 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         elapsed = now.timeIntervalSince(check != lastFullCheck_.end() ? check->second : started_);
         auto mark = marks_.find(folderID);
         unchanged = info.highestModSeq != 0 && mark != marks_.end() && mark->second == FolderMark::from(info) &&
-                    folder.highestUID != 0 && elapsed <= syncrules::fullCheckAge;
+                    !firstSync && elapsed <= syncrules::fullCheckAge;
     }
     if (unchanged) {
         synclog::log([&] { return "unchanged " + role; });
@@ -62,19 +67,14 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
     }
 
     if (info.exists < 1) {
-        if (folder.highestUID != 0) {
-            store_->reconcile(folderID, {1, std::numeric_limits<std::uint32_t>::max()}, {});
-        } else {
-            std::lock_guard guard(mutex_);
-            backfillDone_.erase(folderID);
-        }
-        store_->updateFolder(folderID, info.uidValidity, 0, 0);
+        store_->reconcile(folderID, {1, std::numeric_limits<std::uint32_t>::max()}, {});
+        if (firstSync) store_->updateFolder(folderID, info.uidValidity, 0, 0);
         std::lock_guard guard(mutex_);
+        if (firstSync) backfillDone_.erase(folderID);
         marks_[folderID] = FolderMark::from(info);
         return;
     }
 
-    const bool firstSync = folder.highestUID == 0;
     if (firstSync) {
         {
             std::lock_guard guard(mutex_);
@@ -96,11 +96,18 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
     for (const IMAPFetched& f : flags)
         if (f.uid != 0 && (windowMin == 0 || f.uid < windowMin)) windowMin = f.uid;
     if (windowMin == 0) windowMin = 1;
+    // The lowest UID from which this pass compares every server UID with the store.
     std::uint32_t rangeStart = windowMin;
     if (firstSync) {
-        // The folder's lower edge is known now: recorded at once, the older-mail download
-        // can fetch below it while the rest of the window is fetched here.
-        store_->recordSync(folderID, info.uidValidity, 0, windowMin);
+        // The window's lower edge is where the older-mail download starts, so it can
+        // fetch below while the rest of the window is fetched here. What an earlier, cut
+        // short attempt recorded is replaced: nothing of it is known to be complete.
+        store_->updateFolder(folderID, info.uidValidity, 0, windowMin);
+        {
+            std::lock_guard guard(mutex_);
+            ++olderEdgeEpoch_[folderID];
+            backfillDone_.erase(folderID);
+        }
         startDownloadingOlderMail();
     }
 
@@ -109,10 +116,17 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
             std::lock_guard guard(mutex_);
             lastFullCheck_[folderID] = now;
         }
-        if (folder.lowestUID != 0 && folder.lowestUID < windowMin) {
+        if (!firstSync && folder.lowestUID != 0 && folder.lowestUID < windowMin) {
             flags = connection.fetchFlagsFromUID(folder.lowestUID);
             rangeStart = folder.lowestUID;
         }
+    }
+    if (!firstSync && rangeStart > folder.highestUID + 1) {
+        // More mail arrived than the window holds: every UID above the highest stored one
+        // is new, however many there are. The window limits flag checks, not new mail.
+        for (IMAPFetched& f : connection.fetchFlagsFromUID(folder.highestUID + 1))
+            if (f.uid > folder.highestUID && f.uid < windowMin) flags.push_back(std::move(f));
+        rangeStart = folder.highestUID + 1;
     }
     synclog::log([&] {
         return "sync " + role + " exists=" + std::to_string(info.exists) + " checked=" + std::to_string(flags.size()) +
@@ -141,7 +155,10 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         runOps(connection, stop);
     }
 
-    const std::uint32_t newLowest = folder.lowestUID == 0 ? windowMin : std::min(windowMin, folder.lowestUID);
+    // The recorded range claims only what is stored: everything from the range start up
+    // joins what the folder held (a first sync has nothing else to join).
+    const std::uint32_t newLowest =
+        firstSync || folder.lowestUID == 0 ? rangeStart : std::min(rangeStart, folder.lowestUID);
     const std::uint32_t newHighest =
         serverFlags.empty() ? folder.highestUID : std::max(folder.highestUID, serverFlags.rbegin()->first);
     const std::uint32_t upper = std::max(newLowest, newHighest);

@@ -105,7 +105,7 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
     auto finishStoring = [&] {
         if (storing.valid()) storing.get();
     };
-    std::map<std::int64_t, std::uint32_t> lowest;
+    std::map<std::int64_t, FetchedDown> lowest;
     int failures = 0;
     while (!stop.stop_requested() && current()) {
         const auto candidates = olderMailCandidates();
@@ -181,7 +181,7 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
 }
 
 std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
-    IMAPConnection& connection, std::int64_t folderID, std::map<std::int64_t, std::uint32_t>& lowest) {
+    IMAPConnection& connection, std::int64_t folderID, std::map<std::int64_t, FetchedDown>& lowest) {
     auto markDone = [&] {
         std::lock_guard guard(mutex_);
         backfillDone_.insert(folderID);
@@ -192,6 +192,11 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
         return std::nullopt;
     }
     const Folder folder = *stored;
+    std::uint64_t epoch;
+    {
+        std::lock_guard guard(mutex_);
+        epoch = olderEdgeEpoch_[folderID];
+    }
     const IMAPSelectInfo info = connection.select(folder.path);
     if (info.uidValidity != folder.uidValidity) {
         markDone();  // the next header sync resets the folder
@@ -199,7 +204,11 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
     }
 
     std::uint32_t belowUID = folder.lowestUID;
-    if (auto it = lowest.find(folderID); it != lowest.end()) belowUID = std::min(belowUID, it->second);
+    if (auto it = lowest.find(folderID); it != lowest.end()) {
+        // Batches below an edge that a first sync has since replaced are not continued.
+        if (it->second.epoch == epoch) belowUID = std::min(belowUID, it->second.uid);
+        else lowest.erase(it);
+    }
     std::int64_t below = 0;
     if (auto sequence = connection.sequenceOfUID(belowUID)) {
         below = *sequence - 1;
@@ -233,9 +242,10 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
     batch.uidValidity = info.uidValidity;
     batch.exists = info.exists;
     batch.remaining = std::max<std::int64_t>(0, below - batchSize);
+    batch.below = belowUID;
     batch.newLowest = belowUID;
     for (const IMAPFetched& f : batch.headers) batch.newLowest = std::min(batch.newLowest, f.uid);
-    lowest[folderID] = batch.newLowest;
+    lowest[folderID] = {batch.newLowest, epoch};
     if (batch.remaining == 0) markDone();
     return batch;
 }
@@ -243,7 +253,9 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
 void AccountSession::storeOlderBatch(const OlderBatch& batch) {
     const std::int64_t folderID = batch.folder.id;
     store_->storeHeaders(batch.folder, batch.headers);
-    store_->recordSync(folderID, batch.uidValidity, 0, batch.newLowest);
+    // The folder's range reaches down to this batch only while it still begins at or
+    // below the edge the batch was fetched under.
+    store_->extendDownward(folderID, batch.uidValidity, batch.below, batch.newLowest);
     synclog::log([&] {
         return "older " + rawValue(batch.folder.role) + " +" + std::to_string(batch.headers.size()) + " in " +
                synclog::seconds(std::chrono::steady_clock::now() - batch.started) +

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "DovecotServer.h"
+#include "TcpProxy.h"
 #include "imap/IMAPConnection.h"
 #include "net/MailError.h"
 #include "model/Notifications.h"
@@ -73,6 +74,7 @@ protected:
     void TearDown() override {
         if (session) session->stop();
         session.reset();
+        proxy.reset();
         store.reset();
         std::filesystem::remove_all(dir);
     }
@@ -108,6 +110,15 @@ protected:
         const auto at = out.find(field + "=");
         return at == std::string::npos ? -1 : std::stoll(out.substr(at + field.size() + 1));
     }
+    // The account reaches the server through a proxy the test controls: TLS from end to
+    // end, or unencrypted over the STARTTLS port so the proxy sees and can change lines
+    // (Dovecot allows a plain sign-in from this machine).
+    void throughProxy(bool encrypted = true) {
+        proxy = std::make_unique<TcpProxy>(encrypted ? server->tlsPort() : server->starttlsPort());
+        account.server.imapPort = proxy->port();
+        account.server.imapSecurity = encrypted ? TransportSecurity::tls : TransportSecurity::none;
+        store->save(account);
+    }
     std::unique_ptr<IMAPConnection> imap() const {
         TransportOptions options;
         options.extraCAFile = server->caFile();
@@ -136,6 +147,7 @@ protected:
     Account account;
     Keychain keychain = Keychain::inMemory();
     std::unique_ptr<AccountSession> session;
+    std::unique_ptr<TcpProxy> proxy;
     std::mutex mutex;
     std::vector<MessageSummary> announced;
     ObserverRegistration newMail;
