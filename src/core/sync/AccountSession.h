@@ -174,12 +174,14 @@ private:
     std::optional<Folder> destinationFolder(IMAPConnection& connection, FolderRole role);
 
     // Header sync, bodies, replay
-    void syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop);
+    // False when the folder was left alone this time: the server named no UIDVALIDITY.
+    bool syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop);
     void announceNewMail(std::vector<MessageSummary> inserted);
     void prefetchBodies(IMAPConnection& connection, std::int64_t folderID, std::int64_t budget,
                         std::stop_token stop);
     void runOps(IMAPConnection& connection, std::stop_token stop);
-    void runOneOp(IMAPConnection& connection, const PendingOp& op);
+    // `checked`: the mailbox this replay has selected and found under the right UIDVALIDITY.
+    void runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked);
     void takeBackOp(const PendingOp& op, const std::string& reason);
 
     // Push
@@ -260,6 +262,10 @@ private:
     std::optional<std::string> lastOperationError_;
     // Every connection the session made, so stop() can close even one still signing in.
     std::vector<std::weak_ptr<IMAPConnection>> connections_;
+
+    // Folders the current cycle left alone, whose selection on the background connection
+    // vouches for no UID; touched only by the loop's thread.
+    std::set<std::int64_t> unverifiedFolders_;
 
     // Tasks; touched only by start() and stop() (and older-mail start/stop under taskMutex_).
     std::mutex taskMutex_;

@@ -43,7 +43,11 @@ void AccountSession::prefetchBodies(IMAPConnection& connection, std::int64_t fol
             if (auto bytes = readFile(*request.cachedPath)) store_->applyIndex(request.id, Store::indexInfo(*bytes));
         }
         if (!toFetch.empty()) {
-            if (connection.selectedMailbox() != folder->path) connection.select(folder->path);
+            if (connection.selectedMailbox() != folder->path) {
+                // Bodies are asked for by UID: only under the UIDVALIDITY the rows were stored with.
+                const IMAPSelectInfo info = connection.select(folder->path);
+                if (info.uidValidity == 0 || info.uidValidity != folder->uidValidity) return;
+            }
             std::vector<std::uint32_t> uids;
             for (const auto* request : toFetch) uids.push_back(request->uid);
             const auto bodies = connection.fetchBodies(uids);

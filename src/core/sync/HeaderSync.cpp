@@ -21,13 +21,19 @@ constexpr std::size_t headerBatch = 500;
 
 }  // namespace
 
-void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop) {
+bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop) {
     auto stored = store_->folder(folderID);
-    if (!stored) return;
+    if (!stored) return true;
     Folder folder = *stored;
     const std::string role = rawValue(folder.role);
 
     const IMAPSelectInfo info = connection.select(folder.path);
+    if (info.uidValidity == 0) {
+        // Without UIDVALIDITY nothing tells whether the UIDs still name the same messages:
+        // the folder is left as it is until the server reports one again.
+        synclog::log([&] { return "no uidvalidity " + role; });
+        return false;
+    }
 
     if (folder.uidValidity != 0 && folder.uidValidity != info.uidValidity) {
         // The server renumbered the mailbox: its stored messages and the operations queued
@@ -63,7 +69,7 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
     }
     if (unchanged) {
         synclog::log([&] { return "unchanged " + role; });
-        return;
+        return true;
     }
 
     if (info.exists < 1) {
@@ -72,7 +78,7 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         std::lock_guard guard(mutex_);
         if (firstSync) backfillDone_.erase(folderID);
         marks_[folderID] = FolderMark::from(info);
-        return;
+        return true;
     }
 
     if (firstSync) {
@@ -168,6 +174,7 @@ void AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         std::lock_guard guard(mutex_);
         marks_[folderID] = FolderMark::from(info);
     }
+    return true;
 }
 
 void AccountSession::announceNewMail(std::vector<MessageSummary> inserted) {

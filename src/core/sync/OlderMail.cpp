@@ -6,6 +6,7 @@
 
 #include "imap/IMAPConnection.h"
 #include "model/Notifications.h"
+#include "net/MailError.h"
 #include "platform/NotificationCenter.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
@@ -198,6 +199,7 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
         epoch = olderEdgeEpoch_[folderID];
     }
     const IMAPSelectInfo info = connection.select(folder.path);
+    if (info.uidValidity == 0) throw MailError::protocolError("no UIDVALIDITY for " + folder.path);
     if (info.uidValidity != folder.uidValidity) {
         markDone();  // the next header sync resets the folder
         return std::nullopt;

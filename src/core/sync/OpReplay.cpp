@@ -20,14 +20,18 @@ std::optional<std::string> readFile(const std::string& path) {
     return bytes;
 }
 
-// The operation's UIDs were given out under another UIDVALIDITY: running it would touch
-// whatever messages hold those numbers now.
+// The operation is not carried out now: its UIDs were given out under another
+// UIDVALIDITY (running it would touch whatever messages hold those numbers now), or the
+// server reports no UIDVALIDITY to vouch for them.
 struct StaleOperation {};
 
 }  // namespace
 
 void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
     const auto ops = store_->pendingOps(account_.id);
+    // The mailbox this replay selected and found under the UIDVALIDITY its operations
+    // were queued for; consecutive operations there share that one SELECT.
+    std::optional<std::string> checked;
     for (const PendingOp& op : ops) {
         throwIfStopped(stop);
         // An undo takes the replay lock too, so an operation is either taken back before
@@ -36,7 +40,7 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
         const auto queued = store_->pendingOps(account_.id);
         if (std::none_of(queued.begin(), queued.end(), [&](const PendingOp& q) { return q.id == op.id; })) continue;
         try {
-            runOneOp(connection, op);
+            runOneOp(connection, op, checked);
         } catch (const StaleOperation&) {
             continue;
         } catch (const MailError& e) {
@@ -46,7 +50,7 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
     }
 }
 
-void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op) {
+void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked) {
     auto source = store_->folder(op.folderID);
     if (!source) {
         store_->completeOp(op);
@@ -60,12 +64,15 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op) {
             throw StaleOperation{};
     }
     auto selectSource = [&] {
-        if (connection.selectedMailbox() == source->path) return;
+        if (checked == source->path && connection.selectedMailbox() == source->path) return;
+        checked.reset();
         const IMAPSelectInfo info = connection.select(source->path);
+        if (info.uidValidity == 0) throw StaleOperation{};  // waits, untouched
         if (source->uidValidity != 0 && info.uidValidity != source->uidValidity) {
             store_->dropStaleOps(op.folderID, info.uidValidity);
             throw StaleOperation{};
         }
+        checked = source->path;
     };
 
     switch (op.kind) {

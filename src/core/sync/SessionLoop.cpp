@@ -134,12 +134,14 @@ void AccountSession::cycle(std::stop_token stop) {
         folders_ = folders;
     }
 
+    unverifiedFolders_.clear();
     for (const Folder& f : folders) {
         if (f.role != FolderRole::inbox) continue;
-        syncHeaders(*connection, f.id, stop);
+        const bool verified = syncHeaders(*connection, f.id, stop);
         synclog::log([&] { return "inbox done " + since(start); });
         startDownloadingOlderMail();
-        prefetchBodies(*connection, f.id, syncrules::inboxBodyBudget, stop);
+        if (verified) prefetchBodies(*connection, f.id, syncrules::inboxBodyBudget, stop);
+        else unverifiedFolders_.insert(f.id);
         break;
     }
 
@@ -160,7 +162,7 @@ void AccountSession::cycle(std::stop_token stop) {
     for (const Folder& f : syncrules::foldersForCycle(folders, account_.provider, watched, clock_->now())) {
         throwIfStopped(stop);
         try {
-            syncHeaders(*connection, f.id, stop);
+            if (!syncHeaders(*connection, f.id, stop)) unverifiedFolders_.insert(f.id);
         } catch (const MailError& e) {
             if (e.kind() != MailError::Kind::commandFailed) throw;
         }
@@ -176,8 +178,9 @@ void AccountSession::prefetchRecentBodies(std::stop_token stop) {
     {
         std::lock_guard guard(mutex_);
         for (const Folder& f : folders_)
-            if (f.role == FolderRole::inbox || f.role == FolderRole::sent || f.role == FolderRole::drafts ||
-                watched_.count(f.id))
+            if ((f.role == FolderRole::inbox || f.role == FolderRole::sent || f.role == FolderRole::drafts ||
+                 watched_.count(f.id)) &&
+                !unverifiedFolders_.count(f.id))
                 candidates.push_back(f);
     }
     for (const Folder& f : candidates) {

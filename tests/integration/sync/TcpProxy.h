@@ -1,7 +1,8 @@
 #pragma once
 // A TCP proxy on loopback in front of a test server, to play the network: it can cut
 // every connection and refuse new ones (an outage), hold the bytes in flight (a stall),
-// and pass the server's bytes slowly (a slow line).
+// pass the server's bytes slowly (a slow line), and rewrite or drop the server's lines (a
+// server that answers otherwise; only meaningful on an unencrypted connection).
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -73,6 +75,13 @@ public:
             held_ = held;
         }
         changed_.notify_all();
+    }
+    // Each line the server sends (with its CRLF) is passed through `rewrite`, which
+    // returns what to send instead (the empty text drops the line); none passes all.
+    using LineRewrite = std::function<std::string(const std::string& line)>;
+    void rewriteServerLines(LineRewrite rewrite) {
+        std::lock_guard lock(mutex_);
+        rewrite_ = std::move(rewrite);
     }
     // Each chunk the server sends waits this long before it is passed on.
     void pace(std::chrono::milliseconds perChunk) { pace_ = perChunk.count(); }
@@ -157,6 +166,7 @@ private:
 
     // Copies one direction until either side ends; the last pump of a pair closes both.
     void pump(int from, int to, bool fromServer, const std::shared_ptr<std::atomic<int>>& pair) {
+        std::string pending;  // a server line not yet complete, while lines are filtered
         char buffer[16384];
         for (;;) {
             const ssize_t n = read(from, buffer, sizeof buffer);
@@ -166,7 +176,21 @@ private:
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] { return !held_ || ending_; });
             }
-            const std::string out(buffer, static_cast<std::size_t>(n));
+            std::string out(buffer, static_cast<std::size_t>(n));
+            LineRewrite rewrite;
+            {
+                std::lock_guard lock(mutex_);
+                rewrite = rewrite_;
+            }
+            if (fromServer && (rewrite || !pending.empty())) {
+                pending += out;
+                out.clear();
+                for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+                    std::string line = pending.substr(0, end + 2);
+                    pending.erase(0, end + 2);
+                    out += rewrite ? rewrite(line) : line;
+                }
+            }
             if (!writeAll(to, out)) break;
         }
         shutdown(from, SHUT_RDWR);
@@ -197,6 +221,7 @@ private:
     bool down_ = false;
     bool held_ = false;
     bool ending_ = false;
+    LineRewrite rewrite_;
     std::vector<int> open_;
     std::vector<std::thread> pumps_;
     std::atomic<int> accepted_{0};
