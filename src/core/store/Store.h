@@ -112,7 +112,10 @@ public:
     // is lowered to `lowestUID` when it begins at or below `below` under that UIDVALIDITY
     // (a range that begins higher would then claim UIDs nobody fetched).
     void extendDownward(std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t below, std::uint32_t lowestUID);
-    // After a UIDVALIDITY change: the folder's messages and queued operations go.
+    // After a UIDVALIDITY change: the folder's messages go and its watermarks start over.
+    // Its queued operations (other than appends) keep the Message-ID and date of each
+    // message they name and wait, left out of the due operations, to be pointed at the
+    // new UIDs by retargetOps.
     void resetFolder(std::int64_t id);
 
     // ---- header ingestion -----------------------------------------------------------------
@@ -170,9 +173,14 @@ public:
     std::optional<double> nextOpDelay(const std::string& accountID);
     void completeOp(const PendingOp& op);
     void failOp(const PendingOp& op);
-    // Drops the folder's operations that were queued under another UIDVALIDITY (their UIDs
-    // name other messages now), showing hidden rows again; returns how many went.
-    std::int64_t dropStaleOps(std::int64_t folderID, std::uint32_t uidValidity);
+    // The Message-IDs that operations waiting for new UIDs name and that no stored message
+    // of the folder carries: to be looked for on the server.
+    std::vector<std::string> unplacedTargets(std::int64_t folderID);
+    // Points the folder's waiting operations at the stored messages with the same
+    // Message-ID (and date, where an id repeats) under the new UIDVALIDITY, and applies
+    // them to those rows again (hidden, read, starred). An operation none of whose
+    // messages is found is dropped. Returns how many operations were waiting.
+    std::int64_t retargetOps(std::int64_t folderID, std::uint32_t uidValidity);
 
     // ---- snooze, triage, events ------------------------------------------------------------
     void snooze(const std::string& accountID, const std::string& threadKey, std::optional<Date> until);
@@ -261,6 +269,7 @@ private:
                                                      std::int64_t limit, double now);
     void deleteMessagesLocked(const std::string& condition, const DBValues& values);
     std::vector<std::uint32_t> pendingUIDsLocked(std::int64_t folderID);
+    void keepOpTargetsLocked(std::int64_t folderID);
     void enqueueLocked(PendingOpKind kind, const std::vector<MessageSummary>& messages,
                        const std::string& argument, double delay, const std::string& group);
     void setFlagColumn(const char* updateSQL, PendingOpKind on, PendingOpKind off, bool value,

@@ -187,9 +187,10 @@ void Store::resetFolder(std::int64_t id) {
     {
         Lock lock(mutex_);
         db_->transaction([&] {
+            // The UIDs of queued operations named messages of the old UIDVALIDITY: they keep
+            // what identifies those messages instead.
+            keepOpTargetsLocked(id);
             deleteMessagesLocked("folder_id = ?", {id});
-            // The UIDs of queued operations named messages of the old UIDVALIDITY.
-            db_->run("DELETE FROM ops WHERE folder_id = ? AND kind != 'append'", {id});
             db_->run("UPDATE folders SET uid_validity = 0, highest_uid = 0, lowest_uid = 0 WHERE id = ?", {id});
         });
     }

@@ -222,7 +222,7 @@ std::pair<std::size_t, std::vector<MessageSummary>> Store::ingestHeaders(const F
 
 std::vector<std::uint32_t> Store::pendingUIDsLocked(std::int64_t folderID) {
     std::vector<std::uint32_t> out;
-    db_->each("SELECT uids FROM ops WHERE folder_id = ?", {folderID}, [&](const DBRow& row) {
+    db_->each("SELECT uids FROM ops WHERE folder_id = ? AND targets = ''", {folderID}, [&](const DBRow& row) {
         auto uids = storerows::decodeUIDs(row.text(0));
         out.insert(out.end(), uids.begin(), uids.end());
     });

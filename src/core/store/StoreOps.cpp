@@ -1,8 +1,12 @@
 // The durable queue of server operations: local flag changes, undoable moves, appends,
 // and what the replay reports back.
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <set>
 
 #include "platform/Crypto.h"
+#include "platform/Json.h"
 #include "platform/Text.h"
 #include "store/PrivateFiles.h"
 #include "store/Store.h"
@@ -12,12 +16,44 @@ namespace nimbra {
 namespace {
 
 // Rows the replay may run. A kind or a move target this build does not know stays in
-// the table untouched: reading it as some default could trash or expunge mail.
+// the table untouched: reading it as some default could trash or expunge mail. Neither
+// runs an operation that waits to learn the new UIDs of its messages.
 const char* const runnableOp =
-    "kind IN ('setSeen', 'setUnseen', 'setFlagged', 'setUnflagged', 'delete', 'append') OR "
-    "(kind = 'move' AND argument IN ('inbox', 'sent', 'drafts', 'archive', 'all', 'trash', 'junk', 'other'))";
+    "targets = '' AND (kind IN ('setSeen', 'setUnseen', 'setFlagged', 'setUnflagged', 'delete', 'append') OR "
+    "(kind = 'move' AND argument IN ('inbox', 'sent', 'drafts', 'archive', 'all', 'trash', 'junk', 'other')))";
 
 bool removesMessages(PendingOpKind kind) { return kind == PendingOpKind::move || kind == PendingOpKind::delete_; }
+
+// What identifies a message across a change of UIDVALIDITY.
+struct Target {
+    std::string messageID;
+    double date = 0;
+};
+
+std::vector<Target> decodeTargets(const std::string& text) {
+    std::vector<Target> out;
+    try {
+        for (const json::Json& pair : json::Json::parse(text))
+            out.push_back({pair.at(0).get<std::string>(), pair.at(1).get<double>()});
+    } catch (const json::Json::exception&) {
+        // Unreadable: its messages cannot be found again, so the operation goes.
+    }
+    return out;
+}
+
+// The row change an operation stands for, made again on the messages it now names.
+const char* localEffect(PendingOpKind kind) {
+    switch (kind) {
+        case PendingOpKind::setSeen: return "UPDATE messages SET seen = 1 WHERE folder_id = ? AND uid = ?";
+        case PendingOpKind::setUnseen: return "UPDATE messages SET seen = 0 WHERE folder_id = ? AND uid = ?";
+        case PendingOpKind::setFlagged: return "UPDATE messages SET flagged = 1 WHERE folder_id = ? AND uid = ?";
+        case PendingOpKind::setUnflagged: return "UPDATE messages SET flagged = 0 WHERE folder_id = ? AND uid = ?";
+        case PendingOpKind::move:
+        case PendingOpKind::delete_: return "UPDATE messages SET hidden = 1 WHERE folder_id = ? AND uid = ?";
+        case PendingOpKind::append: return nullptr;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -29,6 +65,11 @@ void Store::enqueueLocked(PendingOpKind kind, const std::vector<MessageSummary>&
     };
     std::map<std::int64_t, Group> byFolder;
     for (const MessageSummary& m : messages) {
+        // A row gone meanwhile (its folder renumbered) names no message any more.
+        bool stored = false;
+        db_->each("SELECT 1 FROM messages WHERE id = ? AND folder_id = ? AND uid = ?", {m.id, m.folderID, m.uid},
+                  [&](const DBRow&) { stored = true; });
+        if (!stored) continue;
         Group& g = byFolder[m.folderID];
         if (g.uids.empty()) g.accountID = m.accountID;
         g.uids.push_back(m.uid);
@@ -180,32 +221,97 @@ void Store::failOp(const PendingOp& op) {
     postStoreChanged();
 }
 
-std::int64_t Store::dropStaleOps(std::int64_t folderID, std::uint32_t uidValidity) {
-    std::int64_t dropped = 0;
+void Store::keepOpTargetsLocked(std::int64_t folderID) {
+    struct Row {
+        std::int64_t id;
+        std::vector<std::uint32_t> uids;
+    };
+    auto rows = db_->query("SELECT id, uids FROM ops WHERE folder_id = ? AND kind != 'append' AND targets = ''", {folderID},
+                           [](const DBRow& row) { return Row{row.integer(0), storerows::decodeUIDs(row.text(1))}; });
+    for (const Row& r : rows) {
+        json::Json targets = json::Json::array();
+        for (std::uint32_t uid : r.uids)
+            db_->each("SELECT message_id, date FROM messages WHERE folder_id = ? AND uid = ?", {folderID, uid},
+                      [&](const DBRow& row) { targets.push_back(json::Json::array({row.text(0), row.real(1)})); });
+        // An operation whose messages left no trace waits too, and is dropped when nothing
+        // is found for it.
+        db_->run("UPDATE ops SET targets = ?, uids = '', uid_validity = 0 WHERE id = ?",
+                 {targets.empty() ? std::string("[]") : targets.dump(), r.id});
+    }
+}
+
+std::vector<std::string> Store::unplacedTargets(std::int64_t folderID) {
+    Lock lock(mutex_);
+    std::set<std::string> wanted;
+    try {
+        db_->each("SELECT targets FROM ops WHERE folder_id = ? AND targets != ''", {folderID}, [&](const DBRow& row) {
+            for (const Target& t : decodeTargets(row.text(0)))
+                if (!t.messageID.empty()) wanted.insert(t.messageID);
+        });
+        std::vector<std::string> out;
+        for (const std::string& id : wanted) {
+            bool stored = false;
+            db_->each("SELECT 1 FROM messages WHERE folder_id = ? AND message_id = ? LIMIT 1", {folderID, id},
+                      [&](const DBRow&) { stored = true; });
+            if (!stored) out.push_back(id);
+        }
+        return out;
+    } catch (const DBError&) {
+        return {};
+    }
+}
+
+std::int64_t Store::retargetOps(std::int64_t folderID, std::uint32_t uidValidity) {
+    std::int64_t waiting = 0;
     {
         Lock lock(mutex_);
         db_->transaction([&] {
             struct Row {
                 std::int64_t id;
-                std::string kind;
-                std::vector<std::uint32_t> uids;
+                PendingOpKind kind;
+                std::vector<Target> targets;
             };
-            auto rows = db_->query(
-                "SELECT id, kind, uids FROM ops WHERE folder_id = ? AND kind != 'append' AND uid_validity != 0 "
-                "AND uid_validity != ?",
-                {folderID, uidValidity},
-                [](const DBRow& row) { return Row{row.integer(0), row.text(1), storerows::decodeUIDs(row.text(2))}; });
+            auto rows = db_->query("SELECT id, kind, targets FROM ops WHERE folder_id = ? AND targets != ''", {folderID},
+                                   [](const DBRow& row) {
+                                       return Row{row.integer(0),
+                                                  fromRawValue<PendingOpKind>(row.text(1)).value_or(PendingOpKind::setSeen),
+                                                  decodeTargets(row.text(2))};
+                                   });
+            waiting = static_cast<std::int64_t>(rows.size());
             for (const Row& r : rows) {
-                if (r.kind == "move" || r.kind == "delete")
-                    for (std::uint32_t uid : r.uids)
-                        db_->run("UPDATE messages SET hidden = 0 WHERE folder_id = ? AND uid = ?", {folderID, uid});
-                db_->run("DELETE FROM ops WHERE id = ?", {r.id});
+                std::vector<std::uint32_t> uids;
+                for (const Target& t : r.targets) {
+                    if (t.messageID.empty()) continue;
+                    struct Candidate {
+                        std::uint32_t uid;
+                        double date;
+                    };
+                    auto found = db_->query(
+                        "SELECT uid, date FROM messages WHERE folder_id = ? AND message_id = ? ORDER BY uid",
+                        {folderID, t.messageID},
+                        [](const DBRow& row) { return Candidate{static_cast<std::uint32_t>(row.integer(0)), row.real(1)}; });
+                    if (found.empty()) continue;
+                    // Where the id repeats, the copy of the same date is the same message.
+                    auto same = std::find_if(found.begin(), found.end(),
+                                             [&](const Candidate& c) { return std::abs(c.date - t.date) < 1; });
+                    const std::uint32_t uid = found.size() == 1 ? found.front().uid
+                                              : same != found.end() ? same->uid
+                                                                    : 0;
+                    if (uid != 0 && std::find(uids.begin(), uids.end(), uid) == uids.end()) uids.push_back(uid);
+                }
+                if (uids.empty()) {
+                    db_->run("DELETE FROM ops WHERE id = ?", {r.id});  // its messages are gone
+                    continue;
+                }
+                db_->run("UPDATE ops SET uids = ?, uid_validity = ?, targets = '' WHERE id = ?",
+                         {storerows::joinUIDs(uids), uidValidity, r.id});
+                if (const char* effect = localEffect(r.kind))
+                    for (std::uint32_t uid : uids) db_->run(effect, {folderID, uid});
             }
-            dropped = static_cast<std::int64_t>(rows.size());
         });
     }
-    if (dropped > 0) postStoreChanged();
-    return dropped;
+    if (waiting > 0) postStoreChanged();
+    return waiting;
 }
 
 }  // namespace nimbra

@@ -167,6 +167,9 @@ const char* const migrations[] = {
     // The folder's UIDVALIDITY when an operation was queued: its UIDs mean nothing
     // under another one.
     "ALTER TABLE ops ADD COLUMN uid_validity INTEGER NOT NULL DEFAULT 0",
+    // After the folder's UIDVALIDITY changed: the Message-ID and date of each message the
+    // operation names, until it is pointed at their new UIDs (a JSON list of pairs).
+    "ALTER TABLE ops ADD COLUMN targets TEXT NOT NULL DEFAULT ''",
 };
 
 }  // namespace

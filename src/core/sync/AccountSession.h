@@ -176,6 +176,10 @@ private:
     // Header sync, bodies, replay
     // False when the folder was left alone this time: the server named no UIDVALIDITY.
     bool syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop);
+    // After a first sync: operations queued before the folder was renumbered are pointed
+    // at the new UIDs of their messages and replayed.
+    void placeWaitingOperations(IMAPConnection& connection, const Folder& folder, std::uint32_t uidValidity,
+                                std::stop_token stop);
     void announceNewMail(std::vector<MessageSummary> inserted);
     void prefetchBodies(IMAPConnection& connection, std::int64_t folderID, std::int64_t budget,
                         std::stop_token stop);

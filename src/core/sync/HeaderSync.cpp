@@ -3,6 +3,7 @@
 #include <any>
 #include <chrono>
 #include <limits>
+#include <set>
 
 #include "imap/IMAPConnection.h"
 #include "model/Notifications.h"
@@ -36,10 +37,9 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
     }
 
     if (folder.uidValidity != 0 && folder.uidValidity != info.uidValidity) {
-        // The server renumbered the mailbox: its stored messages and the operations queued
-        // against the old UIDs go, and the folder starts over.
+        // The server renumbered the mailbox: its stored messages go and the folder starts
+        // over. Operations queued for its messages wait to be pointed at the new UIDs.
         store_->resetFolder(folderID);
-        store_->dropStaleOps(folderID, info.uidValidity);
         {
             std::lock_guard guard(mutex_);
             marks_.erase(folderID);
@@ -74,7 +74,10 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
 
     if (info.exists < 1) {
         store_->reconcile(folderID, {1, std::numeric_limits<std::uint32_t>::max()}, {});
-        if (firstSync) store_->updateFolder(folderID, info.uidValidity, 0, 0);
+        if (firstSync) {
+            store_->updateFolder(folderID, info.uidValidity, 0, 0);
+            store_->retargetOps(folderID, info.uidValidity);  // their messages are gone
+        }
         std::lock_guard guard(mutex_);
         if (firstSync) backfillDone_.erase(folderID);
         marks_[folderID] = FolderMark::from(info);
@@ -170,11 +173,35 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
     const std::uint32_t upper = std::max(newLowest, newHighest);
     store_->reconcile(folderID, {rangeStart, upper}, serverFlags);
     store_->recordSync(folderID, info.uidValidity, upper, newLowest);
+    if (firstSync) placeWaitingOperations(connection, folder, info.uidValidity, stop);
     if (connection.selectedMailbox() == folder.path) {
         std::lock_guard guard(mutex_);
         marks_[folderID] = FolderMark::from(info);
     }
     return true;
+}
+
+void AccountSession::placeWaitingOperations(IMAPConnection& connection, const Folder& folder,
+                                            std::uint32_t uidValidity, std::stop_token stop) {
+    // The messages that operations queued before a renumbering name and that the first
+    // sync did not bring are looked for on the server by Message-ID, and stored.
+    const auto unplaced = store_->unplacedTargets(folder.id);
+    if (!unplaced.empty()) {
+        if (connection.selectedMailbox() != folder.path) connection.select(folder.path);
+        std::set<std::uint32_t> found;
+        for (const std::string& messageID : unplaced)
+            for (std::uint32_t uid : connection.search(IMAPSearch::header("Message-ID", messageID))) found.insert(uid);
+        for (std::uint32_t uid : store_->knownUIDs(folder.id, 0)) found.erase(uid);
+        const std::vector<std::uint32_t> fetch(found.begin(), found.end());
+        for (std::size_t at = 0; at < fetch.size(); at += headerBatch) {
+            throwIfStopped(stop);
+            const std::vector<std::uint32_t> batch(fetch.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   fetch.begin() + static_cast<std::ptrdiff_t>(std::min(fetch.size(), at + headerBatch)));
+            store_->storeHeaders(folder, connection.fetchHeadersUIDs(batch));
+        }
+    }
+    // Due at once where they were due: carried out before the cycle reads other folders.
+    if (store_->retargetOps(folder.id, uidValidity) > 0) runOps(connection, stop);
 }
 
 void AccountSession::announceNewMail(std::vector<MessageSummary> inserted) {

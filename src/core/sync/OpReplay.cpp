@@ -20,10 +20,10 @@ std::optional<std::string> readFile(const std::string& path) {
     return bytes;
 }
 
-// The operation is not carried out now: its UIDs were given out under another
-// UIDVALIDITY (running it would touch whatever messages hold those numbers now), or the
-// server reports no UIDVALIDITY to vouch for them.
-struct StaleOperation {};
+// The server no longer vouches for the operation's UIDs (its folder reports another
+// UIDVALIDITY, or none): it waits, untouched and not counted, until the folder's header
+// sync has pointed it at the new UIDs of its messages.
+struct NotNow {};
 
 }  // namespace
 
@@ -41,7 +41,7 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
         if (std::none_of(queued.begin(), queued.end(), [&](const PendingOp& q) { return q.id == op.id; })) continue;
         try {
             runOneOp(connection, op, checked);
-        } catch (const StaleOperation&) {
+        } catch (const NotNow&) {
             continue;
         } catch (const MailError& e) {
             if (e.kind() != MailError::Kind::commandFailed) throw;
@@ -56,22 +56,12 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
         store_->completeOp(op);
         return;
     }
-    if (op.kind != PendingOpKind::append && source->uidValidity != 0 &&
-        store_->dropStaleOps(op.folderID, source->uidValidity) > 0) {
-        // Dropped here if it was queued under an older UIDVALIDITY than the stored one.
-        const auto queued = store_->pendingOps(account_.id);
-        if (std::none_of(queued.begin(), queued.end(), [&](const PendingOp& q) { return q.id == op.id; }))
-            throw StaleOperation{};
-    }
     auto selectSource = [&] {
         if (checked == source->path && connection.selectedMailbox() == source->path) return;
         checked.reset();
         const IMAPSelectInfo info = connection.select(source->path);
-        if (info.uidValidity == 0) throw StaleOperation{};  // waits, untouched
-        if (source->uidValidity != 0 && info.uidValidity != source->uidValidity) {
-            store_->dropStaleOps(op.folderID, info.uidValidity);
-            throw StaleOperation{};
-        }
+        if (info.uidValidity == 0 || (source->uidValidity != 0 && info.uidValidity != source->uidValidity))
+            throw NotNow{};
         checked = source->path;
     };
 

@@ -187,27 +187,59 @@ TEST_F(StoreOps, AppendsAndTheirStagedFiles) {
     EXPECT_EQ(store->nextOpDelay("A"), std::nullopt);
 }
 
-TEST_F(StoreOps, OperationsOfAResetFolderGo) {
+// A renumbered folder: its queued operations wait, then follow their messages to the new
+// UIDs by Message-ID (and date where an id repeats); those whose messages are gone go.
+TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {
     auto inbox = folder(FolderRole::inbox);
     store->recordSync(inbox.id, 5, 10, 1);
-    auto m = insert(FolderRole::inbox, 1, {.messageID = "a@x"});
-    auto n = insert(FolderRole::inbox, 2, {.messageID = "b@x"});
-    store->setSeen(true, {m});
-    store->move({n}, FolderRole::trash, 0);
-    // The sync engine finds another UIDVALIDITY before it replays.
-    EXPECT_EQ(store->dropStaleOps(inbox.id, 5), 0);
-    EXPECT_EQ(store->dropStaleOps(inbox.id, 6), 2);
-    EXPECT_TRUE(store->pendingOps("A").empty());
-    EXPECT_TRUE(store->thread("A", "b@x").has_value());
-
-    store->setSeen(false, {store->messages({m.id})[0]});
+    auto read = insert(FolderRole::inbox, 1, {.messageID = "a@x", .date = start});
+    auto trashed = insert(FolderRole::inbox, 2, {.messageID = "b@x", .date = start});
+    auto archived = insert(FolderRole::inbox, 3, {.messageID = "c@x", .date = start});
+    insert(FolderRole::inbox, 4, {.messageID = "d@x", .date = start - 100});
+    auto starred = insert(FolderRole::inbox, 5, {.messageID = "d@x", .references = "<a@x>", .date = start});
+    store->setSeen(true, {read});
+    const std::string trashGroup = store->move({trashed}, FolderRole::trash, 60);
+    store->move({archived}, FolderRole::archive, 0);
+    store->setFlagged(true, {starred});
     store->enqueueAppend("A", inbox.id, store->stageOutgoing("x"));
+
     store->resetFolder(inbox.id);
-    auto left = store->pendingOps("A");
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left[0].kind, PendingOpKind::append);
-    EXPECT_TRUE(store->knownUIDs(inbox.id, 0).empty());
     EXPECT_EQ(store->folder(inbox.id)->uidValidity, 0u);
+    EXPECT_TRUE(store->knownUIDs(inbox.id, 0).empty());
+    auto due = store->pendingOps("A");
+    ASSERT_EQ(due.size(), 1u) << "operations waiting for new UIDs must not run";
+    EXPECT_EQ(due[0].kind, PendingOpKind::append);
+
+    // The server's new numbering; c@x is gone. A copy of the same message elsewhere is
+    // never mistaken for it.
+    insert(FolderRole::archive, 2, {.messageID = "c@x", .date = start});
+    insert(FolderRole::inbox, 11, {.messageID = "a@x", .date = start});
+    insert(FolderRole::inbox, 12, {.messageID = "b@x", .date = start});
+    insert(FolderRole::inbox, 14, {.messageID = "d@x", .date = start - 100});
+    insert(FolderRole::inbox, 15, {.messageID = "d@x", .references = "<a@x>", .date = start});
+    EXPECT_EQ(store->unplacedTargets(inbox.id), std::vector<std::string>{"c@x"});
+    PostCounter changed(nimbraStoreChanged);
+    EXPECT_EQ(store->retargetOps(inbox.id, 6), 4);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(store->unplacedTargets(inbox.id).empty());
+
+    std::map<PendingOpKind, std::vector<std::uint32_t>> uids;
+    for (const PendingOp& op : store->pendingOps("A")) uids[op.kind] = op.uids;
+    EXPECT_EQ(uids[PendingOpKind::setSeen], std::vector<std::uint32_t>{11});
+    EXPECT_EQ(uids[PendingOpKind::setFlagged], std::vector<std::uint32_t>{15});
+    EXPECT_FALSE(uids.count(PendingOpKind::move)) << "the trash waits for its undo window";
+    EXPECT_EQ(store->pendingOps("A").size(), 3u) << "the archive of a message gone was dropped";
+    EXPECT_EQ(shell("SELECT uid, seen, flagged, hidden FROM messages WHERE folder_id = " + std::to_string(inbox.id) +
+                    " ORDER BY uid"),
+              "11|1|0|0\n12|0|0|1\n14|0|0|0\n15|0|1|0");
+    EXPECT_EQ(shell("SELECT uids, uid_validity FROM ops WHERE kind = 'move'"), "12|6");
+
+    // The local state holds against the server's flags while the operations wait.
+    store->reconcile(inbox.id, {11, 15}, {{11, {}}, {12, {}}, {14, {}}, {15, {}}});
+    EXPECT_EQ(shell("SELECT seen FROM messages WHERE folder_id = " + std::to_string(inbox.id) + " AND uid = 11"), "1");
+    // And the user can still take the trash back.
+    EXPECT_TRUE(store->undo(trashGroup));
+    EXPECT_EQ(shell("SELECT hidden FROM messages WHERE folder_id = " + std::to_string(inbox.id) + " AND uid = 12"), "0");
 }
 
 }  // namespace

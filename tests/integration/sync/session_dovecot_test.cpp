@@ -1,6 +1,6 @@
 // An account session against Dovecot: first sync order, push, flag changes both ways,
-// delayed moves and undo, a forced UIDVALIDITY change, the older-mail download, and the
-// reader's body fetch.
+// delayed moves and undo, queued actions across a renumbered inbox, the older-mail
+// download, and the reader's body fetch.
 #include <algorithm>
 #include <fstream>
 #include <thread>
@@ -139,24 +139,44 @@ TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) 
     EXPECT_TRUE(std::none_of(visible.begin(), visible.end(), [&](const MessageSummary& m) { return m.id == archive.id; }));
 }
 
-TEST_F(SessionSync, ForcedUidValidityChangeResetsTheFolderAndDropsItsQueuedOperations) {
-    save("INBOX", "one");
-    save("INBOX", "two");
+// The inbox is renumbered while actions wait: every message gets a new UID and the
+// mailbox a new UIDVALIDITY. The actions follow their messages and are carried out.
+TEST_F(SessionSync, QueuedActionsFollowTheirMessagesThroughARenumberedInbox) {
+    for (const char* s : {"keep-for-undo", "trash-me", "read-me"}) save("INBOX", s);
     startSession();
     ASSERT_TRUE(firstCycleDone());
     auto messages = inboxMessages();
-    ASSERT_EQ(messages.size(), 2u);
-    store->move({messages.front()}, FolderRole::trash, 3600);
-    ASSERT_TRUE(store->nextOpDelay(account.id));
+    ASSERT_EQ(messages.size(), 3u);
+    auto find = [&](const std::string& subject) {
+        return *std::find_if(messages.begin(), messages.end(), [&](const MessageSummary& m) { return m.subject == subject; });
+    };
+    session->stop();  // the app is closed; the actions wait in the queue
+    const std::string undoable = store->move({find("keep-for-undo")}, FolderRole::trash, 3600);
+    store->move({find("trash-me")}, FolderRole::trash, 0);
+    store->setSeen(true, {find("read-me")});
 
-    server->doveadm("mailbox update -u " + user + " --uid-validity 4242 INBOX");
-    session->reconnect();
-    ASSERT_TRUE(eventually([&] {
-        auto inbox = folder(FolderRole::inbox);
-        return inbox && inbox->uidValidity == 4242 && inboxMessages().size() == 2;
-    })) << "the folder was not reloaded under its new UIDVALIDITY";
-    EXPECT_FALSE(store->nextOpDelay(account.id)) << "an operation queued under the old UIDVALIDITY survived";
-    EXPECT_EQ(status("Trash", "messages"), 0);
+    server->doveadm("mailbox create -u " + user + " Elsewhere");
+    server->doveadm("move -u " + user + " Elsewhere mailbox INBOX all");
+    server->doveadm("move -u " + user + " INBOX mailbox Elsewhere all");
+    server->doveadm("mailbox update -u " + user + " --uid-validity 12345 INBOX");
+    auto seen = [&](const std::string& subject) {
+        auto check = imap();
+        check->select("INBOX");
+        return !check->search(IMAPSearch::allOf({IMAPSearch::subject(subject), IMAPSearch::seen()})).empty();
+    };
+
+    startSession();
+    ASSERT_TRUE(eventually([&] { return status("Trash", "messages") == 1 && seen("read-me"); }, 20s))
+        << "the queued actions were lost with the old UIDs";
+    EXPECT_EQ(folder(FolderRole::inbox)->uidValidity, 12345u);
+    auto visible = inboxMessages();
+    ASSERT_EQ(visible.size(), 1u) << "a message the user trashed came back";
+    EXPECT_EQ(visible[0].subject, "read-me");
+    EXPECT_TRUE(visible[0].seen);
+    EXPECT_GT(visible[0].uid, 3u);
+
+    EXPECT_TRUE(session->undo(undoable)) << "the waiting trash could not be taken back";
+    EXPECT_EQ(inboxMessages().size(), 2u);
     EXPECT_EQ(status("INBOX", "messages"), 2);
 }
 

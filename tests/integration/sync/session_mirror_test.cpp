@@ -1,7 +1,8 @@
 // tandor-sync keeps an exact copy of a Dovecot account through the days that used to lose
 // mail: a first sync cut short before more mail arrives, more new mail than the flag
-// window between two syncs, and another device moving the inbox away. After each, every
-// folder holds as many messages and unread messages as the server's.
+// window between two syncs, another device moving the inbox away, and a renumbered
+// mailbox with actions queued. After each, every folder holds as many messages and
+// unread messages as the server's.
 #include <functional>
 #include <sstream>
 
@@ -141,6 +142,27 @@ const MirrorScenario scenarios[] = {
          // Every moved message is in a list again.
          EXPECT_EQ(t.store->threads(MailboxScope::role(FolderRole::archive, t.account.id), std::nullopt, 1000).size(),
                    610u);
+     }},
+    {"RenumberedInboxWithActionsQueued",
+     [](Mirror& t) {
+         t.fill("INBOX", 1500, 2);
+         t.expectMirror(t.toolSync());
+         Database database((t.dir / "nimbra.sqlite").string());
+         auto byUID = [&](std::uint32_t uid) {
+             std::int64_t id = 0;
+             database.each("SELECT id FROM messages WHERE folder_id = ? AND uid = ?",
+                           {t.inbox()->id, static_cast<std::int64_t>(uid)}, [&](const DBRow& row) { id = row.integer(0); });
+             return t.store->messages({id}).at(0);
+         };
+         // One old message trashed (beyond the window), one unread one marked read.
+         t.store->move({byUID(6)}, FolderRole::trash, 0);
+         t.store->setSeen(true, {byUID(1499)});
+         t.server->doveadm("mailbox update -u " + t.user + " --uid-validity 12345 INBOX");
+     },
+     [](Mirror& t) {
+         EXPECT_EQ(t.inbox()->uidValidity, 12345u);
+         EXPECT_EQ(t.status("Trash", "messages"), 1) << "the queued trash was lost";
+         EXPECT_EQ(t.status("INBOX", "unseen"), 749) << "the queued read mark was lost";
      }},
 };
 
