@@ -172,7 +172,9 @@ public:
     std::vector<PendingOp> pendingOps(const std::string& accountID);
     std::optional<double> nextOpDelay(const std::string& accountID);
     void completeOp(const PendingOp& op);
-    void failOp(const PendingOp& op);
+    // Counts a failed attempt and tries again 30 s later; the fifth failure gives the
+    // operation up (its messages are shown again). True when it was given up.
+    bool failOp(const PendingOp& op);
     // The Message-IDs that operations waiting for new UIDs name and that no stored message
     // of the folder carries: to be looked for on the server.
     std::vector<std::string> unplacedTargets(std::int64_t folderID);

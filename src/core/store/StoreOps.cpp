@@ -201,13 +201,13 @@ void Store::completeOp(const PendingOp& op) {
     }
 }
 
-void Store::failOp(const PendingOp& op) {
+bool Store::failOp(const PendingOp& op) {
     {
         Lock lock(mutex_);
         if (op.attempts + 1 < 5) {
             db_->run("UPDATE ops SET attempts = attempts + 1, not_before = ? WHERE id = ?",
                      {DBValue::real(now() + 30), op.id});
-            return;
+            return false;
         }
         db_->transaction([&] {
             // Only a move or delete hid its rows; giving up anything else must not show
@@ -219,6 +219,7 @@ void Store::failOp(const PendingOp& op) {
         });
     }
     postStoreChanged();
+    return true;
 }
 
 void Store::keepOpTargetsLocked(std::int64_t folderID) {

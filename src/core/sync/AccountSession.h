@@ -187,6 +187,7 @@ private:
     // `checked`: the mailbox this replay has selected and found under the right UIDVALIDITY.
     void runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked);
     void takeBackOp(const PendingOp& op, const std::string& reason);
+    void operationGivenUp(const std::string& reason);
 
     // Push
     void runIdle(std::stop_token stop);

@@ -43,9 +43,17 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
             runOneOp(connection, op, checked);
         } catch (const NotNow&) {
             continue;
-        } catch (const MailError& e) {
-            if (e.kind() != MailError::Kind::commandFailed) throw;
-            store_->failOp(op);
+        } catch (const SyncCancelled&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (stop.stop_requested()) throw;
+            // Every failure counts, so one operation that keeps failing is given up in
+            // the end instead of holding up the account; its error is kept.
+            if (store_->failOp(op)) operationGivenUp(e.what());
+            // A refusal leaves the connection usable for the next operation; any other
+            // failure may have broken it, and the caller decides how to go on.
+            const auto* mail = dynamic_cast<const MailError*>(&e);
+            if (!mail || mail->kind() != MailError::Kind::commandFailed) throw;
         }
     }
 }
@@ -113,6 +121,10 @@ void AccountSession::takeBackOp(const PendingOp& op, const std::string& reason) 
     PendingOp last = op;
     last.attempts = 4;
     store_->failOp(last);
+    operationGivenUp(reason);
+}
+
+void AccountSession::operationGivenUp(const std::string& reason) {
     synclog::log([&] { return "operation failed " + reason; });
     std::lock_guard guard(mutex_);
     lastOperationError_ = reason;

@@ -118,9 +118,35 @@ void AccountSession::runLoop(std::stop_token stop) {
 
 void AccountSession::cycle(std::stop_token stop) {
     const auto start = SteadyClock::now();
-    ConnectionPtr connection = backgroundConnection();
+    ConnectionPtr connection;
+    {
+        std::lock_guard guard(mutex_);
+        connection = background_;
+    }
+    if (connection) {
+        // A connection kept from the last cycle may have died meanwhile (an outage, a
+        // server that drops idle clients): found out here, not blamed on a queued action.
+        try {
+            connection->noop();
+        } catch (const std::exception&) {
+            if (stop.stop_requested()) throw;
+            closeAndClear(background_);
+            connection.reset();
+        }
+    }
+    if (!connection) connection = backgroundConnection();
     synclog::log([&] { return "connected " + since(start); });
-    runOps(*connection, stop);
+    try {
+        runOps(*connection, stop);
+    } catch (const SyncCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+        // An operation failed in a way that may have broken the connection. It was
+        // counted and waits its turn again, so the cycle goes on, on a fresh connection.
+        if (stop.stop_requested()) throw;
+        closeAndClear(background_);
+        connection = backgroundConnection();
+    }
 
     std::vector<Folder> folders;
     {

@@ -83,6 +83,12 @@ public:
         std::lock_guard lock(mutex_);
         rewrite_ = std::move(rewrite);
     }
+    // A connection whose client sends the marker is cut there (a line that drops in the
+    // middle of a command); the empty marker cuts nothing.
+    void cutConnectionsSending(std::string marker) {
+        std::lock_guard lock(mutex_);
+        clientMarker_ = std::move(marker);
+    }
     // Each chunk the server sends waits this long before it is passed on.
     void pace(std::chrono::milliseconds perChunk) { pace_ = perChunk.count(); }
     int accepted() const { return accepted_.load(); }
@@ -178,10 +184,13 @@ private:
             }
             std::string out(buffer, static_cast<std::size_t>(n));
             LineRewrite rewrite;
+            std::string clientMarker;
             {
                 std::lock_guard lock(mutex_);
                 rewrite = rewrite_;
+                clientMarker = clientMarker_;
             }
+            if (!fromServer && !clientMarker.empty() && out.find(clientMarker) != std::string::npos) break;
             if (fromServer && (rewrite || !pending.empty())) {
                 pending += out;
                 out.clear();
@@ -222,6 +231,7 @@ private:
     bool held_ = false;
     bool ending_ = false;
     LineRewrite rewrite_;
+    std::string clientMarker_;
     std::vector<int> open_;
     std::vector<std::thread> pumps_;
     std::atomic<int> accepted_{0};

@@ -1,6 +1,9 @@
-// Mail is never hidden: an emptied inbox still announces the next arrival, and a server
-// that names no UIDVALIDITY changes nothing.
+// Mail is never hidden and an account recovers by itself: an emptied inbox still
+// announces the next arrival; a server that names no UIDVALIDITY changes nothing; an
+// operation that keeps breaking the connection is given up without holding up the
+// account.
 #include "SyncFixture.h"
+#include "VirtualClock.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
@@ -10,6 +13,23 @@ namespace {
 
 class SessionRecovery : public SyncFixture {
 protected:
+    // The store on the test's clock, so queued operations fall due as virtual time passes.
+    std::shared_ptr<VirtualClock> virtualStore() {
+        auto clock = std::make_shared<VirtualClock>();
+        store.reset();
+        store = std::make_shared<Store>(dir, clock);
+        return clock;
+    }
+    std::int64_t opAttempts() {
+        Database database((dir / "nimbra.sqlite").string());
+        std::int64_t attempts = -1;
+        database.each("SELECT attempts FROM ops", {}, [&](const DBRow& row) { attempts = row.integer(0); });
+        return attempts;
+    }
+    bool inboxHas(const std::string& subject) {
+        const auto messages = inboxMessages();
+        return std::any_of(messages.begin(), messages.end(), [&](const MessageSummary& m) { return m.subject == subject; });
+    }
     bool seenOnServer(const std::string& subject) {
         auto check = imap();
         check->select("INBOX");
@@ -75,6 +95,34 @@ TEST_F(SessionRecovery, ASelectWithoutUidValidityChangesNothing) {
     session->kick();
     ASSERT_TRUE(eventually([&] { return !store->nextOpDelay(account.id) && seenOnServer("kept-a"); }, 20s));
     EXPECT_EQ(folder(FolderRole::inbox)->uidValidity, known.uidValidity);
+}
+
+TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHoldsNothingUp) {
+    throughProxy(false);
+    save("INBOX", "before");
+    auto clock = virtualStore();
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return folder(FolderRole::sent).has_value(); }));
+
+    // The line drops every time the Sent copy is uploaded.
+    proxy->cutConnectionsSending(" APPEND ");
+    store->enqueueAppend(account.id, folder(FolderRole::sent)->id, store->stageOutgoing(message("sent-copy")));
+    save("INBOX", "during");
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return inboxHas("during"); }, 20s)) << "the failing upload held up the cycle";
+    EXPECT_EQ(opAttempts(), 1);
+    EXPECT_EQ(session->state(), SyncState::idle());
+
+    for (int attempt = 2; attempt <= 5; ++attempt) {
+        clock->advance(31);
+        session->kick();
+        ASSERT_TRUE(eventually([&] { return opAttempts() == (attempt < 5 ? attempt : -1); }, 20s)) << attempt;
+    }
+    EXPECT_FALSE(store->nextOpDelay(account.id));
+    ASSERT_TRUE(session->lastOperationError());
+    EXPECT_FALSE(session->lastOperationError()->empty());
+    EXPECT_EQ(status("Sent", "messages"), 0);
 }
 
 }  // namespace
