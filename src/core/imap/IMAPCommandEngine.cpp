@@ -130,9 +130,9 @@ std::vector<IMAPResponse> IMAPConnection::exchangeUnguarded(const IMAPCommand& c
                 if (response.kind.tag != tag) break;
                 absorbCapabilities(response.code);
                 if (response.status == IMAPStatus::ok) return collected;
-                if (!response.text.empty()) throw MailError::commandFailed(response.text);
-                if (response.code) throw MailError::commandFailed(*response.code);
-                throw MailError::commandFailed("request failed");
+                const std::string text =
+                    !response.text.empty() ? response.text : response.code ? *response.code : "request failed";
+                throw MailError::commandFailed(text).withServerCode(response.code.value_or(""));
         }
     }
 }

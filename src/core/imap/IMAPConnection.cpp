@@ -99,7 +99,8 @@ void IMAPConnection::authenticate(const std::string& user, const Credential& cre
             run(IMAPCommand("LOGIN ").string(user).raw(" ").string(credential.secret), commandTimeout);
         }
     } catch (const MailError& e) {
-        if (e.kind() == MailError::Kind::commandFailed) throw MailError::authFailed(e.payload());
+        if (e.kind() == MailError::Kind::commandFailed)
+            throw MailError::authFailed(e.payload()).withServerCode(e.serverCode().value_or(""));
         throw;
     }
     {

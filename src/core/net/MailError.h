@@ -1,5 +1,6 @@
 #pragma once
 // The one error type of the mail core; what() is the sentence shown to the user.
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,15 @@ public:
 
     Kind kind() const noexcept { return kind_; }
     const std::string& payload() const noexcept { return payload_; }
+    // For a command the server refused: the response code of its answer, e.g.
+    // "AUTHENTICATIONFAILED" (the empty text when it gave none); none for failures that
+    // did not come from a server's answer.
+    const std::optional<std::string>& serverCode() const noexcept { return serverCode_; }
+    MailError withServerCode(std::string code) const {
+        MailError copy = *this;
+        copy.serverCode_ = std::move(code);
+        return copy;
+    }
 
     friend bool operator==(const MailError& a, const MailError& b) {
         return a.kind_ == b.kind_ && a.payload_ == b.payload_;
@@ -39,6 +49,7 @@ private:
 
     Kind kind_;
     std::string payload_;
+    std::optional<std::string> serverCode_;
 };
 
 }  // namespace nimbra

@@ -87,8 +87,9 @@ public:
     void stop();
     // Wakes the sync loop now, or makes its next wait return at once.
     void kick();
-    // The user checks for mail: the loop wakes, and its next cycle lists the folders again
-    // (new server folders appear at once, not at the next periodic listing).
+    // The user checks for mail: the loop wakes, its next cycle lists the folders again
+    // (new server folders appear at once, not at the next periodic listing) and signs in
+    // once even with a password the server refused before.
     void checkNow();
     // Drops the push and background connections and the older-mail download, forgets a
     // refused sign-in, and kicks. Call after the user signed in again.
@@ -149,13 +150,14 @@ private:
     void reportSlowCycle();
     Credential credential();
     // Connected and signed in. With `slot`, the connection is kept there from before it
-    // connects, so a stop can close it while it is still signing in.
-    ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr);
+    // connects, so a stop can close it while it is still signing in. `asked`: the user
+    // asked for this attempt, which passes the sign-in gate.
+    ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr, bool asked = false);
     // The two halves of openConnection: connected and encrypted with nothing sent that
     // proves who we are; then signed in with the credential of that fingerprint (closed on
     // failure).
     ConnectionPtr connectUnsigned(ConnectionPtr AccountSession::*slot = nullptr);
-    void signIn(IMAPConnection& connection, const std::string& fingerprint);
+    void signIn(IMAPConnection& connection, const std::string& fingerprint, bool asked = false);
     ConnectionPtr newConnection() const;
     std::string credentialFingerprint() const;
     void closeAndClear(ConnectionPtr& slot);
@@ -163,9 +165,9 @@ private:
 
     // Loop and cycle
     void runLoop(std::stop_token stop);
-    void cycle(std::stop_token stop);
+    void cycle(std::stop_token stop, bool asked);
     void prefetchRecentBodies(std::stop_token stop);
-    ConnectionPtr backgroundConnection();
+    ConnectionPtr backgroundConnection(bool asked = false);
     double nextSleep(std::optional<double> opDelay);
     bool waitForSignInChance(std::stop_token stop);
 
@@ -230,6 +232,8 @@ private:
     WakeSignal wake_;
     // A kick the loop has not yet acted on; a pending kick cuts the body prefetch short.
     std::atomic<bool> kickPending_{false};
+    // The user asked for a sync the loop has not yet started.
+    std::atomic<bool> userAsked_{false};
     AuthGate authGate_;
     // Open once the sync loop's first sign-in has ended either way. The other connections
     // wait for it: they then send a credential the server has just accepted, or none at

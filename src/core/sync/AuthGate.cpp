@@ -3,7 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "net/MailError.h"
+#include "platform/Text.h"
+
 namespace nimbra {
+
+bool refusesCredential(const MailError& error) {
+    if (error.kind() != MailError::Kind::authFailed) return false;
+    if (!error.serverCode()) return true;  // no password, no sign-in allowed, a refused token
+    const std::string code = text::asciiUpper(error.serverCode()->substr(0, error.serverCode()->find(' ')));
+    return code == "AUTHENTICATIONFAILED" || code == "AUTHORIZATIONFAILED";
+}
 
 std::optional<double> AuthGate::secondsUntilRetry(const std::string& fingerprint) const {
     std::lock_guard guard(mutex_);

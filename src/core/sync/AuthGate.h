@@ -1,8 +1,8 @@
 #pragma once
 // Keeps a refused sign-in from being tried again and again: once the server refused a
-// credential, no connection of the account sends that same credential until it changes,
-// the gate is reset (the user signed in again), or a growing pause has passed
-// (60 s, doubling up to one hour).
+// credential, no connection of the account sends that same credential on its own until
+// it changes, the gate is reset (the user signed in again), or a growing pause has passed
+// (60 s, doubling up to one hour). What the user asks for explicitly passes the gate.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +11,15 @@
 #include "platform/Clock.h"
 
 namespace nimbra {
+
+class MailError;
+
+// Whether a sign-in failure says the credential itself is wrong, which is what the gate
+// keeps from being sent again: a server's refusal with AUTHENTICATIONFAILED or
+// AUTHORIZATIONFAILED, or a credential missing or refused before any server saw it. A
+// server that refuses naming no reason, or another one (UNAVAILABLE, SERVERBUG), is
+// failing for now and is tried again like any failing server.
+bool refusesCredential(const MailError& error);
 
 class AuthGate {
 public:

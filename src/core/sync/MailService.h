@@ -78,8 +78,9 @@ public:
     std::optional<BackfillProgress> backfillProgress() const;
     // The user looks at this folder: it is synced now and kept fresh.
     void watch(std::int64_t folderID);
-    // The user checks for mail: wakes the session of the account, or every session, and
-    // has it list its folders again.
+    // The user checks for mail: wakes the session of the account, or every session, which
+    // lists its folders again and tries at once, signing in even with a password its
+    // server refused before.
     void syncNow(const std::optional<std::string>& accountID = std::nullopt);
     // Every session reopens its connections; the scheduler restarts.
     void reconnect();

@@ -17,7 +17,7 @@ std::string since(SteadyClock::time_point start) { return synclog::seconds(Stead
 
 }  // namespace
 
-AccountSession::ConnectionPtr AccountSession::backgroundConnection() {
+AccountSession::ConnectionPtr AccountSession::backgroundConnection(bool asked) {
     {
         std::lock_guard guard(mutex_);
         if (background_) return background_;
@@ -26,7 +26,7 @@ AccountSession::ConnectionPtr AccountSession::backgroundConnection() {
         OnceSignal& signal;
         ~Settled() { signal.open(); }
     } settled{firstSignIn_};
-    ConnectionPtr connection = openConnection();
+    ConnectionPtr connection = openConnection(nullptr, asked);
     std::lock_guard guard(mutex_);
     background_ = connection;
     return connection;
@@ -52,7 +52,9 @@ double AccountSession::nextSleep(std::optional<double> opDelay) {
 
 void AccountSession::runLoop(std::stop_token stop) {
     while (!stop.stop_requested()) {
-        if (!waitForSignInChance(stop)) continue;
+        // What the user asks for is tried at once, past a refused sign-in.
+        const bool asked = userAsked_.exchange(false);
+        if (!asked && !waitForSignInChance(stop)) continue;
 
         std::jthread slowCycle([this](std::stop_token timer) {
             if (clock_->sleep(syncrules::slowCycleDelay, timer)) reportSlowCycle();
@@ -75,7 +77,7 @@ void AccountSession::runLoop(std::stop_token stop) {
             slowCycle.request_stop();
         };
         try {
-            cycle(stop);
+            cycle(stop, asked);
             {
                 std::lock_guard guard(mutex_);
                 cycleRunning_ = false;
@@ -105,7 +107,7 @@ void AccountSession::runLoop(std::stop_token stop) {
                 ++failedCycles_;
             }
             const auto* mail = dynamic_cast<const MailError*>(&e);
-            if (mail && mail->kind() == MailError::Kind::authFailed)
+            if (mail && refusesCredential(*mail))
                 setState(SyncState::authFailed(mail->payload()));
             else
                 setState(SyncState::offline(e.what()));
@@ -116,7 +118,7 @@ void AccountSession::runLoop(std::stop_token stop) {
     }
 }
 
-void AccountSession::cycle(std::stop_token stop) {
+void AccountSession::cycle(std::stop_token stop, bool asked) {
     const auto start = SteadyClock::now();
     ConnectionPtr connection;
     {
@@ -134,7 +136,7 @@ void AccountSession::cycle(std::stop_token stop) {
             connection.reset();
         }
     }
-    if (!connection) connection = backgroundConnection();
+    if (!connection) connection = backgroundConnection(asked);
     synclog::log([&] { return "connected " + since(start); });
     try {
         runOps(*connection, stop);
@@ -145,7 +147,7 @@ void AccountSession::cycle(std::stop_token stop) {
         // counted and waits its turn again, so the cycle goes on, on a fresh connection.
         if (stop.stop_requested()) throw;
         closeAndClear(background_);
-        connection = backgroundConnection();
+        connection = backgroundConnection(asked);
     }
 
     std::vector<Folder> folders;

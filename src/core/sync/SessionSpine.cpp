@@ -143,6 +143,7 @@ void AccountSession::checkNow() {
         std::lock_guard guard(mutex_);
         lastFolderList_.reset();
     }
+    userAsked_ = true;
     kick();
 }
 
@@ -229,13 +230,14 @@ AccountSession::ConnectionPtr AccountSession::newConnection() const {
     return connection;
 }
 
-AccountSession::ConnectionPtr AccountSession::openConnection(ConnectionPtr AccountSession::*slot) {
-    // A credential the server refused is not sent again until it changes, the user signs
-    // in again, or the pause has passed; no use connecting until then.
+AccountSession::ConnectionPtr AccountSession::openConnection(ConnectionPtr AccountSession::*slot, bool asked) {
+    // A credential the server refused is not sent again on its own until it changes, the
+    // user signs in again, or the pause has passed; no use connecting until then.
     const std::string fingerprint = credentialFingerprint();
-    if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
+    if (!asked)
+        if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
     ConnectionPtr connection = connectUnsigned(slot);
-    signIn(*connection, fingerprint);
+    signIn(*connection, fingerprint, asked);
     return connection;
 }
 
@@ -257,15 +259,16 @@ AccountSession::ConnectionPtr AccountSession::connectUnsigned(ConnectionPtr Acco
     return connection;
 }
 
-void AccountSession::signIn(IMAPConnection& connection, const std::string& fingerprint) {
+void AccountSession::signIn(IMAPConnection& connection, const std::string& fingerprint, bool asked) {
     try {
         // Checked again: another connection may have been refused meanwhile.
-        if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
+        if (!asked)
+            if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
         const Credential secret = credential();
         try {
             connection.authenticate(account_.username, secret);
         } catch (const MailError& e) {
-            if (e.kind() == MailError::Kind::authFailed) authGate_.refused(fingerprint, e.payload());
+            if (refusesCredential(e)) authGate_.refused(fingerprint, e.payload());
             throw;
         }
         authGate_.accepted();

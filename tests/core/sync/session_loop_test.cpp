@@ -15,6 +15,7 @@
 #include "model/Notifications.h"
 #include "platform/NotificationCenter.h"
 #include "sync/AccountSession.h"
+#include "net/MailError.h"
 #include "sync/AuthGate.h"
 
 using namespace nimbra;
@@ -158,4 +159,24 @@ TEST(AuthGate, BlocksARefusedCredentialUntilItChangesOrThePausePasses) {
     EXPECT_LE(*gate.secondsUntilRetry("a"), AuthGate::longestPause);
     gate.reset();
     EXPECT_FALSE(gate.blocked("a"));
+}
+
+// Only a refusal that names the credential closes the gate; a server failing for now
+// (or naming no reason) is tried again like any failing server.
+TEST(AuthGate, OnlyARefusedCredentialIsKeptFromBeingSentAgain) {
+    struct Case {
+        MailError error;
+        bool refused;
+    };
+    const Case cases[] = {
+        {MailError::authFailed("Authentication failed.").withServerCode("AUTHENTICATIONFAILED"), true},
+        {MailError::authFailed("Not allowed.").withServerCode("authorizationfailed"), true},
+        {MailError::authFailed("No saved password for me@example.com."), true},
+        {MailError::authFailed("Temporary authentication failure.").withServerCode("UNAVAILABLE"), false},
+        {MailError::authFailed("Internal error occurred.").withServerCode("SERVERBUG"), false},
+        {MailError::authFailed("Login failed.").withServerCode(""), false},
+        {MailError::commandFailed("No such mailbox").withServerCode("NONEXISTENT"), false},
+        {MailError::connectionClosed(), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(refusesCredential(c.error), c.refused) << c.error.what();
 }

@@ -1,7 +1,11 @@
 // Mail is never hidden and an account recovers by itself: an emptied inbox still
 // announces the next arrival; a server that names no UIDVALIDITY changes nothing; an
 // operation that keeps breaking the connection is given up without holding up the
-// account.
+// account; a refused sign-in yields to the user's Sync now, and a server that only fails
+// for now is tried again on its own.
+#include <fstream>
+#include <sstream>
+
 #include "SyncFixture.h"
 #include "VirtualClock.h"
 
@@ -35,6 +39,30 @@ protected:
         check->select("INBOX");
         const auto uids = check->search(IMAPSearch::allOf({IMAPSearch::subject(subject), IMAPSearch::seen()}));
         return !uids.empty();
+    }
+    // Changes the user's password on the server and waits until Dovecot signs in with it.
+    void setServerPassword(const std::string& password) {
+        const std::string path = server->dir() + "/passwd";
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string content = text.str();
+        const std::string prefix = "\n" + user + ":{PLAIN}";
+        const auto at = content.find(prefix);
+        ASSERT_NE(at, std::string::npos);
+        const auto end = content.find('\n', at + 1);
+        content.replace(at + prefix.size(), end - at - prefix.size(), password);
+        std::ofstream(path + ".new") << content;
+        std::filesystem::rename(path + ".new", path);
+        const bool expected = password == DovecotServer::password();
+        ASSERT_TRUE(eventually([&] {
+            try {
+                imap();
+                return expected;
+            } catch (const MailError&) {
+                return !expected;
+            }
+        }, 60s)) << "Dovecot did not take up the password";
     }
 };
 
@@ -124,5 +152,65 @@ TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHol
     EXPECT_FALSE(session->lastOperationError()->empty());
     EXPECT_EQ(status("Sent", "messages"), 0);
 }
+
+// A sign-in the server refuses. The password is wrong on the server for a while, then
+// right again; the proxy makes Dovecot's refusal read as another server's would.
+struct Refusal {
+    const char* name;
+    const char* answer;  // what the server's NO says instead of Dovecot's, or null
+    const char* shown;   // part of the state's message
+    bool credentialRefused;
+};
+
+class SignInRefusal : public SessionRecovery, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SignInRefusal, ARefusedPasswordWaitsForTheUserAndATemporaryRefusalIsRetried) {
+    const Refusal refusal = GetParam();
+    throughProxy(false);
+    if (refusal.answer) {
+        const std::string answer = refusal.answer;
+        proxy->rewriteServerLines([answer](const std::string& line) {
+            const std::string dovecot = "NO [AUTHENTICATIONFAILED] Authentication failed.";
+            const auto at = line.find(dovecot);
+            return at == std::string::npos ? line : line.substr(0, at) + answer + "\r\n";
+        });
+    }
+    save("INBOX", "hello");
+    setServerPassword("changed-elsewhere");
+    auto clock = std::make_shared<VirtualClock>();
+    startSession(clock);
+    ASSERT_TRUE(eventually([&] { return session->state().kind != SyncState::Kind::idle &&
+                                        session->state().kind != SyncState::Kind::syncing; }, 30s));
+    const SyncState refused = session->state();
+    ASSERT_TRUE(clock->waitForSleep(30));
+    setServerPassword(DovecotServer::password());
+
+    if (refusal.credentialRefused) {
+        EXPECT_EQ(refused.kind, SyncState::Kind::authFailed) << refused.message;
+        EXPECT_NE(refused.message.find(refusal.shown), std::string::npos) << refused.message;
+        // The loop's own schedule does not send the refused password again...
+        clock->advance(30);
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(session->completedCycles(), 0u);
+        // ...but the user's Sync now tries once, at once.
+        session->checkNow();
+    } else {
+        EXPECT_EQ(refused.kind, SyncState::Kind::offline) << "a temporary refusal shows as a sign-in to fix";
+        EXPECT_NE(refused.message.find(refusal.shown), std::string::npos) << refused.message;
+        // Tried again on the loop's schedule, with no user action.
+        clock->advance(30);
+    }
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }, 30s));
+    EXPECT_EQ(session->state(), SyncState::idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SignInRefusal,
+                         ::testing::Values(Refusal{"WrongPassword", nullptr, "Authentication failed.", true},
+                                           Refusal{"Unavailable", "NO [UNAVAILABLE] Temporary authentication failure.",
+                                                   "Temporary authentication failure.", false},
+                                           Refusal{"ServerBug", "NO [SERVERBUG] Internal error occurred.",
+                                                   "Internal error occurred.", false},
+                                           Refusal{"NoReason", "NO Sign-in did not work.", "Sign-in did not work.", false}),
+                         [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 }  // namespace
