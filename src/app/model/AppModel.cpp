@@ -13,6 +13,7 @@
 #include "model/MessageListModel.h"
 #include "model/Prefs.h"
 #include "model/SystemWake.h"
+#include "platform/NetworkWatch.h"
 #include "model/ThreadListModel.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"

@@ -60,6 +60,7 @@ class DraftKeeper;
 class MessageListModel;
 class Prefs;
 class SystemWake;
+class NetworkWatch;
 class ThreadListModel;
 
 class AppModel : public QObject {
@@ -655,6 +656,7 @@ private:
     void syncProgressChanged();
     void newMail(std::vector<MessageSummary> messages);
     void wokeFromSleep();
+    void networkBack();
 
     // Reload internals.
     void scheduleReload();
@@ -746,6 +748,7 @@ private:
     std::shared_ptr<Lifeline> lifeline_;
     std::vector<ObserverRegistration> registrations_;
     std::unique_ptr<SystemWake> wake_;
+    std::unique_ptr<NetworkWatch> network_;
     std::unique_ptr<ThreadListModel> threadModel_;
     std::unique_ptr<MessageListModel> conversationModel_;
     Derived derived_;

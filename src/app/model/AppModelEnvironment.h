@@ -58,7 +58,7 @@ struct AppModelEnvironment {
     bool autoStart = true;
     // Installs the single-key shortcuts (off for snapshots, as NIMBRA_DEV_SNAPSHOT asks).
     bool installKeyMonitor = true;
-    // Observes the system's wake from sleep.
+    // Observes the system's wake from sleep and its network coming back.
     bool observeWake = true;
 };
 

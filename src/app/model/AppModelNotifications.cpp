@@ -6,6 +6,7 @@
 #include "model/Notifications.h"
 #include "model/QtValues.h"
 #include "model/SystemWake.h"
+#include "platform/NetworkWatch.h"
 
 namespace nimbra::app {
 
@@ -48,7 +49,10 @@ void AppModel::observe() {
             std::vector<MessageSummary>{});
         line->post([this, messages] { newMail(messages); });
     });
-    if (environment_.observeWake) wake_ = std::make_unique<SystemWake>([this] { wokeFromSleep(); });
+    if (environment_.observeWake) {
+        wake_ = std::make_unique<SystemWake>([this] { wokeFromSleep(); });
+        network_ = std::make_unique<NetworkWatch>(QDBusConnection::systemBus(), [this] { networkBack(); });
+    }
 }
 
 void AppModel::storeChanged() { scheduleReload(); }
@@ -95,6 +99,10 @@ void AppModel::newMail(std::vector<MessageSummary> messages) {
 
 void AppModel::wokeFromSleep() {
     background([service = service_] { service->reconnect(); }, [](Outcome<std::monostate>) {});
+}
+
+void AppModel::networkBack() {
+    background([service = service_] { service->networkAvailable(); }, [](Outcome<std::monostate>) {});
 }
 
 }  // namespace nimbra::app

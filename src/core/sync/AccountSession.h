@@ -91,6 +91,8 @@ public:
     // (new server folders appear at once, not at the next periodic listing) and signs in
     // once even with a password the server refused before.
     void checkNow();
+    // The system reports the network back: a session that is offline tries again now.
+    void networkAvailable();
     // Drops the push and background connections and the older-mail download, forgets a
     // refused sign-in, and kicks. Call after the user signed in again.
     void reconnect();
@@ -260,7 +262,11 @@ private:
     std::map<std::int64_t, BackfillCount> backfillCounts_;
     std::set<std::int64_t> backfillDone_;
     bool cycleRunning_ = false;
+    // Cycles in a row that failed at a server that answered; a failure to reach the
+    // server at all starts no back-off.
     int failedCycles_ = 0;
+    // The last cycle could not reach the server: push reconnecting means it is back.
+    bool waitingForNetwork_ = false;
     std::uint64_t completedCycles_ = 0;
     std::uint64_t olderMailRun_ = 0;
     // Counts the first syncs that set a folder's lower edge anew: older batches fetched

@@ -29,10 +29,14 @@ void AccountSession::runIdle(std::stop_token stop) {
                 return;
             }
             connection->select("INBOX");
+            bool networkBack;
             {
                 std::lock_guard guard(mutex_);
                 pushActive_ = true;
+                networkBack = waitingForNetwork_;
             }
+            // The loop last failed to reach the server, which has just answered here.
+            if (networkBack) kick();
             while (!stop.stop_requested()) {
                 if (connection->idle(options_.idlePeriod)) kick();
             }

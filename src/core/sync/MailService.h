@@ -82,6 +82,8 @@ public:
     // lists its folders again and tries at once, signing in even with a password its
     // server refused before.
     void syncNow(const std::optional<std::string>& accountID = std::nullopt);
+    // The system reports the network back: sessions that are offline try again at once.
+    void networkAvailable();
     // Every session reopens its connections; the scheduler restarts.
     void reconnect();
     // Signs in to the account's IMAP server once and logs out. Throws what the connection

@@ -104,6 +104,10 @@ void MailService::syncNow(const std::optional<std::string>& accountID) {
         if (!accountID || s->account().id == *accountID) s->checkNow();
 }
 
+void MailService::networkAvailable() {
+    for (const auto& s : sessionList()) s->networkAvailable();
+}
+
 void MailService::reconnect() {
     for (const auto& s : sessionList()) s->reconnect();
     restartScheduler();

@@ -3,6 +3,7 @@
 
 #include "imap/IMAPConnection.h"
 #include "net/MailError.h"
+#include "net/TransportError.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
@@ -14,6 +15,15 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 std::string since(SteadyClock::time_point start) { return synclog::seconds(SteadyClock::now() - start); }
+
+// The server could not be reached or the connection to it broke: the network, not a
+// server that answers and fails.
+bool isNetworkFailure(const std::exception& e) {
+    if (const auto* transport = dynamic_cast<const TransportError*>(&e))
+        return transport->kind() != TransportError::Kind::tls;
+    const auto* mail = dynamic_cast<const MailError*>(&e);
+    return mail && mail->kind() == MailError::Kind::connectionClosed;
+}
 
 }  // namespace
 
@@ -82,6 +92,7 @@ void AccountSession::runLoop(std::stop_token stop) {
                 std::lock_guard guard(mutex_);
                 cycleRunning_ = false;
                 failedCycles_ = 0;
+                waitingForNetwork_ = false;
             }
             synclog::log([&] { return "cycle " + since(start); });
             if (state() == SyncState::idle())
@@ -103,8 +114,12 @@ void AccountSession::runLoop(std::stop_token stop) {
             if (stop.stop_requested()) return;
             closeAndClear(background_);
             {
+                // Only a server that answers and fails is given more and more time; after
+                // a network failure the next attempt comes on the plain schedule, or at
+                // once when push or the system sees the network back.
                 std::lock_guard guard(mutex_);
-                ++failedCycles_;
+                waitingForNetwork_ = isNetworkFailure(e);
+                failedCycles_ = waitingForNetwork_ ? 0 : failedCycles_ + 1;
             }
             const auto* mail = dynamic_cast<const MailError*>(&e);
             if (mail && refusesCredential(*mail))

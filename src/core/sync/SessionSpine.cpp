@@ -147,6 +147,10 @@ void AccountSession::checkNow() {
     kick();
 }
 
+void AccountSession::networkAvailable() {
+    if (state().kind == SyncState::Kind::offline) kick();
+}
+
 void AccountSession::reconnect() {
     ConnectionPtr push, background;
     {

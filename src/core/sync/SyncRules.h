@@ -39,8 +39,9 @@ std::vector<Folder> foldersForCycle(const std::vector<Folder>& folders, Provider
                                     const std::map<std::int64_t, Date>& watched, Date now);
 
 // The loop's sleep after a cycle. While idle, a queued operation falling due sooner cuts
-// the sleep short. After failures the sleep grows (30 s doubling to 300 s) and due
-// operations do not shorten it, so a failing server is never retried in a tight loop.
+// the sleep short. After failures the sleep grows with `failedCycles` (30 s doubling to
+// 300 s; the loop counts only failures of a server that answered) and due operations do
+// not shorten it, so a failing server is never retried in a tight loop.
 double loopSleep(const SyncState& state, bool pushActive, std::optional<double> nextOpDelay, int failedCycles);
 
 // The older-mail download serves inbox, sent, archive and all, in that order.

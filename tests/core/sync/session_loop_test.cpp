@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
@@ -82,49 +84,132 @@ protected:
 
 }  // namespace
 
-TEST_F(SessionLoopTest, UnreachableServerGoesOfflineAndBacksOffWithoutStorming) {
-    // An overdue queued operation must not turn the failing loop into a tight retry loop.
-    auto inbox = store->syncFolders(account.id, {{"INBOX", "INBOX", FolderRole::inbox}});
-    store->enqueueAppend(account.id, inbox.front().id, (dir / "missing.eml").string());
-    ASSERT_EQ(store->nextOpDelay(account.id), 0.0);
+// A server that greets like IMAP and then refuses every command.
+class RefusingServer {
+public:
+    RefusingServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 8);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this] {
+            for (;;) {
+                const int client = accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                std::lock_guard lock(mutex_);
+                clients_.push_back(client);
+                talkers_.emplace_back([client] { refuse(client); });
+            }
+        });
+    }
+    ~RefusingServer() {
+        shutdown(fd_, SHUT_RDWR);
+        acceptor_.join();
+        close(fd_);
+        std::lock_guard lock(mutex_);
+        for (int c : clients_) shutdown(c, SHUT_RDWR);
+        for (auto& t : talkers_) t.join();
+        for (int c : clients_) close(c);
+    }
+    int port() const { return port_; }
 
-    session = std::make_unique<AccountSession>(account, store, keychain, vclock);
-    session->start();
-    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
-    EXPECT_FALSE(session->state().message.empty());
-    EXPECT_EQ(statusPosts.load(), 1);  // idle -> offline
+private:
+    static void refuse(int client) {
+        auto say = [&](const std::string& line) { send(client, line.data(), line.size(), MSG_NOSIGNAL); };
+        say("* OK ready\r\n");
+        std::string pending;
+        char buffer[1024];
+        for (ssize_t n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) {
+            pending.append(buffer, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos; pending.erase(0, end + 2))
+                say(pending.substr(0, pending.find(' ')) + " BAD Not today\r\n");
+        }
+    }
 
-    ASSERT_TRUE(vclock->waitForSleep(30));
-    vclock->clearSleeps();
-    vclock->advance(30);
-    // The next attempt shows syncing, fails again and sleeps twice as long.
-    ASSERT_TRUE(vclock->waitForSleep(60));
-    EXPECT_EQ(session->state().kind, SyncState::Kind::offline);
-    EXPECT_EQ(statusPosts.load(), 3);  // offline -> syncing -> offline
-    for (double s : vclock->sleeps()) EXPECT_NE(s, 0.05) << "an overdue operation shortened a failing loop's sleep";
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<int> clients_;
+    std::vector<std::thread> talkers_;
+};
 
-    const auto before = std::chrono::steady_clock::now();
-    session->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
-    EXPECT_EQ(session->completedCycles(), 0u);
+// A failing server is never retried in a tight loop, not even with an overdue queued
+// operation; only a server that answers and fails gets more and more time, while one
+// that cannot be reached is tried on the plain schedule.
+TEST_F(SessionLoopTest, FailingServersGoOfflineAndOnlyAnAnsweringOneBacksOff) {
+    struct Case {
+        const char* name;
+        bool answers;
+        double secondSleep;
+    };
+    for (const Case& c : {Case{"unreachable", false, 30}, Case{"answers and refuses", true, 60}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        RefusingServer refusing;
+        if (c.answers) {
+            account.server.imapPort = refusing.port();
+            account.server.imapSecurity = TransportSecurity::none;
+            store->save(account);
+        }
+        auto inbox = store->syncFolders(account.id, {{"INBOX", "INBOX", FolderRole::inbox}});
+        store->enqueueAppend(account.id, inbox.front().id, (dir / "missing.eml").string());
+        ASSERT_EQ(store->nextOpDelay(account.id), 0.0);
+
+        session = std::make_unique<AccountSession>(account, store, keychain, vclock);
+        session->start();
+        ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
+        EXPECT_FALSE(session->state().message.empty());
+        EXPECT_EQ(statusPosts.load(), 1);  // idle -> offline
+
+        ASSERT_TRUE(vclock->waitForSleep(30)) << session->state().message;
+        vclock->clearSleeps();
+        vclock->advance(30);
+        // The next attempt shows syncing, fails again and sleeps.
+        ASSERT_TRUE(vclock->waitForSleep(c.secondSleep)) << session->state().message;
+        EXPECT_EQ(session->state().kind, SyncState::Kind::offline);
+        EXPECT_EQ(statusPosts.load(), 3);  // offline -> syncing -> offline
+        for (double s : vclock->sleeps()) EXPECT_NE(s, 0.05) << "an overdue operation shortened a failing loop's sleep";
+
+        const auto before = std::chrono::steady_clock::now();
+        session->stop();
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+        EXPECT_EQ(session->completedCycles(), 0u);
+        session.reset();
+        statusPosts = 0;
+        vclock->clearSleeps();
+    }
 }
 
 TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {
     session = std::make_unique<AccountSession>(account, store, keychain, vclock);
     session->start();
     ASSERT_TRUE(vclock->waitForSleep(30));
+    vclock->clearSleeps();
     const int posts = statusPosts.load();
     session->kick();
     session->kick();
     session->kick();
     // The first kick wakes the parked loop; kicks that land after it woke count as one
-    // more. So one or two extra attempts (syncing, offline each), never three, then a
-    // longer sleep of the back-off.
-    ASSERT_TRUE(vclock->waitForSleep(60, std::chrono::seconds(20)));
+    // more. So one or two extra attempts (syncing, offline each, then the wait), never three.
+    auto waits = [&] {
+        const auto sleeps = vclock->sleeps();
+        return std::count(sleeps.begin(), sleeps.end(), 30.0);
+    };
+    ASSERT_TRUE(eventually([&] { return waits() >= 1; }, 20s));
     // Generous windows: a loaded machine can take a while to run the extra attempt.
-    const bool second = vclock->waitForSleep(120, std::chrono::milliseconds(1500));
-    EXPECT_EQ(statusPosts.load(), posts + (second ? 4 : 2));
-    EXPECT_FALSE(vclock->waitForSleep(240, std::chrono::milliseconds(1500)));
+    std::this_thread::sleep_for(1500ms);
+    const auto attempts = waits();
+    EXPECT_TRUE(attempts == 1 || attempts == 2) << attempts;
+    EXPECT_EQ(statusPosts.load(), posts + 2 * static_cast<int>(attempts));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(waits(), attempts);
 }
 
 TEST_F(SessionLoopTest, StopWhileParkedEndsEveryTaskPromptly) {

@@ -1,8 +1,8 @@
 // tandor-sync keeps an exact copy of a Dovecot account through the days that used to lose
 // mail: a first sync cut short before more mail arrives, more new mail than the flag
-// window between two syncs, another device moving the inbox away, and a renumbered
-// mailbox with actions queued. After each, every folder holds as many messages and
-// unread messages as the server's.
+// window between two syncs, another device moving the inbox away, a network outage with
+// an action queued, and a renumbered mailbox with actions queued. After each, every
+// folder holds as many messages and unread messages as the server's.
 #include <functional>
 #include <sstream>
 
@@ -142,6 +142,29 @@ const MirrorScenario scenarios[] = {
          // Every moved message is in a list again.
          EXPECT_EQ(t.store->threads(MailboxScope::role(FolderRole::archive, t.account.id), std::nullopt, 1000).size(),
                    610u);
+     }},
+    {"AnOutageWithAnArchiveQueued",
+     [](Mirror& t) {
+         t.throughProxy();
+         t.fill("INBOX", 300, 2);
+         t.startSession();
+         ASSERT_TRUE(t.firstCycleDone());
+         ASSERT_TRUE(eventually([&] { return t.session->pushActive(); }));
+         t.proxy->cut();
+         ASSERT_TRUE(eventually([&] { return !t.session->pushActive(); }));
+         auto messages = t.inboxMessages();
+         ASSERT_FALSE(messages.empty());
+         t.store->move({messages.front()}, FolderRole::archive, 0);
+         t.session->kick();
+         ASSERT_TRUE(eventually([&] { return t.session->state().kind == SyncState::Kind::offline; }, 30s));
+         for (int i = 0; i < 5; ++i) t.save("INBOX", "during-the-outage-" + std::to_string(i));
+         t.proxy->restore();
+         ASSERT_TRUE(eventually([&] { return !t.store->nextOpDelay(t.account.id); }, 90s))
+             << "the queued archive did not reach the server after the outage";
+     },
+     [](Mirror& t) {
+         EXPECT_EQ(t.summary["INBOX"].at("messages"), 304);
+         EXPECT_EQ(t.status("Archive", "messages"), 1);
      }},
     {"RenumberedInboxWithActionsQueued",
      [](Mirror& t) {

@@ -1,8 +1,8 @@
-// Mail is never hidden and an account recovers by itself: an emptied inbox still
-// announces the next arrival; a server that names no UIDVALIDITY changes nothing; an
-// operation that keeps breaking the connection is given up without holding up the
-// account; a refused sign-in yields to the user's Sync now, and a server that only fails
-// for now is tried again on its own.
+// An account recovers by itself and never hides mail: an emptied inbox still announces
+// the next arrival; a server that names no UIDVALIDITY changes nothing; after an outage
+// the queued work lands as soon as the server is back; an operation that keeps breaking
+// the connection is given up without holding up the account; a refused sign-in yields to
+// the user's Sync now, and a server that only fails for now is tried again on its own.
 #include <fstream>
 #include <sstream>
 
@@ -124,6 +124,42 @@ TEST_F(SessionRecovery, ASelectWithoutUidValidityChangesNothing) {
     ASSERT_TRUE(eventually([&] { return !store->nextOpDelay(account.id) && seenOnServer("kept-a"); }, 20s));
     EXPECT_EQ(folder(FolderRole::inbox)->uidValidity, known.uidValidity);
 }
+
+// After an outage the loop is woken the moment the server can be reached again, never
+// left to its timer: by the push connection coming back, or by the system's word that
+// the network is back. Virtual time moves less than the loop's sleep.
+class OutageRecovery : public SessionRecovery, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
+    const std::string wake = GetParam();
+    throughProxy();
+    for (const char* s : {"one", "two", "three"}) save("INBOX", s);
+    auto clock = virtualStore();
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
+
+    proxy->cut();
+    ASSERT_TRUE(eventually([&] { return !session->pushActive(); }));
+    store->move({inboxMessages().front()}, FolderRole::archive, 0);
+    clock->clearSleeps();
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
+    ASSERT_TRUE(clock->waitForSleep(30)) << "the loop did not wait on its plain schedule";
+    // Push tries again during the outage, fails, and pauses again.
+    clock->clearSleeps();
+    clock->advance(5);
+    ASSERT_TRUE(clock->waitForSleep(5));
+
+    proxy->restore();
+    if (wake == "push") clock->advance(5);
+    else session->networkAvailable();
+    ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }, 20s))
+        << "the archive waited for the loop's timer";
+    EXPECT_TRUE(eventually([&] { return session->state() == SyncState::idle(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wake, OutageRecovery, ::testing::Values("push", "network"));
 
 TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHoldsNothingUp) {
     throughProxy(false);

@@ -1,0 +1,61 @@
+// NetworkManager's state signals on a private bus: the watch reports each step up to a
+// connected state, and nothing else.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QtTest>
+
+#include "platform/NetworkWatch.h"
+
+using namespace nimbra::app;
+
+class NetworkWatchTest : public QObject {
+    Q_OBJECT
+
+    QProcess daemon_;
+    QString address_;
+
+private slots:
+    void initTestCase() {
+        daemon_.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (!daemon_.waitForStarted(5000)) QSKIP("dbus-daemon is not installed");
+        QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), 5000);
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    void cleanupTestCase() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("network-manager"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
+        if (daemon_.state() == QProcess::NotRunning) return;
+        daemon_.terminate();
+        daemon_.waitForFinished(5000);
+    }
+
+    void stepsUpToAConnectedStateAreReported() {
+        QDBusConnection manager = QDBusConnection::connectToBus(address_, QStringLiteral("network-manager"));
+        QVERIFY(manager.isConnected());
+        QVERIFY(manager.registerService(QStringLiteral("org.freedesktop.NetworkManager")));
+        int reported = 0;
+        NetworkWatch watch(QDBusConnection::connectToBus(address_, QStringLiteral("app")), [&] { ++reported; });
+        auto send = [&](uint state) {
+            QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/NetworkManager"),
+                                                             QStringLiteral("org.freedesktop.NetworkManager"),
+                                                             QStringLiteral("StateChanged"));
+            signal << state;
+            QVERIFY(manager.send(signal));
+        };
+
+        // (state sent, reports expected after it): disconnected, connecting, global,
+        // global again, disconnected, site, global. The bus keeps the signals' order.
+        const QList<QPair<uint, int>> steps{{20, 0}, {40, 0}, {70, 1}, {70, 1}, {20, 1}, {60, 2}, {70, 3}};
+        for (const auto& [state, expected] : steps) {
+            send(state);
+            QTRY_COMPARE_WITH_TIMEOUT(reported, expected, 5000);
+        }
+        QTest::qWait(200);
+        QCOMPARE(reported, 3);
+    }
+};
+
+QTEST_MAIN(NetworkWatchTest)
+#include "network_watch_test.moc"
