@@ -73,6 +73,7 @@ TEST_F(MailActions, MoveTakesTheCopiesTheSourceListShows) {
         MailboxScope from;
         FolderRole to;
         std::vector<FolderRole> left;  // visible roles afterwards
+        bool moves = true;             // false: nothing to move, so no undo group
     };
     const std::vector<Case> cases = {
         {"archive from the inbox leaves All Mail", MailboxScope::role(R::inbox), R::archive,
@@ -85,12 +86,13 @@ TEST_F(MailActions, MoveTakesTheCopiesTheSourceListShows) {
         {"the starred list behaves like the inbox", MailboxScope::flagged("other account"), R::archive,
          {R::all, R::all, R::trash}},
         {"copies already at the destination stay", MailboxScope::role(R::trash), R::trash,
-         {R::inbox, R::inbox, R::all, R::all, R::trash}},
+         {R::inbox, R::inbox, R::all, R::all, R::trash},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto group = service->move(threadOf(newest), c.to, c.from);
-        EXPECT_EQ(group.size(), 36u);
+        EXPECT_EQ(group.size(), c.moves ? 36u : 0u);
         EXPECT_EQ(visibleRoles(newest), c.left);
         service->undo(group);
         ASSERT_EQ(visibleRoles(newest).size(), 5u);
