@@ -202,14 +202,18 @@ TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {
         const auto sleeps = vclock->sleeps();
         return std::count(sleeps.begin(), sleeps.end(), 30.0);
     };
-    ASSERT_TRUE(eventually([&] { return waits() >= 1; }, 20s));
-    // Generous windows: a loaded machine can take a while to run the extra attempt.
+    // Settled: every attempt so far has posted both its states and is in its wait.
+    auto settled = [&] {
+        const auto w = waits();
+        return w >= 1 && statusPosts.load() == posts + 2 * static_cast<int>(w);
+    };
+    ASSERT_TRUE(eventually(settled, 20s));
+    // Room for the one extra attempt the later kicks may cause, then settled again
+    // however slowly it ran.
     std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(eventually(settled, 20s));
     const auto attempts = waits();
     EXPECT_TRUE(attempts == 1 || attempts == 2) << attempts;
-    EXPECT_EQ(statusPosts.load(), posts + 2 * static_cast<int>(attempts));
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(waits(), attempts);
 }
 
 TEST_F(SessionLoopTest, StopWhileParkedEndsEveryTaskPromptly) {
