@@ -10,6 +10,7 @@
 
 #include "model/Dates.h"
 #include "model/DraftKeeper.h"
+#include "model/KeyRouter.h"
 #include "model/MessageListModel.h"
 #include "model/Prefs.h"
 #include "model/SystemWake.h"
@@ -44,7 +45,8 @@ AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelE
     signInClients_ = environment_.signIn.clients ? *environment_.signIn.clients : installSignInClients();
     signIn_ = environment_.signIn.completed(Keychain::system());
     observe();
-    if (environment_.installKeyMonitor && !std::getenv("NIMBRA_DEV_SNAPSHOT")) installKeyMonitor();
+    if (environment_.installKeyMonitor && !std::getenv("NIMBRA_DEV_SNAPSHOT"))
+        keys_ = std::make_unique<KeyRouter>([this](const KeyPress& press) { return handleKey(press); });
     connect(&prefs_, &Prefs::splitInboxChanged, this, [this] { updateDerived(); });
     derived_ = computeDerived();
     if (environment_.autoStart) QTimer::singleShot(0, this, [this] { start(); });
@@ -54,7 +56,7 @@ AppModel::~AppModel() {
     draftKeeper_->keep(drafts_);  // the last changes, before the keeper waits for its writes
     lifeline_->cut();
     registrations_.clear();
-    if (keyMonitor_ && QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    keys_.reset();
     // The model's workers end before anything they use goes: questions to the AI stop, the
     // mail engine stops and closes its connections (a blocked read fails at once), and
     // the jobs still running are waited for.

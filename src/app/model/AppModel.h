@@ -57,6 +57,7 @@ struct ClaudeClient;
 namespace nimbra::app {
 
 class DraftKeeper;
+class KeyRouter;
 class MessageListModel;
 class Prefs;
 class SystemWake;
@@ -431,7 +432,8 @@ public:
     void start(std::function<void()> done = {});
 
     // ---- keys ----
-    // The single-key shortcuts of the main window; true when the key was consumed.
+    // The single-key shortcuts of the main window, for a press that no focused item and
+    // no menu shortcut used; true when the key was consumed.
     bool handleKey(const KeyPress& press);
 
     // ---- QML-facing forms ----
@@ -690,9 +692,6 @@ private:
     std::optional<ProposedEmail> proposedEmail(const std::string& emailID, const std::string& exchangeID) const;
     AskExchange* exchangeWithID(const std::string& id);
 
-    // Key monitor.
-    void installKeyMonitor();
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // QML conversions.
     QVariantList accountList() const;
@@ -846,7 +845,7 @@ private:
     AppSection section_ = AppSection::mail;
     bool assistantOpen_ = false;
     qint64 settingsRequest_ = 0;
-    bool keyMonitor_ = false;
+    std::unique_ptr<KeyRouter> keys_;  // routes every key press of the app's windows
 };
 
 }  // namespace nimbra::app

@@ -1,30 +1,16 @@
-// The single-key shortcuts of the main window. An application-wide filter offers every
-// key press in a window whose object name begins with "main" to handleKey() before the
-// window sees it; a key it handles goes no further, any other reaches the window as usual.
-#include <QCoreApplication>
-#include <QKeyEvent>
-#include <QWindow>
-
+// The single-key shortcuts of the main window. The key router (KeyRouter) offers them
+// each press of any window that no focused field, popup or dialog and no menu shortcut
+// used; a key handled here goes no further, any other reaches the window as usual.
 #include "model/AppModel.h"
 
 namespace nimbra::app {
 
-void AppModel::installKeyMonitor() {
-    if (!QCoreApplication::instance()) return;
-    QCoreApplication::instance()->installEventFilter(this);
-    keyMonitor_ = true;
-}
-
-bool AppModel::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
-    auto* window = qobject_cast<QWindow*>(watched);
-    if (!window) return false;  // the same press delivered on to an item
-    return handleKey(keyPress(window, *static_cast<QKeyEvent*>(event)));
-}
-
 bool AppModel::handleKey(const KeyPress& press) {
     // Keys typed in the compose windows, the settings window or a panel are never handled.
     if (press.windowID.rfind("main", 0) != 0) return false;
+    // Keys typed in a side section belong to it: the mail shortcuts would act on a list
+    // that is not on screen.
+    const bool onMail = section_ == AppSection::mail && !press.inSideSection;
 
     // Escape backs out of one layer per press, whatever the modifiers. A sheet or menu is
     // a popup inside this window here, and closes itself on Escape.
@@ -34,6 +20,8 @@ bool AppModel::handleKey(const KeyPress& press) {
             setPalette(std::nullopt);
         } else if (press.editingText) {
             if (press.endEditing) press.endEditing();
+        } else if (!onMail) {
+            return false;
         } else if (readerExpanded_) {
             setReaderExpanded(false);
         } else if (inlineComposeID_) {
@@ -50,7 +38,7 @@ bool AppModel::handleKey(const KeyPress& press) {
 
     if (inlineComposeID_ || press.hasCommandModifier() || palette_) return false;
     if (showingAccountSetup_ || showingOnboarding_ || showingShortcuts_ || press.sheetShown) return false;
-    if (press.editingText) return false;
+    if (press.editingText || !onMail) return false;
     // The arrows have no characters here; they and Backspace are matched by their key below.
     const bool movesOrDeletes = press.key == Qt::Key_Up || press.key == Qt::Key_Down ||
                                 press.key == Qt::Key_Backspace || press.key == Qt::Key_Delete;

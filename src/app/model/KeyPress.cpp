@@ -5,28 +5,11 @@
 #include <QQuickWindow>
 #include <QWindow>
 
+#include "model/WindowFocus.h"
+
 namespace nimbra::app {
 
 namespace {
-
-bool isTextEditor(const QQuickItem* item) {
-    return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
-}
-
-// Sheets, dialogs and menus are popups in the window's overlay layer. A modal one puts
-// its dimmer there; a menu takes the focus. Tool tips do neither, so they do not count.
-bool overlayShowsPopup(QQuickWindow* window) {
-    const QQuickItem* root = window->contentItem();
-    if (!root) return false;
-    const QQuickItem* focused = window->activeFocusItem();
-    for (const QQuickItem* layer : root->childItems()) {
-        if (!layer->inherits("QQuickOverlay")) continue;
-        if (focused && layer->isAncestorOf(focused)) return true;
-        for (const QQuickItem* child : layer->childItems())
-            if (child->isVisible() && !child->inherits("QQuickPopupItem")) return true;
-    }
-    return false;
-}
 
 std::string charactersOf(const QKeyEvent& event) {
     const int key = event.key();
@@ -49,9 +32,10 @@ KeyPress keyPress(QWindow* window, const QKeyEvent& event) {
     if (!window) return press;
     press.windowID = window->objectName().toStdString();
     if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
-        QQuickItem* focused = quick->activeFocusItem();
-        press.editingText = isTextEditor(focused);
-        press.sheetShown = overlayShowsPopup(quick);
+        const QQuickItem* focused = quick->activeFocusItem();
+        press.editingText = isTextEditor(focused) && !focused->property("readOnly").toBool();
+        press.sheetShown = overlayShowsSheet(*quick);
+        press.inSideSection = focusInSideSection(*quick);
         press.endEditing = [quick] {
             if (QQuickItem* item = quick->activeFocusItem()) item->setFocus(false);
             if (QQuickItem* content = quick->contentItem()) content->forceActiveFocus();

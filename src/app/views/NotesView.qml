@@ -173,8 +173,12 @@ Item {
                         background: null
                         text: section.text
                         onTextChanged: section.changed(text)
-                        focus: section.editing
                         onActiveFocusChanged: section.editing = activeFocus
+                        // A new note is typed into at once.
+                        Connections {
+                            target: section
+                            function onEditingChanged() { if (section.editing && !editor.activeFocus) editor.forceActiveFocus(); }
+                        }
                     }
                 }
             }

@@ -19,7 +19,12 @@ Item {
 
     Component.onCompleted: if (selectedID === "" && templates.length > 0) selectedID = templates[0].id
 
-    function add() { selectedID = Prefs.addTemplate("New template", "Hi {name},\n\n"); }
+    // A new template is named at once: its name field takes the keys, its text selected.
+    function add() {
+        selectedID = Prefs.addTemplate("New template", "Hi {name},\n\n");
+        nameField.forceActiveFocus();
+        nameField.selectAll();
+    }
     function remove() {
         if (!current) return;
         Prefs.removeTemplate(current.id);

@@ -13,6 +13,7 @@ Item {
 
     AbstractButton {
         id: badge
+        objectName: "trackerBadge"
         hoverEnabled: true
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight
@@ -36,6 +37,7 @@ Item {
     }
 
     Popup {
+        objectName: "trackerPopover"
         y: badge.height + 6
         visible: root.showing
         onClosed: root.showing = false

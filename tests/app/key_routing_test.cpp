@@ -1,0 +1,373 @@
+// Where a key goes in the real main window, over a real model and store: a text field, a
+// popup or a dialog with the focus gets the key first, Escape closes only the innermost
+// popup, and the mail shortcuts act only from the mail list and reader. One table of
+// (focused item x key) -> effect, each row driven with real key and mouse events; then
+// the actions that must land on the conversation selected when the key arrived.
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <functional>
+
+#include "model/WindowFocus.h"
+#include "platform/AppShell.h"
+#include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+namespace {
+
+Mail mail(const std::string& id, const std::string& subject, const std::string& from, double date) {
+    Mail m = mailFrom(id, subject, from, date);
+    m.flags = {"\\Seen"};
+    return m;
+}
+
+// Types the text key by key, as QTest has no such helper for windows.
+void type(QWindow* window, const QString& text) {
+    for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+// Every popup declared in the window, open or not.
+void collectPopups(QQuickItem* item, std::vector<QObject*>& out) {
+    for (QObject* child : item->children())
+        if (child->inherits("QQuickPopup")) out.push_back(child);
+    for (QQuickItem* child : item->childItems()) collectPopups(child, out);
+}
+
+}  // namespace
+
+class KeyRoutingTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<AppModelFixture> f_;
+    AppModel* model_ = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+    std::string third_, second_, first_, news_;
+
+    QQuickItem* item(const char* name) const {
+        QQuickItem* found = nullptr;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->objectName() == QLatin1String(name)) {
+                if (candidate->isVisible()) return candidate;
+                found = candidate;
+            }
+        return found;
+    }
+    QQuickItem* rowFor(const std::string& threadID) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->property("threadID").toString() == QString::fromStdString(threadID) &&
+                candidate->property("tracker").isValid())
+                return candidate;
+        return nullptr;
+    }
+    QObject* openPopup(const std::function<bool(QObject*)>& which) const {
+        std::vector<QObject*> popups;
+        collectPopups(window_->contentItem(), popups);
+        // Shared popups (tool tips) belong to no item; their items show in the overlay.
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickPopupItem") && candidate->parent()) popups.push_back(candidate->parent());
+        for (QObject* popup : popups)
+            if (popup->property("opened").toBool() && which(popup)) return popup;
+        return nullptr;
+    }
+    QObject* openPopupNamed(const QString& name) const {
+        return openPopup([&](QObject* p) { return p->objectName() == name; });
+    }
+    QObject* linkDialog() const {
+        return openPopup([](QObject* p) { return p->property("title").toString() == QStringLiteral("Add a link"); });
+    }
+    void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
+        QVERIFY(target);
+        QTest::mouseClick(window_, button, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void clickRow(const std::string& threadID) {
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY((row = rowFor(threadID)) != nullptr);
+        QTest::mouseClick(window_, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint());
+        QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(threadID));
+    }
+    bool listed(const std::string& threadID) const {
+        return std::any_of(model_->threads().begin(), model_->threads().end(),
+                           [&](const ThreadSummary& t) { return t.id() == threadID; });
+    }
+    std::string toast() const { return model_->toast() ? model_->toast()->text : std::string(); }
+    QString focusedName() const {
+        return window_->activeFocusItem() ? window_->activeFocusItem()->objectName() : QString();
+    }
+    // The plain text of a text field or area.
+    static QString plainText(QQuickItem* editor) {
+        QString text;
+        QMetaObject::invokeMethod(editor, "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                  Q_ARG(int, editor->property("length").toInt()));
+        return text;
+    }
+    // Replies inline to the selected conversation with a key, as a person does, and waits
+    // for the composer's body to take the focus.
+    void replyInline(const std::string& threadID, QQuickItem*& body) {
+        clickRow(threadID);
+        QTRY_COMPARE(model_->conversationKey(), std::optional<std::string>(threadID));
+        QTest::keyClick(window_, Qt::Key_R);
+        QTRY_VERIFY(model_->inlineComposeID().has_value());
+        QTRY_COMPARE(focusedName(), QStringLiteral("composerBody"));
+        body = window_->activeFocusItem();
+    }
+    // Back to the inbox with nothing open, selected or held.
+    void reset() {
+        while (closeInnermostPopup(*window_)) QCoreApplication::processEvents();
+        if (model_->toast() && model_->toast()->canUndo()) model_->undo();  // a move still held
+        model_->setPalette(std::nullopt);
+        model_->setShowingShortcuts(false);
+        model_->setSection(AppSection::mail);
+        model_->closeInlineCompose();
+        std::vector<std::string> drafts;
+        for (const auto& [id, draft] : model_->drafts()) drafts.push_back(id);
+        for (const auto& id : drafts) model_->discardDraft(id);
+        model_->select(std::nullopt);
+        drain();
+        f_->reload();
+        window_->contentItem()->forceActiveFocus();
+        QTRY_VERIFY(model_->threads().size() == 4);
+        QTRY_VERIFY(!item("paletteDimmer")->isVisible());  // it takes clicks while it fades
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Prefs::shared().setShowSenderLogos(false);
+        Prefs::shared().setComposeInWindow(false);
+
+        f_ = std::make_unique<AppModelFixture>();
+        f_->addAccount("A", "me@example.com");
+        const double now = AppModelFixture::start;
+        const auto third = f_->insert(FolderRole::inbox, 1, mail("third@x", "Third arrival", "Carol <carol@example.com>", now - 100));
+        const auto second = f_->insert(FolderRole::inbox, 2, mail("second@x", "Second arrival", "Bob <bob@example.com>", now - 200));
+        const auto first = f_->insert(FolderRole::inbox, 3, mail("first@x", "First arrival", "Ann <ann@example.com>", now - 300));
+        const auto news = f_->insert(FolderRole::inbox, 4, mail("news@x", "Weekly news", "News <news@shop.example>", now - 5000));
+        f_->saveBody(third, "Content-Type: text/plain; charset=utf-8\r\n", "Third body.");
+        f_->saveBody(second, "Content-Type: text/plain; charset=utf-8\r\n", "Second body.");
+        f_->saveBody(first, "Content-Type: text/plain; charset=utf-8\r\n", "First body.");
+        f_->saveBody(news, "Content-Type: text/html; charset=utf-8\r\n",
+                     "<p>This week</p><img src=\"https://t.example-track.com/open.gif\" width=\"1\" height=\"1\">");
+        third_ = *f_->threadID(third);
+        second_ = *f_->threadID(second);
+        first_ = *f_->threadID(first);
+        news_ = *f_->threadID(news);
+        f_->prefs->setMarkRead(MarkReadMode::manually);
+        f_->prefs->setSplitInbox(false);
+        f_->prefs->setUndoSeconds(5);
+
+        AppModelEnvironment environment;
+        environment.clock = f_->time;
+        environment.calendar = {"en_US", "UTC"};
+        environment.autoStart = false;
+        environment.observeWake = false;
+        environment.installKeyMonitor = true;  // the key router, as the application has it
+        environment.note = [](const QString&, const QString&, const QString&) {};
+        environment.announce = [](const std::vector<MessageSummary>&) {};
+        environment.openURL = [](const std::string&) {};
+        environment.setBadge = [](std::optional<std::int64_t>) {};
+        environment.makeClient = [](AIProvider, const std::string&) { return std::optional<ClaudeClient>(); };
+        f_->model = std::make_unique<AppModel>(f_->service, *f_->prefs, std::move(environment));
+        model_ = f_->model.get();
+        f_->reload();
+        QCOMPARE(model_->threads().size(), std::size_t(4));
+
+        AppShell::shared().setModel(model_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+        QCOMPARE(engine_->rootObjects().size(), 1);
+        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        QVERIFY(window_);
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+    }
+
+    void cleanupTestCase() {
+        // The message web views go before their engine: a late navigation would reach it.
+        model_->select(std::nullopt);
+        drain();
+        QTRY_VERIFY(!item("reader")->isVisible());
+        QTest::qWait(200);
+        engine_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AppShell::shared().setModel(nullptr);
+        f_.reset();
+    }
+
+    void init() { reset(); }
+
+    // (focused item x key) -> effect. The focused item is reached the way a person reaches
+    // it; the key is a real key press; the effect is checked on the window and the model.
+    void focusedItemGetsTheKeyFirst_data() {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("inline reply x Ctrl+Backspace deletes a word")
+            << "inline reply" << "Ctrl+Backspace" << "word deleted, mail kept";
+        QTest::newRow("inline reply x Ctrl+K asks for a link")
+            << "inline reply" << "Ctrl+K" << "link dialog";
+        QTest::newRow("link dialog x Escape closes the dialog only")
+            << "link dialog" << "Escape" << "dialog closed, composer open";
+        QTest::newRow("palette field x Ctrl+Backspace deletes a word")
+            << "palette field" << "Ctrl+Backspace" << "query word deleted, mail kept";
+        QTest::newRow("new note x letters are typed into it")
+            << "new note" << "Typed into new note" << "note text, mail kept";
+        QTest::newRow("new template x letters name it")
+            << "new template" << "Typed name" << "template name, mail kept";
+        QTest::newRow("files section x Delete leaves mail alone")
+            << "files section" << "Delete" << "mail kept";
+        QTest::newRow("tracker popover x Escape closes the popover only")
+            << "tracker popover" << "Escape" << "popover closed, conversation open";
+        QTest::newRow("row menu x Escape closes the menu only")
+            << "row menu" << "Escape" << "menu closed, conversation open";
+        QTest::newRow("thread list x E archives")
+            << "thread list" << "e" << "archived";
+    }
+    void focusedItemGetsTheKeyFirst() {
+        QFETCH(QString, focus);
+        QFETCH(QString, key);
+        QFETCH(QString, effect);
+        QQuickItem* reached = nullptr;
+        QPointer<QQuickItem> editor;
+        QPointer<QObject> popup;
+
+        // ---- reach the focused item ----
+        if (focus == "inline reply" || focus == "link dialog") {
+            replyInline(second_, reached);
+            if (QTest::currentTestFailed()) return;
+            editor = reached;
+            type(window_, QStringLiteral("hello world"));
+            QTRY_VERIFY(plainText(editor).startsWith(QStringLiteral("hello world")));
+            if (focus == "link dialog") {
+                QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+                QTRY_VERIFY((popup = linkDialog()) != nullptr);
+            }
+        } else if (focus == "palette field") {
+            click(item("toolbarSearch"));
+            QTRY_COMPARE(model_->palette(), std::optional(PaletteMode::commands));
+            QTRY_VERIFY(isTextEditor(window_->activeFocusItem()));
+            editor = window_->activeFocusItem();
+            type(window_, QStringLiteral("hello world"));
+            QTRY_COMPARE(editor->property("text").toString(), QStringLiteral("hello world"));
+        } else if (focus == "new note") {
+            model_->select(second_);  // a selected conversation the letters must not reach
+            click(item("section_notes"));
+            QTRY_COMPARE(model_->section(), AppSection::notes);
+            QTRY_VERIFY(item("newNote") && item("newNote")->isVisible());
+            click(item("newNote"));
+            QTRY_COMPARE(focusedName(), QStringLiteral("noteEditor"));
+            editor = window_->activeFocusItem();
+        } else if (focus == "new template") {
+            model_->select(second_);
+            click(item("section_templates"));
+            QTRY_COMPARE(model_->section(), AppSection::templates);
+            QTRY_VERIFY(item("newTemplate") && item("newTemplate")->isVisible());
+            click(item("newTemplate"));
+            QTRY_COMPARE(focusedName(), QStringLiteral("templateName"));
+            editor = window_->activeFocusItem();
+        } else if (focus == "files section") {
+            model_->select(second_);
+            click(item("section_files"));
+            QTRY_COMPARE(model_->section(), AppSection::files);
+            QTRY_VERIFY(item("filesView") && item("filesView")->isVisible());
+            click(item("filesView"));
+        } else if (focus == "tracker popover") {
+            clickRow(news_);
+            QQuickItem* badge = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((badge = item("trackerBadge")) && badge->isVisible(), 60000);
+            click(badge);
+            QTRY_VERIFY((popup = openPopupNamed(QStringLiteral("trackerPopover"))) != nullptr);
+        } else if (focus == "row menu") {
+            clickRow(second_);
+            click(rowFor(first_), Qt::RightButton);
+            QTRY_VERIFY((popup = openPopup([](QObject* p) { return p->inherits("QQuickMenu"); })) != nullptr);
+        } else if (focus == "thread list") {
+            clickRow(second_);
+        }
+        const std::size_t draftsBefore = model_->drafts().size();
+        const bool hadEditor = !editor.isNull();
+
+        // ---- the key ----
+        if (key == "Ctrl+Backspace") QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);
+        else if (key == "Ctrl+K") QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        else if (key == "Ctrl+N") QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier);
+        else if (key == "Escape") QTest::keyClick(window_, Qt::Key_Escape);
+        else if (key == "Delete") QTest::keyClick(window_, Qt::Key_Delete);
+        else type(window_, key);
+        drain();
+
+        // ---- the effect ----
+        const auto mailKept = [&] {
+            QVERIFY2(listed(second_), toast().c_str());
+            QVERIFY2(toast().empty(), toast().c_str());
+        };
+        QVERIFY2(!hadEditor || editor, ("the focused editor is gone; " + toast()).c_str());
+        if (effect == "word deleted, mail kept") {
+            QTRY_COMPARE(plainText(editor).left(6), QStringLiteral("hello "));
+            QVERIFY(!plainText(editor).contains(QStringLiteral("world")));
+            QVERIFY(model_->inlineComposeID().has_value());
+            mailKept();
+        } else if (effect == "link dialog") {
+            QTRY_VERIFY(linkDialog() != nullptr);
+            QCOMPARE(model_->palette(), std::nullopt);
+            QVERIFY(model_->inlineComposeID().has_value());
+        } else if (effect == "dialog closed, composer open") {
+            QTRY_VERIFY(!popup || !popup->property("opened").toBool());
+            QVERIFY(model_->inlineComposeID().has_value());
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(second_));
+        } else if (effect == "query word deleted, mail kept") {
+            QTRY_COMPARE(editor->property("text").toString(), QStringLiteral("hello "));
+            QCOMPARE(model_->palette(), std::optional(PaletteMode::commands));
+            mailKept();
+        } else if (effect == "note text, mail kept") {
+            QTRY_COMPARE(plainText(editor), key);
+            mailKept();
+        } else if (effect == "template name, mail kept") {
+            QTRY_COMPARE(editor->property("text").toString(), key);
+            mailKept();
+        } else if (effect == "mail kept") {
+            mailKept();
+        } else if (effect == "popover closed, conversation open" || effect == "menu closed, conversation open") {
+            QTRY_VERIFY(!popup || !popup->property("opened").toBool());  // a row's menu goes with its close
+            const std::string open = focus == "tracker popover" ? news_ : second_;
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(open));
+        } else if (effect == "new draft") {
+            QTRY_COMPARE(model_->drafts().size(), draftsBefore + 1);
+            QVERIFY(model_->inlineComposeID().has_value());
+        } else if (effect == "archived") {
+            QTRY_COMPARE(toast(), std::string("Archived"));
+            QVERIFY(!listed(second_));
+            model_->undo();
+        } else {
+            QFAIL("unknown effect");
+        }
+    }
+
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    KeyRoutingTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "key_routing_test.moc"
