@@ -358,6 +358,43 @@ private slots:
         }
     }
 
+    // No key is written with another desktop's glyphs: the shortcuts sheet, the palette's
+    // rows and the search field's tool tip name Ctrl.
+    void keysAreLabelledForThisDesktop() {
+        const auto texts = [this] {
+            QStringList shown;
+            for (QQuickItem* candidate : items(window_))
+                if (candidate->inherits("QQuickText") && candidate->isVisible()) shown << candidate->property("text").toString();
+            return shown;
+        };
+        const auto noGlyphs = [](const QStringList& shown) {
+            for (const QString& text : shown)
+                for (const QChar glyph : {QChar(0x2318), QChar(0x21E7), QChar(0x2325), QChar(0x2303)})
+                    QVERIFY2(!text.contains(glyph), qPrintable(text));
+        };
+        model_->setShowingShortcuts(true);
+        QTRY_VERIFY(texts().contains(QStringLiteral("Ctrl+K  /")));
+        QVERIFY(texts().contains(QStringLiteral("C  Ctrl+N")));
+        QVERIFY(texts().contains(QStringLiteral("Ctrl+Return")));
+        noGlyphs(texts());
+        model_->setShowingShortcuts(false);
+
+        click(item("toolbarSearch"));
+        QTRY_COMPARE(model_->palette(), std::optional(PaletteMode::commands));
+        QTRY_VERIFY(texts().contains(QStringLiteral("Ctrl+Shift+R")));
+        noGlyphs(texts());
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_COMPARE(model_->palette(), std::nullopt);
+
+        QQuickItem* search = item("toolbarSearch");
+        QTest::mouseMove(window_, search->mapToScene(QPointF(search->width() / 2, search->height() / 2)).toPoint());
+        QObject* tip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((tip = openPopup([](QObject* p) { return p->inherits("QQuickToolTip"); })), 5000);
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Search mail, run a command, or ask a question (Ctrl+K)"));
+        QVERIFY(texts().contains(QStringLiteral("Ctrl+K")));  // the field's key cap
+        noGlyphs(texts());
+        QTest::mouseMove(window_, QPoint(5, window_->height() - 5));
+    }
 };
 
 int main(int argc, char** argv) {

@@ -6,6 +6,7 @@
 #include "views/CodeCache.h"
 #include "views/ListTexts.h"
 #include "views/RowTexts.h"
+#include "views/ShortcutLabel.h"
 #include "views/ShortcutTable.h"
 #include "views/SidebarLists.h"
 
@@ -293,8 +294,32 @@ private slots:
         std::vector<std::size_t> sizes;
         for (const auto& g : groups) sizes.push_back(g.rows.size());
         QCOMPARE(sizes, (std::vector<std::size_t>{5, 7, 5, 3}));
-        QCOMPARE(groups[1].rows[1].keys, std::string("#  \u232B"));
-        QCOMPARE(groups[2].rows[4].keys, std::string("\u2318\u21A9"));
+        QCOMPARE(groups[1].rows[1].label(), std::string("#  Backspace"));
+        QCOMPARE(groups[2].rows[4].label(), std::string("Ctrl+Return"));
+    }
+
+    // Every key is written the way this desktop writes it: modifier names, never glyphs.
+    void shortcutLabelsNameTheModifiers_data() {
+        QTest::addColumn<QString>("portable");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("letter") << "Ctrl+K" << "Ctrl+K";
+        QTest::newRow("two modifiers, any order") << "Shift+Ctrl+R" << "Ctrl+Shift+R";
+        QTest::newRow("punctuation") << "Ctrl+," << "Ctrl+,";
+        QTest::newRow("plus itself") << "Ctrl++" << "Ctrl++";
+        QTest::newRow("alt") << "Ctrl+Alt+S" << "Ctrl+Alt+S";
+        QTest::newRow("return") << "Ctrl+Return" << "Ctrl+Return";
+        QTest::newRow("arrow alone") << "Down" << "\u2193";
+        QTest::newRow("arrow with a modifier") << "Alt+Up" << "Alt+\u2191";
+        QTest::newRow("single character") << "?" << "?";
+    }
+    void shortcutLabelsNameTheModifiers() {
+        QFETCH(QString, portable);
+        QFETCH(QString, label);
+        QCOMPARE(shortcutLabel(portable), label);
+        for (const auto& group : shortcutGroups())
+            for (const auto& row : group.rows)
+                for (const char* glyph : {"\u2318", "\u21E7", "\u2325", "\u2303"})
+                    QVERIFY2(row.label().find(glyph) == std::string::npos, row.label().c_str());
     }
 };
 

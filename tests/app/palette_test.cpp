@@ -95,8 +95,8 @@ private slots:
                  concat({{"compose"}, conversation, navigation, {"account-A", "account-B"}, general}));
         const auto list = paletteCommands(*model_);
         QCOMPARE(find(list, "snooze")->title, std::string("Snooze\u2026"));
-        QCOMPARE(find(list, "sync")->key, std::string("\u21e7\u2318R"));
-        QCOMPARE(find(list, "settings")->key, std::string("\u2318,"));
+        QCOMPARE(find(list, "sync")->key, std::string("Ctrl+Shift+R"));
+        QCOMPARE(find(list, "settings")->key, std::string("Ctrl+,"));
         for (const auto& item : list) QVERIFY(item.detail.empty());
     }
 

@@ -5,6 +5,7 @@
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 #include "theme/Names.h"
+#include "views/ShortcutLabel.h"
 
 namespace nimbra::app {
 
@@ -85,7 +86,7 @@ std::vector<PaletteItem> paletteCommands(AppModel& model) {
 
     list.push_back(item("mark-all", "envelope.open", "Mark All as Read", "", [&model] { model.markAllRead(); }));
     list.push_back(item("triage", "wand.and.stars", "Triage Inbox Now", "", [&model] { model.runTriageIfNeeded(true); }));
-    list.push_back(item("sync", "arrow.clockwise", "Check for Mail", "\u21e7\u2318R", [&model] { model.refresh(); }));
+    list.push_back(item("sync", "arrow.clockwise", "Check for Mail", shortcutLabel("Ctrl+Shift+R"), [&model] { model.refresh(); }));
     list.push_back(item("sidebar", "sidebar.left", "Show or Hide Sidebar", "",
                         [&model] { model.prefs().setSidebarVisible(!model.prefs().sidebarVisible()); }));
     list.push_back(item("theme-light", "sun.max", "Use Light Appearance", "", [&model] { model.prefs().setTheme(AppTheme::light); }));
@@ -95,7 +96,7 @@ std::vector<PaletteItem> paletteCommands(AppModel& model) {
     list.push_back(item("shortcuts", "command", "Keyboard Shortcuts", "?", [&model] { model.setShowingShortcuts(true); }));
     list.push_back(item("account", "person.crop.circle.badge.plus", "Add Account\u2026", "",
                         [&model] { model.setShowingAccountSetup(true); }));
-    list.push_back(item("settings", "gearshape", "Settings\u2026", "\u2318,", [&model] { model.openSettings(); }));
+    list.push_back(item("settings", "gearshape", "Settings\u2026", shortcutLabel("Ctrl+,"), [&model] { model.openSettings(); }));
     return list;
 }
 

@@ -31,7 +31,7 @@ Item {
             hoverEnabled: true
             ToolTip.visible: hovered
             ToolTip.delay: 600
-            ToolTip.text: "Start a new email (\u2318N)"
+            ToolTip.text: "Start a new email (" + Shortcuts.label("Ctrl+N") + ")"
             onClicked: root.appModel.composeNew("", "", "")
             background: GlassBackground { capsule: true; tint: Theme.accent; interactive: true }
             contentItem: Item {
@@ -77,7 +77,7 @@ Item {
             hoverEnabled: true
             ToolTip.visible: hovered
             ToolTip.delay: 600
-            ToolTip.text: root.upcoming > 0 ? "Tandor AI \u00B7 " + root.upcoming + " upcoming (\u2318J)" : "Tandor AI (\u2318J)"
+            ToolTip.text: (root.upcoming > 0 ? "Tandor AI \u00B7 " + root.upcoming + " upcoming" : "Tandor AI") + " (" + Shortcuts.label("Ctrl+J") + ")"
             onClicked: {
                 if (root.assistantOpen) root.appModel.assistantOpen = false;
                 else root.appModel.showAssistant();

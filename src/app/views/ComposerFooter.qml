@@ -235,7 +235,7 @@ Item {
                 Text {
                     id: keyCap
                     anchors.centerIn: parent
-                    text: "Ctrl \u21a9"
+                    text: Shortcuts.label("Ctrl+Return")
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold

@@ -65,7 +65,7 @@ ColumnLayout {
         objectName: "launchAtLoginRow"
         property bool on: Prefs.launchAtLogin
         title: "Open at login"
-        detail: "So new mail reaches you in the notch"
+        detail: "So new mail reaches you at the top of the screen"
         SmallSwitch {
             checked: login.on
             onToggled: {

@@ -292,7 +292,7 @@ Item {
                 spacing: 13
                 Feature { symbol: "tray.full"; title: "An inbox that sorts itself"; detail: "New mail is tagged, and people waiting on you go to the top." }
                 Feature { symbol: "sparkles"; title: "Ask your inbox"; detail: "Find anything, catch up, or have it write and send email for you." }
-                Feature { symbol: "rectangle.topthird.inset.filled"; title: "New mail in the notch"; detail: "Read, reply or copy a code without leaving what you\u2019re doing." }
+                Feature { symbol: "rectangle.topthird.inset.filled"; title: "New mail at the top of the screen"; detail: "Read, reply or copy a code without leaving what you\u2019re doing." }
                 Feature { symbol: "lock.shield"; title: "Private by design"; detail: "Your mail stays on your computer. No Tandor server in between." }
             }
             Item { Layout.fillHeight: true }
@@ -456,7 +456,7 @@ Item {
             Item { Layout.fillHeight: true }
             NotchPreview { Layout.alignment: Qt.AlignHCenter }
             StepTitle {
-                title: "New mail, in the notch"
+                title: "New mail, at the top of the screen"
                 subtitle: "Important mail drops down from the top of your screen. Hover to read, reply or copy a code."
             }
             SwitchBlock {
@@ -467,7 +467,7 @@ Item {
                     onToggled: (on) => Prefs.notifyEnabled = on
                 }
                 SwitchRow {
-                    title: "Show new mail in the notch"
+                    title: "Show new mail at the top of the screen"
                     enabled: Prefs.notifyEnabled
                     checked: Prefs.notchEnabled
                     onToggled: (on) => Prefs.notchEnabled = on
@@ -514,12 +514,12 @@ Item {
                 RowLayout {
                     spacing: 6
                     Glyph { name: "command"; size: 13; color: Theme.secondary }
-                    Text { text: "Press \u2318K to search, or ? to see every shortcut."; font.pixelSize: 12; color: Theme.secondary }
+                    Text { text: "Press " + Shortcuts.label("Ctrl+K") + " to search, or ? to see every shortcut."; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary }
                 }
                 RowLayout {
                     spacing: 6
                     Glyph { name: "sparkles"; size: 13; color: Theme.secondary }
-                    Text { text: "Press \u2318J to ask Tandor AI anything."; font.pixelSize: 12; color: Theme.secondary }
+                    Text { text: "Press " + Shortcuts.label("Ctrl+J") + " to ask Tandor AI anything."; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary }
                 }
             }
             Item { Layout.fillHeight: true }

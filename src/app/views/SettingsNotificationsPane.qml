@@ -20,10 +20,10 @@ ColumnLayout {
     SettingsGroup {
         enabled: Prefs.notifyEnabled
         opacity: enabled ? 1 : 0.6
-        footer: "New mail drops down from the notch at the top of your screen (or from the menu bar on a display without one). Read it, reply, archive, or copy a sign-in code without leaving what you're doing. Mail shown this way does not also send a banner."
+        footer: "New mail drops down from the top of your screen. Read it, reply, archive, or copy a sign-in code without leaving what you're doing. Mail shown this way does not also send a banner."
         ToggleRow {
             objectName: "notchEnabled"
-            title: "Show new mail in the notch"
+            title: "Show new mail at the top of the screen"
             checked: Prefs.notchEnabled
             onToggled: (on) => Prefs.notchEnabled = on
         }

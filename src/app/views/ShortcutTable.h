@@ -1,6 +1,7 @@
 #pragma once
 // The one table of keyboard shortcuts shown to users: by the shortcuts sheet of the main
 // window and by the settings window. It documents keys; the keys are handled elsewhere.
+// Keys are kept in Qt's portable form and shown through `shortcutLabel`.
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -10,8 +11,10 @@
 namespace nimbra::app {
 
 struct ShortcutRow {
-    std::string keys;  // one key cap; alternatives separated by two spaces
+    std::vector<std::string> keys;  // the alternatives, each in portable form ("Ctrl+N")
     std::string action;
+    // The text of the row's key cap: the alternatives' labels, two spaces apart.
+    std::string label() const;
     friend bool operator==(const ShortcutRow&, const ShortcutRow&) = default;
 };
 
@@ -27,12 +30,15 @@ class ShortcutTable : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Shortcuts)
     QML_SINGLETON
-    // [{title, rows: [{keys, action}]}]
+    // [{title, rows: [{keys, action}]}], `keys` being the key cap's text
     Q_PROPERTY(QVariantList groups READ groups CONSTANT)
 
 public:
     using QObject::QObject;
     QVariantList groups() const;
+    // The label of a shortcut in portable form ("Ctrl+K"), for every key cap, tool tip
+    // and menu item; "" for none.
+    Q_INVOKABLE QString label(const QString& portable) const;
 };
 
 }  // namespace nimbra::app

@@ -16,7 +16,7 @@ AbstractButton {
     focusPolicy: Qt.NoFocus
     ToolTip.visible: hovered
     ToolTip.delay: 800
-    ToolTip.text: "Search mail, run a command, or ask a question (\u2318K)"
+    ToolTip.text: "Search mail, run a command, or ask a question (" + Shortcuts.label("Ctrl+K") + ")"
     onClicked: if (root.appModel && root.appModel.palette !== "commands") root.appModel.palette = "commands"
 
     background: Item {
@@ -96,6 +96,6 @@ AbstractButton {
             color: Theme.secondary
             elide: Text.ElideRight
         }
-        KeyCap { key: "\u2318K" }
+        KeyCap { key: Shortcuts.label("Ctrl+K") }
     }
 }
