@@ -235,6 +235,8 @@ private slots:
             << "tracker popover" << "Escape" << "popover closed, conversation open";
         QTest::newRow("row menu x Escape closes the menu only")
             << "row menu" << "Escape" << "menu closed, conversation open";
+        QTest::newRow("thread list x Ctrl+N writes a new message")
+            << "thread list" << "Ctrl+N" << "new draft";
         QTest::newRow("thread list x E archives")
             << "thread list" << "e" << "archived";
     }
@@ -356,6 +358,71 @@ private slots:
         } else {
             QFAIL("unknown effect");
         }
+    }
+
+    // The File menu: each item shows its keys; New Thread, Settings… and Quit answer their
+    // keys in the settings and compose windows too; Escape and Ctrl+W close Settings.
+    void fileMenuKeysWorkInEveryWindow() {
+        // The menu, as a person opens it.
+        QQuickItem* file = nullptr;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickMenuBarItem") && candidate->property("text").toString() == QStringLiteral("File"))
+                file = candidate;
+        click(file);
+        QObject* menu = nullptr;
+        QTRY_VERIFY((menu = openPopup([](QObject* p) { return p->property("title").toString() == QStringLiteral("File"); })));
+        QStringList shown;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickText") && candidate->isVisible()) shown << candidate->property("text").toString();
+        for (const char* text : {"New Thread", "Ctrl+N", "Settings\u2026", "Ctrl+,", "Quit Tandor", "Ctrl+Q"})
+            QVERIFY2(shown.contains(QString::fromUtf8(text)), text);
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("opened").toBool());
+
+        // Settings from the main window, then its own keys.
+        const auto settingsWindow = []() -> QQuickWindow* {
+            for (QWindow* w : QGuiApplication::topLevelWindows())
+                if (w->objectName() == QStringLiteral("settings")) return qobject_cast<QQuickWindow*>(w);
+            return nullptr;
+        };
+        QTest::keyClick(window_, Qt::Key_Comma, Qt::ControlModifier);
+        QQuickWindow* settings = nullptr;
+        QTRY_VERIFY((settings = settingsWindow()) && settings->isVisible());
+        settings->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        const std::size_t drafts = model_->drafts().size();
+        QTest::keyClick(settings, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(model_->drafts().size(), drafts + 1);
+        settings->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QTest::keyClick(settings, Qt::Key_Escape);
+        QTRY_VERIFY(!settings->isVisible());
+        model_->openSettings();
+        QTRY_VERIFY(settings->isVisible());
+        settings->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
+        QTRY_VERIFY(!settings->isVisible());
+
+        // A compose window: Ctrl+N there writes another message.
+        const std::string popped = model_->inlineComposeID().value_or("");
+        QVERIFY(!popped.empty());
+        model_->popOutCompose(popped);
+        QPointer<QQuickWindow> compose;
+        QTRY_VERIFY([&] {
+            for (QWindow* w : QGuiApplication::topLevelWindows())
+                if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(popped) && w->isVisible())
+                    compose = qobject_cast<QQuickWindow*>(w);
+            return compose != nullptr;
+        }());
+        compose->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(compose));
+        QTest::keyClick(compose, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(model_->drafts().size(), drafts + 2);
+        model_->discardDraft(popped);
+        QTRY_VERIFY(!compose || !compose->isVisible());  // closed, and then destroyed
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
     }
 
     // No key is written with another desktop's glyphs: the shortcuts sheet, the palette's

@@ -3,8 +3,7 @@ import Tandor
 import QtQuick.Controls
 
 // The menu commands of the main window. Each calls one operation of the app model; until
-// the model exists they do nothing. Command becomes Ctrl here, Option Alt, and
-// Control-Command Ctrl+Alt.
+// the model exists they do nothing.
 MenuBar {
     id: bar
     padding: 4
@@ -50,6 +49,14 @@ MenuBar {
         const model = Shell.model;
         if (model && typeof model[method] === "function") model[method].apply(model, args || []);
     }
+    // A new message, in the main window when it is written there.
+    function newThread() {
+        bar.call("composeNew");
+        if (!Prefs.composeInWindow && bar.Window.window) {
+            bar.Window.window.raise();
+            bar.Window.window.requestActivate();
+        }
+    }
     function assign(property, value) {
         const model = Shell.model;
         if (model && property in model && model[property] !== value) model[property] = value;
@@ -57,10 +64,18 @@ MenuBar {
 
     AppMenu {
         title: "File"
-        Action { text: "New Thread"; shortcut: "Ctrl+N"; onTriggered: bar.call("compose", ["", "", ""]) }
+        Action { id: newThread; text: "New Thread"; property var keys: "Ctrl+N"; onTriggered: bar.newThread() }
         MenuLine {}
-        Action { text: "Quit Tandor"; shortcut: StandardKey.Quit; onTriggered: Shell.requestQuit() }
+        Action { id: settings; text: "Settings\u2026"; property var keys: "Ctrl+,"; onTriggered: bar.call("openSettings") }
+        MenuLine {}
+        Action { id: quit; text: "Quit Tandor"; property var keys: "Ctrl+Q"; onTriggered: Shell.requestQuit() }
     }
+    // The File menu's keys work in every window of the app (compose and settings windows
+    // too); the menu shows them. The other menus act on the main window's mail and keep
+    // their keys to it.
+    Shortcut { sequence: newThread.keys; context: Qt.ApplicationShortcut; onActivated: newThread.trigger() }
+    Shortcut { sequence: settings.keys; context: Qt.ApplicationShortcut; onActivated: settings.trigger() }
+    Shortcut { sequence: quit.keys; context: Qt.ApplicationShortcut; onActivated: quit.trigger() }
     AppMenu {
         title: "View"
         Action { text: "Command Palette"; shortcut: "Ctrl+K"; onTriggered: bar.assign("palette", "commands") }

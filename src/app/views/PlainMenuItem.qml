@@ -4,7 +4,8 @@ import Tandor
 
 // A menu item in the window's colours whose text is never read as markup: menus here
 // name senders and subjects. The highlight is a light tint of the accent under text in
-// the label colour, readable on both appearances and with every accent.
+// the label colour, readable on both appearances and with every accent. The keys of its
+// action, when it has some, show at its end as this desktop writes them.
 MenuItem {
     id: root
     padding: 5
@@ -13,15 +14,43 @@ MenuItem {
     spacing: 8
     font.pixelSize: 13
 
-    contentItem: Text {
-        leftPadding: root.checkable && !root.mirrored ? root.indicator.width + root.spacing : 0
-        rightPadding: root.subMenu ? root.arrow.width + root.spacing : 0
-        text: root.text
-        textFormat: Text.PlainText
-        font: root.font
-        color: root.enabled ? Theme.primary : Theme.secondary
-        elide: Text.ElideRight
-        verticalAlignment: Text.AlignVCenter
+    // An action's own shortcut, or the keys of a command whose shortcut lives elsewhere
+    // (a `keys` property on the action); "" for none.
+    readonly property string keys: {
+        if (!root.action) return "";
+        const own = root.action.shortcut;
+        const given = own !== undefined && own !== null && own !== "" ? own : root.action.keys;
+        return given !== undefined && given !== null ? Shortcuts.label(given) : "";
+    }
+
+    contentItem: Item {
+        implicitWidth: label.implicitWidth + (root.keys !== "" ? keyLabel.implicitWidth + 28 : 0)
+        implicitHeight: label.implicitHeight
+        Text {
+            id: label
+            anchors.left: parent.left
+            anchors.right: keyLabel.visible ? keyLabel.left : parent.right
+            anchors.rightMargin: keyLabel.visible ? 28 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            leftPadding: root.checkable && !root.mirrored ? root.indicator.width + root.spacing : 0
+            rightPadding: root.subMenu ? root.arrow.width + root.spacing : 0
+            text: root.text
+            textFormat: Text.PlainText
+            font: root.font
+            color: root.enabled ? Theme.primary : Theme.secondary
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        Text {
+            id: keyLabel
+            visible: root.keys !== ""
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.keys
+            textFormat: Text.PlainText
+            font: root.font
+            color: Theme.secondary
+        }
     }
     indicator: Icon {
         x: root.leftPadding

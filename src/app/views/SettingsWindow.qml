@@ -17,6 +17,13 @@ ApplicationWindow {
     maximumHeight: 600
     background: WindowBackdrop {}
 
+    // Closed like this desktop's other settings windows. A popup open in it (a menu, a
+    // list) takes Escape first and closes alone.
+    Shortcut {
+        sequences: ["Ctrl+W", "Esc"]
+        onActivated: window.close()
+    }
+
     Loader {
         id: holder
         anchors.fill: parent
