@@ -360,6 +360,26 @@ private slots:
         }
     }
 
+    // "j" then "r" in one go: the reply is to the conversation "j" selected, though its
+    // messages were still loading when "r" arrived.
+    void aReplyGoesToTheConversationSelectedWhenTheKeyArrived() {
+        clickRow(third_);
+        QTRY_COMPARE(model_->conversationKey(), std::optional<std::string>(third_));
+        drain();
+        QKeyEvent j(QEvent::KeyPress, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
+        QKeyEvent r(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
+        // Both reach the window before the event loop turns again, as two quick presses do.
+        QGuiApplication::sendEvent(window_, &j);
+        QGuiApplication::sendEvent(window_, &r);
+        QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(second_));
+        QTRY_COMPARE(model_->drafts().size(), std::size_t(1));
+        const ComposeDraft& draft = model_->drafts().begin()->second;
+        QCOMPARE(draft.subject, std::string("Re: Second arrival"));
+        QCOMPARE(draft.inReplyTo, std::optional<std::string>("second@x"));
+        QVERIFY2(draft.to.find("bob@example.com") != std::string::npos, draft.to.c_str());
+        QVERIFY(draft.replyThread && draft.replyThread->id() == second_);
+    }
+
     // The File menu: each item shows its keys; New Thread, Settings… and Quit answer their
     // keys in the settings and compose windows too; Escape and Ctrl+W close Settings.
     void fileMenuKeysWorkInEveryWindow() {

@@ -675,6 +675,9 @@ private:
 
     // Drafts internals.
     std::optional<std::string> defaultAccountID() const;
+    // The draft answering `source` in `thread`; `parsed` is its body when known.
+    void composeReply(ReplyKind kind, const ThreadSummary& thread, const MessageSummary& source,
+                      const std::shared_ptr<const ParsedMessage>& parsed, const std::optional<std::string>& prefill);
     std::string signatureBlock(const std::string& accountID) const;
     void present(ComposeDraft draft);
     void flushNext(std::vector<std::string> ids, std::function<void()> done);

@@ -7,6 +7,7 @@
 #include "model/AppModel.h"
 #include "model/Dates.h"
 #include "model/DraftKeeper.h"
+#include "mime/MIMEParser.h"
 #include "model/Prefs.h"
 #include "platform/Crypto.h"
 #include "platform/Regex.h"
@@ -84,13 +85,49 @@ void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& messag
                      const std::optional<std::string>& prefill) {
     const auto thread = selectedThread();
     if (!thread) return;
-    if (!message && conversation_.empty()) return;
-    const MessageSummary source = message ? *message : conversation_.back();
-    const auto from = account(thread->accountID);
-    if (!from) return;
+    std::optional<MessageSummary> source = message;
+    // The conversation on screen is the selected thread's only once it has loaded; just
+    // after a new selection it is still the previous thread's.
+    if (!source && conversationKey_ == thread->id() && !conversation_.empty()) source = conversation_.back();
+    if (source) {
+        std::shared_ptr<const ParsedMessage> parsed;
+        if (const auto found = bodies_.find(source->id); found != bodies_.end()) parsed = found->second;
+        composeReply(kind, *thread, *source, parsed, prefill);
+        return;
+    }
+    // The selected thread's conversation has not loaded yet. The reply still belongs to
+    // it: its last message (and that message's stored body, for its Reply-To and the
+    // quote) are read for it, whatever is selected by the time they arrive. A body not
+    // yet downloaded leaves the snippet to quote.
+    struct Loaded {
+        std::optional<MessageSummary> message;
+        std::shared_ptr<const ParsedMessage> parsed;
+    };
+    const bool includeDeleted = mailbox_.role() == FolderRole::trash || mailbox_.role() == FolderRole::junk;
+    background(
+        [service = service_, thread = *thread, includeDeleted] {
+            Loaded loaded;
+            auto messages = service->store()->conversation(thread.accountID, thread.threadKey, includeDeleted);
+            if (messages.empty()) return loaded;
+            loaded.message = messages.back();
+            try {
+                if (auto raw = service->store()->rawMessage(*loaded.message))
+                    loaded.parsed = std::make_shared<const ParsedMessage>(MIMEParser::parse(*raw));
+            } catch (const std::exception&) {
+                // A body that can't be read leaves the snippet to quote.
+            }
+            return loaded;
+        },
+        [this, kind, thread = *thread, prefill](Outcome<Loaded> loaded) {
+            if (!loaded.ok() || !loaded.value->message) return;
+            composeReply(kind, thread, *loaded.value->message, loaded.value->parsed, prefill);
+        });
+}
 
-    std::shared_ptr<const ParsedMessage> parsed;
-    if (const auto found = bodies_.find(source.id); found != bodies_.end()) parsed = found->second;
+void AppModel::composeReply(ReplyKind kind, const ThreadSummary& thread, const MessageSummary& source,
+                            const std::shared_ptr<const ParsedMessage>& parsed, const std::optional<std::string>& prefill) {
+    const auto from = account(thread.accountID);
+    if (!from) return;
     std::vector<std::string> own;
     for (const auto& a : accounts_) own.push_back(text::lowercased(a.email));
     const auto isOwn = [&](const std::string& email) {
@@ -135,7 +172,7 @@ void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& messag
         if (!source.messageID.empty()) draft.inReplyTo = source.messageID;
         draft.references = source.references;
         if (!source.messageID.empty()) draft.references.push_back(source.messageID);
-        draft.replyThread = *thread;
+        draft.replyThread = thread;
         draft.body = prefill.value_or("") + signature;
         draft.edited = prefill.has_value();
         if (prefs_.quoteOnReply()) {
