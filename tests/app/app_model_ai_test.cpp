@@ -842,6 +842,34 @@ private slots:
         QVERIFY(model.asks().empty());
     }
 
+    // Send pressed twice in a row (a double click), and once more after it went: one e-mail.
+    void aProposedEmailIsSentOnceHoweverOftenPressed() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        api_->script(Json::array({FakeAI::text("Ok.")}));
+        model.askAssistant(std::string("Reply to Ann"));
+        drain();
+        const std::string exchange = model.asks()[0].id;
+        const auto theirs = f.insert(FolderRole::inbox, 1, {.messageID = "a1@x", .from = "Ann <ann@example.com>"});
+        ProposedEmail email;
+        email.id = "R1";
+        email.accountID = "A";
+        email.to = {Address{"Ann", "ann@example.com"}};
+        email.subject = "Re: Hello";
+        email.body = "Thanks!";
+        email.replyTo = *f.store->thread("A", theirs.threadKey);  // its draft is made on a worker
+
+        model.sendProposed(QStringLiteral("R1"), QString::fromStdString(exchange));  // not proposed: nothing
+        model.sendProposed(email, exchange);
+        model.sendProposed(email, exchange);
+        drain();
+        model.sendProposed(email, exchange);
+        drain();
+        QCOMPARE(model.drafts().size(), std::size_t(1));
+        QVERIFY(model.hasPendingSend(model.drafts().begin()->first));
+        QCOMPARE(model.asks()[0].emailStates.at("R1"), AskExchange::EmailState::sent());
+    }
+
     void proposedReplyAnswersTheNewestMessageFromSomeoneElse_data() {
         QTest::addColumn<bool>("threadHasMail");
         QTest::addColumn<bool>("lastIsMine");

@@ -1,11 +1,16 @@
 // Answering meeting invitations through the real send path: the REPLY reaches a local
 // SMTP submission server (aiosmtpd) from the account that received the invitation, the
 // answer is stored and remembered, the calendar hook is asked for accepted and tentative
-// answers, and the toast tells what happened.
+// answers, and the toast tells what happened; in the window, pressing an answer twice
+// quickly sends one reply.
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <QTemporaryDir>
@@ -15,11 +20,11 @@
 
 #include "mime/MIMEParser.h"
 #include "platform/Base64.h"
+#include "platform/AppShell.h"
 #include "platform/FolderCalendars.h"
 #include "platform/Text.h"
 #include "support/AppModelFixture.h"
-
-#include <QtQml/qqmlextensionplugin.h>
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -341,6 +346,56 @@ private slots:
             QCOMPARE(answers->isVisible(), cases[i].statement.empty());
             QCOMPARE(statement->isVisible(), !cases[i].statement.empty());
         }
+    }
+
+    // The invitation card in the main window: a second press of Accept, as quick as a
+    // double click on a server that answers at once, sends no second reply.
+    void aDoubleClickedAnswerSendsOneReply() {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.filePath(QStringLiteral("config")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Prefs::shared().setShowSenderLogos(false);
+        const std::size_t before = smtp_->delivered().size();
+        World w;
+        build(w, *smtp_);
+        w.f.saveBody(w.message, "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n",
+                     "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nYou are invited to Team sync.\r\n"
+                     "--b\r\nContent-Type: text/calendar; charset=utf-8; method=REQUEST\r\n\r\n"
+                     "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\n"
+                     "UID:uid-team-sync\r\nSUMMARY:Team sync\r\nDTSTART:20231116T020000Z\r\n"
+                     "DTEND:20231116T030000Z\r\nLOCATION:Room 4\r\n"
+                     "ORGANIZER;CN=Ann Organizer:mailto:ann@example.com\r\n"
+                     "ATTENDEE;CN=Robin Vale;PARTSTAT=NEEDS-ACTION:mailto:tester@example.com\r\n"
+                     "END:VEVENT\r\nEND:VCALENDAR\r\n--b--\r\n");
+        AppShell::shared().setModel(w.model);
+        const auto unset = qScopeGuard([] { AppShell::shared().setModel(nullptr); });
+        QQmlApplicationEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        w.model->select(*w.f.threadID(w.message));
+        const auto accept = [&]() -> QQuickItem* {
+            for (QQuickItem* item : items(window))
+                if (item->objectName() == QLatin1String("inviteAnswer_ACCEPTED") && item->isVisible()) return item;
+            return nullptr;
+        };
+        const auto press = [&] {
+            QQuickItem* button = accept();
+            QVERIFY(button);
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(accept() != nullptr, 20000);
+        press();
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->inviteAnswer(QStringLiteral("uid-team-sync")) == QStringLiteral("ACCEPTED"), 15000);
+        QTRY_VERIFY(accept() != nullptr);  // the card offers its answers again, Accept chosen
+        press();
+        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        QTest::qWait(500);
+        QCOMPARE(smtp_->delivered().size(), before + 1);
     }
 
     void messageOfAnUnknownAccountIsNotAnswered() {

@@ -836,6 +836,7 @@ private:
     bool triageRunning_ = false;
     std::shared_ptr<const Assistant> assistant_;
     std::map<std::string, std::stop_source> askStops_;  // the questions still running, by exchange
+    std::set<std::string> sendingProposed_;  // proposed e-mails whose draft is being made
     // ---- window chrome ----
     std::optional<Toast> toast_;
     TaskSlot toastTask_;

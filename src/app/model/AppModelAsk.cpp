@@ -137,7 +137,14 @@ void AppModel::draftFrom(const ProposedEmail& email, std::function<void(ComposeD
 }
 
 void AppModel::sendProposed(const ProposedEmail& email, const std::string& exchangeID) {
-    draftFrom(email, [this, email, exchangeID](ComposeDraft draft) {
+    // One press, one e-mail: a proposal on its way (its draft is still being made) or
+    // already dealt with is not sent again.
+    const AskExchange* exchange = exchangeWithID(exchangeID);
+    if (!exchange || exchange->emailStates.count(email.id)) return;
+    const std::string key = exchangeID + "\n" + email.id;
+    if (!sendingProposed_.insert(key).second) return;
+    draftFrom(email, [this, email, exchangeID, key](ComposeDraft draft) {
+        sendingProposed_.erase(key);
         if (email.sendAt && *email.sendAt > now()) {
             sendLater(std::move(draft), *email.sendAt);
             setEmailState(AskExchange::EmailState::scheduled(*email.sendAt), email.id, exchangeID);

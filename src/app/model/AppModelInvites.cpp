@@ -42,8 +42,11 @@ OutgoingMessage replyMail(MeetingInvite::Answer answer, const MeetingInvite& inv
 void AppModel::respond(MeetingInvite::Answer answer, const MeetingInvite& invite, const MessageSummary& message) {
     const auto from = account(message.accountID);
     if (!from) return;
-    // One answer per invitation at a time.
+    // One answer per invitation at a time, and the answer the organiser already has is not
+    // sent again (a double click presses it twice).
     if (answeringInvite_.count(invite.uid)) return;
+    if (const auto known = inviteAnswers_.find(invite.uid); known != inviteAnswers_.end() && known->second == answer)
+        return;
     insertInto(answeringInvite_, invite.uid, &AppModel::answeringInviteChanged);
 
     std::optional<OutgoingMessage> mail;

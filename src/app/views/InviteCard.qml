@@ -141,6 +141,7 @@ Rectangle {
                 delegate: AbstractButton {
                     required property var modelData
                     readonly property bool chosen: root.answer === modelData.raw
+                    objectName: "inviteAnswer_" + modelData.raw
                     hoverEnabled: true
                     implicitWidth: answerRow.implicitWidth + 22
                     implicitHeight: answerRow.implicitHeight + 10
