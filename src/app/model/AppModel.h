@@ -355,6 +355,8 @@ public:
     // these operations replace.
     void perform(SwipeAction action, ThreadSummary thread);
     void move(ThreadSummary thread, FolderRole role, const std::string& verb);
+    // Moves the thread to the Trash; in the Trash, deletes it from the server for good.
+    void trash(ThreadSummary thread);
     void autoArchiveIfDue();
 
     // ---- drafts and composing ----
@@ -659,6 +661,11 @@ private:
     void newMail(std::vector<MessageSummary> messages);
     void wokeFromSleep();
     void networkBack();
+
+    // Takes the thread out of the list (selecting its neighbour when it was selected) and
+    // runs the server side on a worker; the toast says `verb`, with Undo while held.
+    void takeOut(ThreadSummary thread, const std::string& verb,
+                 std::function<std::string(MailService&, const ThreadSummary&)> work);
 
     // Reload internals.
     void scheduleReload();

@@ -25,6 +25,16 @@ std::string plural(std::int64_t count, const std::string& word) {
 }  // namespace
 
 void AppModel::move(ThreadSummary thread, FolderRole role, const std::string& verb) {
+    const MailboxScope source =
+        mailbox_.scopeValue() ? *mailbox_.scopeValue() : MailboxScope::role(FolderRole::inbox);
+    const double delay = prefs_.undoSeconds();
+    takeOut(std::move(thread), verb, [role, source, delay](MailService& service, const ThreadSummary& thread) {
+        return service.move(thread, role, source, delay);
+    });
+}
+
+void AppModel::takeOut(ThreadSummary thread, const std::string& verb,
+                       std::function<std::string(MailService&, const ThreadSummary&)> work) {
     const std::string id = thread.id();
     const bool wasSelected = selectedThreadID_ == id;
     std::optional<std::string> neighbour;
@@ -35,8 +45,6 @@ void AppModel::move(ThreadSummary thread, FolderRole role, const std::string& ve
         if (position + 1 < threads_.size()) neighbour = threads_[position + 1].id();
         else if (position > 0) neighbour = threads_[position - 1].id();
     }
-    const MailboxScope source =
-        mailbox_.scopeValue() ? *mailbox_.scopeValue() : MailboxScope::role(FolderRole::inbox);
     const double delay = prefs_.undoSeconds();
 
     auto rows = threads_;
@@ -44,13 +52,15 @@ void AppModel::move(ThreadSummary thread, FolderRole role, const std::string& ve
     setThreads(std::move(rows));
     if (wasSelected) select(neighbour);
 
-    background([service = service_, thread, role, source, delay] { return service->move(thread, role, source, delay); },
+    background([service = service_, thread, work = std::move(work)] { return work(*service, thread); },
                [this, verb, delay](Outcome<std::string> group) {
-                   if (group.ok())
+                   if (group.ok()) {
                        show(verb, delay > 0 && !group.value->empty() ? std::vector<std::string>{*group.value}
                                                                      : std::vector<std::string>{});
-                   else
+                   } else {
                        show(group.error, {}, std::nullopt, true);
+                       reload();  // the row comes back
+                   }
                });
 }
 
@@ -61,12 +71,20 @@ void AppModel::archiveSelected() {
 }
 
 void AppModel::trashSelected() {
-    const auto thread = selectedThread();
-    if (!thread) return;
-    // In the Trash itself the move finds nothing to do; the row comes back at the next
-    // reload.
-    const bool inTrash = mailbox_.role() == FolderRole::trash;
-    move(*thread, FolderRole::trash, inTrash ? "Deleted forever" : "Moved to Trash");
+    if (const auto thread = selectedThread()) trash(*thread);
+}
+
+void AppModel::trash(ThreadSummary thread) {
+    if (mailbox_.role() != FolderRole::trash) {
+        move(std::move(thread), FolderRole::trash, "Moved to Trash");
+        return;
+    }
+    // Trashing what is in the Trash removes it from the server for good, after the same
+    // undo time as a move.
+    const double delay = prefs_.undoSeconds();
+    takeOut(std::move(thread), "Deleted forever", [delay](MailService& service, const ThreadSummary& thread) {
+        return service.deleteForever(thread, delay);
+    });
 }
 
 void AppModel::toggleReadSelected() {
@@ -122,7 +140,7 @@ void AppModel::perform(SwipeAction action, ThreadSummary thread) {
         case SwipeAction::archive:
             if (!isArchiveList(mailbox_)) move(thread, FolderRole::archive, "Archived");
             return;
-        case SwipeAction::trash: move(thread, FolderRole::trash, "Moved to Trash"); return;
+        case SwipeAction::trash: trash(std::move(thread)); return;
         case SwipeAction::read:
             background([service = service_, thread] { service->setRead(thread.unreadCount > 0, thread); },
                        [](Outcome<std::monostate>) {});

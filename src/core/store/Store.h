@@ -165,6 +165,9 @@ public:
     void setFlagged(bool flagged, const std::vector<MessageSummary>& messages);
     // Hides the messages and queues their move; returns the undo group.
     std::string move(const std::vector<MessageSummary>& messages, FolderRole to, double delay);
+    // Hides the messages and queues their removal from the server for good; returns the
+    // undo group.
+    std::string expunge(const std::vector<MessageSummary>& messages, double delay);
     bool undo(const std::string& group);
     void enqueueAppend(const std::string& accountID, std::int64_t folderID, const std::string& rawPath);
     // The due operations in queuing order; rows of a kind or target this build does not
@@ -274,6 +277,8 @@ private:
     void keepOpTargetsLocked(std::int64_t folderID);
     void enqueueLocked(PendingOpKind kind, const std::vector<MessageSummary>& messages,
                        const std::string& argument, double delay, const std::string& group);
+    std::string hideAndEnqueue(const std::vector<MessageSummary>& messages, PendingOpKind kind,
+                               const std::string& argument, double delay);
     void setFlagColumn(const char* updateSQL, PendingOpKind on, PendingOpKind off, bool value,
                        bool MessageSummary::*field, const std::vector<MessageSummary>& messages);
     void applyIndexLocked(std::int64_t messageRowID, const BodyIndex& info);

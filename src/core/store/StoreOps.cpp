@@ -109,18 +109,27 @@ void Store::setFlagged(bool flagged, const std::vector<MessageSummary>& messages
                   PendingOpKind::setUnflagged, flagged, &MessageSummary::flagged, messages);
 }
 
-std::string Store::move(const std::vector<MessageSummary>& messages, FolderRole to, double delay) {
+std::string Store::hideAndEnqueue(const std::vector<MessageSummary>& messages, PendingOpKind kind,
+                                  const std::string& argument, double delay) {
     std::string group = uuid::make();
     if (messages.empty()) return group;
     {
         Lock lock(mutex_);
         db_->transaction([&] {
             for (const MessageSummary& m : messages) db_->run("UPDATE messages SET hidden = 1 WHERE id = ?", {m.id});
-            enqueueLocked(PendingOpKind::move, messages, rawValue(to), delay, group);
+            enqueueLocked(kind, messages, argument, delay, group);
         });
     }
     postStoreChanged();
     return group;
+}
+
+std::string Store::move(const std::vector<MessageSummary>& messages, FolderRole to, double delay) {
+    return hideAndEnqueue(messages, PendingOpKind::move, rawValue(to), delay);
+}
+
+std::string Store::expunge(const std::vector<MessageSummary>& messages, double delay) {
+    return hideAndEnqueue(messages, PendingOpKind::delete_, "", delay);
 }
 
 bool Store::undo(const std::string& group) {

@@ -109,6 +109,10 @@ public:
     // scope shows no copy to move.
     std::string move(const ThreadSummary& thread, FolderRole to, const MailboxScope& from,
                      std::optional<double> delay = std::nullopt);
+    // Removes the copies the Trash shows from the server for good, after the delay;
+    // returns the undo group. Throws MailError (notConfigured, with the user's sentence)
+    // when the Trash holds none of the conversation.
+    std::string deleteForever(const ThreadSummary& thread, std::optional<double> delay = std::nullopt);
     Archived archiveAll(const std::string& from, const std::optional<std::string>& accountID);
     Archived archiveUnopenedOffers(std::int64_t olderThanDays);
     void setMuted(bool muted, const std::string& sender);
@@ -156,6 +160,8 @@ public:
     // The texts of the errors raised here.
     static constexpr const char* notConnected = "This account is not connected.";
     static constexpr const char* accountRemoved = "The account this was to be sent from has been removed.";
+    static constexpr const char* nothingToDeleteForever =
+        "This conversation is not in the Trash on the server, so it can't be deleted forever.";
     static constexpr const char* unreadableMessage = "The saved message could not be read.";
 
 private:

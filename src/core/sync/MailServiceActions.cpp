@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "net/MailError.h"
 #include "platform/Text.h"
 #include "sync/MailService.h"
 
@@ -111,6 +112,15 @@ std::string MailService::move(const ThreadSummary& thread, FolderRole to, const 
     std::erase_if(chosen, [to](const MessageSummary& m) { return m.folderRole == to; });
     if (chosen.empty()) return {};
     const std::string group = store_->move(chosen, to, delay.value_or(undoWindow_));
+    wake(thread.accountID);
+    return group;
+}
+
+std::string MailService::deleteForever(const ThreadSummary& thread, std::optional<double> delay) {
+    const auto chosen =
+        copiesInScope(store_->allCopies(thread.accountID, thread.threadKey), MailboxScope::role(FolderRole::trash));
+    if (chosen.empty()) throw MailError::notConfigured(nothingToDeleteForever);
+    const std::string group = store_->expunge(chosen, delay.value_or(undoWindow_));
     wake(thread.accountID);
     return group;
 }

@@ -1,7 +1,8 @@
 // The app model's sending against Dovecot and the aiosmtpd submission server on loopback:
 // a reply held for the undo time and then delivered, with the thread's triage set to
 // waiting and the reminder the draft asked for; a scheduled message delivered at its time
-// and announced. The model's and the core's time is a manual clock.
+// and announced; a conversation deleted from the Trash, gone from the server once its undo
+// time is over and kept when undone. The model's and the core's time is a manual clock.
 #include <QtTest>
 
 #include "ServicePeers.h"
@@ -52,6 +53,22 @@ struct PeerModel {
         f.model.reset();
         drain();
         f.service->stop();
+    }
+
+    // The subjects of the messages in a server mailbox.
+    std::vector<std::string> onServer(const std::string& mailbox) const {
+        const std::string out = run(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
+                                    " fetch -u tester hdr.subject mailbox " + mailbox + " all 2>&1");
+        std::vector<std::string> subjects;
+        for (std::size_t at = out.find("hdr.subject: "); at != std::string::npos; at = out.find("hdr.subject: ", at + 1))
+            subjects.push_back(out.substr(at + 13, out.find('\n', at) - at - 13));
+        return subjects;
+    }
+    void syncNow() {
+        const auto session = f.service->session(account.id);
+        const auto cycles = session->completedCycles();
+        f.service->syncNow(account.id);
+        QTRY_VERIFY_WITH_TIMEOUT(session->completedCycles() > cycles, 20000);
     }
 
     bool synced() {
@@ -156,6 +173,61 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(model.scheduled().empty(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent \u201c" + subject + "\u201d", 20000);
+    }
+
+    // In the Trash, Move to Trash deletes for good: held for the undo time like a move,
+    // kept on the server when undone, then expunged there.
+    void deletingFromTheTrashRemovesTheConversationFromTheServer() {
+        PeerModel p(*peers_);
+        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), 20000);
+        for (const std::string subject : {"Old offer", "Old receipt"})
+            p.peers.dovecot.doveadm("save -u tester -m Trash",
+                                    "From: Shop <shop@example.test>\r\nTo: tester@example.test\r\n"
+                                    "Subject: " + subject + "\r\nMessage-ID: <" + subject.substr(4) + "." + p.account.id +
+                                    "@example.test>\r\nDate: Tue, 1 Jul 2025 10:52:37 +0200\r\n\r\nGone soon.\r\n");
+        p.syncNow();
+        p.f.prefs->setUndoSeconds(5);
+        AppModel& model = p.f.makeModel();
+        p.f.reload();
+        model.open(Mailbox::scope(MailboxScope::role(FolderRole::trash, p.account.id)));
+        drain();
+        p.f.reload();
+        QTRY_COMPARE(model.threads().size(), 2u);
+        const auto inTrash = [&](const std::string& subject) {
+            const auto& rows = model.threads();
+            return std::any_of(rows.begin(), rows.end(), [&](const ThreadSummary& t) { return t.subject == subject; });
+        };
+        const auto selectSubject = [&](const std::string& subject) {
+            for (const auto& t : model.threads())
+                if (t.subject == subject) model.select(t.id());
+            drain();
+        };
+
+        // Deleted, then undone while held: nothing reaches the server.
+        selectSubject("Old receipt");
+        model.trashSelected();
+        QTRY_VERIFY(model.toast() && model.toast()->text == "Deleted forever");
+        QVERIFY(model.toast()->canUndo());
+        QVERIFY(!inTrash("Old receipt"));
+        model.undo();
+        drain();
+        p.f.reload();
+        QTRY_VERIFY(inTrash("Old receipt"));
+
+        // Deleted and left alone: gone from the server after the undo time.
+        selectSubject("Old offer");
+        model.trashSelected();
+        QTRY_VERIFY(model.toast() && model.toast()->text == "Deleted forever");
+        p.f.time->advance(4.9);
+        QTest::qWait(300);
+        QCOMPARE(p.onServer("Trash").size(), 2u);
+        p.f.time->advance(0.2);
+        p.f.service->syncNow(p.account.id);
+        QTRY_COMPARE_WITH_TIMEOUT(p.onServer("Trash"), std::vector<std::string>{"Old receipt"}, 20000);
+        p.syncNow();
+        p.f.reload();
+        QVERIFY(!inTrash("Old offer"));  // and it does not come back
+        QVERIFY(inTrash("Old receipt"));
     }
 };
 
