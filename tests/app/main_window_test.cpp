@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <csignal>
+#include <unistd.h>
 
 #include "platform/AppShell.h"
 
@@ -201,6 +203,38 @@ private slots:
         auto* text = toast->findChild<QQuickItem*>(QStringLiteral("toastText"));
         QCOMPARE(text->property("maximumLineCount").toInt(), 2);
         QVERIFY(text->property("truncated").toBool());
+    }
+
+    // The session manager ending the session: the held messages go out before the call
+    // returns, as the session ends right after it.
+    void sessionEndSendsHeldMessagesFirst() {
+        AppShell& shell = AppShell::shared();
+        HeldSends sends;
+        shell.setPendingSends(&sends);
+        QTimer::singleShot(50, &shell, [&] {
+            QVERIFY(sends.finish);  // the flush has started
+            sends.finish();
+        });
+        shell.sessionEnding();
+        QCOMPARE(sends.held, 0);
+        shell.setPendingSends(nullptr);
+    }
+
+    // SIGTERM at logout or shutdown: the app quits as it does from the menu, after the held
+    // messages have gone out, instead of ending at once and losing them.
+    void sigtermQuitsOnlyAfterHeldSendsHaveGone() {
+        AppShell& shell = AppShell::shared();
+        HeldSends sends;
+        shell.setPendingSends(&sends);
+        shell.followSystemQuit();
+        QSignalSpy quit(&shell, &AppShell::quitReady);
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_VERIFY(shell.quitting());
+        QVERIFY(sends.finish);
+        QCOMPARE(quit.count(), 0);
+        sends.finish();
+        QCOMPARE(quit.count(), 1);
+        shell.setPendingSends(nullptr);
     }
 
     void closingQuitsOnlyAfterHeldSendsHaveGone() {

@@ -99,6 +99,8 @@ int main(int argc, char* argv[]) {
     ModelPendingSends pendingSends(*model);
     shell.setModel(model.get());
     shell.setPendingSends(&pendingSends);
+    // Logout and shutdown send the held messages too, as quitting does.
+    shell.followSystemQuit();
 
     OfflineNetworkFactory offline;  // outlives the engine that uses it
     QQmlApplicationEngine engine;

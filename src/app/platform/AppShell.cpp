@@ -1,6 +1,9 @@
 #include "platform/AppShell.h"
 
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QJSEngine>
+#include <QSessionManager>
 
 namespace nimbra::app {
 
@@ -41,7 +44,33 @@ void AppShell::requestQuit() {
     // Termination waits, without a time limit, until the held messages have gone out.
     quitting_ = true;
     emit quittingChanged();
-    pendingSends_->flushPendingSends([this] { emit quitReady(); });
+    pendingSends_->flushPendingSends([this] {
+        quitting_ = false;
+        emit quittingChanged();
+        emit quitReady();
+    });
+}
+
+void AppShell::followSystemQuit() {
+    if (termination_) return;
+    termination_ = std::make_unique<TerminationSignal>([this] { requestQuit(); });
+    // The session manager asks every application to save its work before the session
+    // ends; what is still held for undo is the user's work here.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { sessionEnding(); });
+}
+
+void AppShell::sessionEnding() {
+    if (!pendingSends_ || !pendingSends_->hasPendingSends()) return;
+    // The session manager waits for this call to return; the sends' results arrive as
+    // events, so they are awaited in a local event loop.
+    QEventLoop loop;
+    bool sent = false;
+    pendingSends_->flushPendingSends([&] {
+        sent = true;
+        loop.quit();
+    });
+    if (!sent) loop.exec();
 }
 
 void AppShell::activate(const QString& mailtoURL) {

@@ -6,6 +6,9 @@
 #include <QProcessEnvironment>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+#include <memory>
+
+#include "platform/TerminationSignal.h"
 
 class QQmlEngine;
 class QJSEngine;
@@ -33,6 +36,7 @@ class AppShell : public QObject {
     // Closing the main window only hides it when the app can be brought back by being
     // launched again; otherwise closing it quits.
     Q_PROPERTY(bool canReopen READ canReopen NOTIFY canReopenChanged)
+    // Quitting waits for the held sends to go out.
     Q_PROPERTY(bool quitting READ quitting NOTIFY quittingChanged)
     // The app model, for the menu commands; null until it exists.
     Q_PROPERTY(QObject* model READ model WRITE setModel NOTIFY modelChanged)
@@ -55,6 +59,11 @@ public:
 
     // Quits now, or once every send held for undo has gone out.
     Q_INVOKABLE void requestQuit();
+    // Treats SIGTERM (logout, shutdown, `kill`) as a request to quit, and sends the held
+    // messages when the desktop's session manager ends the session.
+    void followSystemQuit();
+    // The session is ending: every send held for undo goes out before this returns.
+    void sessionEnding();
     // Another launch asked for this app: show the main window, and open the link if any.
     void activate(const QString& mailtoURL);
 
@@ -74,6 +83,7 @@ private:
     bool quitting_ = false;
     QObject* model_ = nullptr;
     PendingSends* pendingSends_ = nullptr;
+    std::unique_ptr<TerminationSignal> termination_;
 };
 
 }  // namespace nimbra::app
