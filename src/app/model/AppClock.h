@@ -22,11 +22,18 @@ public:
     virtual ~AppClock() = default;
     virtual Date now() const = 0;
     // Calls `fire` on the GUI thread once `seconds` have passed (at once for 0 or less,
-    // but never before returning), unless the timer is destroyed first.
+    // but never before returning), unless the timer is destroyed first. The moment is a
+    // wall-clock one: `resynchronize` keeps it after a sleep or a change of the clock.
     virtual std::unique_ptr<AppTimer> after(double seconds, std::function<void()> fire) = 0;
+    // The wall clock jumped (the computer slept, or the time was set): every pending timer
+    // is armed again for its moment, and fires at once when that has passed.
+    virtual void resynchronize() {}
 
-    // Wall-clock time and QTimer.
+    // Wall-clock time and QTimer. A QTimer counts neither sleep nor a change of the
+    // clock, hence `resynchronize`.
     static std::shared_ptr<AppClock> system();
+    // The same over another source of the time (for tests that make time jump).
+    static std::shared_ptr<AppClock> wall(std::function<Date()> now);
 };
 
 // One stored task of the model (the reload debounce, the mark-read pause, a toast's

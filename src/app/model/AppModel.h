@@ -661,6 +661,7 @@ private:
     void newMail(std::vector<MessageSummary> messages);
     void wokeFromSleep();
     void networkBack();
+    void clockChanged();
 
     // Takes the thread out of the list (selecting its neighbour when it was selected) and
     // runs the server side on a worker; the toast says `verb`, with Undo while held.

@@ -50,7 +50,7 @@ void AppModel::observe() {
         line->post([this, messages] { newMail(messages); });
     });
     if (environment_.observeWake) {
-        wake_ = std::make_unique<SystemWake>([this] { wokeFromSleep(); });
+        wake_ = std::make_unique<SystemWake>([this] { wokeFromSleep(); }, [this] { clockChanged(); });
         network_ = std::make_unique<NetworkWatch>(QDBusConnection::systemBus(), [this] { networkBack(); });
     }
 }
@@ -97,7 +97,16 @@ void AppModel::newMail(std::vector<MessageSummary> messages) {
     if (!rest.empty() && environment_.announce) environment_.announce(rest);
 }
 
+void AppModel::clockChanged() {
+    clock_->resynchronize();
+    // The outbox's next send time is a wall-clock moment too.
+    background([service = service_] { service->restartScheduler(); }, [](Outcome<std::monostate>) {});
+}
+
 void AppModel::wokeFromSleep() {
+    // Snooze wake-ups, reminders and held sends are due by the wall clock, which ran on
+    // while the timers slept.
+    clock_->resynchronize();
     background([service = service_] { service->reconnect(); }, [](Outcome<std::monostate>) {});
 }
 
