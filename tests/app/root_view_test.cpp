@@ -445,20 +445,34 @@ private slots:
     }
 
     // A link the system hands to the window becomes a new message when it is a mailto
-    // link; any other link is left alone.
+    // link, with every field the composer has; any other link is left alone.
     void mailtoLinksHandedToTheWindowOpenAMessage() {
         const std::size_t before = model_->drafts().size();
         emit AppShell::shared().openURLRequested(QStringLiteral("https://example.com/?subject=Nope"));
         QCOMPARE(model_->drafts().size(), before);
-        emit AppShell::shared().openURLRequested(QStringLiteral("mailto:ann@example.com?subject=Lunch%20on%20Friday"));
+        emit AppShell::shared().openURLRequested(
+            QStringLiteral("mailto:ann@example.com?cc=b@example.com&bcc=c@example.com&to=d@example.com"
+                           "&subject=Lunch%20on%20Friday&body=See%20you%0D%0Athere&cc=e@example.com"
+                           "&in-reply-to=%3Cplan.1@example.com%3E&from=mallory@example.com"));
         QTRY_COMPARE(model_->drafts().size(), before + 1);
         std::string id;
         for (const auto& [draftID, draft] : model_->drafts())
             if (draft.subject == "Lunch on Friday") {
                 id = draftID;
-                QCOMPARE(draft.to, std::string("ann@example.com"));
+                QCOMPARE(draft.to, std::string("ann@example.com, d@example.com"));
+                QCOMPARE(draft.cc, std::string("b@example.com, e@example.com"));
+                QCOMPARE(draft.bcc, std::string("c@example.com"));
+                QVERIFY(draft.body.starts_with("See you\nthere"));
+                QCOMPARE(draft.inReplyTo, std::optional<std::string>("plan.1@example.com"));
             }
         QVERIFY(!id.empty());
+        // The composer shows them: Cc and Bcc open, filled in.
+        QTRY_VERIFY(item("ccField") && item("ccField")->isVisible());
+        QCOMPARE(item("ccField")->property("text").toString(), QStringLiteral("b@example.com, e@example.com"));
+        QVERIFY(item("bccField")->isVisible());
+        QCOMPARE(item("bccField")->property("text").toString(), QStringLiteral("c@example.com"));
+        QCOMPARE(item("toField")->property("text").toString(), QStringLiteral("ann@example.com, d@example.com"));
+        picture(QStringLiteral("mailto-composer.png"));
         model_->discardDraft(id);
         QTRY_COMPARE(model_->drafts().size(), before);
         drain();

@@ -1,12 +1,12 @@
 // Drafts: new messages, mailto links, replies and forwards; the sending account and its
 // signature; inline or windowed composers; the outgoing message; held sends at quit.
 #include <QUrl>
-#include <QUrlQuery>
 #include <algorithm>
 
 #include "model/AppModel.h"
 #include "model/Dates.h"
 #include "model/DraftKeeper.h"
+#include "model/MailtoLink.h"
 #include "mime/MIMEParser.h"
 #include "model/Prefs.h"
 #include "platform/Crypto.h"
@@ -64,21 +64,26 @@ void AppModel::compose(const std::string& to, const std::string& subject, const 
 }
 
 void AppModel::compose(const QUrl& mailto) {
-    if (mailto.scheme().toLower() != QStringLiteral("mailto")) return;
-    const QString recipients = mailto.path(QUrl::FullyDecoded);
-    QString subject, body;
-    bool haveSubject = false, haveBody = false;
-    for (const auto& [name, value] : QUrlQuery(mailto).queryItems(QUrl::FullyDecoded)) {
-        const QString key = name.toLower();
-        if (key == QStringLiteral("subject") && !haveSubject) {
-            subject = value;
-            haveSubject = true;
-        } else if (key == QStringLiteral("body") && !haveBody) {
-            body = value;
-            haveBody = true;
-        }
+    const auto link = readMailto(mailto);
+    if (!link) return;
+    const auto accountID = defaultAccountID();
+    if (!accountID) {
+        setShowingAccountSetup(true);
+        return;
     }
-    compose(recipients.toStdString(), subject.toStdString(), body.toStdString());
+    ComposeDraft draft;
+    draft.id = uuid::make();
+    draft.accountID = *accountID;
+    draft.to = link->to;
+    draft.cc = link->cc;
+    draft.bcc = link->bcc;
+    draft.subject = link->subject;
+    draft.body = link->body + signatureBlock(*accountID);
+    if (link->inReplyTo) {
+        draft.inReplyTo = link->inReplyTo;
+        draft.references = {*link->inReplyTo};
+    }
+    present(std::move(draft));
 }
 
 void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& message,

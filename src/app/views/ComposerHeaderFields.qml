@@ -144,6 +144,7 @@ Column {
         label: "Cc"
         visible: root.composer.showCc
         PlainField {
+            objectName: "ccField"
             text: root.composer.cc
             onTextEdited: root.composer.cc = text
             onActiveFocusChanged: if (activeFocus) root.composer.focusField = "cc"
@@ -154,6 +155,7 @@ Column {
         label: "Bcc"
         visible: root.composer.showCc
         PlainField {
+            objectName: "bccField"
             text: root.composer.bcc
             onTextEdited: root.composer.bcc = text
             onActiveFocusChanged: if (activeFocus) root.composer.focusField = "bcc"
