@@ -381,11 +381,19 @@ private slots:
                 if (item->objectName() == QLatin1String("inviteAnswer_ACCEPTED") && item->isVisible()) return item;
             return nullptr;
         };
+        // Pressed where it stands once the card's row has laid it out: the answers are
+        // made again when the answering ends, and a press aimed early lands beside them.
         const auto press = [&] {
-            QQuickItem* button = accept();
-            QVERIFY(button);
-            QTest::mouseClick(window, Qt::LeftButton, {},
-                              button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            QPointF centre(-1, -1);
+            QTRY_VERIFY([&] {
+                QQuickItem* button = accept();
+                if (!button) return false;
+                const QPointF now = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+                const bool settled = now == centre && window->contentItem()->contains(now);
+                centre = now;
+                return settled;
+            }());
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
         };
         QTRY_VERIFY_WITH_TIMEOUT(accept() != nullptr, 20000);
         press();

@@ -18,6 +18,7 @@ QtObject {
         function onSenderWarningsChanged() { root.value++ }
         function onInvitesChanged() { root.value++ }
         function onInviteAnswersChanged() { root.value++ }
+        function onAnsweringInviteChanged() { root.value++ }
         function onForeignLanguagesChanged() { root.value++ }
         function onTranslationsChanged() { root.value++ }
         function onTranslatingChanged() { root.value++ }
