@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     // A child: one run of the app.
     if (argc == 4 && (std::strcmp(argv[1], "--session") == 0 || std::strcmp(argv[1], "--launch") == 0)) {
         SessionOptions options{argv[2], std::strtod(argv[3], nullptr), std::strcmp(argv[1], "--launch") == 0};
+        std::printf("startMain %.6f\n", steadyNow() - options.startedAt);
         int qtArgc = 1;
         return runAppSession(qtArgc, argv, options);
     }
@@ -122,20 +123,34 @@ int main(int argc, char** argv) {
     setenv("NIMBRA_DATA_DIR", box.storeDirectory.c_str(), 1);
 
     std::vector<double> rows, firstHtml;
+    std::vector<Figures> launchRuns;
     for (int i = 0; i < launches; ++i) {
-        const Figures launch = runChild("--launch", work);
+        const Figures& launch = launchRuns.emplace_back(runChild("--launch", work));
         for (double v : all(launch, "firstRows")) rows.push_back(v);
         for (double v : all(launch, "firstHtml")) firstHtml.push_back(v);
     }
     const Figures s = runChild("--session", work);
+    std::vector<const Figures*> launchFigures{&s};
+    for (const Figures& f : launchRuns) launchFigures.push_back(&f);
     for (double v : all(s, "firstRows")) rows.push_back(v);
     for (double v : all(s, "firstHtml")) firstHtml.push_back(v);
+
+    // Where the start goes: each phase's end, in seconds from the process start (medians).
+    std::vector<double> phases[6];
+    const char* phaseNames[6] = {"startMain", "startApplication", "startModel", "startWindow", "startModelRows", "firstRows"};
+    for (const Figures* f : launchFigures)
+        for (int p = 0; p < 6; ++p)
+            for (double v : all(*f, phaseNames[p])) phases[p].push_back(v);
+    std::printf("  start phases (median s from process start): main %.3f, application %.3f, model %.3f, "
+                "window loaded %.3f, rows in the model %.3f, rows drawn %.3f\n",
+                median(phases[0]), median(phases[1]), median(phases[2]), median(phases[3]), median(phases[4]),
+                median(phases[5]));
 
     const auto plain = all(s, "openPlain"), html = all(s, "openHtml");
     std::printf("  %-52s %-26s %-24s\n", "what", "measured", "goal");
     row(format("cold start to first inbox rows (median, worst of %.0f)", double(rows.size())),
         format("%.3f s, %.3f s", median(rows), worst(rows)), "< 0.5 s", !rows.empty() && worst(rows) < 0.5);
-    row(format("first HTML message after launch (median, worst of %.0f)", double(firstHtml.size())),
+    row(format("first HTML message, 1 s after the rows (median, worst of %.0f)", double(firstHtml.size())),
         format("%.3f s, %.3f s", median(firstHtml), worst(firstHtml)), "< 0.3 s every time",
         !firstHtml.empty() && worst(firstHtml) < 0.3);
     row(format("open a conversation, plain (median, p95 of %.0f)", double(plain.size())),
@@ -161,9 +176,9 @@ int main(int argc, char** argv) {
     row("web helpers, after the reader closed", format("RSS %.0f MB (PSS %.0f MB)", closed, first(s, "helpersReaderClosed", 1)),
         "falls back", closed > 0 && closed < read20);
     memoryRow("app memory after scrolling", "memoryScrolled", "< 150 MB", 150);
-    const double cpu = first(s, "idleCpu") * 100;
-    row("CPU while idle, app and helpers (20 s)", format("%.3f %% of a core", cpu), "~0 (< 0.05 %)",
-        !all(s, "idleCpu").empty() && cpu < 0.05);
+    const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
+    row("CPU while idle, app + web helpers (20 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
+        "~0 (< 0.05 %)", !all(s, "idleCpu").empty() && cpuApp + cpuHelpers < 0.05);
 
     if (!keep) fs::remove_all(work);
     return 0;

@@ -18,6 +18,7 @@
 #include "platform/OfflineNetwork.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemCalendars.h"
+#include "reader/WebEngineStart.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -62,6 +63,7 @@ struct WorkersJoined {
 
 int main(int argc, char* argv[]) {
     const WorkersJoined workersJoined;
+    nimbra::app::reader::configureWebEngine();
     QtWebEngineQuick::initialize();  // the message web view shares the GL context; before the app object
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
@@ -110,6 +112,10 @@ int main(int argc, char* argv[]) {
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+    // The web engine starts once the window shows the mail, so the first HTML message is quick.
+    std::unique_ptr<nimbra::app::reader::WebEngineStart> webEngine;
+    if (auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
+        webEngine = std::make_unique<nimbra::app::reader::WebEngineStart>(engine, *window, *model);
 
     QObject::connect(&instance, &SingleInstance::activated, &shell, &AppShell::activate);
     QObject::connect(&shell, &AppShell::reopenRequested, &engine, [&engine] { bringToFront(engine); });

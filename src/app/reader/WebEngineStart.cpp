@@ -1,0 +1,83 @@
+#include "reader/WebEngineStart.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include "model/AppModel.h"
+
+namespace nimbra::app::reader {
+
+namespace {
+
+// An empty message document in a view that is never shown; frozen once loaded.
+constexpr const char* hiddenView = R"(
+import QtQuick
+import QtWebEngine
+import Tandor
+
+MessageWebView {
+    visible: false
+    width: 8
+    height: 8
+    html: "<!DOCTYPE html><html></html>"
+    onReadyReported: {
+        ready = true;
+        view.lifecycleState = WebEngineView.LifecycleState.Frozen;
+    }
+}
+)";
+
+}  // namespace
+
+void configureWebEngine() {
+    // Chromium reads its switches from this variable; whatever the user put there stays.
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.contains("--renderer-process-limit")) {
+        if (!flags.isEmpty()) flags += ' ';
+        flags += "--renderer-process-limit=1";
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    }
+}
+
+WebEngineStart::WebEngineStart(QQmlEngine& engine, QQuickWindow& window, const AppModel& model, QObject* parent)
+    : QObject(parent), engine_(engine), window_(&window) {
+    // After the first list is in, so the engine does not hold up the window's start.
+    if (model.hasLoaded()) {
+        startAfterNextFrame();
+        return;
+    }
+    waiting_ = connect(&model, &AppModel::hasLoadedChanged, this, [this, &model] {
+        if (!model.hasLoaded()) return;
+        disconnect(waiting_);
+        startAfterNextFrame();
+    });
+}
+
+WebEngineStart::~WebEngineStart() { delete view_.data(); }
+
+void WebEngineStart::startAfterNextFrame() {
+    if (!window_) return;
+    // Queued: the frame that shows the list is not held up either.
+    waiting_ = connect(window_, &QQuickWindow::frameSwapped, this, [this] {
+        disconnect(waiting_);
+        QTimer::singleShot(0, this, &WebEngineStart::start);
+    }, Qt::QueuedConnection);
+    window_->update();
+}
+
+void WebEngineStart::start() {
+    if (!window_ || view_) return;
+    QQmlComponent component(&engine_);
+    component.setData(QByteArray(hiddenView), QUrl(QStringLiteral("qrc:/Tandor/views/WebEngineStart.qml")));
+    auto* item = qobject_cast<QQuickItem*>(component.create());
+    if (!item) {
+        qWarning() << "the web engine could not be started ahead:" << component.errors();
+        return;
+    }
+    item->setParentItem(window_->contentItem());
+    view_ = item;
+}
+
+}  // namespace nimbra::app::reader

@@ -1,0 +1,47 @@
+#pragma once
+// Starting the web engine ahead of the first HTML message. Started on demand, the engine
+// and its renderer process take seconds before the first message shows; started in the
+// background once the window shows the mail, they are ready when the user opens a
+// message. One renderer process serves every message view, so the views that follow
+// reuse the running one instead of each starting a process of its own.
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace nimbra::app {
+class AppModel;
+}
+
+namespace nimbra::app::reader {
+
+// Before the web engine is initialized (before the application object): one renderer
+// process for all message views.
+void configureWebEngine();
+
+class WebEngineStart : public QObject {
+    Q_OBJECT
+
+public:
+    // Once `model` has loaded and `window` has drawn the next frame, loads an empty message
+    // document in a hidden view, then freezes the page so it costs no processor time. The
+    // view lives as long as this object, which keeps the renderer process running.
+    WebEngineStart(QQmlEngine& engine, QQuickWindow& window, const AppModel& model, QObject* parent = nullptr);
+    ~WebEngineStart() override;
+
+    // The hidden view, once made.
+    QQuickItem* view() const { return view_; }
+
+private:
+    void startAfterNextFrame();
+    void start();
+
+    QQmlEngine& engine_;
+    QPointer<QQuickWindow> window_;
+    QPointer<QQuickItem> view_;
+    QMetaObject::Connection waiting_;
+};
+
+}  // namespace nimbra::app::reader
