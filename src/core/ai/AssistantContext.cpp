@@ -83,7 +83,7 @@ std::optional<Account> Assistant::me(const std::string& accountID) const {
 }
 
 std::optional<std::string> Assistant::storedText(const MessageSummary& m) const {
-    std::ifstream in(service_->rawURL(m.accountID, m.messageID, m.folderID, m.uid), std::ios::binary);
+    std::ifstream in(service_->rawURL(m.accountID, m.folderID, m.uid), std::ios::binary);
     if (!in) return std::nullopt;
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;

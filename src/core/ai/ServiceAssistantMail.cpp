@@ -13,9 +13,9 @@ std::vector<MessageSummary> ServiceAssistantMail::conversation(const std::string
     return store().conversation(accountID, threadKey, includeDeleted);
 }
 
-std::filesystem::path ServiceAssistantMail::rawURL(const std::string& accountID, const std::string& messageID,
-                                                   std::int64_t folderID, std::uint32_t uid) const {
-    return store().rawURL(accountID, messageID, folderID, uid);
+std::filesystem::path ServiceAssistantMail::rawURL(const std::string& accountID, std::int64_t folderID,
+                                                   std::uint32_t uid) const {
+    return store().rawURL(accountID, folderID, uid);
 }
 
 std::vector<ThreadSummary> ServiceAssistantMail::threads(const MailboxScope& scope,

@@ -44,37 +44,41 @@ void createDirectories(const fs::path& directory) {
                                    std::make_error_code(std::errc::not_a_directory));
 }
 
-void writeAtomically(const fs::path& file, std::string_view bytes) {
-    fs::path temp = file;
-    temp += ".tmp-" + crypto::hex(crypto::randomBytes(6));
-    {
-        Descriptor out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
-        if (out.fd < 0) throwErrno("cannot write file", temp);
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            ssize_t n = ::write(out.fd, bytes.data() + written, bytes.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                int saved = errno;
-                ::unlink(temp.c_str());
-                errno = saved;
-                throwErrno("cannot write file", temp);
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        if (::fsync(out.fd) != 0) {
-            int saved = errno;
-            ::unlink(temp.c_str());
-            errno = saved;
-            throwErrno("cannot write file", temp);
-        }
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
+PendingFile::PendingFile(fs::path target, std::string_view bytes) : target_(std::move(target)) {
+    temp_ = target_;
+    temp_ += ".tmp-" + crypto::hex(crypto::randomBytes(6));
+    Descriptor out{::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+    if (out.fd < 0) throwErrno("cannot write file", temp_);
+    auto fail = [&] {
         int saved = errno;
-        ::unlink(temp.c_str());
+        ::unlink(temp_.c_str());
         errno = saved;
-        throwErrno("cannot write file", file);
+        throwErrno("cannot write file", temp_);
+    };
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(out.fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail();
+        }
+        written += static_cast<std::size_t>(n);
     }
+    if (::fsync(out.fd) != 0) fail();
+}
+
+PendingFile::~PendingFile() {
+    if (!committed_) ::unlink(temp_.c_str());
+}
+
+void PendingFile::commit() {
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) throwErrno("cannot write file", target_);
+    committed_ = true;
+}
+
+void writeAtomically(const fs::path& file, std::string_view bytes) {
+    PendingFile pending(file, bytes);
+    pending.commit();
 }
 
 void ensurePrivateFile(const fs::path& file) {

@@ -16,6 +16,26 @@ void createDirectories(const std::filesystem::path& directory);
 // renames it over the target. Throws std::filesystem::filesystem_error.
 void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+// A file written aside (0600, flushed to disk) that takes its place only on commit(); one
+// never committed is removed. Lets a caller put a file in place at the moment it chooses,
+// e.g. while holding a lock, without writing the bytes then.
+class PendingFile {
+public:
+    // Throws std::filesystem::filesystem_error.
+    PendingFile(std::filesystem::path target, std::string_view bytes);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // Renames the file over its target. Throws std::filesystem::filesystem_error.
+    void commit();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    bool committed_ = false;
+};
+
 // Creates an empty file with mode 0600 when none exists; tightens an existing one to 0600.
 void ensurePrivateFile(const std::filesystem::path& file);
 

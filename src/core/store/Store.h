@@ -49,7 +49,7 @@ public:
     struct BodyRequest {
         std::int64_t id = 0;  // message row id
         std::uint32_t uid = 0;
-        std::optional<std::string> cachedPath;  // the raw file, when another copy brought it
+        std::optional<std::string> cachedPath;  // the copy's raw file, when a save left it without its index
         friend bool operator==(const BodyRequest&, const BodyRequest&) = default;
     };
     // One named attachment of a body.
@@ -132,8 +132,9 @@ public:
 
     // ---- raw files, bodies, attachment index ----------------------------------------------
     static BodyIndex indexInfo(std::string_view raw);
-    std::filesystem::path rawURL(const std::string& accountID, const std::string& messageID,
-                                 std::int64_t folderID, std::uint32_t uid) const;
+    // The raw file of one stored copy of a message (account, folder, UID); copies never
+    // share a file.
+    std::filesystem::path rawURL(const std::string& accountID, std::int64_t folderID, std::uint32_t uid) const;
     std::vector<BodyRequest> messagesNeedingBody(std::int64_t folderID, std::int64_t limit,
                                                  std::int64_t maxSize, std::int64_t recent);
     void saveBody(std::int64_t messageRowID, std::string_view raw, std::optional<BodyIndex> info = std::nullopt);
@@ -272,7 +273,10 @@ private:
     using ThreadKeys = std::vector<std::pair<std::string, std::string>>;
     std::optional<ThreadKeys> candidateThreadsLocked(const MailboxScope& scope, std::optional<MailCategory> category,
                                                      std::int64_t limit, double now);
+    // Removes the messages with their raw files and index rows.
     void deleteMessagesLocked(const std::string& condition, const DBValues& values);
+    // Once per store: raw files under the former shared names become each copy's own file.
+    void migrateRawFileNamesLocked();
     std::vector<std::uint32_t> pendingUIDsLocked(std::int64_t folderID);
     void keepOpTargetsLocked(std::int64_t folderID);
     void enqueueLocked(PendingOpKind kind, const std::vector<MessageSummary>& messages,

@@ -66,15 +66,8 @@ void Store::deleteAccount(const std::string& accountID) {
     {
         Lock lock(mutex_);
         db_->transaction([&] {
-            // Files to remove once the rows are gone: the raw messages, the staged Sent
-            // copies and the outbox entries.
-            std::unordered_set<std::string> seen;
-            db_->each("SELECT message_id, folder_id, uid FROM messages WHERE account_id = ?", {accountID},
-                      [&](const DBRow& row) {
-                          fs::path p = rawURL(accountID, row.text(0), row.integer(1),
-                                              static_cast<std::uint32_t>(row.integer(2)));
-                          if (seen.insert(p.string()).second) files.push_back(std::move(p));
-                      });
+            // Files to remove once the rows are gone: the staged Sent copies and the outbox
+            // entries (the raw messages go with their rows).
             db_->each("SELECT argument FROM ops WHERE account_id = ? AND kind = 'append'", {accountID},
                       [&](const DBRow& row) { files.emplace_back(row.text(0)); });
             db_->each("SELECT path FROM scheduled WHERE account_id = ?", {accountID},
@@ -198,6 +191,13 @@ void Store::resetFolder(std::int64_t id) {
 }
 
 void Store::deleteMessagesLocked(const std::string& condition, const DBValues& values) {
+    // Mail gone from the server must not stay readable on disk: the raw files go first,
+    // so a crash in between leaves rows without files (fetched again on demand), never
+    // files without rows.
+    db_->each("SELECT account_id, folder_id, uid FROM messages WHERE " + condition, values, [&](const DBRow& row) {
+        privatefiles::removeInside(rawURL(row.text(0), row.integer(1), static_cast<std::uint32_t>(row.integer(2))),
+                                   rawDirectory_);
+    });
     // Dependent rows first, while the message rows that name them still exist.
     db_->run("DELETE FROM messages_fts WHERE rowid IN (SELECT id FROM messages WHERE " + condition + ")", values);
     db_->run("DELETE FROM attachments WHERE message_id IN (SELECT id FROM messages WHERE " + condition + ")", values);

@@ -27,13 +27,10 @@ Store::BodyIndex Store::indexInfo(std::string_view raw) {
     return info;
 }
 
-fs::path Store::rawURL(const std::string& accountID, const std::string& messageID, std::int64_t folderID,
-                       std::uint32_t uid) const {
-    // Copies of one message in several folders share one file; without a Message-ID
-    // each copy has its own.
-    std::string key = messageID.empty()
-                          ? accountID + "|" + std::to_string(folderID) + "|" + std::to_string(uid)
-                          : accountID + "|" + messageID;
+fs::path Store::rawURL(const std::string& accountID, std::int64_t folderID, std::uint32_t uid) const {
+    // One file per stored copy: a message's Message-ID is chosen by its sender, so copies
+    // that share one are not known to be the same message.
+    const std::string key = accountID + "/" + std::to_string(folderID) + "/" + std::to_string(uid);
     std::string digest = crypto::sha256Hex(key);
     return rawDirectory_ / digest.substr(0, 2) / (digest + ".eml");
 }
@@ -42,20 +39,20 @@ std::vector<Store::BodyRequest> Store::messagesNeedingBody(std::int64_t folderID
                                                            std::int64_t maxSize, std::int64_t recent) {
     struct Row {
         BodyRequest request;
-        std::string accountID, messageID;
+        std::string accountID;
     };
     std::vector<Row> rows;
     {
         Lock lock(mutex_);
         try {
             rows = db_->query(
-                "SELECT id, uid, account_id, message_id FROM "
-                "(SELECT id, uid, account_id, message_id, has_body, size, date FROM messages "
+                "SELECT id, uid, account_id FROM "
+                "(SELECT id, uid, account_id, has_body, size, date FROM messages "
                 "WHERE folder_id = ? ORDER BY date DESC LIMIT ?) "
                 "WHERE has_body = 0 AND size <= ? ORDER BY date DESC LIMIT ?",
                 {folderID, recent, maxSize, limit}, [](const DBRow& row) {
                     return Row{{row.integer(0), static_cast<std::uint32_t>(row.integer(1)), std::nullopt},
-                               row.text(2), row.text(3)};
+                               row.text(2)};
                 });
         } catch (const DBError&) {
             return {};
@@ -64,7 +61,8 @@ std::vector<Store::BodyRequest> Store::messagesNeedingBody(std::int64_t folderID
     std::vector<BodyRequest> out;
     out.reserve(rows.size());
     for (Row& row : rows) {
-        fs::path path = rawURL(row.accountID, row.messageID, folderID, row.request.uid);
+        // The copy's own file is there when a save stopped before its index was written.
+        fs::path path = rawURL(row.accountID, folderID, row.request.uid);
         std::error_code ec;
         if (fs::is_regular_file(path, ec)) row.request.cachedPath = path.string();
         out.push_back(std::move(row.request));
@@ -82,13 +80,21 @@ void Store::saveBody(std::int64_t messageRowID, std::string_view raw, std::optio
     const MessageSummary& message = found.front();
     BodyIndex index = info ? std::move(*info) : indexInfo(raw);
 
-    // The file first: a crash before the index leaves a body-less row whose next fetch
+    // The bytes are written without the lock; the file takes its place under the lock and
+    // only while the row is still there, so a file never outlives the deletion of its row.
+    // The file goes first: a crash before the index leaves a body-less row whose next fetch
     // finds the file through cachedPath.
-    fs::path path = rawURL(message.accountID, message.messageID, message.folderID, message.uid);
+    fs::path path = rawURL(message.accountID, message.folderID, message.uid);
     privatefiles::createDirectories(path.parent_path());
-    privatefiles::writeAtomically(path, raw);
+    privatefiles::PendingFile file(path, raw);
     {
         Lock lock(mutex_);
+        const bool present = !db_->query("SELECT 1 FROM messages WHERE id = ? AND folder_id = ? AND uid = ?",
+                                         {messageRowID, message.folderID, message.uid},
+                                         [](const DBRow&) { return true; })
+                                  .empty();
+        if (!present) return;
+        file.commit();
         applyIndexLocked(messageRowID, index);
     }
     postStoreChanged();
@@ -192,7 +198,7 @@ std::vector<AttachmentItem> Store::attachments(const std::string& matching,
 }
 
 std::optional<std::string> Store::rawMessage(const MessageSummary& message) {
-    return privatefiles::read(rawURL(message.accountID, message.messageID, message.folderID, message.uid));
+    return privatefiles::read(rawURL(message.accountID, message.folderID, message.uid));
 }
 
 std::string Store::stageOutgoing(std::string_view raw) {

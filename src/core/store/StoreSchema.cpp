@@ -189,6 +189,12 @@ Store::Store(fs::path directory, std::shared_ptr<Clock> clock)
         } catch (const DBError&) {
         }
     }
+    try {
+        Lock lock(mutex_);
+        migrateRawFileNamesLocked();
+    } catch (const std::exception&) {
+        // Tried again at the next opening; until then the bodies are fetched on demand.
+    }
 }
 
 Store::~Store() = default;

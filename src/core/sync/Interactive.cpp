@@ -55,7 +55,7 @@ void AccountSession::warmInteractiveConnection() {
 }
 
 std::string AccountSession::fetchBody(const MessageSummary& message) {
-    const auto path = store_->rawURL(message.accountID, message.messageID, message.folderID, message.uid);
+    const auto path = store_->rawURL(message.accountID, message.folderID, message.uid);
     {
         std::ifstream in(path, std::ios::binary);
         if (in) {

@@ -137,7 +137,7 @@ TEST_F(ServiceBodies, OlderBodiesGetTheirAttachmentIndexInBatchesOnce) {
     }
     // As if stored before the attachment index existed; one raw file is gone.
     shell("UPDATE messages SET files_indexed = 0; DELETE FROM attachments;");
-    std::filesystem::remove(store->rawURL("A", "f7@x", messages[6].folderID, 7));
+    std::filesystem::remove(store->rawURL("A", messages[6].folderID, 7));
     ASSERT_EQ(store->messagesNeedingFileIndex(100).size(), 60u);
 
     service->start();

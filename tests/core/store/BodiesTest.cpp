@@ -3,7 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
 #include <thread>
 
 #include "StoreFixture.h"
@@ -24,12 +28,12 @@ const char* const withAttachment =
 
 class StoreBodies : public StoreTest {};
 
-TEST_F(StoreBodies, RawFilesAreNamedByAccountAndMessageID) {
-    auto withID = store->rawURL("A", "m@x", 3, 9);
-    std::string digest = crypto::sha256Hex("A|m@x");
-    EXPECT_EQ(withID, dir.path() / "messages" / digest.substr(0, 2) / (digest + ".eml"));
-    std::string anonymous = crypto::sha256Hex("A|3|9");
-    EXPECT_EQ(store->rawURL("A", "", 3, 9), dir.path() / "messages" / anonymous.substr(0, 2) / (anonymous + ".eml"));
+TEST_F(StoreBodies, RawFilesAreNamedByStoredCopy) {
+    std::string digest = crypto::sha256Hex("A/3/9");
+    EXPECT_EQ(store->rawURL("A", 3, 9), dir.path() / "messages" / digest.substr(0, 2) / (digest + ".eml"));
+    std::set<std::filesystem::path> names{store->rawURL("A", 3, 9), store->rawURL("A", 3, 90), store->rawURL("A", 39, 0),
+                                          store->rawURL("B", 3, 9), store->rawURL("A/3", 9, 0)};
+    EXPECT_EQ(names.size(), 5u);
 }
 
 TEST_F(StoreBodies, IndexInfoReadsTextHTMLAndFiles) {
@@ -59,33 +63,62 @@ TEST_F(StoreBodies, IndexInfoReadsTextHTMLAndFiles) {
     EXPECT_EQ(Store::indexInfo(longBody).text.size(), 20000u);
 }
 
-TEST_F(StoreBodies, OneFileServesEveryCopyOfAMessage) {
-    auto inboxCopy = insert(FolderRole::inbox, 1, {.messageID = "shared@x"});
-    auto archiveCopy = insert(FolderRole::archive, 8, {.messageID = "shared@x"});
+TEST_F(StoreBodies, SavedBodiesArePrivateFilesAndIndexed) {
+    auto m = insert(FolderRole::inbox, 1, {.messageID = "shared@x"});
     PostCounter changed(nimbraStoreChanged);
-    store->saveBody(inboxCopy.id, withAttachment);
+    store->saveBody(m.id, withAttachment);
     EXPECT_EQ(changed.count(), 1);
-    auto path = store->rawURL("A", "shared@x", 0, 0);
+    auto path = store->rawURL("A", m.folderID, 1);
     struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(stat(path.parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(store->messagesNeedingBody(m.folderID, 10, 1'000'000, 100).empty());
 
-    auto needing = store->messagesNeedingBody(archiveCopy.folderID, 10, 1'000'000, 100);
-    ASSERT_EQ(needing.size(), 1u);
-    EXPECT_EQ(needing[0].id, archiveCopy.id);
-    EXPECT_EQ(needing[0].cachedPath, path.string());
-    EXPECT_TRUE(store->messagesNeedingBody(inboxCopy.folderID, 10, 1'000'000, 100).empty());
-    EXPECT_TRUE(store->messagesNeedingBody(archiveCopy.folderID, 10, 999, 100).empty());  // larger than allowed
-
-    auto saved = store->messages({inboxCopy.id})[0];
+    auto saved = store->messages({m.id})[0];
     EXPECT_TRUE(saved.hasBody);
     EXPECT_EQ(saved.snippet, "Please find the quarterly report attached.");
     EXPECT_EQ(store->rawMessage(saved), std::string(withAttachment));
     EXPECT_EQ(store->search("quarterly", 10).size(), 1u);
     // A message gone meanwhile: nothing is written, no error.
     store->saveBody(999999, "Subject: x\r\n\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::recursive_directory_iterator(dir.path() / "messages"),
+                            std::filesystem::recursive_directory_iterator()),
+              2);  // one folder, one file
+}
+
+// Anyone can send a message with another sender's Message-ID. Whichever comes first, each
+// message keeps its own body: nothing saved for one is offered or shown for the other.
+TEST_F(StoreBodies, AReusedMessageIDNeverBringsAnotherMessagesBody) {
+    const std::string forged = "From: m@evil.example\r\nMessage-ID: <stmt-42@bank.example.com>\r\n\r\nCall us now.\r\n";
+    const std::string real = "From: statements@bank.example.com\r\nMessage-ID: <stmt-42@bank.example.com>\r\n\r\n"
+                             "Your statement is ready.\r\n";
+    for (bool forgedFirst : {true, false}) {
+        SCOPED_TRACE(forgedFirst ? "forged first" : "real first");
+        const std::uint32_t base = forgedFirst ? 10 : 20;
+        auto first = insert(FolderRole::inbox, base + 1,
+                            {.messageID = "stmt-42@bank.example.com", .from = forgedFirst ? "m@evil.example" : "statements@bank.example.com"});
+        store->saveBody(first.id, forgedFirst ? forged : real);
+        // The other one arrives in the inbox and in the archive.
+        Mail other{.messageID = "stmt-42@bank.example.com", .from = forgedFirst ? "statements@bank.example.com" : "m@evil.example"};
+        auto second = insert(FolderRole::inbox, base + 2, other);
+        auto archived = insert(FolderRole::archive, base + 2, other);
+
+        std::set<std::int64_t> offered;
+        for (const auto& f : {second.folderID, archived.folderID}) {
+            for (const auto& request : store->messagesNeedingBody(f, 10, 1'000'000, 100)) {
+                offered.insert(request.id);
+                EXPECT_FALSE(request.cachedPath) << "another message's file offered as this one's body";
+            }
+        }
+        EXPECT_TRUE(offered.count(second.id) && offered.count(archived.id));
+        EXPECT_FALSE(store->rawMessage(second));
+        store->saveBody(second.id, forgedFirst ? real : forged);
+        EXPECT_EQ(store->rawMessage(store->messages({first.id})[0]), forgedFirst ? forged : real);
+        EXPECT_EQ(store->rawMessage(store->messages({second.id})[0]), forgedFirst ? real : forged);
+        EXPECT_FALSE(store->rawMessage(archived));
+    }
 }
 
 TEST_F(StoreBodies, NeedingBodyLooksOnlyAtTheNewest) {
@@ -150,7 +183,7 @@ TEST_F(StoreBodies, CrashWhileSavingBodiesLeavesTheStoreConsistent) {
         open();
         for (const auto& request : store->messagesNeedingBody(inbox.id, 1000, 1'000'000, 1000)) {
             auto m = store->messages({request.id})[0];
-            EXPECT_EQ(request.cachedPath.has_value(), std::filesystem::exists(store->rawURL("A", m.messageID, m.folderID, m.uid)));
+            EXPECT_EQ(request.cachedPath.has_value(), std::filesystem::exists(store->rawURL("A", m.folderID, m.uid)));
         }
         store.reset();
         shell("UPDATE messages SET has_body = 0; UPDATE messages_fts SET body = ''");
@@ -195,6 +228,110 @@ TEST_F(StoreBodies, AttachmentListMatchesLiterallyAndShowsEachFileOnce) {
     // id inherits nothing.
     store->reconcile(inboxCopy.folderID, {1, 1}, {});
     EXPECT_EQ(shell("SELECT COUNT(*) FROM attachments WHERE message_id = " + std::to_string(inboxCopy.id)), "0");
+}
+
+// Every way a message leaves the store takes its raw file along; other messages keep theirs.
+TEST_F(StoreBodies, RawFilesGoWithTheirMessages) {
+    struct Case {
+        const char* name;
+        std::function<void(const MessageSummary& gone)> remove;
+    };
+    const Case cases[] = {
+        {"UIDVALIDITY reset", [&](const MessageSummary& gone) { store->resetFolder(gone.folderID); }},
+        {"gone from the server", [&](const MessageSummary& gone) { store->reconcile(gone.folderID, {1, 100}, {}); }},
+        {"deleted by the user",
+         [&](const MessageSummary& gone) {
+             store->move({gone}, FolderRole::trash, 0);
+             for (const PendingOp& op : store->pendingOps("A")) store->completeOp(op);
+         }},
+        {"folder gone from the server",
+         [&](const MessageSummary&) {
+             store->syncFolders("A", {{"Sent", "Sent", FolderRole::sent},
+                                      {"Archive", "Archive", FolderRole::archive},
+                                      {"Trash", "Trash", FolderRole::trash}});
+         }},
+    };
+    std::uint32_t uid = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        auto gone = insert(FolderRole::inbox, ++uid, {.messageID = "m" + std::to_string(uid) + "@x"});
+        auto kept = insert(FolderRole::archive, uid, {.messageID = "m" + std::to_string(uid) + "@x"});
+        store->saveBody(gone.id, "Subject: secret\r\n\r\nThe door code is 4711.\r\n");
+        store->saveBody(kept.id, "Subject: secret\r\n\r\nThe door code is 4711.\r\n");
+        const auto goneFile = store->rawURL("A", gone.folderID, gone.uid);
+        ASSERT_TRUE(std::filesystem::exists(goneFile));
+
+        c.remove(gone);
+        EXPECT_TRUE(store->messages({gone.id}).empty());
+        EXPECT_FALSE(std::filesystem::exists(goneFile));
+        EXPECT_TRUE(std::filesystem::exists(store->rawURL("A", kept.folderID, kept.uid)));
+    }
+}
+
+// Stores written before every copy had its own file: the files move to their copies once,
+// a file that messages from different senders shared is trusted by neither, and nothing
+// that no message claims stays on disk.
+TEST_F(StoreBodies, FilesUnderTheFormerSharedNamesMoveToTheirCopies) {
+    auto formerName = [&](const std::string& key) {
+        const std::string digest = crypto::sha256Hex(key);
+        return dir.path() / "messages" / digest.substr(0, 2) / (digest + ".eml");
+    };
+    auto writeFile = [](const std::filesystem::path& path, const std::string& bytes) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    };
+    const std::string report = "From: ann@example.com\r\nSubject: Hello\r\n\r\nThe report.\r\n";
+    auto inboxCopy = insert(FolderRole::inbox, 1, {.messageID = "report@x"});
+    auto archiveCopy = insert(FolderRole::archive, 7, {.messageID = "report@x"});
+    auto forged = insert(FolderRole::inbox, 2, {.messageID = "stmt@bank", .from = "m@evil.example"});
+    auto real = insert(FolderRole::inbox, 3, {.messageID = "stmt@bank", .from = "statements@bank.example"});
+    auto anonymous = insert(FolderRole::inbox, 4, {});
+    writeFile(formerName("A|report@x"), report);
+    writeFile(formerName("A|stmt@bank"), "From: m@evil.example\r\n\r\nCall us now.\r\n");
+    writeFile(formerName("A|" + std::to_string(anonymous.folderID) + "|4"), "Subject: no id\r\n\r\nx\r\n");
+    writeFile(formerName("A|deleted-long-ago@x"), "Subject: gone\r\n\r\nold secret\r\n");
+    writeFile(formerName("A|report@x").parent_path() / "leftover.eml.tmp-0123456789ab", "half a messa");
+    for (const auto& m : {inboxCopy, archiveCopy, forged, real, anonymous})
+        store->applyIndex(m.id, {"Call us now.", "Call us now.", true, {{"a.pdf", "application/pdf", 3}}});
+    const std::string staged = store->stageOutgoing("Subject: sent\r\n\r\nx");
+
+    store.reset();
+    shell("PRAGMA user_version = 0");
+    open();
+
+    EXPECT_EQ(store->rawMessage(inboxCopy), report);
+    EXPECT_EQ(store->rawMessage(archiveCopy), report);
+    EXPECT_EQ(store->rawMessage(anonymous), "Subject: no id\r\n\r\nx\r\n");
+    for (const auto& m : {forged, real}) {
+        const auto now = store->messages({m.id})[0];
+        EXPECT_FALSE(now.hasBody) << m.from.email;
+        EXPECT_EQ(now.snippet, "") << m.from.email;
+        EXPECT_FALSE(store->rawMessage(m)) << m.from.email;
+    }
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts WHERE body != '' AND rowid IN (" + std::to_string(forged.id) +
+                    ", " + std::to_string(real.id) + ")"),
+              "0");
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM attachments WHERE message_id IN (" + std::to_string(forged.id) + ", " +
+                    std::to_string(real.id) + ")"),
+              "0");
+    EXPECT_EQ(store->messagesNeedingBody(forged.folderID, 10, 1'000'000, 100).size(), 2u);
+
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "messages"))
+        if (entry.is_regular_file()) left.push_back(entry.path());
+    std::sort(left.begin(), left.end());
+    std::vector<std::filesystem::path> expected{store->rawURL("A", inboxCopy.folderID, 1),
+                                                store->rawURL("A", archiveCopy.folderID, 7),
+                                                store->rawURL("A", anonymous.folderID, 4), staged};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+
+    // Once only: a file that appears later under a former name is not taken up.
+    store.reset();
+    writeFile(formerName("A|stmt@bank"), "From: m@evil.example\r\n\r\nCall us now.\r\n");
+    open();
+    EXPECT_FALSE(store->rawMessage(real));
 }
 
 TEST_F(StoreBodies, StagedSentMessagesGetFreshPrivateFiles) {

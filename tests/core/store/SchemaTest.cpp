@@ -248,8 +248,8 @@ TEST_F(StoreAccounts, DeletingAnAccountRemovesEverythingItOwned) {
     testing::PostCounter changed(nimbraStoreChanged);
     store->deleteAccount("A");
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_FALSE(std::filesystem::exists(store->rawURL("A", "a@x", mine.folderID, 1)));
-    EXPECT_TRUE(std::filesystem::exists(store->rawURL("B", "b@x", theirs.folderID, 1)));
+    EXPECT_FALSE(std::filesystem::exists(store->rawURL("A", mine.folderID, 1)));
+    EXPECT_TRUE(std::filesystem::exists(store->rawURL("B", theirs.folderID, 1)));
     EXPECT_FALSE(std::filesystem::exists(staged));
     for (const char* table : {"messages", "folders", "ops", "triage", "followups", "invites"})
         EXPECT_EQ(shell(std::string("SELECT COUNT(*) FROM ") + table + " WHERE account_id = 'A'"), "0") << table;

@@ -214,7 +214,7 @@ TEST_F(MailServiceIntegration, BodiesComeFromTheFileOrTheServer) {
     save("INBOX", "Body");
     addAndSync();
     const auto m = inboxMessage("Body");
-    const fs::path file = store->rawURL(account.id, m.messageID, m.folderID, m.uid);
+    const fs::path file = store->rawURL(account.id, m.folderID, m.uid);
     fs::remove(file);
     EXPECT_EQ(service->body(m).plainText().find("The text of Body."), 0u);
     EXPECT_TRUE(fs::exists(file)) << "a downloaded body is kept";

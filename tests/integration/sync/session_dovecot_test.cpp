@@ -213,14 +213,14 @@ TEST_F(SessionSync, ReaderFetchesABodyFromDiskOrTheServer) {
     ASSERT_EQ(messages.size(), 2u);
     for (const MessageSummary& m : messages) {
         // The inbox prefetch already stored it; drop the file to force a download.
-        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(store->rawURL(m.accountID, m.messageID, m.folderID, m.uid)); }));
-        std::filesystem::remove(store->rawURL(m.accountID, m.messageID, m.folderID, m.uid));
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(store->rawURL(m.accountID, m.folderID, m.uid)); }));
+        std::filesystem::remove(store->rawURL(m.accountID, m.folderID, m.uid));
     }
     const auto readable = *std::find_if(messages.begin(), messages.end(), [](const auto& m) { return m.subject == "readable"; });
     const auto vanishing = *std::find_if(messages.begin(), messages.end(), [](const auto& m) { return m.subject == "vanishing"; });
 
     EXPECT_NE(session->fetchBody(readable).find("The text of readable."), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(store->rawURL(readable.accountID, readable.messageID, readable.folderID, readable.uid)));
+    EXPECT_TRUE(std::filesystem::exists(store->rawURL(readable.accountID, readable.folderID, readable.uid)));
 
     server->doveadm("expunge -u " + user + " mailbox INBOX uid " + std::to_string(vanishing.uid));
     try {
@@ -230,7 +230,7 @@ TEST_F(SessionSync, ReaderFetchesABodyFromDiskOrTheServer) {
         EXPECT_EQ(e, MailError::commandFailed("This message is no longer on the server."));
     }
     // The next fetch opens a fresh connection and still works.
-    std::filesystem::remove(store->rawURL(readable.accountID, readable.messageID, readable.folderID, readable.uid));
+    std::filesystem::remove(store->rawURL(readable.accountID, readable.folderID, readable.uid));
     EXPECT_NE(session->fetchBody(readable).find("The text of readable."), std::string::npos);
 }
 

@@ -140,7 +140,7 @@ MessageSummary& FixtureMail::add(const std::string& accountID, FolderRole role, 
 
     const std::string raw = rawMessage(m, body, kind == Body::storedHTML);
     if (m.hasBody) {
-        const auto path = rawURL(m.accountID, m.messageID, m.folderID, m.uid);
+        const auto path = rawURL(m.accountID, m.folderID, m.uid);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << raw;
     } else if (kind == Body::downloadOnly) {
@@ -150,9 +150,8 @@ MessageSummary& FixtureMail::add(const std::string& accountID, FolderRole role, 
     return messages.back();
 }
 
-std::filesystem::path FixtureMail::rawURL(const std::string& accountID, const std::string& messageID,
-                                          std::int64_t folderID, std::uint32_t uid) const {
-    (void)messageID;
+std::filesystem::path FixtureMail::rawURL(const std::string& accountID, std::int64_t folderID,
+                                          std::uint32_t uid) const {
     return dir_ / accountID / (std::to_string(folderID) + "-" + std::to_string(uid) + ".eml");
 }
 
