@@ -64,6 +64,10 @@ public:
     std::vector<IMAPFetched> fetchFlagsFromSequence(std::int64_t sequence);
     std::vector<IMAPFetched> fetchFlagsFromUID(std::uint32_t uid);
     std::map<std::uint32_t, std::string> fetchBodies(const std::vector<std::uint32_t>& uids);
+    // The same, handing each body to `onBody` as soon as it has arrived whole: when the
+    // connection fails in the middle of one body, those before it are already delivered.
+    void fetchBodies(const std::vector<std::uint32_t>& uids,
+                     const std::function<void(std::uint32_t uid, std::string body)>& onBody);
     void store(const std::vector<std::uint32_t>& uids, const std::vector<std::string>& flags, bool add);
     void move(const std::vector<std::uint32_t>& uids, const std::string& destination);
     void expunge(const std::vector<std::uint32_t>& uids);

@@ -67,10 +67,19 @@ std::vector<IMAPFetched> IMAPConnection::fetchFlagsFromUID(std::uint32_t uid) {
 
 std::map<std::uint32_t, std::string> IMAPConnection::fetchBodies(const std::vector<std::uint32_t>& uids) {
     std::map<std::uint32_t, std::string> bodies;
-    if (uids.empty()) return bodies;
-    for (auto& record : fetchAll(IMAPCommand("UID FETCH " + IMAPText::sequenceSet(uids) + " (UID BODY.PEEK[])"), bodyTimeout))
-        if (record.body && record.uid != 0) bodies[record.uid] = std::move(*record.body);
+    fetchBodies(uids, [&](std::uint32_t uid, std::string body) { bodies[uid] = std::move(body); });
     return bodies;
+}
+
+void IMAPConnection::fetchBodies(const std::vector<std::uint32_t>& uids,
+                                 const std::function<void(std::uint32_t, std::string)>& onBody) {
+    if (uids.empty()) return;
+    run(IMAPCommand("UID FETCH " + IMAPText::sequenceSet(uids) + " (UID BODY.PEEK[])"), bodyTimeout, {},
+        [&](IMAPResponse& response) {
+            if (auto record = parseFetch(std::move(response)); record && record->body && record->uid != 0)
+                onBody(record->uid, std::move(*record->body));
+            return true;
+        });
 }
 
 void IMAPConnection::store(const std::vector<std::uint32_t>& uids, const std::vector<std::string>& flags, bool add) {

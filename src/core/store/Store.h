@@ -138,6 +138,11 @@ public:
     std::vector<BodyRequest> messagesNeedingBody(std::int64_t folderID, std::int64_t limit,
                                                  std::int64_t maxSize, std::int64_t recent);
     void saveBody(std::int64_t messageRowID, std::string_view raw, std::optional<BodyIndex> info = std::nullopt);
+    // A background fetch of the message's body failed: counted, with the error kept. After
+    // `maxBodyFailures` the message is no longer offered by messagesNeedingBody, so one
+    // message the server cannot deliver does not hold up the others.
+    void recordBodyFailure(std::int64_t messageRowID, const std::string& error);
+    static constexpr std::int64_t maxBodyFailures = 3;
     // The body's snippet, text and files in one transaction.
     void applyIndex(std::int64_t messageRowID, const BodyIndex& info);
     std::vector<MessageSummary> messagesNeedingFileIndex(std::int64_t limit);

@@ -47,10 +47,10 @@ std::vector<Store::BodyRequest> Store::messagesNeedingBody(std::int64_t folderID
         try {
             rows = db_->query(
                 "SELECT id, uid, account_id FROM "
-                "(SELECT id, uid, account_id, has_body, size, date FROM messages "
+                "(SELECT id, uid, account_id, has_body, size, date, body_failures FROM messages "
                 "WHERE folder_id = ? ORDER BY date DESC LIMIT ?) "
-                "WHERE has_body = 0 AND size <= ? ORDER BY date DESC LIMIT ?",
-                {folderID, recent, maxSize, limit}, [](const DBRow& row) {
+                "WHERE has_body = 0 AND size <= ? AND body_failures < ? ORDER BY date DESC LIMIT ?",
+                {folderID, recent, maxSize, maxBodyFailures, limit}, [](const DBRow& row) {
                     return Row{{row.integer(0), static_cast<std::uint32_t>(row.integer(1)), std::nullopt},
                                row.text(2)};
                 });
@@ -98,6 +98,11 @@ void Store::saveBody(std::int64_t messageRowID, std::string_view raw, std::optio
         applyIndexLocked(messageRowID, index);
     }
     postStoreChanged();
+}
+
+void Store::recordBodyFailure(std::int64_t messageRowID, const std::string& error) {
+    Lock lock(mutex_);
+    db_->run("UPDATE messages SET body_failures = body_failures + 1, body_error = ? WHERE id = ?", {error, messageRowID});
 }
 
 void Store::applyIndex(std::int64_t messageRowID, const BodyIndex& info) {

@@ -170,6 +170,9 @@ const char* const migrations[] = {
     // After the folder's UIDVALIDITY changed: the Message-ID and date of each message the
     // operation names, until it is pointed at their new UIDs (a JSON list of pairs).
     "ALTER TABLE ops ADD COLUMN targets TEXT NOT NULL DEFAULT ''",
+    // Failed background fetches of a message's body, and the last one's error.
+    "ALTER TABLE messages ADD COLUMN body_failures INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE messages ADD COLUMN body_error TEXT",
 };
 
 }  // namespace

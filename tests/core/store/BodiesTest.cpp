@@ -121,6 +121,26 @@ TEST_F(StoreBodies, AReusedMessageIDNeverBringsAnotherMessagesBody) {
     }
 }
 
+// A body the server fails to deliver is asked for a few times, then left to the reader's own
+// fetch so that the messages after it still come; its last error stays with the message.
+TEST_F(StoreBodies, ABodyThatKeepsFailingIsNoLongerOffered) {
+    auto broken = insert(FolderRole::inbox, 1, {.messageID = "broken@x", .date = start + 2});
+    auto fine = insert(FolderRole::inbox, 2, {.messageID = "fine@x", .date = start + 1});
+    auto offered = [&] {
+        std::vector<std::int64_t> ids;
+        for (const auto& request : store->messagesNeedingBody(broken.folderID, 10, 1'000'000, 100)) ids.push_back(request.id);
+        return ids;
+    };
+    for (std::int64_t attempt = 1; attempt < Store::maxBodyFailures; ++attempt) {
+        store->recordBodyFailure(broken.id, "The mail server closed the connection.");
+        EXPECT_EQ(offered(), (std::vector<std::int64_t>{broken.id, fine.id})) << attempt;
+    }
+    store->recordBodyFailure(broken.id, "Unexpected reply from the mail server: literal too large");
+    EXPECT_EQ(offered(), (std::vector<std::int64_t>{fine.id}));
+    EXPECT_EQ(shell("SELECT body_failures || ' ' || body_error FROM messages WHERE id = " + std::to_string(broken.id)),
+              "3 Unexpected reply from the mail server: literal too large");
+}
+
 TEST_F(StoreBodies, NeedingBodyLooksOnlyAtTheNewest) {
     auto inbox = folder(FolderRole::inbox);
     std::vector<IMAPFetched> items;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CuttingProxy.h"
 #include "SyncFixture.h"
 #include "VirtualClock.h"
 
@@ -75,4 +76,50 @@ TEST_F(SessionFailure, StopIsPromptWhileSyncing) {
     ASSERT_TRUE(eventually([&] { return session->state() == SyncState::syncing() || session->olderMailRunning(); }, 20s));
     EXPECT_LT(timeToStop(*session), 1000ms);
     EXPECT_FALSE(session->olderMailRunning());
+}
+
+// The link drops every time in the middle of one message's body. The bodies that came
+// whole before it are kept; after three failures that message is left out with its error
+// kept, and the bodies after it arrive.
+TEST_F(SessionFailure, ACutInsideOneBodyHoldsUpNoOtherBody) {
+    const std::string marker = "CUT-THE-LINE-HERE";
+    save("INBOX", "before");
+    server->doveadm("save -u " + user + " -m INBOX",
+                    "From: Bob <bob@example.com>\r\nTo: " + account.email +
+                        "\r\nSubject: broken\r\nDate: Tue, 1 Jul 2025 10:52:37 +0200\r\nMessage-ID: <broken." + user +
+                        "@example.com>\r\n\r\n" + std::string(20000, 'x') + marker + std::string(20000, 'y') + "\r\n");
+    save("INBOX", "after");
+    CuttingProxy proxy(server->starttlsPort(), marker);
+    account.server.imapPort = proxy.port();
+    account.server.imapSecurity = TransportSecurity::none;  // a loopback peer may see the password
+    store->save(account);
+
+    auto clock = std::make_shared<VirtualClock>();
+    startSession(clock);
+    auto bySubject = [&](const std::string& subject) {
+        for (const MessageSummary& m : inboxMessages())
+            if (m.subject == subject) return std::optional<MessageSummary>(m);
+        return std::optional<MessageSummary>();
+    };
+    auto hasBody = [&](const std::string& subject) {
+        const auto m = bySubject(subject);
+        return m && store->messages({m->id}).at(0).hasBody;
+    };
+    // Each failed cycle waits before the next one; virtual time lets it go on at once.
+    ASSERT_TRUE(eventually(
+        [&] {
+            clock->advance(600);
+            return hasBody("before") && hasBody("after");
+        },
+        90s))
+        << "cuts: " << proxy.cuts();
+    EXPECT_EQ(proxy.cuts(), static_cast<int>(Store::maxBodyFailures));
+    const auto broken = bySubject("broken");
+    ASSERT_TRUE(broken);
+    EXPECT_FALSE(store->messages({broken->id}).at(0).hasBody);
+    session->stop();
+    const std::string kept = capture("sqlite3 '" + (dir / "nimbra.sqlite").string() +
+                                     "' \"SELECT body_failures || ' ' || body_error FROM messages WHERE id = " +
+                                     std::to_string(broken->id) + "\"");
+    EXPECT_EQ(kept.rfind("3 The mail server closed the connection", 0), 0u) << kept;
 }
