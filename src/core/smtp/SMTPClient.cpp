@@ -142,7 +142,8 @@ std::string SMTPClient::dotStuffed(std::string_view message) {
 
 void SMTPClient::send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
                       const std::string& host, int port, TransportSecurity security, const std::string& user,
-                      const std::optional<Credential>& credential, TransportOptions options) {
+                      const std::optional<Credential>& credential, TransportOptions options,
+                      const std::function<void()>& onAccepted) {
     if (recipients.empty()) throw MailError::notConfigured("Add at least one recipient.");
     // An address that could end the command line or its brackets is refused before any
     // connection is made.
@@ -185,6 +186,7 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
     dialogue.writeMessage(dotStuffed(message));
     SMTPReply accepted = dialogue.read();
     if (!positive.contains(accepted.code)) throw MailError::commandFailed(accepted.joined());
+    if (onAccepted) onAccepted();
 
     try {
         dialogue.command("QUIT", positive);

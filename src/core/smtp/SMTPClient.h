@@ -1,6 +1,7 @@
 #pragma once
 // Submits one finished message to an account's outgoing server: one connection, one
 // message, no retry. Queueing, retries and the copy to Sent belong to the caller.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,9 +23,14 @@ public:
     //
     // Envelope addresses are checked before any connection is made, and a password or token
     // is only sent over TLS or to a server on this machine.
+    //
+    // `onAccepted` runs the moment the server has taken the message, before the goodbye, so
+    // a caller can record that the message went while the window for losing that is
+    // smallest. It must not throw.
     static void send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
                      const std::string& host, int port, TransportSecurity security, const std::string& user,
-                     const std::optional<Credential>& credential, TransportOptions options = {});
+                     const std::optional<Credential>& credential, TransportOptions options = {},
+                     const std::function<void()>& onAccepted = {});
 
     // The DATA payload: a "." at the start of a line (after any LF) doubled, CR LF added when
     // the message does not end with one, then the ".", CR, LF terminator.

@@ -150,8 +150,14 @@ public:
     std::vector<AttachmentItem> attachments(const std::string& matching,
                                             const std::optional<std::string>& accountID, std::int64_t limit);
     std::optional<std::string> rawMessage(const MessageSummary& message);
-    // Keeps a sent message for its append to the Sent folder; returns the file's path.
+    // Keeps a message being sent for its append to the Sent folder; returns the file's path.
     std::string stageOutgoing(std::string_view raw);
+    // Removes a staged file whose message did not go; never throws.
+    void removeStaged(const std::string& path);
+    // Removes every staged file that no queued append names: its message never reached the
+    // server, or the process ended before its operation was queued. Call before anything of
+    // this run is staged.
+    void removeUnqueuedStaged();
 
     // ---- messages, threads, search --------------------------------------------------------
     std::vector<MessageSummary> messages(const std::vector<std::int64_t>& ids);

@@ -214,4 +214,25 @@ std::string Store::stageOutgoing(std::string_view raw) {
     return file.string();
 }
 
+void Store::removeStaged(const std::string& path) { privatefiles::removeInside(path, rawDirectory_ / "outgoing"); }
+
+void Store::removeUnqueuedStaged() {
+    std::unordered_set<std::string> queued;
+    {
+        Lock lock(mutex_);
+        try {
+            db_->each("SELECT argument FROM ops WHERE kind = 'append'", {},
+                      [&](const DBRow& row) { queued.insert(fs::path(row.text(0)).filename().string()); });
+        } catch (const DBError&) {
+            return;  // without the list nothing can be known to be unqueued
+        }
+    }
+    const fs::path folder = rawDirectory_ / "outgoing";
+    std::error_code ec;
+    std::vector<fs::path> unqueued;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
+        if (!queued.count(entry.path().filename().string())) unqueued.push_back(entry.path());
+    for (const fs::path& file : unqueued) privatefiles::removeInside(file, folder);
+}
+
 }  // namespace nimbra

@@ -96,23 +96,47 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
     const Credential secret = credential();
     TransportOptions transport;
     transport.extraCAFile = options_.extraCAFile;
-    SMTPClient::send(bytes, account_.email, message.recipients(), account_.server.smtpHost,
-                     static_cast<int>(account_.server.smtpPort), account_.server.smtpSecurity, account_.username, secret,
-                     transport);
 
-    // From here on the message is sent: nothing below may make the caller send it again.
     SendOutcome outcome;
+    auto copyFailed = [&](const std::exception& e) {
+        outcome.sentCopyError = std::string("The message was sent, but its copy for the Sent folder could not be kept: ") + e.what();
+        synclog::log([&] { return "sent copy failed " + std::string(e.what()); });
+    };
+    // The Sent copy is staged before the message goes and queued the moment the server takes
+    // it, so a process killed in between loses neither; a staged file that never got its
+    // operation belongs to a message that did not go, and goes at the next start.
+    std::optional<Folder> sent;
+    std::optional<std::string> staged;
     if (account_.provider != Provider::gmail && account_.provider != Provider::outlook) {
-        if (auto sent = store_->folder(account_.id, FolderRole::sent)) {
+        sent = store_->folder(account_.id, FolderRole::sent);
+        if (sent) {
             try {
-                const std::string staged = store_->stageOutgoing(bytes);
-                store_->enqueueAppend(account_.id, sent->id, staged);
+                staged = store_->stageOutgoing(bytes);
             } catch (const std::exception& e) {
-                outcome.sentCopyError = std::string("The message was sent, but its copy for the Sent folder could not be kept: ") + e.what();
-                synclog::log([&] { return "sent copy failed " + std::string(e.what()); });
+                copyFailed(e);  // reported only if the message goes
             }
         }
     }
+    bool queued = false;
+    auto queueCopy = [&] {
+        // From here on the message is sent: nothing may make the caller send it again.
+        if (!staged) return;
+        try {
+            store_->enqueueAppend(account_.id, sent->id, *staged);
+            queued = true;
+        } catch (const std::exception& e) {
+            copyFailed(e);
+        }
+    };
+    try {
+        SMTPClient::send(bytes, account_.email, message.recipients(), account_.server.smtpHost,
+                         static_cast<int>(account_.server.smtpPort), account_.server.smtpSecurity, account_.username,
+                         secret, transport, queueCopy);
+    } catch (...) {
+        if (staged && !queued) store_->removeStaged(*staged);
+        throw;
+    }
+    if (staged && !queued) store_->removeStaged(*staged);  // its copy could not be queued
     kick();
     return outcome;
 }

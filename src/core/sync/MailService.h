@@ -68,7 +68,8 @@ public:
 
     // ---- lifecycle, sessions and accounts ---------------------------------------------
     // Creates and starts a session for every stored account that has none, restarts the
-    // outbox scheduler and starts the attachment indexing once.
+    // outbox scheduler and starts the attachment indexing once. The first start removes the
+    // Sent copies staged by an earlier run for messages that never went.
     void start();
     // Stops the scheduler and every session, and forgets the sessions.
     void stop();
@@ -198,6 +199,7 @@ private:
     mutable std::mutex mutex_;  // guards everything below
     std::map<std::string, std::shared_ptr<AccountSession>> sessions_;
     bool heldInterrupted_ = false;
+    bool stagedTidied_ = false;
     Task scheduler_;
     std::vector<Task> retiredSchedulers_;  // cancelled, possibly finishing a delivery
     bool fileIndexStarted_ = false;

@@ -1,5 +1,6 @@
 // MailService: creation, start and stop, the session map and the account operations.
 #include <algorithm>
+#include <utility>
 
 #include "imap/IMAPConnection.h"
 #include "net/MailError.h"
@@ -41,6 +42,13 @@ std::vector<std::shared_ptr<AccountSession>> MailService::createMissingSessions(
 }
 
 void MailService::start() {
+    bool tidy = false;
+    {
+        std::lock_guard lock(mutex_);
+        tidy = !std::exchange(stagedTidied_, true);
+    }
+    // Before any session exists, so no send of this run has a file staged yet.
+    if (tidy) store_->removeUnqueuedStaged();
     for (const auto& session : createMissingSessions()) session->start();
     restartScheduler();
     indexOlderFiles();

@@ -365,5 +365,23 @@ TEST_F(StoreBodies, StagedSentMessagesGetFreshPrivateFiles) {
     EXPECT_FALSE(store->rawMessage(MessageSummary{.accountID = "A", .messageID = "missing@x"}));
 }
 
+// A staged copy whose append was never queued belongs to a message that did not go.
+TEST_F(StoreBodies, StagedFilesWithoutAnAppendGoAtStart) {
+    const auto queued = store->stageOutgoing("Subject: went\r\n\r\nx");
+    const auto unqueued = store->stageOutgoing("Subject: never went\r\n\r\nx");
+    const auto refused = store->stageOutgoing("Subject: refused\r\n\r\nx");
+    store->enqueueAppend("A", folder(FolderRole::sent).id, queued);
+    store->removeStaged(refused);
+    EXPECT_FALSE(std::filesystem::exists(refused));
+    const auto outside = dir.path() / "keep.eml";
+    std::ofstream(outside) << "x";
+    store->removeStaged(outside.string());  // nothing outside the staging folder is touched
+    EXPECT_TRUE(std::filesystem::exists(outside));
+
+    store->removeUnqueuedStaged();
+    EXPECT_TRUE(std::filesystem::exists(queued));
+    EXPECT_FALSE(std::filesystem::exists(unqueued));
+}
+
 }  // namespace
 }  // namespace nimbra

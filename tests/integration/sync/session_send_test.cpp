@@ -1,12 +1,21 @@
 // Sending through a session: the message reaches the SMTP server and its Sent copy reaches
-// Dovecot; none is kept for a provider that files its own; a refused message keeps nothing.
+// Dovecot; none is kept for a provider that files its own; a refused message keeps nothing;
+// a process killed right after the server took the message still has its Sent copy queued.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <fstream>
 
 #include "ChildProcess.h"
+#include "LoopbackServer.h"
 #include "SyncFixture.h"
 #include "mime/OutgoingMessage.h"
 #include "platform/Base64.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
+#include "store/PrivateFiles.h"
+#include "sync/MailService.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
@@ -88,4 +97,105 @@ TEST_F(SessionSend, ProviderThatFilesItsOwnCopyGetsNoneAndARefusalKeepsNothing) 
     EXPECT_THROW(session->send(outgoing("refused@example.com", "refused-send")), MailError);
     EXPECT_EQ(delivered(), 1u);
     EXPECT_EQ(staged(), 0u);
+}
+
+TEST_F(SessionSend, ARefusedMessageLeavesNoStagedCopy) {
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    EXPECT_THROW(session->send(outgoing("refused@example.com", "refused-send")), MailError);
+    EXPECT_EQ(delivered(), 0u);
+    EXPECT_EQ(staged(), 0u);
+    EXPECT_FALSE(store->nextOpDelay(account.id));
+}
+
+namespace {
+
+// Runs `tandor-sync --data-dir DIR send FILE` and returns its pid.
+pid_t spawnSend(const std::filesystem::path& dir, const std::filesystem::path& message) {
+    std::vector<std::string> argv{TANDOR_SYNC_TOOL, "--data-dir", dir.string(), "send", message.string(), "--timeout", "1"};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) == 0 ? pid : 0;
+}
+
+}  // namespace
+
+// The process is killed after the server took the message and before it said goodbye: the
+// Sent copy is queued already. At the next start a staged file whose message never went is
+// removed, and the queued one is kept.
+TEST(SessionSendKilled, TheSentCopyOfAnAcceptedMessageSurvivesAKill) {
+    const auto dir = std::filesystem::temp_directory_path() / ("tandor-send-killed-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::atomic<pid_t> child = 0;
+    std::atomic<bool> accepted = false;
+    LoopbackServer smtp([&](Peer& peer) {
+        peer.send("220 smtp.example.com ready\r\n");
+        for (std::string line = peer.readLine(); !line.empty(); line = peer.readLine()) {
+            const std::string verb = text::asciiUpper(line.substr(0, 4));
+            if (verb == "EHLO") peer.send("250-smtp.example.com\r\n250 AUTH PLAIN\r\n");
+            else if (verb == "AUTH") peer.send("235 accepted\r\n");
+            else if (verb == "DATA") {
+                peer.send("354 go ahead\r\n");
+                while (peer.readLine() != ".") {
+                }
+                peer.send("250 queued\r\n");
+                accepted = true;
+            } else if (verb == "QUIT") {
+                // Killed before it hears the goodbye.
+                while (child.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                kill(child.load(), SIGKILL);
+                return;
+            } else peer.send("250 ok\r\n");
+        }
+    });
+    Account account;
+    account.id = "acct-killed";
+    account.email = "me@example.com";
+    account.username = "me";
+    account.server = {"127.0.0.1", 1, TransportSecurity::tls, "127.0.0.1", smtp.port(), TransportSecurity::none};
+    std::string stray;
+    {
+        Store store(dir);
+        store.save(account);
+        store.syncFolders(account.id, {{"INBOX", "Inbox", FolderRole::inbox}, {"Sent", "Sent", FolderRole::sent}});
+        stray = store.stageOutgoing("Subject: never went\r\n\r\nx");  // left by an earlier run
+    }
+    OutgoingMessage message(Address{"Me", account.email});
+    message.to = {Address{"Bob", "bob@example.com"}};
+    message.subject = "killed-after-acceptance";
+    message.text = "Hello.";
+    json::Json j;
+    to_json(j, message);
+    const auto file = dir / "message.json";
+    std::ofstream(file) << j.dump();
+
+    setenv("TANDOR_PASSWORD", "secret", 1);
+    child = spawnSend(dir, file);
+    ASSERT_NE(child.load(), 0);
+    int status = 0;
+    ASSERT_TRUE(eventually([&] { return waitpid(child.load(), &status, WNOHANG) == child.load(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(accepted.load());
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the send ended on its own";
+
+    auto store = std::make_shared<Store>(dir);
+    const auto sent = store->folder(account.id, FolderRole::sent);
+    std::vector<PendingOp> appends;
+    for (const PendingOp& op : store->pendingOps(account.id))
+        if (op.kind == PendingOpKind::append) appends.push_back(op);
+    ASSERT_EQ(appends.size(), 1u) << "the Sent copy of the accepted message was lost";
+    EXPECT_EQ(appends[0].folderID, sent->id);
+    const auto copy = privatefiles::read(appends[0].argument);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->find("killed-after-acceptance"), std::string::npos);
+
+    // The tool's own start removed the file an earlier run had left without an operation;
+    // the next start keeps the queued one for its append.
+    EXPECT_FALSE(std::filesystem::exists(stray));
+    MailService service(store, 5, Keychain::inMemory());
+    service.start();
+    service.stop();
+    EXPECT_TRUE(std::filesystem::exists(appends[0].argument));
+    std::filesystem::remove_all(dir);
 }
