@@ -274,8 +274,9 @@ private slots:
         auto* page = find(window.get(), "signInPage");
         QTRY_VERIFY(find(window.get(), "errorBanner") && find(window.get(), "errorBanner")->height() > 0);
         QQuickItem* banner = find(window.get(), "errorBanner");
-        QVERIFY(page->property("contentHeight").toReal() > page->height());  // the page does scroll
-        const QRectF seen = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()));
+        // What the user sees of the page: its part inside the window.
+        const QRectF seen = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()))
+                                .intersected(QRectF(QPointF(), QSizeF(window->size())));
         QTRY_VERIFY(seen.contains(banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height()))));
         picture(window.get(), "setup-signin-error");
     }

@@ -49,7 +49,8 @@ MenuItem {
             text: root.keys
             textFormat: Text.PlainText
             font: root.font
-            color: Theme.secondary
+            // Dimmer than the title, yet readable on the panel and on the highlight's tint.
+            color: root.highlighted || root.down ? Theme.primary : Theme.withAlpha(Theme.primary, 0.7)
         }
     }
     indicator: Icon {
