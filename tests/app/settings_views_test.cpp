@@ -274,10 +274,14 @@ private slots:
         auto* page = find(window.get(), "signInPage");
         QTRY_VERIFY(find(window.get(), "errorBanner") && find(window.get(), "errorBanner")->height() > 0);
         QQuickItem* banner = find(window.get(), "errorBanner");
-        // What the user sees of the page: its part inside the window.
-        const QRectF seen = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()))
-                                .intersected(QRectF(QPointF(), QSizeF(window->size())));
-        QTRY_VERIFY(seen.contains(banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height()))));
+        // What the user sees of the page: its part inside the window, measured each time as
+        // the page may still be sliding in.
+        auto bannerSeen = [&] {
+            const QRectF seen = page->mapRectToScene(QRectF(0, 0, page->width(), page->height()))
+                                    .intersected(QRectF(QPointF(), QSizeF(window->size())));
+            return seen.contains(banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height())));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(bannerSeen(), 30000);
         picture(window.get(), "setup-signin-error");
     }
 

@@ -53,7 +53,10 @@ protected:
     void SetUp() override {
         server = &sharedDovecot();
         user = server->addUser();
-        dir = std::filesystem::temp_directory_path() / ("tandor-sync-it-" + user);
+        // Each test program has its own Dovecot whose users are numbered from 1: the
+        // process id keeps two programs running side by side out of each other's stores.
+        dir = std::filesystem::temp_directory_path() /
+              ("tandor-sync-it-" + std::to_string(::getpid()) + "-" + user);
         std::filesystem::remove_all(dir);
         store = std::make_shared<Store>(dir);
         account.id = "acct-" + user;
