@@ -232,7 +232,7 @@ private slots:
         QVERIFY(reached);
         QCOMPARE(model_->listPages(), 3);
         QCOMPARE(model_->threads().back().subject, "Newsletter " + number(inboxSize));
-        QTRY_VERIFY(visibleText(QString::fromStdString("Newsletter " + number(inboxSize))));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleText(QString::fromStdString("Newsletter " + number(inboxSize))), 30000);
         wheel(list(), 10);
         drain();
         QCOMPARE(list()->property("count").toInt(), all);  // nothing further

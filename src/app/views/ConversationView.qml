@@ -84,38 +84,44 @@ Item {
             }
             Item { Layout.fillWidth: true }
 
-            Repeater {
-                model: [
-                    [{ icon: "arrowshape.turn.up.left", help: "Reply (R)", run: () => root.appModel.replyTo("reply") },
-                     { icon: "arrowshape.turn.up.left.2", help: "Reply all (A)", run: () => root.appModel.replyTo("replyAll") },
-                     { icon: "arrowshape.turn.up.right", help: "Forward (F)", run: () => root.appModel.replyTo("forward") }],
-                    [{ icon: "archivebox", help: "Archive (E)", run: () => root.appModel.archiveSelected() },
-                     { icon: "clock", help: "Snooze (H)", run: () => { if (root.appModel && root.appModel.palette !== "snooze") root.appModel.palette = "snooze"; } },
-                     { icon: "trash", help: "Move to Trash (#)", run: () => root.appModel.trashSelected() }],
-                    [{ icon: root.thread && root.thread.flagged ? "star.fill" : "star", help: "Star (S)",
-                       active: !!root.thread && !!root.thread.flagged, run: () => root.appModel.toggleStarSelected() },
-                     { icon: root.thread && root.thread.unreadCount > 0 ? "envelope.open" : "envelope.badge", help: "Mark read or unread (U)",
-                       run: () => root.appModel.toggleReadSelected() },
-                     { icon: "sparkles", help: "Summarize (T)", active: root.hasSummary, shown: root.aiConfigured,
-                       run: () => rev.invoke("summarizeSelected") }]
-                ]
-                delegate: GlassBackground {
-                    required property var modelData
-                    capsule: true
-                    implicitWidth: group.implicitWidth + 4
-                    implicitHeight: 34
-                    Row {
-                        id: group
-                        anchors.centerIn: parent
-                        Repeater {
-                            model: modelData
-                            delegate: ReaderIconButton {
-                                required property var modelData
-                                visible: modelData.shown !== false
-                                symbol: modelData.icon
-                                help: modelData.help
-                                active: !!modelData.active
-                                run: modelData.run
+            // The groups sit in a Row of their own: their model is rebuilt when the
+            // conversation changes, and a Repeater straight inside the layout would leave it
+            // holding destroyed groups while the reader slides in.
+            Row {
+                spacing: 8
+                Repeater {
+                    model: [
+                        [{ icon: "arrowshape.turn.up.left", help: "Reply (R)", run: () => root.appModel.replyTo("reply") },
+                         { icon: "arrowshape.turn.up.left.2", help: "Reply all (A)", run: () => root.appModel.replyTo("replyAll") },
+                         { icon: "arrowshape.turn.up.right", help: "Forward (F)", run: () => root.appModel.replyTo("forward") }],
+                        [{ icon: "archivebox", help: "Archive (E)", run: () => root.appModel.archiveSelected() },
+                         { icon: "clock", help: "Snooze (H)", run: () => { if (root.appModel && root.appModel.palette !== "snooze") root.appModel.palette = "snooze"; } },
+                         { icon: "trash", help: "Move to Trash (#)", run: () => root.appModel.trashSelected() }],
+                        [{ icon: root.thread && root.thread.flagged ? "star.fill" : "star", help: "Star (S)",
+                           active: !!root.thread && !!root.thread.flagged, run: () => root.appModel.toggleStarSelected() },
+                         { icon: root.thread && root.thread.unreadCount > 0 ? "envelope.open" : "envelope.badge", help: "Mark read or unread (U)",
+                           run: () => root.appModel.toggleReadSelected() },
+                         { icon: "sparkles", help: "Summarize (T)", active: root.hasSummary, shown: root.aiConfigured,
+                           run: () => rev.invoke("summarizeSelected") }]
+                    ]
+                    delegate: GlassBackground {
+                        required property var modelData
+                        capsule: true
+                        implicitWidth: group.implicitWidth + 4
+                        implicitHeight: 34
+                        Row {
+                            id: group
+                            anchors.centerIn: parent
+                            Repeater {
+                                model: modelData
+                                delegate: ReaderIconButton {
+                                    required property var modelData
+                                    visible: modelData.shown !== false
+                                    symbol: modelData.icon
+                                    help: modelData.help
+                                    active: !!modelData.active
+                                    run: modelData.run
+                                }
                             }
                         }
                     }

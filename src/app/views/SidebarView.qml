@@ -112,95 +112,109 @@ Item {
             appModel: root.appModel
         }
 
-        Repeater {
-            model: sidebar.draftCards
-            delegate: OutboxCard {
-                required property var modelData
-                Layout.fillWidth: true
-                draftLook: true
-                icon: modelData.icon
-                tint: Theme.accent
-                title: modelData.title
-                detail: modelData.detail
-                help: modelData.help
-                closeHelp: "Discard draft"
-                onOpened: root.appModel.resumeText(modelData.id)
-                onClosed: root.appModel.discardDraftText(modelData.id)
-            }
-        }
-        Repeater {
-            model: sidebar.scheduledCards
-            delegate: OutboxCard {
-                id: scheduledCard
-                required property var modelData
-                Layout.fillWidth: true
-                icon: modelData.icon
-                tint: modelData.warning ? "#ff9500" : Theme.accent
-                title: modelData.title
-                detail: modelData.detail
-                help: modelData.help
-                closeHelp: "Delete this scheduled message"
-                onOpened: root.appModel.editScheduled(modelData.id)
-                onClosed: root.appModel.deleteScheduled(modelData.id)
-                menu: AppMenu {
-                    id: scheduledMenu
-                    // The send-later dates are taken when the menu opens.
-                    property var choices: []
-                    onAboutToShow: choices = Dates.sendLaterChoices(new Date())
-                    PlainMenuItem { text: "Edit"; onTriggered: root.appModel.editScheduled(scheduledCard.modelData.id) }
-                    PlainMenuItem { text: "Send Now"; onTriggered: root.appModel.sendScheduledNow(scheduledCard.modelData.id) }
-                    AppMenu {
-                        id: laterMenu
-                        title: "Send Later"
-                        Instantiator {
-                            model: scheduledMenu.choices
-                            delegate: PlainMenuItem {
-                                required property var modelData
-                                text: modelData.text
-                                onTriggered: root.appModel.reschedule(scheduledCard.modelData.id, modelData.date)
-                            }
-                            onObjectAdded: (index, item) => laterMenu.insertItem(index, item)
-                            onObjectRemoved: (index, item) => laterMenu.removeItem(item)
-                        }
-                    }
-                    MenuLine {}
-                    PlainMenuItem { text: "Delete"; onTriggered: root.appModel.deleteScheduled(scheduledCard.modelData.id) }
+        // The cards sit in Columns of their own: a Repeater straight inside the layout
+        // would leave it holding destroyed cards when the list changes during a resize.
+        Column {
+            id: draftColumn
+            Layout.fillWidth: true
+            Repeater {
+                model: sidebar.draftCards
+                delegate: OutboxCard {
+                    required property var modelData
+                    width: draftColumn.width
+                    draftLook: true
+                    icon: modelData.icon
+                    tint: Theme.accent
+                    title: modelData.title
+                    detail: modelData.detail
+                    help: modelData.help
+                    closeHelp: "Discard draft"
+                    onOpened: root.appModel.resumeText(modelData.id)
+                    onClosed: root.appModel.discardDraftText(modelData.id)
                 }
             }
         }
-        Repeater {
-            model: sidebar.followUpCards
-            delegate: OutboxCard {
-                id: followUpCard
-                required property var modelData
-                Layout.fillWidth: true
-                icon: modelData.icon
-                tint: modelData.warning ? "#ff9500" : Theme.secondary
-                dimmed: modelData.dimmed
-                title: modelData.title
-                detail: modelData.detail
-                help: modelData.help
-                closeHelp: "Stop this reminder"
-                onOpened: root.appModel.openFollowUp(modelData.id)
-                onClosed: root.appModel.dismissFollowUp(modelData.id)
-                menu: AppMenu {
-                    PlainMenuItem { text: "Open Conversation"; onTriggered: root.appModel.openFollowUp(followUpCard.modelData.id) }
-                    AppMenu {
-                        id: againMenu
-                        title: "Remind Me Again"
-                        Instantiator {
-                            model: Dates.reminderChoices()
-                            delegate: PlainMenuItem {
-                                required property var modelData
-                                text: "In " + modelData.label
-                                onTriggered: root.appModel.snoozeFollowUp(followUpCard.modelData.id, modelData.days)
+        Column {
+            id: scheduledColumn
+            Layout.fillWidth: true
+            Repeater {
+                model: sidebar.scheduledCards
+                delegate: OutboxCard {
+                    id: scheduledCard
+                    required property var modelData
+                    width: scheduledColumn.width
+                    icon: modelData.icon
+                    tint: modelData.warning ? "#ff9500" : Theme.accent
+                    title: modelData.title
+                    detail: modelData.detail
+                    help: modelData.help
+                    closeHelp: "Delete this scheduled message"
+                    onOpened: root.appModel.editScheduled(modelData.id)
+                    onClosed: root.appModel.deleteScheduled(modelData.id)
+                    menu: AppMenu {
+                        id: scheduledMenu
+                        // The send-later dates are taken when the menu opens.
+                        property var choices: []
+                        onAboutToShow: choices = Dates.sendLaterChoices(new Date())
+                        PlainMenuItem { text: "Edit"; onTriggered: root.appModel.editScheduled(scheduledCard.modelData.id) }
+                        PlainMenuItem { text: "Send Now"; onTriggered: root.appModel.sendScheduledNow(scheduledCard.modelData.id) }
+                        AppMenu {
+                            id: laterMenu
+                            title: "Send Later"
+                            Instantiator {
+                                model: scheduledMenu.choices
+                                delegate: PlainMenuItem {
+                                    required property var modelData
+                                    text: modelData.text
+                                    onTriggered: root.appModel.reschedule(scheduledCard.modelData.id, modelData.date)
+                                }
+                                onObjectAdded: (index, item) => laterMenu.insertItem(index, item)
+                                onObjectRemoved: (index, item) => laterMenu.removeItem(item)
                             }
-                            onObjectAdded: (index, item) => againMenu.insertItem(index, item)
-                            onObjectRemoved: (index, item) => againMenu.removeItem(item)
                         }
+                        MenuLine {}
+                        PlainMenuItem { text: "Delete"; onTriggered: root.appModel.deleteScheduled(scheduledCard.modelData.id) }
                     }
-                    MenuLine {}
-                    PlainMenuItem { text: "Stop Reminder"; onTriggered: root.appModel.dismissFollowUp(followUpCard.modelData.id) }
+                }
+            }
+        }
+        Column {
+            id: followUpColumn
+            Layout.fillWidth: true
+            Repeater {
+                model: sidebar.followUpCards
+                delegate: OutboxCard {
+                    id: followUpCard
+                    required property var modelData
+                    width: followUpColumn.width
+                    icon: modelData.icon
+                    tint: modelData.warning ? "#ff9500" : Theme.secondary
+                    dimmed: modelData.dimmed
+                    title: modelData.title
+                    detail: modelData.detail
+                    help: modelData.help
+                    closeHelp: "Stop this reminder"
+                    onOpened: root.appModel.openFollowUp(modelData.id)
+                    onClosed: root.appModel.dismissFollowUp(modelData.id)
+                    menu: AppMenu {
+                        PlainMenuItem { text: "Open Conversation"; onTriggered: root.appModel.openFollowUp(followUpCard.modelData.id) }
+                        AppMenu {
+                            id: againMenu
+                            title: "Remind Me Again"
+                            Instantiator {
+                                model: Dates.reminderChoices()
+                                delegate: PlainMenuItem {
+                                    required property var modelData
+                                    text: "In " + modelData.label
+                                    onTriggered: root.appModel.snoozeFollowUp(followUpCard.modelData.id, modelData.days)
+                                }
+                                onObjectAdded: (index, item) => againMenu.insertItem(index, item)
+                                onObjectRemoved: (index, item) => againMenu.removeItem(item)
+                            }
+                        }
+                        MenuLine {}
+                        PlainMenuItem { text: "Stop Reminder"; onTriggered: root.appModel.dismissFollowUp(followUpCard.modelData.id) }
+                    }
                 }
             }
         }

@@ -51,12 +51,20 @@ Item {
         color: "#f5c400"
         lineWidth: 1.2
     }
-    component Tags: Repeater {
-        model: root.row && root.row.tags ? root.row.tags : []
-        delegate: TagChip {
-            required property var modelData
-            Layout.alignment: Qt.AlignVCenter
-            tag: modelData
+    // The chips sit in a Row of their own: a Repeater straight inside a layout leaves the
+    // layout holding chips it destroys when the row's values change during a resize.
+    component Tags: Row {
+        Layout.alignment: Qt.AlignVCenter
+        visible: chips.count > 0
+        spacing: 6
+        Repeater {
+            id: chips
+            model: root.row && root.row.tags ? root.row.tags : []
+            delegate: TagChip {
+                required property var modelData
+                anchors.verticalCenter: parent.verticalCenter
+                tag: modelData
+            }
         }
     }
 
