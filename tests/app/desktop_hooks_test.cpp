@@ -4,12 +4,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
-#include <QProcess>
 #include <QtTest>
 
 #include "model/Notifications.h"
 #include "platform/DesktopHooks.h"
 #include "support/AppModelFixture.h"
+#include "support/PrivateBus.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -59,24 +59,20 @@ public slots:
 class DesktopHooksTest : public QObject {
     Q_OBJECT
 
-    QProcess daemon_;
+    std::unique_ptr<PrivateBus> bus_;
     QString address_;
     QTemporaryDir dir_;
 
 private slots:
     void initTestCase() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(5000)) QSKIP("dbus-daemon is not installed");
-        QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), 5000);
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        bus_ = std::make_unique<PrivateBus>();
+        if (bus_->address().isEmpty()) QSKIP("dbus-daemon is not installed");
+        address_ = bus_->address();
     }
     void cleanupTestCase() {
         QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
         QDBusConnection::disconnectFromBus(QStringLiteral("app"));
-        if (daemon_.state() == QProcess::NotRunning) return;
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
+        bus_.reset();
     }
 
     void newMailAndTheUnreadCountReachTheDesktop() {

@@ -162,10 +162,7 @@ private slots:
 
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/"));
-        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
     }

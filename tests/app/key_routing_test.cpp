@@ -170,28 +170,15 @@ private slots:
         f_->prefs->setSplitInbox(false);
         f_->prefs->setUndoSeconds(5);
 
-        AppModelEnvironment environment;
-        environment.clock = f_->time;
-        environment.calendar = {"en_US", "UTC"};
-        environment.autoStart = false;
-        environment.observeWake = false;
-        environment.installKeyMonitor = true;  // the key router, as the application has it
-        environment.note = [](const QString&, const QString&, const QString&) {};
-        environment.announce = [](const std::vector<MessageSummary>&) {};
-        environment.openURL = [](const std::string&) {};
-        environment.setBadge = [](std::optional<std::int64_t>) {};
-        environment.makeClient = [](AIProvider, const std::string&) { return std::optional<ClaudeClient>(); };
-        f_->model = std::make_unique<AppModel>(f_->service, *f_->prefs, std::move(environment));
-        model_ = f_->model.get();
+        // The model with its key monitor, as the application has it.
+        f_->adjust = [](AppModelEnvironment& environment) { environment.installKeyMonitor = true; };
+        model_ = &f_->makeModel();
         f_->reload();
         QCOMPARE(model_->threads().size(), std::size_t(4));
 
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/"));
-        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
         window_->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window_));

@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include "platform/AppShell.h"
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
 using nimbra::app::AppShell;
+using nimbra::app::testing::loadMainWindow;
 
 namespace {
 
@@ -63,10 +65,7 @@ private slots:
         qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/"));
-        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
     }
 

@@ -2,33 +2,30 @@
 // connected state, and nothing else.
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QtTest>
 
 #include "platform/NetworkWatch.h"
+#include "support/PrivateBus.h"
 
 using namespace nimbra::app;
+using namespace nimbra::app::testing;
 
 class NetworkWatchTest : public QObject {
     Q_OBJECT
 
-    QProcess daemon_;
+    std::unique_ptr<PrivateBus> bus_;
     QString address_;
 
 private slots:
     void initTestCase() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(5000)) QSKIP("dbus-daemon is not installed");
-        QTRY_VERIFY_WITH_TIMEOUT(daemon_.canReadLine(), 5000);
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        bus_ = std::make_unique<PrivateBus>();
+        if (bus_->address().isEmpty()) QSKIP("dbus-daemon is not installed");
+        address_ = bus_->address();
     }
     void cleanupTestCase() {
         QDBusConnection::disconnectFromBus(QStringLiteral("network-manager"));
         QDBusConnection::disconnectFromBus(QStringLiteral("app"));
-        if (daemon_.state() == QProcess::NotRunning) return;
-        daemon_.terminate();
-        daemon_.waitForFinished(5000);
+        bus_.reset();
     }
 
     void stepsUpToAConnectedStateAreReported() {

@@ -2,16 +2,17 @@
 // notification service on a private session bus receives.
 #include <QDBusConnection>
 #include <QDBusMetaType>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "model/Prefs.h"
 #include "platform/DBusNotifications.h"
 #include "platform/Notifier.h"
+#include "support/PrivateBus.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
+using namespace nimbra::app::testing;
 
 namespace {
 
@@ -153,12 +154,9 @@ private slots:
     }
 
     void aServiceOnThePrivateBusReceivesAndReplaces() {
-        QProcess daemon;
-        daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
-        if (!daemon.waitForStarted(5000)) QSKIP("dbus-daemon is not installed");
-        QTRY_VERIFY_WITH_TIMEOUT(daemon.canReadLine(), 5000);
-        const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+        PrivateBus bus;
+        if (bus.address().isEmpty()) QSKIP("dbus-daemon is not installed");
+        const QString address = bus.address();
         {
             QDBusConnection server = QDBusConnection::connectToBus(address, QStringLiteral("server"));
             QVERIFY(server.isConnected());
@@ -183,8 +181,6 @@ private slots:
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("server"));
         QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-        daemon.terminate();
-        QVERIFY(daemon.waitForFinished(5000));
     }
 };
 

@@ -28,11 +28,7 @@ class PaletteViewTest : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
 
-    QQuickItem* item(const QString& name) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->objectName() == name && candidate->isVisible()) return candidate;
-        return nullptr;
-    }
+    QQuickItem* item(const QString& name) const { return visibleNamed(window_, name); }
     QStringList rowIDs() const {
         QQuickItem* palette = item(QStringLiteral("commandPalette"));
         if (!palette) return {};
@@ -67,10 +63,7 @@ private slots:
 
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/"));
-        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         window_->requestActivate();

@@ -40,11 +40,7 @@ class ThreadListViewTest : public QObject {
     MessageSummary spaced_, longMail_, trattoria_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
 
-    QQuickItem* item(const char* name) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->objectName() == QLatin1String(name) && candidate->isVisible()) return candidate;
-        return nullptr;
-    }
+    QQuickItem* item(const char* name) const { return visibleNamed(window_, QLatin1String(name)); }
     std::vector<QQuickItem*> all(const char* name) const {
         std::vector<QQuickItem*> found;
         for (QQuickItem* candidate : items(window_))
@@ -152,27 +148,14 @@ private slots:
         f_->prefs->setMarkRead(MarkReadMode::manually);
         f_->prefs->setExpandAll(true);
 
-        AppModelEnvironment environment;
-        environment.clock = f_->time;
-        environment.calendar = {"en_US", "UTC"};
-        environment.autoStart = false;
-        environment.observeWake = false;
-        environment.installKeyMonitor = true;
-        environment.note = [](const QString&, const QString&, const QString&) {};
-        environment.announce = [](const std::vector<MessageSummary>&) {};
-        environment.openURL = [](const std::string&) {};
-        environment.setBadge = [](std::optional<std::int64_t>) {};
-        environment.makeClient = [](AIProvider, const std::string&) { return std::optional<ClaudeClient>(); };
-        f_->model = std::make_unique<AppModel>(f_->service, *f_->prefs, std::move(environment));
-        model_ = f_->model.get();
+        // The model with its key monitor, as the application has it.
+        f_->adjust = [](AppModelEnvironment& environment) { environment.installKeyMonitor = true; };
+        model_ = &f_->makeModel();
 
         // The window comes up before the first load, as at every launch.
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/"));
-        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
     }

@@ -4,37 +4,17 @@
 // manager's PrepareForSleep signal, sent on a private system bus.
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
 #include <QtTest>
 #include <atomic>
 
 #include "support/AppModelFixture.h"
+#include "support/PrivateBus.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
 using namespace nimbra::app::testing;
 
 namespace {
-
-// A dbus-daemon of its own; the test process takes it as its system bus.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon.setProgram(QStringLiteral("dbus-daemon"));
-        daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-                             QStringLiteral("--address=unix:path=") + dir.filePath(QStringLiteral("bus"))});
-        daemon.start();
-        if (!daemon.waitForReadyRead(15000)) qFatal("dbus-daemon did not start");
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        daemon.terminate();
-        daemon.waitForFinished(5000);
-    }
-    QTemporaryDir dir;
-    QProcess daemon;
-    QString address;
-};
 
 // The login manager as far as sleeping goes: it owns its name and announces a wake.
 void announceWake(const QString& address) {
@@ -59,7 +39,7 @@ private slots:
     void initTestCase() {
         bus_ = std::make_unique<PrivateBus>();
         // Read the first time the system bus is asked for, in the model's wake watcher.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address.toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", bus_->address().toUtf8());
     }
     void cleanupTestCase() { bus_.reset(); }
 
@@ -111,7 +91,7 @@ private slots:
         drain();
         QVERIFY(model.threads().empty());
 
-        announceWake(bus_->address);
+        announceWake(bus_->address());
         QTRY_VERIFY_WITH_TIMEOUT(!model.threads().empty(), 10000);
         QCOMPARE(model.threads().front().subject, std::string("Later"));
     }

@@ -91,11 +91,7 @@ class WindowWalkTest : public QObject {
     std::map<QString, std::function<void()>> openers_;
     std::unique_ptr<QObject> picker_;  // a settings picker, put in the window for its row
 
-    QQuickItem* item(const QString& name) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->objectName() == name && candidate->isVisible()) return candidate;
-        return nullptr;
-    }
+    QQuickItem* item(const QString& name) const { return visibleNamed(window_, name); }
     QQuickItem* visibleText(const QString& text) const {
         for (QQuickItem* candidate : items(window_))
             if (candidate->inherits("QQuickText") && candidate->isVisible() && candidate->property("text").toString() == text)
@@ -254,10 +250,7 @@ private slots:
 
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
-        engine_->addImportPath(QStringLiteral("qrc:/"));
-        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
-        QCOMPARE(engine_->rootObjects().size(), 1);
-        window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
+        window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         QTRY_VERIFY(visibleText(QStringLiteral("Quarterly numbers")));

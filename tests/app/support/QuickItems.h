@@ -1,7 +1,9 @@
 #pragma once
 // Walking what a Qt Quick window draws, for tests that find items by name or read texts.
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QUrl>
 #include <vector>
 
 namespace nimbra::app::testing {
@@ -19,6 +21,22 @@ inline std::vector<QQuickItem*> items(QQuickWindow* window) {
     while (top->parentItem()) top = top->parentItem();
     collect(top, out);
     return out;
+}
+
+// The first visible item of that object name, or null.
+inline QQuickItem* visibleNamed(QQuickWindow* window, const QString& name) {
+    for (QQuickItem* candidate : items(window))
+        if (candidate->objectName() == name && candidate->isVisible()) return candidate;
+    return nullptr;
+}
+
+// The application's main window, loaded into the engine as at launch; null when it did not
+// come up as the engine's one window.
+inline QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+    if (engine.rootObjects().size() != 1) return nullptr;
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }
 
 }  // namespace nimbra::app::testing
