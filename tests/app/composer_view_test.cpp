@@ -86,6 +86,20 @@ class ComposerViewTest : public QObject {
         auto* editor = window->findChild<QQuickItem*>(QStringLiteral("editor"));
         return editor ? editor->property("composer").value<ComposerState*>() : nullptr;
     }
+    // The editor alone in a window, shown, with the host's draft "D1" loaded; null when the
+    // window or its composer did not come up.
+    std::unique_ptr<QQuickWindow> editorWithDraft(ComposerState*& composer) {
+        std::unique_ptr<QQuickWindow> window(show(
+            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
+            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
+        if (!window || !QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        composer = composerIn(window.get());
+        if (!composer) return nullptr;
+        composer->setHost(host_);
+        composer->setDraftID(QStringLiteral("D1"));
+        composer->load();
+        return window;
+    }
 
 private slots:
     void initTestCase() {
@@ -152,15 +166,9 @@ private slots:
     // app model can keep it.
     void typedTextReachesTheDraftWhileWriting() {
         host_->drafts["D1"] = replyDraft();
-        std::unique_ptr<QQuickWindow> window(show(
-            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
-            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        ComposerState* composer = composerIn(window.get());
-        composer->setHost(host_);
-        composer->setDraftID(QStringLiteral("D1"));
-        composer->load();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
         QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("composerBody"))->hasActiveFocus());
         typeText(window.get(), QStringLiteral("Friday works"));
         QTRY_COMPARE(host_->drafts["D1"].body, std::string("Friday works\n\nAnn"));
@@ -170,16 +178,9 @@ private slots:
 
     void pastingRichTextInsertsItsCharactersOnly() {
         host_->drafts["D1"] = replyDraft();
-        std::unique_ptr<QQuickWindow> window(show(
-            "import QtQuick\nimport Tandor\n"
-            "Window { width: 640; height: 560\n"
-            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        ComposerState* composer = composerIn(window.get());
-        composer->setHost(host_);
-        composer->setDraftID(QStringLiteral("D1"));
-        composer->load();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
         auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
         QTRY_VERIFY(body->hasActiveFocus());
         auto* mime = new QMimeData;
@@ -197,15 +198,9 @@ private slots:
         d.body = "";
         d.quoted.reset();
         host_->drafts["D1"] = d;
-        std::unique_ptr<QQuickWindow> window(show(
-            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
-            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        ComposerState* composer = composerIn(window.get());
-        composer->setHost(host_);
-        composer->setDraftID(QStringLiteral("D1"));
-        composer->load();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
         auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
         QTRY_VERIFY(body->hasActiveFocus());
         typeText(window.get(), QStringLiteral("Write to "));
@@ -227,15 +222,9 @@ private slots:
         d.body = "Please recieve it";
         d.quoted.reset();
         host_->drafts["D1"] = d;
-        std::unique_ptr<QQuickWindow> window(show(
-            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
-            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        ComposerState* composer = composerIn(window.get());
-        composer->setHost(host_);
-        composer->setDraftID(QStringLiteral("D1"));
-        composer->load();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
         auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
         QTextDocument* document = body->property("textDocument").value<QQuickTextDocument*>()->textDocument();
         const auto underlined = [&](int from, int length) {
@@ -275,15 +264,9 @@ private slots:
         d.body = "";
         d.quoted.reset();
         host_->drafts["D1"] = d;
-        std::unique_ptr<QQuickWindow> window(show(
-            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
-            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        ComposerState* composer = composerIn(window.get());
-        composer->setHost(host_);
-        composer->setDraftID(QStringLiteral("D1"));
-        composer->load();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
         QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("composerBody"))->hasActiveFocus());
         typeText(window.get(), QStringLiteral("\"Hi\" -- it's 'fine'"));
         QCOMPARE(composer->editor()->plainText(),
@@ -426,15 +409,9 @@ private slots:
         ComposeDraft d = replyDraft();
         d.body = "See you then.";
         host_->drafts["D1"] = d;
-        std::unique_ptr<QQuickWindow> window(show(
-            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
-            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        ComposerState* composer = composerIn(window.get());
-        composer->setHost(host_);
-        composer->setDraftID(QStringLiteral("D1"));
-        composer->load();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
         composer->pickTime();
         auto* popup = window->findChild<QObject*>(QStringLiteral("timePopup"));
         QTRY_VERIFY(popup->property("opened").toBool());
@@ -477,15 +454,9 @@ private slots:
         d.attachments.clear();
         d.quoted.reset();
         host_->drafts["D1"] = d;
-        std::unique_ptr<QQuickWindow> window(show(
-            "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
-            "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        ComposerState* composer = composerIn(window.get());
-        composer->setHost(host_);
-        composer->setDraftID(QStringLiteral("D1"));
-        composer->load();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
         QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
         auto* alert = window->findChild<QObject*>(QStringLiteral("missingAttachmentDialog"));
         QVERIFY(alert);
