@@ -25,6 +25,7 @@
 #include "platform/Text.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
+#include "support/SubmissionServer.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -34,50 +35,6 @@ using namespace nimbra::app::testing;
 using json::Json;
 
 namespace {
-
-// aiosmtpd on loopback with a certificate of a throwaway CA; stopped with the value.
-class SubmissionServer {
-public:
-    SubmissionServer() {
-        const QString scripts = QStringLiteral(TANDOR_SCRIPTS_DIR) + "/test-servers/";
-        if (QProcess::execute(scripts + "fake-messages-api/make-test-ca", {dir.path()}) != 0)
-            qFatal("no test certificate");
-        process.setProgram(QStringLiteral("/usr/bin/python3"));
-        process.setArguments({scripts + "smtp-server.py", dir.filePath("spool"), dir.filePath("server.pem"),
-                              dir.filePath("server.key")});
-        process.start();
-        // It prints its ports once every listener accepts.
-        QByteArray out;
-        while (!out.contains("SMTP_TLS_PORT=") || !out.endsWith('\n')) {
-            if (!process.waitForReadyRead(15000)) qFatal("SMTP server did not start");
-            out += process.readAllStandardOutput();
-        }
-        for (const QByteArray& line : out.split('\n'))
-            if (line.startsWith("SMTP_TLS_PORT=")) port = line.mid(14).trimmed().toInt();
-    }
-    ~SubmissionServer() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-
-    std::string caFile() const { return dir.filePath("ca.pem").toStdString(); }
-    // The messages accepted so far, parsed, with their envelope recipients.
-    std::vector<std::pair<ParsedMessage, Json>> delivered() const {
-        std::vector<std::pair<ParsedMessage, Json>> out;
-        for (int n = 1;; ++n) {
-            QFile file(dir.filePath(QStringLiteral("spool/messages/%1.json").arg(n)));
-            if (!file.open(QIODevice::ReadOnly)) return out;
-            const Json record = Json::parse(file.readAll().toStdString(), nullptr, false);
-            if (record.is_discarded()) return out;
-            out.emplace_back(MIMEParser::parse(base64::decode(record["data"].get<std::string>()).value_or("")),
-                             record["rcpt_tos"]);
-        }
-    }
-
-    QTemporaryDir dir;
-    QProcess process;
-    int port = 0;
-};
 
 MeetingInvite teamSync(std::optional<Address> organizer = Address{"Ann Organizer", "ann@example.com"}) {
     MeetingInvite invite;

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "support/AppModelFixture.h"
+#include "support/SubmissionServer.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -119,6 +120,49 @@ private slots:
         model.send(first);
         QCOMPARE(model.inlineComposeID(), std::optional<std::string>(second));
         QVERIFY(model.hasPendingSend(first.id));
+    }
+
+    // A send still held for Undo when the app quits (Quit, logout, SIGTERM) goes out at once;
+    // once it has gone its draft is gone too, so the next start does not offer it again. A
+    // send that fails keeps its draft.
+    void aHeldSendFlushedAtQuitLeavesADraftOnlyWhenItFailed_data() {
+        QTest::addColumn<bool>("serverUp");
+        QTest::newRow("sent") << true;
+        QTest::newRow("not sent") << false;
+    }
+    void aHeldSendFlushedAtQuitLeavesADraftOnlyWhenItFailed() {
+        QFETCH(bool, serverUp);
+        SubmissionServer smtp;
+        AppModelFixture f;
+        Account a;
+        a.id = "A";
+        a.email = "tester@example.com";
+        a.username = "tester";
+        a.provider = Provider::gmail;  // files its own Sent copy: sending needs SMTP only
+        a.server = ServerConfig{"127.0.0.1", 1, TransportSecurity::tls, "127.0.0.1", serverUp ? smtp.port : 1,
+                                TransportSecurity::tls};
+        f.store->save(a);
+        f.store->syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox}, {"Sent", "Sent", FolderRole::sent}});
+        const Keychain keychain = Keychain::inMemory();
+        keychain.set("tester-password", a.passwordKey());
+        MailServiceEnvironment environment;
+        environment.clock = f.time->coreClock();
+        environment.session.extraCAFile = smtp.caFile();
+        f.service = std::make_shared<MailService>(f.store, 5.0, keychain, environment);
+        f.service->start();
+        f.prefs->setUndoSeconds(10);
+        AppModel& model = f.makeModel();
+        f.reload();
+
+        model.compose("ann@example.com", "Held at quit", "Goes out now.");
+        const std::string id = *model.inlineComposeID();
+        model.send(model.drafts().at(id));
+        QVERIFY(model.hasPendingSend(id));
+        bool flushed = false;
+        model.flushPendingSends([&] { flushed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(flushed, 60000);
+        QCOMPARE(smtp.delivered().size(), std::size_t(serverUp ? 1 : 0));
+        QCOMPARE(model.drafts().count(id), std::size_t(serverUp ? 0 : 1));
     }
 
     void quickReplySubjects_data() {

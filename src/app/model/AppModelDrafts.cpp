@@ -298,10 +298,15 @@ void AppModel::flushNext(std::vector<std::string> ids, std::function<void()> don
         if (draft == drafts_.end()) continue;
         const auto from = account(draft->second.accountID);
         if (!from) continue;
-        // Sent strictly one after another; a failure is dropped and the next follows.
+        // Sent strictly one after another. A sent draft goes, so the next start does not
+        // offer it again; one that failed stays a draft and the next follows.
         background([service = service_, message = outgoing(draft->second, *from), accountID = from->id,
                     days = draft->second.remindDays] { service->send(message, accountID, days); },
-                   [this, ids = std::move(ids), done = std::move(done)](Outcome<std::monostate>) mutable {
+                   [this, id, ids = std::move(ids), done = std::move(done)](Outcome<std::monostate> sent) mutable {
+                       if (sent.ok()) {
+                           auto drafts = drafts_;
+                           if (drafts.erase(id) > 0) setDrafts(std::move(drafts));
+                       }
                        flushNext(std::move(ids), std::move(done));
                    });
         return;
