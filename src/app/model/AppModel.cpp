@@ -5,7 +5,6 @@
 #include "ai/Assistant.h"
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <cstdlib>
 
 #include "model/Dates.h"
@@ -49,7 +48,9 @@ AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelE
         keys_ = std::make_unique<KeyRouter>([this](const KeyPress& press) { return handleKey(press); });
     connect(&prefs_, &Prefs::splitInboxChanged, this, [this] { updateDerived(); });
     derived_ = computeDerived();
-    if (environment_.autoStart) QTimer::singleShot(0, this, [this] { start(); });
+    // Started here rather than when the event loop first turns: the store reads run on
+    // workers while the window is still loading, so the first rows are ready when it is.
+    if (environment_.autoStart) start();
 }
 
 AppModel::~AppModel() {

@@ -136,8 +136,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QString statusDetail READ statusDetailText NOTIFY statusDetailChanged)
 
 public:
-    // A model over a running service. The start-up load runs once the event loop turns
-    // (unless the environment says otherwise).
+    // A model over a running service. The start-up load starts at once on workers (unless
+    // the environment says otherwise); its results land as the event loop turns.
     AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelEnvironment environment = {},
              QObject* parent = nullptr);
     // Stops the mail service and waits for the model's workers to end.

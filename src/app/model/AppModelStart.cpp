@@ -50,6 +50,10 @@ std::unique_ptr<AppModel> AppModel::create(AppModelEnvironment environment, QObj
 
 void AppModel::start(std::function<void()> done) {
     prefs_.applyTheme();
+    // The lists are read at once, beside the settings and the mail engine's start, so the
+    // window shows them as soon as it can; the reload after the engine has started brings
+    // its sync states.
+    reload();
     struct AISettings {
         std::optional<std::string> autoTriage, model, provider;
     };
