@@ -226,6 +226,8 @@ private slots:
             << "thread list" << "Ctrl+N" << "new draft";
         QTest::newRow("thread list x E archives")
             << "thread list" << "e" << "archived";
+        QTest::newRow("mail again after writing a note x J selects the next")
+            << "mail after a note" << "j" << "next selected";
     }
     void focusedItemGetsTheKeyFirst() {
         QFETCH(QString, focus);
@@ -269,6 +271,16 @@ private slots:
             click(item("newTemplate"));
             QTRY_COMPARE(focusedName(), QStringLiteral("templateName"));
             editor = window_->activeFocusItem();
+        } else if (focus == "mail after a note") {
+            clickRow(second_);
+            click(item("section_notes"));
+            QTRY_VERIFY(item("newNote") && item("newNote")->isVisible());
+            click(item("newNote"));
+            QTRY_COMPARE(focusedName(), QStringLiteral("noteEditor"));
+            type(window_, QStringLiteral("A note"));
+            click(item("section_mail"));
+            QTRY_COMPARE(model_->section(), AppSection::mail);
+            QTRY_VERIFY(rowFor(second_) != nullptr);
         } else if (focus == "files section") {
             model_->select(second_);
             click(item("section_files"));
@@ -338,6 +350,12 @@ private slots:
         } else if (effect == "new draft") {
             QTRY_COMPARE(model_->drafts().size(), draftsBefore + 1);
             QVERIFY(model_->inlineComposeID().has_value());
+        } else if (effect == "next selected") {
+            const auto& threads = model_->threads();
+            const auto at = std::find_if(threads.begin(), threads.end(),
+                                         [&](const ThreadSummary& t) { return t.id() == second_; });
+            QVERIFY(at != threads.end() && std::next(at) != threads.end());
+            QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(std::next(at)->id()));
         } else if (effect == "archived") {
             QTRY_COMPARE(toast(), std::string("Archived"));
             QVERIFY(!listed(second_));

@@ -61,7 +61,11 @@ bool overlayShowsSheet(QQuickWindow& window) {
 
 bool focusInSideSection(QQuickWindow& window) {
     for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem())
-        if (item->objectName() == QLatin1String("sectionLoader")) return true;
+        if (item->objectName() == QLatin1String("sectionLoader")) {
+            // Back in mail the loader lets its section go but keeps the focus its editor had:
+            // only a loaded section holds the keys.
+            return item->property("item").value<QObject*>() != nullptr;
+        }
     return false;
 }
 
