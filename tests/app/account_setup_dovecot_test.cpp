@@ -141,12 +141,15 @@ private slots:
             << int(Provider::fastmail) << false << true
             << "Fastmail didn't accept that password. It needs an app password, not your normal Fastmail password. "
                "Follow the steps above to create one.";
+        // "…" stands for what the system said, which names the port or the certificate.
         QTest::newRow("nothing listens")
             << int(Provider::other) << true << true
-            << "Couldn't connect to 127.0.0.1. Check your internet connection and the server settings below.";
+            << "Couldn't connect to 127.0.0.1. The mail server “127.0.0.1” refused the connection… Check your internet "
+               "connection and the server settings below, or try again later.";
         QTest::newRow("certificate not trusted")
             << int(Provider::other) << false << false
-            << "Couldn't connect to 127.0.0.1. Check your internet connection and the server settings below.";
+            << "Couldn't connect to 127.0.0.1. The certificate of the mail server “127.0.0.1” is not trusted… Check "
+               "your internet connection and the server settings below, or try again later.";
     }
     void refusals() {
         QFETCH(int, provider);
@@ -156,7 +159,9 @@ private slots:
         const int port = closed ? closedPort() : dovecot_->value("DOVECOT_TLS_PORT").toInt();
         auto s = sheet(static_cast<Provider>(provider), port, trusted);
         signIn(*s->setup, "tester", "not-the-password");
-        QCOMPARE(s->setup->error(), text);
+        const QStringList ends = text.split(QStringLiteral("…"));
+        QVERIFY2(s->setup->error().startsWith(ends.front()) && s->setup->error().endsWith(ends.back()),
+                 qPrintable(s->setup->error()));
         QCOMPARE(s->setup->step(), AccountSetup::Step::signIn);
         QCOMPARE(s->setup->password(), QString("not-the-password"));
         std::lock_guard lock(s->mutex);

@@ -127,6 +127,8 @@ Account stored(const std::string& email) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(std::exception_ptr)
+
 class AccountSetupTest : public QObject {
     Q_OBJECT
 
@@ -160,7 +162,7 @@ private slots:
         const int auth = int(MailError::Kind::authFailed), notConf = int(MailError::Kind::notConfigured),
                   proto = int(MailError::Kind::protocolError);
         const QString connect =
-            "Couldn't connect to imap.example.com. Check your internet connection and the server settings below.";
+            " Check your internet connection and the server settings below, or try again later.";
         QTest::newRow("browser, not configured") << mail << notConf << "x@y.z is already added to Tandor." << true
                                                  << "gmail" << "x@y.z is already added to Tandor.";
         QTest::newRow("browser, cancelled") << mail << auth << "Sign-in failed: Sign-in was cancelled." << true
@@ -180,9 +182,12 @@ private slots:
             << "Yahoo didn't accept that password. It needs an app password, not your normal Yahoo password. Follow "
                "the steps above to create one.";
         QTest::newRow("keychain on the password road")
-            << mail << notConf << "Could not save to the Keychain (error 5)." << false << "gmail" << connect;
-        QTest::newRow("protocol") << mail << proto << "Unexpected reply" << false << "gmail" << connect;
-        QTest::newRow("system connection") << conn << 0 << "Connection refused" << true << "gmail" << connect;
+            << mail << notConf << "Could not save to the Keychain (error 5)." << false << "gmail"
+            << "Could not save to the Keychain (error 5).";
+        QTest::newRow("protocol") << mail << proto << "Unexpected reply" << false << "gmail"
+                                  << "Couldn't connect to imap.example.com. Unexpected reply." + connect;
+        QTest::newRow("system connection") << conn << 0 << "Connection refused" << true << "gmail"
+                                           << "Couldn't connect to imap.example.com. Connection refused." + connect;
         QTest::newRow("store") << other << 0 << "The database is locked." << false << "gmail"
                                << "The database is locked.";
     }
@@ -193,9 +198,60 @@ private slots:
         QFETCH(bool, useOAuth);
         QFETCH(QString, mapped);
         QFETCH(QString, expected);
-        const SetupFailure failure{SetupFailure::Kind(kind), MailError::Kind(mailKind), text.toStdString()};
+        const SetupFailure failure{SetupFailure::Kind(kind), MailError::Kind(mailKind), text.toStdString(), true, ""};
         const auto choice = *providerChoiceFromRaw(mapped.toStdString());
         QCOMPARE(QString::fromStdString(friendly(failure, useOAuth, choice, "imap.example.com")), expected);
+    }
+
+    // Only a refusal of the credential itself reads as a wrong password; a server that cannot
+    // sign anyone in just now, or a connection that failed, says to try again and keeps
+    // what the server or the system said.
+    void signInFailuresAsTheUserReadsThem_data() {
+        QTest::addColumn<std::exception_ptr>("error");
+        QTest::addColumn<bool>("useOAuth");
+        QTest::addColumn<QString>("expected");
+        const QString wrong =
+            "The server didn't accept that user name and password. Check them, or ask your email provider whether "
+            "IMAP access is turned on.";
+        const auto refusal = [](const char* text, const char* code) {
+            return std::make_exception_ptr(MailError::authFailed(text).withServerCode(code));
+        };
+        const QString later = "imap.example.com couldn't sign you in just now. The server said: ";
+        QTest::newRow("AUTHENTICATIONFAILED") << refusal("Authentication failed.", "AUTHENTICATIONFAILED") << false << wrong;
+        QTest::newRow("AUTHORIZATIONFAILED") << refusal("Not allowed.", "AUTHORIZATIONFAILED") << false << wrong;
+        QTest::newRow("no credential") << std::make_exception_ptr(MailError::authFailed("No saved password.")) << false
+                                       << wrong;
+        QTest::newRow("UNAVAILABLE") << refusal("Temporary authentication failure.", "UNAVAILABLE") << false
+                                     << later + "“Temporary authentication failure.” Try again later.";
+        QTest::newRow("SERVERBUG") << refusal("Internal error occurred.", "SERVERBUG") << false
+                                   << later + "“Internal error occurred.” Try again later.";
+        QTest::newRow("UNAVAILABLE, browser sign-in") << refusal("Try later", "UNAVAILABLE") << true
+                                                      << later + "“Try later” Try again later.";
+        QTest::newRow("no reason named") << refusal("", "") << false << later + "“no reason given” Try again later.";
+        QTest::newRow("server text with controls")
+            << refusal("Down\x1b[2J for\tmaintenance", "UNAVAILABLE") << false
+            << later + "“Down [2J for maintenance” Try again later.";
+        QTest::newRow("unreachable")
+            << std::make_exception_ptr(TransportError(TransportError::Kind::connectionRefused,
+                                                      "The mail server “imap.example.com” refused the connection."))
+            << false
+            << "Couldn't connect to imap.example.com. The mail server “imap.example.com” refused the connection. Check "
+               "your internet connection and the server settings below, or try again later.";
+        QTest::newRow("TLS") << std::make_exception_ptr(TransportError(TransportError::Kind::tls,
+                                                                       "The server's certificate is not trusted."))
+                             << false
+                             << "Couldn't connect to imap.example.com. The server's certificate is not trusted. Check "
+                                "your internet connection and the server settings below, or try again later.";
+        QTest::newRow("closed") << std::make_exception_ptr(MailError::connectionClosed()) << false
+                                << "Couldn't connect to imap.example.com. The mail server closed the connection. Check "
+                                   "your internet connection and the server settings below, or try again later.";
+    }
+    void signInFailuresAsTheUserReadsThem() {
+        QFETCH(std::exception_ptr, error);
+        QFETCH(bool, useOAuth);
+        QFETCH(QString, expected);
+        const SetupFailure failure = SetupFailure::from(error);
+        QCOMPARE(QString::fromStdString(friendly(failure, useOAuth, ProviderChoice::other, "imap.example.com")), expected);
     }
 
     void failuresAreToldApart() {
@@ -389,8 +445,8 @@ private slots:
         sheet.core.verifyError = std::make_exception_ptr(std::system_error(ECONNREFUSED, std::generic_category()));
         sheet.setup->setImapHost("imap.wrong.example");
         sheet.signIn();
-        QCOMPARE(sheet.setup->error(), QString("Couldn't connect to imap.wrong.example. Check your internet connection "
-                                               "and the server settings below."));
+        QCOMPARE(sheet.setup->error(), QString("Couldn't connect to imap.wrong.example. Connection refused. Check your "
+                                               "internet connection and the server settings below, or try again later."));
     }
 
     void browserRoadTakesTheSignedInIdentity() {

@@ -13,6 +13,7 @@
 
 #include "model/Prefs.h"
 #include "net/MailError.h"
+#include "net/TransportError.h"
 #include "platform/AppShell.h"
 #include "settings/SettingsCategory.h"
 #include "setup/AccountSetup.h"
@@ -283,6 +284,62 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(bannerSeen(), 30000);
         picture(window.get(), "setup-signin-error");
+    }
+
+    // A server that cannot sign anyone in just now, or cannot be reached, is not reported as
+    // a wrong password: the banner says to try again later and keeps what the server said.
+    void aSignInErrorSaysWhatWentWrong_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong password")
+            << "AUTHENTICATIONFAILED"
+            << "The server didn't accept that user name and password. Check them, or ask your email provider whether "
+               "IMAP access is turned on.";
+        QTest::newRow("unavailable") << "UNAVAILABLE"
+                                     << "imap.example.org couldn't sign you in just now. The server said: “Try later.” "
+                                        "Try again later.";
+        QTest::newRow("server bug") << "SERVERBUG"
+                                    << "imap.example.org couldn't sign you in just now. The server said: “Try later.” "
+                                       "Try again later.";
+        QTest::newRow("unreachable")
+            << "unreachable"
+            << "Couldn't connect to imap.example.org. The mail server “imap.example.org” could not be reached. Check "
+               "your internet connection and the server settings below, or try again later.";
+    }
+    void aSignInErrorSaysWhatWentWrong() {
+        QFETCH(QString, failure);
+        QFETCH(QString, expected);
+        auto window = show("width: 580; height: 560\nAccountSetupView { objectName: \"sheet\" }");
+        QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+        auto* setup = qobject_cast<AccountSetup*>(find(window.get(), "sheet")->property("setup").value<QObject*>());
+        QVERIFY(setup);
+        SetupServices services;
+        services.discover = [](const std::string&) {
+            DiscoveredAccount d;
+            d.provider = Provider::other;
+            d.server = ServerConfig{"imap.example.org", 993, TransportSecurity::tls, "smtp.example.org", 465,
+                                    TransportSecurity::tls};
+            return std::optional(d);
+        };
+        const std::string code = failure.toStdString();
+        services.verify = [code](const Account&, const Credential&) {
+            if (code == "unreachable")
+                throw TransportError(TransportError::Kind::connectionRefused,
+                                     "The mail server “imap.example.org” could not be reached.");
+            throw MailError::authFailed(code == "AUTHENTICATIONFAILED" ? "Authentication failed." : "Try later.")
+                .withServerCode(code);
+        };
+        setup->setServices(services, {});
+        setup->choose("other");
+        setup->setEmail("ann@example.org");
+        setup->findServers();
+        QTRY_COMPARE(setup->step(), AccountSetup::Step::signIn);
+        QTRY_VERIFY(find(window.get(), "password") && find(window.get(), "password")->hasActiveFocus());
+        typeKeys(window.get(), "secret");
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_VERIFY(find(window.get(), "errorText") && find(window.get(), "errorText")->isVisible());
+        QTRY_COMPARE(find(window.get(), "errorText")->property("text").toString(), expected);
+        QCOMPARE(setup->step(), AccountSetup::Step::signIn);
     }
 
     void panesWriteThePreferences() {

@@ -23,6 +23,10 @@ struct SetupFailure {
     Kind kind = Kind::other;
     MailError::Kind mailKind = MailError::Kind::commandFailed;
     std::string text;  // the error's own sentence
+    // For a refused sign-in: whether the refusal says the credential itself is wrong, as
+    // opposed to a server that cannot sign anyone in just now (UNAVAILABLE, SERVERBUG, …).
+    bool refusesCredential = false;
+    std::string serverText;  // what the server said, when it answered
     friend bool operator==(const SetupFailure&, const SetupFailure&) = default;
 
     static SetupFailure from(std::exception_ptr error);

@@ -3,6 +3,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QString>
+#include <QTest>
 #include <QUrl>
 #include <vector>
 
@@ -37,6 +39,11 @@ inline QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine) {
     engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
     if (engine.rootObjects().size() != 1) return nullptr;
     return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+}
+
+// Types plain ASCII text into the window as key presses.
+inline void typeKeys(QWindow* window, const QString& text) {
+    for (QChar c : text) QTest::keyClick(window, c.toLatin1());
 }
 
 }  // namespace nimbra::app::testing
