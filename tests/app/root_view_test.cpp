@@ -10,7 +10,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include "net/MailError.h"
 #include "platform/AppShell.h"
+#include "setup/AccountSetup.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 
@@ -532,6 +534,91 @@ private slots:
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(!model_->showingAccountSetup());
         QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // The add-account sheet's sign-in page brings the field that takes the keyboard into
+    // view, so nobody types blind below its fold; in a window shorter than the sheet (a
+    // small screen) the sheet fits the window and its page scrolls to every field and to
+    // the error.
+    void theAccountSheetShowsWhatIsTyped_data() {
+        QTest::addColumn<int>("height");
+        QTest::newRow("the window's own height") << 0;
+        QTest::newRow("a short window") << 320;
+    }
+    void theAccountSheetShowsWhatIsTyped() {
+        QFETCH(int, height);
+        const QSize before = window_->size();
+        const int least = window_->minimumHeight();
+        if (height > 0) {
+            window_->setMinimumHeight(height);  // as on a screen shorter than the window wants
+            window_->resize(window_->width(), height);
+            QTRY_COMPARE(window_->height(), height);
+        }
+        const auto restore = qScopeGuard([&] {
+            model_->setShowingAccountSetup(false);
+            window_->setMinimumHeight(least);
+            window_->resize(before);
+        });
+        model_->setShowingAccountSetup(true);
+        auto* sheet = window_->findChild<QObject*>(QStringLiteral("accountSetupSheet"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        AccountSetup* setup = nullptr;
+        for (QQuickItem* candidate : items(window_))
+            if (auto* found = qobject_cast<AccountSetup*>(candidate->property("setup").value<QObject*>())) setup = found;
+        QVERIFY(setup);
+        SetupServices services;
+        services.discover = [](const std::string&) { return std::optional<DiscoveredAccount>(); };
+        services.verify = [](const Account&, const Credential&) {
+            throw MailError::authFailed("Authentication failed.").withServerCode("AUTHENTICATIONFAILED");
+        };
+        setup->setServices(services, {});
+        setup->choose("other");
+        setup->setEmail("ann@example.org");
+        setup->findServers();
+        QTRY_COMPARE(setup->step(), AccountSetup::Step::signIn);
+        QTRY_VERIFY(item("signInPage") && item("username"));
+        QQuickItem* page = item("signInPage");
+        const QRectF windowRect(QPointF(), QSizeF(window_->size()));
+        auto sceneRect = [](QQuickItem* it) { return it->mapRectToScene(QRectF(0, 0, it->width(), it->height())); };
+        // The sheet lies inside the window, and so what the page shows does too.
+        auto* sheetItem = qobject_cast<QQuickItem*>(sheet->property("background").value<QObject*>());
+        QVERIFY(sheetItem);
+        QTRY_VERIFY2(windowRect.contains(sceneRect(sheetItem)), qPrintable(QStringLiteral("%1 px high").arg(sceneRect(sheetItem).height())));
+        auto inView = [&](QQuickItem* it) {
+            const QRectF seen = sceneRect(page).intersected(windowRect);
+            return seen.contains(sceneRect(it).adjusted(1, 1, -1, -1));
+        };
+        setup->setImapHost("imap.example.org");
+        setup->setSmtpHost("smtp.example.org");
+        setup->setUsername("");
+        QTRY_VERIFY(item("password") && item("password")->hasActiveFocus());
+        typeKeys(window_, "secret");
+        // Tab from field to field down to the user name: each is in view when it has the keys.
+        QQuickItem* username = item("username");
+        for (int tab = 0; tab < 12 && !username->hasActiveFocus(); ++tab) {
+            QTest::keyClick(window_, Qt::Key_Tab);
+            QQuickItem* focused = window_->activeFocusItem();
+            QVERIFY(focused);
+            QTRY_VERIFY2(inView(focused), qPrintable(QStringLiteral("Tab %1: %2 at %3, the page shows %4 to %5")
+                                                        .arg(tab)
+                                                        .arg(focused->objectName())
+                                                        .arg(sceneRect(focused).top())
+                                                        .arg(sceneRect(page).top())
+                                                        .arg(sceneRect(page).bottom())));
+        }
+        QVERIFY(username->hasActiveFocus());
+        typeKeys(window_, "ann");
+        QCOMPARE(setup->username(), QStringLiteral("ann"));
+        // Back up to the password: in view again.
+        QQuickItem* password = item("password");
+        for (int tab = 0; tab < 12 && !password->hasActiveFocus(); ++tab) QTest::keyClick(window_, Qt::Key_Backtab);
+        QVERIFY(password->hasActiveFocus());
+        QTRY_VERIFY(inView(password));
+        // A refused sign-in's error is in view.
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY(!setup->error().isEmpty());
+        QTRY_VERIFY(item("errorBanner") && item("errorBanner")->height() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(inView(item("errorBanner")), 30000);
     }
 
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {

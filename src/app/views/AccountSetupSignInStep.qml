@@ -190,6 +190,7 @@ ColumnLayout {
         SetupField {
             title: "User name"
             TextField {
+                objectName: "username"
                 anchors.fill: parent
                 background: null
                 padding: 0

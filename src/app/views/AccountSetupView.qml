@@ -237,8 +237,11 @@ Item {
     }
     Component {
         id: addressStep
-        Item {
+        SetupPage {
+            objectName: "addressPage"
+            contentHeight: address.implicitHeight
             AccountSetupAddressStep {
+                id: address
                 width: parent.width
                 setup: root.setup
             }
@@ -246,41 +249,15 @@ Item {
     }
     Component {
         id: signInStep
-        Flickable {
-            id: signInPage
+        SetupPage {
             objectName: "signInPage"
             contentHeight: signIn.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
+            errorItem: signIn.errorBanner
+            error: root.setup.error
             AccountSetupSignInStep {
                 id: signIn
                 width: parent.width
                 setup: root.setup
-            }
-            // A new error is scrolled into view: on a long page (an app-password guide)
-            // it sits below the fold. It is kept in view while the page lays it out (its
-            // place and height settle over a few passes), until the user scrolls.
-            property bool revealing: false
-            readonly property string error: root.setup.error
-            onErrorChanged: {
-                revealing = error !== "";
-                if (revealing) Qt.callLater(revealError);
-            }
-            onMovementStarted: revealing = false
-            onContentHeightChanged: revealError()
-            Connections {
-                target: signIn.errorBanner
-                function onHeightChanged() { signInPage.revealError(); }
-                function onYChanged() { signInPage.revealError(); }
-            }
-            function revealError() {
-                const banner = signIn.errorBanner;
-                // Laid out once it has its height, its place below the page's first rows,
-                // and the page has grown by it.
-                if (!revealing || banner.height <= 0 || banner.y <= 0 || contentHeight < banner.y + banner.height) return;
-                const top = banner.y, bottom = banner.y + banner.height;
-                if (bottom > contentY + height) contentY = Math.max(0, Math.min(contentHeight - height, bottom - height + 8));
-                else if (top < contentY) contentY = top;
             }
         }
     }

@@ -316,7 +316,10 @@ Item {
         // Escape close it, never a click beside it.
         closePolicy: Popup.CloseOnEscape
         onClosed: if (root.appModel) root.appModel.showingAccountSetup = false
+        // Never taller than the window: in a short one the sheet's page scrolls instead.
+        height: Math.min(implicitHeight, parent.height - 16)
         Loader {
+            anchors.fill: parent
             active: accountSetup.visible
             source: "AccountSetupView.qml"
         }
