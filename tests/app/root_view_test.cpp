@@ -621,6 +621,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(inView(item("errorBanner")), 30000);
     }
 
+    // This desktop has a Ctrl key, not a command key: the shortcuts button shows a keyboard.
+    void theShortcutsButtonShowsAKeyboard() {
+        QQuickItem* button = item("shortcutsButton");
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(drawnSymbols(button), QStringList{QStringLiteral("keyboard")});
+        QTest::mouseClick(window_, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(model_->showingShortcuts());
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!model_->showingShortcuts());
+    }
+
     void shortcutsSheetOpensFromTheModelAndClosesWithReturn() {
         model_->setShowingShortcuts(true);
         QTRY_VERIFY(textWith(window_, QStringLiteral("Keyboard Shortcuts")));

@@ -371,6 +371,38 @@ private slots:
         QVERIFY(!mint);  // the reading pane is shown now
     }
 
+    // This desktop has a Ctrl key, not a command key: the Shortcuts entry of the settings
+    // and the guide's hint about them show a keyboard.
+    void shortcutsAreMarkedWithAKeyboard() {
+        {
+            auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
+            QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+            QQuickItem* entry = nullptr;
+            for (QQuickItem* item : nimbra::app::testing::items(window.get()))
+                if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString() == "Shortcuts")
+                    entry = item->parentItem();
+            QVERIFY(entry);
+            QCOMPARE(drawnSymbols(entry), QStringList{QStringLiteral("keyboard")});
+        }
+        AppModel& model = *fixture_->model;
+        model.setShowingOnboarding(true);
+        auto window = show("width: 1000; height: 700\nOnboardingView { objectName: \"guide\"; anchors.fill: parent }");
+        QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem* guide = find(window.get(), "guide");
+        for (int step = 1; step <= 4; ++step) {
+            click(window.get(), find(window.get(), "onboardingPrimary"));
+            QTRY_COMPARE(guide->property("step").toInt(), step);
+        }
+        QQuickItem* hint = nullptr;
+        for (QQuickItem* item : nimbra::app::testing::items(window.get()))
+            if (item->inherits("QQuickText") && item->isVisible() &&
+                item->property("text").toString().contains("to see every shortcut"))
+                hint = item->parentItem();
+        QVERIFY(hint);
+        QCOMPARE(drawnSymbols(hint), QStringList{QStringLiteral("keyboard")});
+        model.setShowingOnboarding(false);
+    }
+
     void onboardingFinishesAndAsksForAnAccountWhenThereIsNone() {
         Prefs& prefs = Prefs::shared();
         prefs.setOnboarded(false);

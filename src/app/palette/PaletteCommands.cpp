@@ -93,7 +93,7 @@ std::vector<PaletteItem> paletteCommands(AppModel& model) {
     list.push_back(item("theme-dark", "moon", "Use Dark Appearance", "", [&model] { model.prefs().setTheme(AppTheme::dark); }));
     list.push_back(item("theme-system", "circle.lefthalf.filled", "Match System Appearance", "",
                         [&model] { model.prefs().setTheme(AppTheme::system); }));
-    list.push_back(item("shortcuts", "command", "Keyboard Shortcuts", "?", [&model] { model.setShowingShortcuts(true); }));
+    list.push_back(item("shortcuts", "keyboard", "Keyboard Shortcuts", "?", [&model] { model.setShowingShortcuts(true); }));
     list.push_back(item("account", "person.crop.circle.badge.plus", "Add Account\u2026", "",
                         [&model] { model.setShowingAccountSetup(true); }));
     list.push_back(item("settings", "gearshape", "Settings\u2026", shortcutLabel("Ctrl+,"), [&model] { model.openSettings(); }));

@@ -52,7 +52,7 @@ const SettingsCategoryInfo& info(SettingsCategory category) {
         {SettingsCategory::assistant,
          {"Tandor AI", "sparkles", 1.00, 0.42, 0.24,
           "ai assistant nimbra claude sonnet anthropic key byok model triage summary draft"}},
-        {SettingsCategory::shortcuts, {"Shortcuts", "command", 0.40, 0.44, 0.52, "keyboard keys"}},
+        {SettingsCategory::shortcuts, {"Shortcuts", "keyboard", 0.40, 0.44, 0.52, "keyboard keys"}},
     };
     return table.at(category);
 }

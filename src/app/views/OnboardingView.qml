@@ -513,7 +513,7 @@ Item {
                 spacing: 6
                 RowLayout {
                     spacing: 6
-                    Glyph { name: "command"; size: 13; color: Theme.secondary }
+                    Glyph { name: "keyboard"; size: 13; color: Theme.secondary }
                     Text { text: "Press " + Shortcuts.label("Ctrl+K") + " to search, or ? to see every shortcut."; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.secondary }
                 }
                 RowLayout {

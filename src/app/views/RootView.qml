@@ -88,7 +88,7 @@ Item {
             }
             SymbolButton {
                 objectName: "shortcutsButton"
-                iconName: "command"
+                iconName: "keyboard"
                 help: "Keyboard shortcuts (?)"
                 size: 30
                 onClicked: root.appModel.showingShortcuts = true;

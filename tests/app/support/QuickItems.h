@@ -3,7 +3,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QUrl>
 #include <vector>
@@ -44,6 +44,18 @@ inline QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine) {
 // Types plain ASCII text into the window as key presses.
 inline void typeKeys(QWindow* window, const QString& text) {
     for (QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+// The names of the symbols drawn, visibly and with a shape the app knows, at or below
+// `item` ("keyboard", "sparkles", …).
+inline QStringList drawnSymbols(QQuickItem* item) {
+    std::vector<QQuickItem*> all;
+    collect(item, all);
+    QStringList names;
+    for (QQuickItem* candidate : all)
+        if (candidate->isVisible() && candidate->property("own").toBool() && candidate->property("baseName").isValid())
+            names.append(candidate->property("baseName").toString());
+    return names;
 }
 
 }  // namespace nimbra::app::testing
