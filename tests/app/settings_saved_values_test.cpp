@@ -12,6 +12,7 @@
 #include "platform/AppShell.h"
 #include "settings/AssistantPaneModel.h"
 #include "support/AppModelFixture.h"
+#include "theme/Contrast.h"
 #include "support/QuickItems.h"
 
 using namespace nimbra;
@@ -265,7 +266,9 @@ private slots:
         QQuickItem* confirm = find(window.get(), "confirmRemove");
         QVERIFY(confirm->property("destructive").toBool());
         QVERIFY(!confirm->property("prominent").toBool());
-        QCOMPARE(confirm->property("background").value<QQuickItem*>()->property("color").value<QColor>(), QColor("#ff3b30"));
+        // The red, dark enough for its white text to read.
+        QCOMPARE(confirm->property("background").value<QQuickItem*>()->property("color").value<QColor>(),
+                 fillUnderWhiteText(QColor("#ff3b30")));
     }
 };
 

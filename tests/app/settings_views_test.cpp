@@ -16,6 +16,7 @@
 #include "net/TransportError.h"
 #include "platform/AppShell.h"
 #include "settings/SettingsCategory.h"
+#include "theme/Contrast.h"
 #include "setup/AccountSetup.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
@@ -144,9 +145,10 @@ private slots:
         const auto highlight = [&] {
             return object->property("palette").value<QObject*>()->property("highlight").value<QColor>();
         };
-        QCOMPARE(highlight(), prefs.accentColor());
+        // The accent, made dark enough for the white text on it to read.
+        QCOMPARE(highlight(), fillUnderWhiteText(prefs.accentColor()));
         prefs.setAccentIndex(3);
-        QTRY_COMPARE(highlight(), prefs.accentColor());
+        QTRY_COMPARE(highlight(), fillUnderWhiteText(prefs.accentColor()));
         prefs.setAccentIndex(0);
     }
 

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "model/Prefs.h"
+#include "theme/Contrast.h"
 #include "theme/Names.h"
 #include "theme/Palettes.h"
 #include "theme/Theme.h"
@@ -116,6 +117,36 @@ private slots:
         QCOMPARE(theme.accent(), Prefs::accents()[2].color);
         QCOMPARE(theme.providerIcon(QStringLiteral("gmail")), QString());  // no artwork shipped
         QCOMPARE(theme.providerIcon(QStringLiteral("yahoo")), QString());
+    }
+
+    // White text reads on every accent's fill and on the red of a destructive button, in
+    // the accent's own hue; secondary text reads on the window and on panels.
+    void fillsAndSecondaryTextRead() {
+        Prefs prefs(std::make_unique<QSettings>(dir_.filePath(QStringLiteral("f.conf")), QSettings::IniFormat));
+        Theme theme(prefs);
+        std::vector<QColor> fills{QColor(QStringLiteral("#ff3b30"))};
+        for (const auto& accent : Prefs::accents()) fills.push_back(accent.color);
+        for (const QColor& color : fills) {
+            const QColor fill = theme.underWhiteText(color);
+            QVERIFY2(contrastRatio(Qt::white, fill) >= readableContrast, qPrintable(color.name() + " -> " + fill.name()));
+            QVERIFY2(std::abs(fill.hsvHueF() - color.toHsv().hsvHueF()) < 0.02 || color.hsvSaturationF() < 0.2,
+                     qPrintable(color.name() + " -> " + fill.name()));
+            // Only as dark as it needs to be.
+            QVERIFY(contrastRatio(Qt::white, fill) < readableContrast + 0.4 || fill == color.toRgb());
+        }
+        QCOMPARE(theme.underWhiteText(QColor(0x20, 0x40, 0x80)), QColor(0x20, 0x40, 0x80));  // already reads
+        for (const AppTheme appearance : {AppTheme::light, AppTheme::dark}) {
+            prefs.setTheme(appearance);
+            QTRY_COMPARE(theme.dark(), appearance == AppTheme::dark);
+            for (const QColor& under : {theme.windowColor(), theme.panelColor()}) {
+                const QColor secondary = theme.secondary();
+                const double a = secondary.alphaF();
+                const QColor drawn = QColor::fromRgbF(float(secondary.redF() * a + under.redF() * (1 - a)),
+                                                      float(secondary.greenF() * a + under.greenF() * (1 - a)),
+                                                      float(secondary.blueF() * a + under.blueF() * (1 - a)));
+                QVERIFY2(contrastRatio(drawn, under) >= readableContrast, qPrintable(drawn.name() + " on " + under.name()));
+            }
+        }
     }
 
     void smallViewsDrawWhatTheyShould() {

@@ -279,6 +279,15 @@ private slots:
             {"composer reminder", [this] { openComposer(); click(item(QStringLiteral("reminderButton"))); }},
             {"composer send later", [this] { openComposer(); click(item(QStringLiteral("sendLater"))); }},
             {"composer from", [this] { openComposer(); click(item(QStringLiteral("fromMenu"))); }},
+            {"composer send time",
+             [this] {
+                 openComposer();
+                 click(item(QStringLiteral("sendLater")));
+                 QTRY_VERIFY(menuItem(QStringLiteral("Pick Date and Time\u2026")));
+                 click(menuItem(QStringLiteral("Pick Date and Time\u2026")));
+                 QTRY_VERIFY(item(QStringLiteral("schedule")));
+                 QTRY_COMPARE(openPopups().size(), std::size_t(1));
+             }},
             {"settings picker",
              [this] {
                  // The pickers of settings and account setup, with the current entry highlighted.

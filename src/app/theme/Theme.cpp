@@ -9,6 +9,7 @@
 
 #include "model/Prefs.h"
 #include "platform/Text.h"
+#include "theme/Contrast.h"
 #include "theme/Names.h"
 #include "theme/Palettes.h"
 #include "theme/WindowPalette.h"
@@ -63,7 +64,8 @@ void Theme::update() {
 }
 
 QColor Theme::primary() const { return dark_ ? QColor(0xf2, 0xf2, 0xf5) : QColor(0x1d, 0x1d, 0x1f); }
-QColor Theme::secondary() const { return withAlpha(primary(), dark_ ? 0.6 : 0.55); }
+// Secondary text reads (4.5:1) on the window and on panels in either appearance.
+QColor Theme::secondary() const { return withAlpha(primary(), dark_ ? 0.6 : 0.64); }
 QColor Theme::hairline() const { return withAlpha(primary(), 0.09); }
 QColor Theme::card() const { return withAlpha(primary(), 0.05); }
 QColor Theme::windowColor() const {
@@ -71,6 +73,7 @@ QColor Theme::windowColor() const {
 }
 QColor Theme::panelColor() const { return dark_ ? QColor::fromRgbF(0.15f, 0.15f, 0.162f) : QColor(Qt::white); }
 QColor Theme::accent() const { return prefs_.accentColor(); }
+QColor Theme::accentFill() const { return fillUnderWhiteText(accent()); }
 
 QVariantList Theme::accountColors() const {
     QVariantList list;
@@ -80,6 +83,8 @@ QVariantList Theme::accountColors() const {
 
 QColor Theme::avatarColor(const QString& text) const { return nimbra::app::avatarColor(text.toStdString()); }
 QColor Theme::accountColor(qint64 colorIndex) const { return nimbra::app::accountColor(colorIndex); }
+
+QColor Theme::underWhiteText(const QColor& color) const { return fillUnderWhiteText(color); }
 
 QColor Theme::withAlpha(const QColor& color, qreal alpha) const {
     QColor c = color;

@@ -32,6 +32,9 @@ class Theme : public QObject {
     Q_PROPERTY(QColor windowColor READ windowColor NOTIFY appearanceChanged)
     Q_PROPERTY(QColor panelColor READ panelColor NOTIFY appearanceChanged)
     Q_PROPERTY(QColor accent READ accent NOTIFY accentChanged)
+    // The accent as the fill under white text (a prominent button, a chosen day, a
+    // selected row): darkened where white would not read on it.
+    Q_PROPERTY(QColor accentFill READ accentFill NOTIFY accentChanged)
     Q_PROPERTY(QVariantList accountColors READ accountColors CONSTANT)
 
 public:
@@ -46,11 +49,14 @@ public:
     QColor windowColor() const;
     QColor panelColor() const;
     QColor accent() const;
+    QColor accentFill() const;
     QVariantList accountColors() const;
 
     Q_INVOKABLE QColor avatarColor(const QString& text) const;
     Q_INVOKABLE QColor accountColor(qint64 colorIndex) const;
     Q_INVOKABLE QColor withAlpha(const QColor& color, qreal alpha) const;
+    // A fill colour darkened, where needed, for white text on it to read.
+    Q_INVOKABLE QColor underWhiteText(const QColor& color) const;
     Q_INVOKABLE QString initials(const QString& name, const QString& email) const;
     Q_INVOKABLE QString accountTitle(const QVariant& label, const QString& email) const;
     // The icon the app ships for a provider ("ProviderIcons/<raw value>.png"), or "" when

@@ -5,6 +5,8 @@
 #include <QQuickWindow>
 #include <iterator>
 
+#include "theme/Contrast.h"
+
 namespace nimbra::app {
 namespace {
 
@@ -36,7 +38,7 @@ void applyApplicationPalette(QQuickWindow& window, const QColor& accent) {
     auto* palette = window.property("palette").value<QObject*>();
     if (!palette) return;
     QPalette app = QGuiApplication::palette();
-    app.setColor(QPalette::Active, QPalette::Highlight, accent);
+    app.setColor(QPalette::Active, QPalette::Highlight, fillUnderWhiteText(accent));  // under white text
     copyGroup(app, QPalette::Active, *palette);  // the palette's own roles serve every group
     if (auto* disabled = palette->property("disabled").value<QObject*>()) copyGroup(app, QPalette::Disabled, *disabled);
 }

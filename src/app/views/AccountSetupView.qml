@@ -184,7 +184,7 @@ Item {
         implicitWidth: caption.implicitWidth + 36
         implicitHeight: 32
         radius: 16
-        color: Prefs.accentColor
+        color: Theme.accentFill
         opacity: enabled ? 1 : 0.4
         Text {
             id: caption

@@ -263,6 +263,8 @@ Item {
         width: 280
         padding: 16
         visible: root.composer.pickingTime
+        // It takes the keys while open, so Escape closes it.
+        focus: true
         onClosed: root.composer.pickingTime = false
         // Any day from today on; the month on show and the chosen day are local dates.
         property date today: new Date()
@@ -361,18 +363,21 @@ Item {
                         objectName: inMonth ? "day-" + model.day : ""
                         implicitHeight: 28
                         radius: 14
-                        color: picked ? Theme.accent : "transparent"
-                        opacity: inMonth ? 1 : 0.35
+                        color: picked ? Theme.accentFill : "transparent"
+                        // A past day can't be picked and is drawn dim; a day of the months
+                        // around can, and is drawn readable but quieter than the month's own.
+                        enabled: !past
                         Text {
                             anchors.centerIn: parent
                             text: dayCell.model.day
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: dayCell.model.today ? Font.Bold : Font.Normal
-                            color: dayCell.picked ? "white" : dayCell.past ? Theme.withAlpha(Theme.secondary, 0.5) : Theme.primary
+                            color: dayCell.picked ? "white"
+                                   : dayCell.past ? Theme.withAlpha(Theme.secondary, 0.5)
+                                   : dayCell.inMonth ? Theme.primary : Theme.secondary
                         }
                         TapHandler {
-                            enabled: !dayCell.past
                             onTapped: timePopup.chosenDay = dayCell.model.date
                         }
                     }

@@ -10,7 +10,7 @@ Button {
     property bool destructive: false
     property string symbol: ""
     readonly property bool filled: prominent || destructive
-    readonly property color fill: destructive ? "#ff3b30" : Theme.accent
+    readonly property color fill: destructive ? Theme.underWhiteText("#ff3b30") : Theme.accentFill
 
     hoverEnabled: true
     padding: 6

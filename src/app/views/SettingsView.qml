@@ -119,7 +119,7 @@ Item {
                                 width: list.width
                                 height: 32
                                 radius: 8
-                                color: selected ? root.accent : "transparent"
+                                color: selected ? Theme.accentFill : "transparent"
                                 RowLayout {
                                     anchors.fill: parent
                                     anchors.leftMargin: 8
