@@ -12,8 +12,15 @@ namespace nimbra {
 namespace {
 
 constexpr double minimumLiteralTimeout = 120;
+constexpr std::size_t longestReason = 300;  // characters of a BYE text kept for the user
 
 }  // namespace
+
+MailError closedByServer(const IMAPResponse& bye) {
+    std::string reason = text::trimmed(text::replacingControls(text::repairUTF8(bye.text)));
+    if (text::graphemeCount(reason) > longestReason) reason = text::prefixGraphemes(reason, longestReason) + "\u2026";
+    return MailError::connectionClosed(std::move(reason));
+}
 
 std::optional<std::int64_t> trailingLiteralSize(std::string& line) {
     if (line.empty() || line.back() != '}') return std::nullopt;
@@ -122,7 +129,7 @@ std::vector<IMAPResponse> IMAPConnection::exchangeUnguarded(const IMAPCommand& c
                 }
                 break;
             case IMAPResponse::Kind::Type::untagged:
-                if (response.status == IMAPStatus::bye && !isLogout) throw MailError::connectionClosed();
+                if (response.status == IMAPStatus::bye && !isLogout) throw closedByServer(response);
                 if (onUntagged && onUntagged(response)) break;
                 collected.push_back(std::move(response));
                 break;

@@ -28,7 +28,7 @@ void IMAPConnection::connect() {
     transport_.open(security_);
     try {
         const IMAPResponse greeting = readResponse(greetingTimeout * timeoutScale_);
-        if (greeting.status == IMAPStatus::bye) throw MailError::connectionClosed();
+        if (greeting.status == IMAPStatus::bye) throw closedByServer(greeting);
         if (greeting.status == IMAPStatus::preauth) {
             std::lock_guard lock(stateMutex_);
             isAuthenticated_ = true;

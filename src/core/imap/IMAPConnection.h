@@ -21,6 +21,7 @@
 #include "imap/IMAPParser.h"
 #include "imap/IMAPRecords.h"
 #include "imap/IMAPSearch.h"
+#include "net/MailError.h"
 #include "net/Credential.h"
 #include "net/Transport.h"
 #include "net/TransportSecurity.h"
@@ -133,6 +134,9 @@ private:
 // One message of a FETCH response, or nothing when the response is not a readable FETCH.
 // Takes the response by value: header and body bytes are moved out of it.
 std::optional<IMAPFetched> parseFetch(IMAPResponse response);
+
+// The error for a BYE from the server: its reason kept (on one line, bounded) for the user.
+MailError closedByServer(const IMAPResponse& bye);
 
 // Recognises a literal announcement ("{123}" or "{123+}") at the end of a response line;
 // when found, cuts it off the line and gives the size.

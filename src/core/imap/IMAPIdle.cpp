@@ -58,7 +58,7 @@ bool IMAPConnection::idle(double timeout) {
                 // instead of waiting for the read time-out.
                 if (timerFired) finishIdle(idleNeedsDone);
             } else if (response.isUntagged()) {
-                if (response.status == IMAPStatus::bye) throw MailError::connectionClosed();
+                if (response.status == IMAPStatus::bye) throw closedByServer(response);
                 const auto keyword = response.keyword();
                 if (keyword == "EXISTS" || keyword == "EXPUNGE" || keyword == "FETCH" || keyword == "RECENT") {
                     finishIdle(idleNeedsDone);

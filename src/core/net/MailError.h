@@ -14,7 +14,8 @@ public:
     static MailError authFailed(std::string detail) { return {Kind::authFailed, std::move(detail)}; }
     static MailError commandFailed(std::string detail) { return {Kind::commandFailed, std::move(detail)}; }
     static MailError notConfigured(std::string sentence) { return {Kind::notConfigured, std::move(sentence)}; }
-    static MailError connectionClosed() { return {Kind::connectionClosed, {}}; }
+    // `reason`: the server's own words when it said why it closed (an IMAP BYE).
+    static MailError connectionClosed(std::string reason = {}) { return {Kind::connectionClosed, std::move(reason)}; }
 
     Kind kind() const noexcept { return kind_; }
     const std::string& payload() const noexcept { return payload_; }
@@ -42,7 +43,9 @@ private:
             case Kind::authFailed: return "Sign-in failed: " + payload;
             case Kind::commandFailed: return "The mail server refused the request: " + payload;
             case Kind::notConfigured: return payload;
-            case Kind::connectionClosed: return "The mail server closed the connection.";
+            case Kind::connectionClosed:
+                return payload.empty() ? "The mail server closed the connection."
+                                       : "The mail server closed the connection: " + payload;
         }
         return payload;
     }

@@ -62,10 +62,48 @@ TEST(IMAPConnectionTest, PreauthSkipsSignIn) {
     EXPECT_EQ(server.log(), std::vector<std::string>{"NOOP"});
 }
 
-TEST(IMAPConnectionTest, ByeGreetingFails) {
-    FakeIMAPServer server("* BYE go away", [](const Command&, Peer&) { return false; });
-    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
-    EXPECT_EQ(errorKind([&] { connection.connect(); }), MailError::Kind::connectionClosed);
+TEST(IMAPConnectionTest, ByeKeepsTheServersReasonForTheUser) {
+    // Wherever the server says goodbye, its reason reaches the user: in the greeting,
+    // in answer to a command, or while idling. Controls never break the line, and a
+    // rambling reason is cut.
+    enum class When { greeting, command, idle };
+    const std::string rambling(500, 'x');
+    const struct Case {
+        When when;
+        std::string bye;
+        std::string shown;
+    } cases[] = {
+        {When::greeting, "* BYE Temporary problem, please try again later",
+         "The mail server closed the connection: Temporary problem, please try again later"},
+        {When::greeting, "* BYE [UNAVAILABLE] Maintenance until 6:00", "The mail server closed the connection: Maintenance until 6:00"},
+        {When::command, "* BYE Server shutting down.", "The mail server closed the connection: Server shutting down."},
+        {When::command, "* BYE", "The mail server closed the connection."},
+        {When::command, "* BYE two\tparts\x1b[31m", "The mail server closed the connection: two parts [31m"},
+        {When::command, "* BYE " + rambling, "The mail server closed the connection: " + rambling.substr(0, 300) + "\u2026"},
+        {When::idle, "* BYE Disconnected for inactivity.", "The mail server closed the connection: Disconnected for inactivity."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bye);
+        const std::string greeting = c.when == When::greeting ? c.bye : greetingCaps;
+        FakeIMAPServer server(greeting, [&](const Command&, Peer& p) {
+            if (c.when == When::idle) p.send("+ idling\r\n");
+            p.send(c.bye + "\r\n");
+            return false;
+        });
+        IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+        std::string shown;
+        if (c.when == When::greeting) {
+            shown = errorText([&] { connection.connect(); });
+        } else {
+            connection.connect();
+            shown = errorText([&] {
+                if (c.when == When::idle) connection.idle(30);
+                else connection.select("INBOX");
+            });
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
+    }
 }
 
 TEST(IMAPConnectionTest, RefusalTextsAndCapabilityCodes) {

@@ -2,6 +2,7 @@
 // server only a bounded number of logins; stop() is prompt in every phase.
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "CuttingProxy.h"
 #include "SyncFixture.h"
@@ -122,4 +123,43 @@ TEST_F(SessionFailure, ACutInsideOneBodyHoldsUpNoOtherBody) {
                                      "' \"SELECT body_failures || ' ' || body_error FROM messages WHERE id = " +
                                      std::to_string(broken->id) + "\"");
     EXPECT_EQ(kept.rfind("3 The mail server closed the connection", 0), 0u) << kept;
+}
+
+TEST_F(SessionFailure, ServersReasonForClosingReachesTheSyncState) {
+    // doveadm kick makes Dovecot say "* BYE Server shutting down." on every connection of
+    // the user, as a server going down for maintenance says why. One closed connection is
+    // tried again quietly on a new one; while the server goes on closing them, the sync
+    // state shows the server's own words.
+    auto clock = std::make_shared<VirtualClock>();
+    save("INBOX", "hello");
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+    std::jthread kicker([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            try {
+                server->doveadm("kick " + user + " >/dev/null 2>&1");
+            } catch (const std::exception&) {
+                // nobody signed in at this moment
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    const std::string reason = "The mail server closed the connection: Server shutting down.";
+    std::string lastOffline;
+    const bool shown = eventually(
+        [&] {
+            const SyncState state = session->state();
+            if (state.kind == SyncState::Kind::offline) {
+                if (state.message == reason) return true;
+                lastOffline = state.message;
+            }
+            // The next attempt at once, as when the user asks for one.
+            clock->advance(600);
+            session->kick();
+            return false;
+        },
+        90s);
+    kicker.request_stop();
+    kicker.join();
+    EXPECT_TRUE(shown) << "last offline text: " << lastOffline;
 }
