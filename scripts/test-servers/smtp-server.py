@@ -9,7 +9,8 @@ Serves five listeners and prints their ports as KEY=VALUE lines once all accept:
   SMTP_LOGIN_PORT     STARTTLS required, AUTH LOGIN and XOAUTH2 only (no PLAIN)
   SMTP_PLAIN_PORT     no STARTTLS at all, AUTH offered over plain text
   SMTP_SILENT_PORT    implicit TLS, never greets (for probes that must time out)
-Accepted sign-ins: tester / tester-password, and the bearer token "good-token" for tester.
+Accepted sign-ins: tester / tester-password (also nocreate, the test IMAP server's user that may
+create no folders), and the bearer token "good-token" for tester.
 A recipient whose local part is "refused" is answered 550. Every delivered message is saved as
 DIR/messages/N.json {mail_from, rcpt_tos, data (base64), login}; every AUTH attempt is appended
 to DIR/auth.log as "PORT-NAME MECHANISM LOGIN RESULT" (never the secret).
@@ -20,6 +21,7 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 USER, PASSWORD, TOKEN = "tester", "tester-password", "good-token"
+PASSWORD_USERS = (USER, "nocreate")
 out_dir, cert, key = sys.argv[1], sys.argv[2], sys.argv[3]
 os.makedirs(os.path.join(out_dir, "messages"), exist_ok=True)
 lock = threading.Lock()
@@ -78,7 +80,7 @@ def make_authenticator(listener):
     def authenticator(server, session, envelope, mechanism, auth_data):
         if isinstance(auth_data, LoginPassword):
             login = auth_data.login.decode()
-            ok = login == USER and auth_data.password.decode() == PASSWORD
+            ok = login in PASSWORD_USERS and auth_data.password.decode() == PASSWORD
             log_auth(listener, mechanism, login, ok)
             return AuthResult(success=ok, handled=False, auth_data=login if ok else None)
         return AuthResult(success=False, handled=False)

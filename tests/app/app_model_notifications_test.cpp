@@ -37,6 +37,29 @@ private slots:
         QCOMPARE(f.notes.front(), (Recorded{"Scheduled message not sent", "", "scheduled-s2"}));
     }
 
+    void workTheServerRefusedIsToldInAnErrorToast() {
+        // A move given up after its last refusal, and a scheduled send whose Sent copy had
+        // no place: the row coming back or the send succeeding must not be all the user sees.
+        AppModelFixture f;
+        AppModel& model = f.makeModel();
+        const std::string givenUp = "Couldn\u2019t move to Archive on the server, so the messages are back where they "
+                                    "were. The mail server refused the request: Permission denied";
+        NotificationCenter::defaultCenter().post(std::string(nimbraOperationFailed), std::string("A"),
+                                                 {{std::string(notificationKeyError), givenUp}});
+        drain();
+        QVERIFY(model.toast() && model.toast()->isError);
+        QCOMPARE(model.toast()->text, givenUp);
+
+        ScheduledMessage sent;
+        sent.id = "s3";
+        NotificationCenter::defaultCenter().post(
+            std::string(nimbraOutboxChanged), std::nullopt,
+            {{std::string(notificationKeySent), sent}, {"sentCopyError", std::string(SendOutcome::noSentFolder)}});
+        drain();
+        QVERIFY(model.toast()->isError);
+        QCOMPARE(model.toast()->text, std::string(SendOutcome::noSentFolder));
+    }
+
     void newMailGoesToTheNotchFirstAndTheRestIsAnnounced() {
         AppModelFixture f;
         AppModel& model = f.makeModel();

@@ -656,7 +656,8 @@ private:
     void observe();
     void storeChanged();
     void syncStatusChanged();
-    void outboxChanged(std::optional<ScheduledMessage> sent, std::optional<ScheduledMessage> failed);
+    void outboxChanged(std::optional<ScheduledMessage> sent, std::optional<ScheduledMessage> failed,
+                       std::optional<std::string> sentCopyError);
     void syncProgressChanged();
     void newMail(std::vector<MessageSummary> messages);
     void wokeFromSleep();

@@ -41,7 +41,12 @@ void AppModel::observe() {
     on(nimbraOutboxChanged, [this, line](const Notification& n) {
         auto sent = userInfo<ScheduledMessage>(n, notificationKeySent);
         auto failed = userInfo<ScheduledMessage>(n, notificationKeyFailed);
-        line->post([this, sent, failed] { outboxChanged(sent, failed); });
+        auto sentCopyError = userInfo<std::string>(n, "sentCopyError");
+        line->post([this, sent, failed, sentCopyError] { outboxChanged(sent, failed, sentCopyError); });
+    });
+    on(nimbraOperationFailed, [this, line](const Notification& n) {
+        if (auto error = userInfo<std::string>(n, notificationKeyError))
+            line->post([this, error = *error] { show(error, {}, std::nullopt, true); });
     });
     on(nimbraSyncProgressChanged, [this, line](const Notification&) { line->post([this] { syncProgressChanged(); }); });
     on(nimbraNewMail, [this, line](const Notification& n) {
@@ -70,8 +75,10 @@ void AppModel::syncStatusChanged() {
                });
 }
 
-void AppModel::outboxChanged(std::optional<ScheduledMessage> sent, std::optional<ScheduledMessage> failed) {
-    if (sent) show("Sent \u201c" + (sent->subject.empty() ? std::string("(no subject)") : sent->subject) + "\u201d");
+void AppModel::outboxChanged(std::optional<ScheduledMessage> sent, std::optional<ScheduledMessage> failed,
+                             std::optional<std::string> sentCopyError) {
+    if (sent && sentCopyError) show(*sentCopyError, {}, std::nullopt, true);
+    else if (sent) show("Sent \u201c" + (sent->subject.empty() ? std::string("(no subject)") : sent->subject) + "\u201d");
     if (failed) {
         show("A scheduled message could not be sent. See Scheduled in the sidebar.", {}, std::nullopt, true);
         if (environment_.note)

@@ -27,7 +27,7 @@ void AppModel::send(ComposeDraft draft) {
         announce(&AppModel::draftsChanged);
         background(
             [service = service_, message, accountID, days, replyThread] {
-                service->send(message, accountID, days);
+                const SendOutcome outcome = service->send(message, accountID, days);
                 if (replyThread && replyThread->triage) {
                     // The whole triage is replaced: the former reason and tags no longer hold.
                     const Triage waiting{Triage::Label::waiting, "You replied", 10, {}};
@@ -37,12 +37,15 @@ void AppModel::send(ComposeDraft draft) {
                     } catch (const std::exception&) {
                     }
                 }
+                return outcome;
             },
-            [this, id](Outcome<std::monostate> sent) {
+            [this, id](Outcome<SendOutcome> sent) {
                 if (sent.ok()) {
                     auto drafts = drafts_;
                     if (drafts.erase(id) > 0) setDrafts(std::move(drafts));
-                    show("Sent");
+                    // Sent, but the user must know when no copy was kept.
+                    if (sent.value->sentCopyError) show(*sent.value->sentCopyError, {}, std::nullopt, true);
+                    else show("Sent");
                 } else {
                     show("Could not send: " + sent.error, {}, std::nullopt, true);
                     resume(id);

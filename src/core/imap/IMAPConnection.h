@@ -75,6 +75,10 @@ public:
     void append(const std::string& path, const std::vector<std::string>& flags, std::string message);
     std::vector<std::uint32_t> search(const IMAPSearch& criteria);
 
+    // The personal namespace (RFC 2342), where the user's own folders go; none when the
+    // server lists none. Refused (commandFailed) by a server without NAMESPACE.
+    std::optional<IMAPNamespace> personalNamespace();
+
     // The fixed header fields fetched for every message, and the FETCH items that ask for them.
     static const std::vector<std::string>& headerFields();
     static const std::string& headerItems();

@@ -34,6 +34,24 @@ std::vector<IMAPMailbox> IMAPConnection::listMailboxes() {
     return mailboxes;
 }
 
+std::optional<IMAPNamespace> IMAPConnection::personalNamespace() {
+    // "* NAMESPACE (("INBOX." ".")) NIL NIL": personal, other users', shared; the first
+    // personal one is where new folders go.
+    for (const auto& response : run(IMAPCommand("NAMESPACE"), shortTimeout)) {
+        if (response.keyword() != "NAMESPACE" || response.tokens.size() < 2) continue;
+        const auto* personal = response.tokens[1].listValue();
+        if (!personal || personal->empty()) continue;
+        const auto* first = personal->front().listValue();
+        if (!first || first->empty()) continue;
+        auto prefix = first->front().stringValue();
+        if (!prefix) continue;
+        IMAPNamespace ns{std::move(*prefix), std::nullopt};
+        if (first->size() > 1) ns.delimiter = (*first)[1].stringValue();
+        return ns;
+    }
+    return std::nullopt;
+}
+
 void IMAPConnection::createMailbox(const std::string& name) {
     // ASCII names go as given (they may already be in the server's form); a name with other
     // characters is put into modified UTF-7, the only form servers accept without UTF8=ACCEPT.

@@ -45,4 +45,13 @@ struct IMAPFetched {
     friend bool operator==(const IMAPFetched&, const IMAPFetched&) = default;
 };
 
+// Where the server keeps a kind of folders (RFC 2342): names begin with `prefix` (as the
+// server writes it, modified UTF-7) and nest at `delimiter`.
+struct IMAPNamespace {
+    std::string prefix;
+    std::optional<std::string> delimiter;  // none for a flat namespace
+
+    friend bool operator==(const IMAPNamespace&, const IMAPNamespace&) = default;
+};
+
 }  // namespace nimbra

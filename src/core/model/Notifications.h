@@ -18,8 +18,14 @@ inline constexpr std::string_view nimbraOutboxChanged = "NimbraOutboxChanged";
 // An account's progress in downloading older mail changed. Object: the account id.
 inline constexpr std::string_view nimbraSyncProgressChanged = "NimbraSyncProgressChanged";
 
+// A change queued for the server (a move, a flag, a Sent copy) was given up; the messages
+// show as they are on the server again. Object: the account id; user info
+// notificationKeyError: std::string, the sentence for the user.
+inline constexpr std::string_view nimbraOperationFailed = "NimbraOperationFailed";
+
 inline constexpr std::string_view notificationKeyMessages = "messages";
 inline constexpr std::string_view notificationKeySent = "sent";
 inline constexpr std::string_view notificationKeyFailed = "failed";
+inline constexpr std::string_view notificationKeyError = "error";
 
 }  // namespace nimbra

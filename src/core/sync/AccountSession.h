@@ -62,6 +62,9 @@ struct SessionOptions {
 struct SendOutcome {
     std::optional<std::string> sentCopyError;
 
+    static constexpr const char* noSentFolder =
+        "The message was sent, but no copy was kept: the server has no Sent folder for this account.";
+
     friend bool operator==(const SendOutcome&, const SendOutcome&) = default;
 };
 
@@ -116,8 +119,8 @@ public:
     // the server."), the connection's errors, or the store's.
     std::string fetchBody(const MessageSummary& message);
     // Builds and submits the message over SMTP, then keeps a Sent copy for the server
-    // (unless the provider files one itself or the account has no Sent folder). Throws
-    // only when the message was not sent.
+    // (unless the provider files one itself); an account without a Sent folder gets the
+    // outcome's sentCopyError. Throws only when the message was not sent.
     SendOutcome send(const OutgoingMessage& message);
 
     // ---- undo against the replay ------------------------------------------------------------
@@ -133,11 +136,13 @@ public:
     std::uint64_t completedCycles() const;
     bool olderMailRunning() const;
     bool pushActive() const;
-    // The last queued operation that could not be carried out and was taken back.
+    // The sentence for the last queued operation that could not be carried out and was
+    // given up.
     std::optional<std::string> lastOperationError() const;
 
-    // Roles for a server listing, in server order (pure).
-    static std::vector<Store::ListedMailbox> assignRoles(const std::vector<IMAPMailbox>& mailboxes);
+    // Roles and shown names for a server listing, in server order (pure).
+    static std::vector<Store::ListedMailbox> assignRoles(const std::vector<IMAPMailbox>& mailboxes,
+                                                         const IMAPNamespace& personal = {});
 
 private:
     struct BackfillCount {
@@ -175,6 +180,9 @@ private:
 
     // Folders
     void listFolders(IMAPConnection& connection);
+    // The server's personal namespace (NAMESPACE, else read from the listing); kept for
+    // the folders the session creates.
+    IMAPNamespace learnPersonalNamespace(IMAPConnection& connection, const std::vector<IMAPMailbox>& listing);
     std::optional<Folder> destinationFolder(IMAPConnection& connection, FolderRole role);
 
     // Header sync, bodies, replay
@@ -191,7 +199,8 @@ private:
     // `checked`: the mailbox this replay has selected and found under the right UIDVALIDITY.
     void runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked);
     void takeBackOp(const PendingOp& op, const std::string& reason);
-    void operationGivenUp(const std::string& reason);
+    // Tells the user (lastOperationError and "NimbraOperationFailed") what was given up.
+    void reportGivenUp(const PendingOp& op, const std::string& reason);
 
     // Push
     void runIdle(std::stop_token stop);
@@ -253,6 +262,7 @@ private:
     ConnectionPtr olderMailConnection_;
     std::vector<Folder> folders_;
     std::optional<Date> lastFolderList_;
+    std::optional<IMAPNamespace> personal_;  // learned at the last listing
     bool pushActive_ = false;
     SyncState state_ = SyncState::idle();
     std::optional<BackfillProgress> backfill_;

@@ -10,6 +10,8 @@
 #include "net/MailError.h"
 #include "platform/Text.h"
 #include "sync/AccountSession.h"
+#include "sync/PersonalFolders.h"
+#include "sync/SyncLog.h"
 
 namespace nimbra {
 namespace {
@@ -56,7 +58,8 @@ std::vector<IMAPMailbox> checkedListing(IMAPConnection& connection) {
 
 }  // namespace
 
-std::vector<Store::ListedMailbox> AccountSession::assignRoles(const std::vector<IMAPMailbox>& mailboxes) {
+std::vector<Store::ListedMailbox> AccountSession::assignRoles(const std::vector<IMAPMailbox>& mailboxes,
+                                                            const IMAPNamespace& personal) {
     std::map<std::size_t, FolderRole> roles;  // by position in the listing
     std::set<FolderRole> taken;
     std::vector<std::vector<std::string>> attributes(mailboxes.size());
@@ -99,28 +102,50 @@ std::vector<Store::ListedMailbox> AccountSession::assignRoles(const std::vector<
     for (std::size_t i = 0; i < mailboxes.size(); ++i) {
         const IMAPMailbox& m = mailboxes[i];
         if (!m.isSelectable()) continue;
+        const std::string name = personalfolders::displayName(m, personal);
         if (auto it = roles.find(i); it != roles.end()) {
-            result.push_back({m.path, m.name, it->second});
+            result.push_back({m.path, name, it->second});
         } else if (!has(i, "\\flagged") && !has(i, "\\important")) {
-            result.push_back({m.path, m.name, FolderRole::other});
+            result.push_back({m.path, name, FolderRole::other});
         }
     }
     return result;
 }
 
+IMAPNamespace AccountSession::learnPersonalNamespace(IMAPConnection& connection,
+                                                    const std::vector<IMAPMailbox>& listing) {
+    std::optional<IMAPNamespace> personal;
+    if (connection.has("NAMESPACE")) {
+        try {
+            personal = connection.personalNamespace();
+        } catch (const MailError& e) {
+            if (e.kind() != MailError::Kind::commandFailed) throw;
+        }
+    }
+    if (!personal) personal = personalfolders::fromListing(listing);
+    std::lock_guard guard(mutex_);
+    personal_ = *personal;
+    return *personal;
+}
+
 void AccountSession::listFolders(IMAPConnection& connection) {
-    auto entries = assignRoles(checkedListing(connection));
+    auto listing = checkedListing(connection);
+    const IMAPNamespace personal = learnPersonalNamespace(connection, listing);
+    auto entries = assignRoles(listing, personal);
     const bool hasSent = std::any_of(entries.begin(), entries.end(),
                                      [](const Store::ListedMailbox& m) { return m.role == FolderRole::sent; });
     if (!hasSent) {
+        // Where the server keeps the user's folders: a top-level "Sent" is refused by the
+        // servers that keep them under "INBOX.".
         bool created = true;
         try {
-            connection.createMailbox("Sent");
+            connection.createMailbox(personalfolders::path("Sent", personal));
         } catch (const MailError& e) {
             if (e.kind() != MailError::Kind::commandFailed) throw;
-            created = false;  // tried again at the next listing
+            synclog::log([&] { return "create Sent failed " + std::string(e.what()); });
+            created = false;  // tried again at the next listing; a send says it kept no copy
         }
-        if (created) entries = assignRoles(checkedListing(connection));
+        if (created) entries = assignRoles(checkedListing(connection), personal);
     }
     auto stored = store_->syncFolders(account_.id, entries);
     std::lock_guard guard(mutex_);
@@ -139,8 +164,14 @@ std::optional<Folder> AccountSession::destinationFolder(IMAPConnection& connecti
     if (auto archive = first(FolderRole::archive)) return archive;
     if (auto all = first(FolderRole::all)) return all;
 
-    connection.createMailbox("Archive");
-    auto stored = store_->syncFolders(account_.id, assignRoles(checkedListing(connection)));
+    std::optional<IMAPNamespace> personal;
+    {
+        std::lock_guard guard(mutex_);
+        personal = personal_;
+    }
+    if (!personal) personal = learnPersonalNamespace(connection, checkedListing(connection));
+    connection.createMailbox(personalfolders::path("Archive", *personal));
+    auto stored = store_->syncFolders(account_.id, assignRoles(checkedListing(connection), *personal));
     {
         std::lock_guard guard(mutex_);
         folders_ = stored;

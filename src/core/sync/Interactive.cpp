@@ -115,6 +115,10 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
             } catch (const std::exception& e) {
                 copyFailed(e);  // reported only if the message goes
             }
+        } else {
+            // The server refused to make one; a copy that silently goes nowhere is mail lost.
+            outcome.sentCopyError = SendOutcome::noSentFolder;
+            synclog::log([&] { return "sent copy failed: no Sent folder"; });
         }
     }
     bool queued = false;

@@ -1,10 +1,13 @@
 // Replay of the account's queued operations on the background connection.
 #include <algorithm>
+#include <any>
 #include <fstream>
 #include <iterator>
 
 #include "imap/IMAPConnection.h"
+#include "model/Notifications.h"
 #include "net/MailError.h"
+#include "platform/NotificationCenter.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
@@ -49,7 +52,7 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
             if (stop.stop_requested()) throw;
             // Every failure counts, so one operation that keeps failing is given up in
             // the end instead of holding up the account; its error is kept.
-            if (store_->failOp(op)) operationGivenUp(e.what());
+            if (store_->failOp(op)) reportGivenUp(op, e.what());
             // A refusal leaves the connection usable for the next operation; any other
             // failure may have broken it, and the caller decides how to go on.
             const auto* mail = dynamic_cast<const MailError*>(&e);
@@ -121,13 +124,30 @@ void AccountSession::takeBackOp(const PendingOp& op, const std::string& reason) 
     PendingOp last = op;
     last.attempts = 4;
     store_->failOp(last);
-    operationGivenUp(reason);
+    reportGivenUp(op, reason);
 }
 
-void AccountSession::operationGivenUp(const std::string& reason) {
+void AccountSession::reportGivenUp(const PendingOp& op, const std::string& reason) {
+    std::string sentence;
+    switch (op.kind) {
+        case PendingOpKind::move:
+            sentence = "Couldn\u2019t move to " + title(fromRawValue<FolderRole>(op.argument).value_or(FolderRole::trash)) +
+                       " on the server, so the messages are back where they were. " + reason;
+            break;
+        case PendingOpKind::delete_: sentence = "Couldn\u2019t delete on the server. " + reason; break;
+        case PendingOpKind::append: sentence = "The sent message\u2019s copy couldn\u2019t be kept in the Sent folder. " + reason; break;
+        case PendingOpKind::setSeen:
+        case PendingOpKind::setUnseen: sentence = "Couldn\u2019t change read or unread on the server. " + reason; break;
+        case PendingOpKind::setFlagged:
+        case PendingOpKind::setUnflagged: sentence = "Couldn\u2019t change the star on the server. " + reason; break;
+    }
     synclog::log([&] { return "operation failed " + reason; });
-    std::lock_guard guard(mutex_);
-    lastOperationError_ = reason;
+    {
+        std::lock_guard guard(mutex_);
+        lastOperationError_ = sentence;
+    }
+    NotificationCenter::defaultCenter().post(std::string(nimbraOperationFailed), account_.id,
+                                             {{std::string(notificationKeyError), std::any(sentence)}});
 }
 
 }  // namespace nimbra

@@ -117,7 +117,7 @@ TEST_F(StoreOps, FailOpRetriesFourTimesThenGivesUp) {
         shell("UPDATE ops SET attempts = " + std::to_string(c.attempts) + " WHERE id = " + std::to_string(op.id));
         op.attempts = c.attempts;
         PostCounter changed(nimbraStoreChanged);
-        store->failOp(op);
+        EXPECT_EQ(store->failOp(op), c.givenUp) << c.attempts;
         EXPECT_EQ(changed.count(), c.givenUp ? 1 : 0) << c.attempts;
         EXPECT_EQ(store->thread("A", m.threadKey).has_value(), c.givenUp) << c.attempts;
         if (c.givenUp) {

@@ -2,7 +2,9 @@
 // order, flag windows and the loop's sleep.
 #include <gtest/gtest.h>
 
+#include "imap/IMAPText.h"
 #include "sync/AccountSession.h"
+#include "sync/PersonalFolders.h"
 #include "sync/SyncRules.h"
 
 using namespace nimbra;
@@ -32,9 +34,9 @@ TEST(AssignRoles, FollowsAttributesThenNamesFirstClaimantWins) {
         {"lower-case inbox and a nested drafts by last component",
          {box("inbox"), box("INBOX/Drafts")},
          {{"inbox", "inbox", FolderRole::inbox}, {"INBOX/Drafts", "INBOX/Drafts", FolderRole::drafts}}},
-        {"other delimiter",
+        {"other delimiter: the name nests with /",
          {box("INBOX", {}, "."), box("INBOX.Spam", {}, ".")},
-         {{"INBOX", "INBOX", FolderRole::inbox}, {"INBOX.Spam", "INBOX.Spam", FolderRole::junk}}},
+         {{"INBOX", "INBOX", FolderRole::inbox}, {"INBOX.Spam", "INBOX/Spam", FolderRole::junk}}},
         {"virtual views and non-selectable parents are left out, \\All becomes all",
          {box("INBOX"), box("[Gmail]", {"\\Noselect"}), box("[Gmail]/Starred", {"\\Flagged"}),
           box("[Gmail]/Important", {"\\IMPORTANT"}), box("[Gmail]/All Mail", {"\\All"}), box("Gone", {"\\NonExistent"})},
@@ -47,6 +49,66 @@ TEST(AssignRoles, FollowsAttributesThenNamesFirstClaimantWins) {
          {{"INBOX", "INBOX", FolderRole::inbox}, {"Archive", "Archive", FolderRole::other}, {"Old", "Old", FolderRole::archive}}},
     };
     for (const RoleCase& c : cases) EXPECT_EQ(AccountSession::assignRoles(c.listing), c.expected) << c.name;
+}
+
+TEST(AssignRoles, NamesShowWithoutThePersonalPrefixAndNestWithSlash) {
+    const IMAPNamespace dotted{"INBOX.", "."};
+    auto dot = [](std::string path, std::vector<std::string> attributes = {}) {
+        return IMAPMailbox{path, IMAPText::decodeModifiedUTF7(path), ".", std::move(attributes)};
+    };
+    const struct Case {
+        const char* name;
+        IMAPNamespace personal;
+        std::vector<IMAPMailbox> listing;
+        std::vector<Store::ListedMailbox> expected;
+    } cases[] = {
+        {"under INBOX. with the separator .",
+         dotted,
+         {dot("INBOX"), dot("INBOX.Sent"), dot("INBOX.Projects", {"\\Noselect"}), dot("INBOX.Projects.2026"),
+          dot("INBOX.B&APw-cher und Caf&AOk-"), dot("INBOX.Archive")},
+         {{"INBOX", "INBOX", FolderRole::inbox},
+          {"INBOX.Sent", "Sent", FolderRole::sent},
+          {"INBOX.Projects.2026", "Projects/2026", FolderRole::other},
+          {"INBOX.B&APw-cher und Caf&AOk-", "B\u00fccher und Caf\u00e9", FolderRole::other},
+          {"INBOX.Archive", "Archive", FolderRole::archive}}},
+        {"a prefix in other letter case, and a folder outside the namespace",
+         dotted,
+         {dot("inbox"), dot("Inbox.Drafts"), dot("#shared.team")},
+         {{"inbox", "inbox", FolderRole::inbox},
+          {"Inbox.Drafts", "Drafts", FolderRole::drafts},
+          {"#shared.team", "#shared/team", FolderRole::other}}},
+        {"no prefix, the separator /: names as sent",
+         {"", "/"},
+         {box("INBOX"), box("INBOX/Drafts"), box("Lists/Work")},
+         {{"INBOX", "INBOX", FolderRole::inbox},
+          {"INBOX/Drafts", "INBOX/Drafts", FolderRole::drafts},
+          {"Lists/Work", "Lists/Work", FolderRole::other}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AccountSession::assignRoles(c.listing, c.personal), c.expected) << c.name;
+}
+
+TEST(PersonalFolders, NamespaceReadFromTheListingWithoutNamespaceCommand) {
+    auto listed = [](std::optional<std::string> delimiter, std::vector<std::string> paths) {
+        std::vector<IMAPMailbox> listing;
+        for (auto& path : paths) listing.push_back(IMAPMailbox{path, path, delimiter, {}});
+        return listing;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<IMAPMailbox> listing;
+        IMAPNamespace expected;
+        std::string sentPath;
+    } cases[] = {
+        {"every folder below INBOX", listed(".", {"INBOX", "INBOX.Trash", "INBOX.Drafts"}), {"INBOX.", "."}, "INBOX.Sent"},
+        {"folders beside INBOX", listed("/", {"INBOX", "Trash", "INBOX/Sub"}), {"", "/"}, "Sent"},
+        {"INBOX alone tells only the separator", listed(".", {"INBOX"}), {"", "."}, "Sent"},
+        {"a flat server", listed(std::nullopt, {"INBOX", "Trash"}), {"", std::nullopt}, "Sent"},
+    };
+    for (const Case& c : cases) {
+        const IMAPNamespace personal = personalfolders::fromListing(c.listing);
+        EXPECT_EQ(personal, c.expected) << c.name;
+        EXPECT_EQ(personalfolders::path("Sent", personal), c.sentPath) << c.name;
+    }
 }
 
 TEST(SyncRules, FlagWindowPerRole) {

@@ -27,6 +27,13 @@ inline DovecotServer& sharedDovecot() {
     return server;
 }
 
+// A Dovecot that keeps personal folders under "INBOX." with the separator "." and makes no
+// special folders by itself, as several other servers do.
+inline DovecotServer& prefixedDovecot() {
+    static DovecotServer server = DovecotServer::fromEnvironmentOrStart("TANDOR_DOVECOT_PREFIXED_DIR", "--inbox-prefix");
+    return server;
+}
+
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -50,8 +57,11 @@ inline std::string capture(const std::string& command) {
 
 class SyncFixture : public ::testing::Test {
 protected:
+    // The server the test's user lives on.
+    virtual DovecotServer& dovecot() { return sharedDovecot(); }
+
     void SetUp() override {
-        server = &sharedDovecot();
+        server = &dovecot();
         user = server->addUser();
         // Each test program has its own Dovecot whose users are numbered from 1: the
         // process id keeps two programs running side by side out of each other's stores.
