@@ -64,6 +64,7 @@ public:
     std::optional<std::int64_t> sequenceOfUID(std::uint32_t uid);
     std::vector<IMAPFetched> fetchFlagsFromSequence(std::int64_t sequence);
     std::vector<IMAPFetched> fetchFlagsFromUID(std::uint32_t uid);
+    std::vector<IMAPFetched> fetchFlagsInUIDRange(UIDSpan range);
     std::map<std::uint32_t, std::string> fetchBodies(const std::vector<std::uint32_t>& uids);
     // The same, handing each body to `onBody` as soon as it has arrived whole: when the
     // connection fails in the middle of one body, those before it are already delivered.
@@ -75,9 +76,18 @@ public:
     void append(const std::string& path, const std::vector<std::string>& flags, std::string message);
     std::vector<std::uint32_t> search(const IMAPSearch& criteria);
 
+    // Namespaces and extensions.
     // The personal namespace (RFC 2342), where the user's own folders go; none when the
     // server lists none. Refused (commandFailed) by a server without NAMESPACE.
     std::optional<IMAPNamespace> personalNamespace();
+    // ENABLE (RFC 5161): the extensions the server turned on, upper-cased.
+    std::set<std::string> enable(const std::vector<std::string>& extensions);
+    // Whether an ENABLE on this connection turned the extension on.
+    bool isEnabled(std::string_view extension) const;
+    // Flags of the messages in `first`..`last` (to the end when absent) whose mod-sequence
+    // is above `modSeq`; with `vanished` (QRESYNC enabled) also the UIDs expunged since.
+    IMAPChanges fetchFlagsChangedSince(std::uint32_t first, std::optional<std::uint32_t> last,
+                                       std::uint64_t modSeq, bool vanished);
 
     // The fixed header fields fetched for every message, and the FETCH items that ask for them.
     static const std::vector<std::string>& headerFields();
@@ -133,6 +143,7 @@ private:
     std::set<std::string> capabilities_;
     std::optional<std::string> selectedMailbox_;
     bool isAuthenticated_ = false;
+    std::set<std::string> enabled_;
 };
 
 // One message of a FETCH response, or nothing when the response is not a readable FETCH.

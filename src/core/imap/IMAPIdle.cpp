@@ -60,7 +60,8 @@ bool IMAPConnection::idle(double timeout) {
             } else if (response.isUntagged()) {
                 if (response.status == IMAPStatus::bye) throw closedByServer(response);
                 const auto keyword = response.keyword();
-                if (keyword == "EXISTS" || keyword == "EXPUNGE" || keyword == "FETCH" || keyword == "RECENT") {
+                if (keyword == "EXISTS" || keyword == "EXPUNGE" || keyword == "VANISHED" || keyword == "FETCH" ||
+                    keyword == "RECENT") {
                     finishIdle(idleNeedsDone);
                     changed = true;
                 }

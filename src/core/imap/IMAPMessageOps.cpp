@@ -65,6 +65,14 @@ std::vector<IMAPFetched> IMAPConnection::fetchFlagsFromUID(std::uint32_t uid) {
     return records;
 }
 
+std::vector<IMAPFetched> IMAPConnection::fetchFlagsInUIDRange(UIDSpan range) {
+    auto records = fetchAll(IMAPCommand("UID FETCH " + std::to_string(std::max<std::uint32_t>(range.lower, 1)) + ":" +
+                                        std::to_string(std::max<std::uint32_t>(range.upper, 1)) + " (UID FLAGS)"),
+                            fetchTimeout);
+    std::erase_if(records, [&](const IMAPFetched& r) { return !range.contains(r.uid); });
+    return records;
+}
+
 std::map<std::uint32_t, std::string> IMAPConnection::fetchBodies(const std::vector<std::uint32_t>& uids) {
     std::map<std::uint32_t, std::string> bodies;
     fetchBodies(uids, [&](std::uint32_t uid, std::string body) { bodies[uid] = std::move(body); });

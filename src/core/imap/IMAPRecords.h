@@ -54,4 +54,22 @@ struct IMAPNamespace {
     friend bool operator==(const IMAPNamespace&, const IMAPNamespace&) = default;
 };
 
+// A closed range of UIDs.
+struct UIDSpan {
+    std::uint32_t lower = 0;
+    std::uint32_t upper = 0;
+
+    bool contains(std::uint32_t uid) const { return uid >= lower && uid <= upper; }
+    friend bool operator==(const UIDSpan&, const UIDSpan&) = default;
+};
+
+// What changed in a UID range since a mod-sequence (CONDSTORE, RFC 7162): the messages
+// whose flags changed, with their flags, and (with QRESYNC) the UIDs that are gone.
+struct IMAPChanges {
+    std::vector<IMAPFetched> changed;
+    std::vector<UIDSpan> vanished;
+
+    friend bool operator==(const IMAPChanges&, const IMAPChanges&) = default;
+};
+
 }  // namespace nimbra

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "imap/Decimal.h"
 #include "platform/Base64.h"
 #include "platform/Charset.h"
 #include "platform/Text.h"
@@ -36,6 +37,18 @@ std::string IMAPText::sequenceSet(std::vector<std::uint32_t> uids) {
         i = j + 1;
     }
     return out;
+}
+
+std::vector<UIDSpan> IMAPText::readUIDSet(std::string_view set) {
+    std::vector<UIDSpan> spans;
+    for (const std::string& piece : text::split(set, ",")) {
+        const auto colon = piece.find(':');
+        const auto first = decimal::readUInt32(piece.substr(0, colon));
+        const auto last = colon == std::string::npos ? first : decimal::readUInt32(piece.substr(colon + 1));
+        if (!first || !last || *first == 0 || *last == 0) continue;
+        spans.push_back({std::min(*first, *last), std::max(*first, *last)});
+    }
+    return spans;
 }
 
 std::string IMAPText::decodeModifiedUTF7(std::string_view name) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "imap/IMAPRecords.h"
+
 namespace nimbra {
 
 struct IMAPText {
@@ -17,6 +19,9 @@ struct IMAPText {
     static std::string quote(std::string_view text);
     // "3:5,7,9:10" for {9, 3, 4, 5, 10, 7, 4}; empty for no UIDs.
     static std::string sequenceSet(std::vector<std::uint32_t> uids);
+    // The ranges of a UID set as a server sends it ("3:5,9,12:10"); pieces that are not
+    // numbers or ranges of numbers are skipped.
+    static std::vector<UIDSpan> readUIDSet(std::string_view set);
     // Mailbox names in modified UTF-7 decoded for display; undecodable runs are kept as sent.
     static std::string decodeModifiedUTF7(std::string_view name);
     // The modified UTF-7 form of a UTF-8 mailbox name ("&" becomes "&-").

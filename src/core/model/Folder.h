@@ -36,6 +36,8 @@ struct Folder {
     std::uint32_t uidValidity = 0;  // 0 before the first sync and after a reset
     std::uint32_t highestUID = 0;
     std::uint32_t lowestUID = 0;
+    // With CONDSTORE: every change up to this mod-sequence is in the store (0: none known).
+    std::uint64_t highestModSeq = 0;
 
     friend bool operator==(const Folder&, const Folder&) = default;
 };
@@ -46,6 +48,6 @@ template <>
 struct std::hash<nimbra::Folder> {
     std::size_t operator()(const nimbra::Folder& f) const noexcept {
         return nimbra::hashing::hashAll(f.id, f.accountID, f.path, f.name, f.role, f.uidValidity,
-                                        f.highestUID, f.lowestUID);
+                                        f.highestUID, f.lowestUID, f.highestModSeq);
     }
 };

@@ -74,11 +74,7 @@ public:
         FolderRole role = FolderRole::other;
         friend bool operator==(const ListedMailbox&, const ListedMailbox&) = default;
     };
-    // A closed range of UIDs.
-    struct UIDRange {
-        std::uint32_t lower = 0;
-        std::uint32_t upper = 0;
-    };
+    using UIDRange = UIDSpan;
     enum class RescheduleOutcome { rescheduled, beingSent, missing };
 
     // Opens or creates the store in `directory` (created 0700 when missing).
@@ -112,6 +108,7 @@ public:
     // is lowered to `lowestUID` when it begins at or below `below` under that UIDVALIDITY
     // (a range that begins higher would then claim UIDs nobody fetched).
     void extendDownward(std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t below, std::uint32_t lowestUID);
+    void recordModSeq(std::int64_t folderID, std::uint64_t modSeq);
     // After a UIDVALIDITY change: the folder's messages go and its watermarks start over.
     // Its queued operations (other than appends) keep the Message-ID and date of each
     // message they name and wait, left out of the due operations, to be pointed at the
@@ -127,7 +124,16 @@ public:
     // UIDs that queued operations still name.
     void reconcile(std::int64_t folderID, UIDRange range,
                    const std::map<std::uint32_t, std::vector<std::string>>& serverFlags);
+    // Takes over the flags the server reported for some of the folder's messages (the
+    // changes since a mod-sequence), leaving every other message as it is.
+    void takeFlags(std::int64_t folderID, const std::map<std::uint32_t, std::vector<std::string>>& serverFlags);
+    // Deletes the folder's messages in the ranges the server reported expunged, except
+    // UIDs that queued operations still name.
+    void forgetVanished(std::int64_t folderID, const std::vector<UIDRange>& vanished);
     std::set<std::uint32_t> knownUIDs(std::int64_t folderID, std::uint32_t from);
+    // The lowest and highest of the `count` newest stored UIDs below `below`; none when
+    // nothing is stored below it.
+    std::optional<UIDRange> sliceBelow(std::int64_t folderID, std::uint32_t below, std::int64_t count);
     static MailCategory classify(const MIMEHeaders& headers, const std::optional<Address>& from);
 
     // ---- raw files, bodies, attachment index ----------------------------------------------
@@ -290,6 +296,10 @@ private:
     void migrateRawFileNamesLocked();
     std::vector<std::uint32_t> pendingUIDsLocked(std::int64_t folderID);
     void keepOpTargetsLocked(std::int64_t folderID);
+    // Flags of the range's stored messages set to the server's, in one transaction; with
+    // `deleteUnlisted` the messages the server did not list go. True when anything changed.
+    bool followServerLocked(std::int64_t folderID, UIDRange range,
+                            const std::map<std::uint32_t, std::vector<std::string>>& serverFlags, bool deleteUnlisted);
     void enqueueLocked(PendingOpKind kind, const std::vector<MessageSummary>& messages,
                        const std::string& argument, double delay, const std::string& group);
     std::string hideAndEnqueue(const std::vector<MessageSummary>& messages, PendingOpKind kind,

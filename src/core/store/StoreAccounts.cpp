@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace nimbra {
 namespace {
 
-const char* const folderColumns = "id, account_id, path, name, role, uid_validity, highest_uid, lowest_uid";
+const char* const folderColumns = "id, account_id, path, name, role, uid_validity, highest_uid, lowest_uid, highest_modseq";
 
 Folder readFolder(const DBRow& row) {
     Folder f;
@@ -24,6 +24,7 @@ Folder readFolder(const DBRow& row) {
     f.uidValidity = static_cast<std::uint32_t>(row.integer(5));
     f.highestUID = static_cast<std::uint32_t>(row.integer(6));
     f.lowestUID = static_cast<std::uint32_t>(row.integer(7));
+    f.highestModSeq = static_cast<std::uint64_t>(row.integer(8));
     return f;
 }
 
@@ -156,7 +157,7 @@ std::vector<Folder> Store::syncFolders(const std::string& accountID, const std::
 
 void Store::updateFolder(std::int64_t id, std::uint32_t uidValidity, std::uint32_t highestUID, std::uint32_t lowestUID) {
     Lock lock(mutex_);
-    db_->run("UPDATE folders SET uid_validity = ?, highest_uid = ?, lowest_uid = ? WHERE id = ?",
+    db_->run("UPDATE folders SET uid_validity = ?, highest_uid = ?, lowest_uid = ?, highest_modseq = 0 WHERE id = ?",
              {uidValidity, highestUID, lowestUID, id});
 }
 
@@ -176,6 +177,13 @@ void Store::extendDownward(std::int64_t folderID, std::uint32_t uidValidity, std
              {lowestUID, folderID, uidValidity, below, lowestUID});
 }
 
+void Store::recordModSeq(std::int64_t folderID, std::uint64_t modSeq) {
+    Lock lock(mutex_);
+    // Mod-sequences fit SQLite's signed integers (RFC 7162 keeps them below 2^63).
+    db_->run("UPDATE folders SET highest_modseq = ? WHERE id = ?",
+             {static_cast<std::int64_t>(std::min<std::uint64_t>(modSeq, INT64_MAX)), folderID});
+}
+
 void Store::resetFolder(std::int64_t id) {
     {
         Lock lock(mutex_);
@@ -184,7 +192,8 @@ void Store::resetFolder(std::int64_t id) {
             // what identifies those messages instead.
             keepOpTargetsLocked(id);
             deleteMessagesLocked("folder_id = ?", {id});
-            db_->run("UPDATE folders SET uid_validity = 0, highest_uid = 0, lowest_uid = 0 WHERE id = ?", {id});
+            db_->run("UPDATE folders SET uid_validity = 0, highest_uid = 0, lowest_uid = 0, highest_modseq = 0 WHERE id = ?",
+                     {id});
         });
     }
     postStoreChanged();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -229,46 +230,105 @@ std::vector<std::uint32_t> Store::pendingUIDsLocked(std::int64_t folderID) {
     return out;
 }
 
-void Store::reconcile(std::int64_t folderID, UIDRange range,
-                      const std::map<std::uint32_t, std::vector<std::string>>& serverFlags) {
+bool Store::followServerLocked(std::int64_t folderID, UIDRange range,
+                               const std::map<std::uint32_t, std::vector<std::string>>& serverFlags,
+                               bool deleteUnlisted) {
     std::map<std::uint32_t, FlagSet> server;
     for (const auto& [uid, flags] : serverFlags) server.emplace(uid, readFlags(flags));
+    bool changed = false;
+    db_->transaction([&] {
+        struct Local {
+            std::int64_t id;
+            std::uint32_t uid;
+            bool seen, flagged, answered;
+        };
+        auto rows = db_->query(
+            "SELECT id, uid, seen, flagged, answered FROM messages WHERE folder_id = ? AND uid BETWEEN ? AND ?",
+            {folderID, range.lower, range.upper}, [](const DBRow& row) {
+                return Local{row.integer(0), static_cast<std::uint32_t>(row.integer(1)), row.boolean(2),
+                             row.boolean(3), row.boolean(4)};
+            });
+        auto pendingList = pendingUIDsLocked(folderID);
+        std::unordered_set<std::uint32_t> pending(pendingList.begin(), pendingList.end());
+        for (const Local& local : rows) {
+            if (pending.count(local.uid)) continue;  // a queued change still waits for the server
+            auto it = server.find(local.uid);
+            if (it != server.end()) {
+                const FlagSet& f = it->second;
+                if (f.seen != local.seen || f.flagged != local.flagged || f.answered != local.answered) {
+                    db_->run("UPDATE messages SET seen = ?, flagged = ?, answered = ? WHERE id = ?",
+                             {f.seen ? 1 : 0, f.flagged ? 1 : 0, f.answered ? 1 : 0, local.id});
+                    changed = true;
+                }
+            } else if (deleteUnlisted) {
+                deleteMessagesLocked("id = ?", {local.id});
+                changed = true;
+            }
+        }
+    });
+    return changed;
+}
 
+void Store::reconcile(std::int64_t folderID, UIDRange range,
+                      const std::map<std::uint32_t, std::vector<std::string>>& serverFlags) {
+    bool changed;
+    {
+        Lock lock(mutex_);
+        changed = followServerLocked(folderID, range, serverFlags, true);
+    }
+    if (changed) postStoreChanged();
+}
+
+void Store::takeFlags(std::int64_t folderID, const std::map<std::uint32_t, std::vector<std::string>>& serverFlags) {
+    if (serverFlags.empty()) return;
+    bool changed;
+    {
+        Lock lock(mutex_);
+        changed = followServerLocked(folderID, {serverFlags.begin()->first, serverFlags.rbegin()->first}, serverFlags,
+                                     false);
+    }
+    if (changed) postStoreChanged();
+}
+
+void Store::forgetVanished(std::int64_t folderID, const std::vector<UIDRange>& vanished) {
+    if (vanished.empty()) return;
     bool changed = false;
     {
         Lock lock(mutex_);
         db_->transaction([&] {
-            struct Local {
-                std::int64_t id;
-                std::uint32_t uid;
-                bool seen, flagged, answered;
-            };
-            auto rows = db_->query(
-                "SELECT id, uid, seen, flagged, answered FROM messages WHERE folder_id = ? AND uid BETWEEN ? AND ?",
-                {folderID, range.lower, range.upper}, [](const DBRow& row) {
-                    return Local{row.integer(0), static_cast<std::uint32_t>(row.integer(1)), row.boolean(2),
-                                 row.boolean(3), row.boolean(4)};
-                });
             auto pendingList = pendingUIDsLocked(folderID);
-            std::unordered_set<std::uint32_t> pending(pendingList.begin(), pendingList.end());
-            for (const Local& local : rows) {
-                if (pending.count(local.uid)) continue;  // a queued change still waits for the server
-                auto it = server.find(local.uid);
-                if (it != server.end()) {
-                    const FlagSet& f = it->second;
-                    if (f.seen != local.seen || f.flagged != local.flagged || f.answered != local.answered) {
-                        db_->run("UPDATE messages SET seen = ?, flagged = ?, answered = ? WHERE id = ?",
-                                 {f.seen ? 1 : 0, f.flagged ? 1 : 0, f.answered ? 1 : 0, local.id});
-                        changed = true;
-                    }
-                } else {
-                    deleteMessagesLocked("id = ?", {local.id});
+            const std::unordered_set<std::uint32_t> pending(pendingList.begin(), pendingList.end());
+            for (const UIDRange& range : vanished) {
+                auto ids = db_->query("SELECT id, uid FROM messages WHERE folder_id = ? AND uid BETWEEN ? AND ?",
+                                      {folderID, range.lower, range.upper}, [](const DBRow& row) {
+                                          return std::pair(row.integer(0), static_cast<std::uint32_t>(row.integer(1)));
+                                      });
+                for (const auto& [id, uid] : ids) {
+                    if (pending.count(uid)) continue;
+                    deleteMessagesLocked("id = ?", {id});
                     changed = true;
                 }
             }
         });
     }
     if (changed) postStoreChanged();
+}
+
+std::optional<Store::UIDRange> Store::sliceBelow(std::int64_t folderID, std::uint32_t below, std::int64_t count) {
+    Lock lock(mutex_);
+    try {
+        auto rows = db_->query(
+            "SELECT MIN(uid), MAX(uid), COUNT(*) FROM (SELECT uid FROM messages WHERE folder_id = ? AND uid < ? "
+            "ORDER BY uid DESC LIMIT ?)",
+            {folderID, below, count}, [](const DBRow& row) {
+                return std::tuple(row.integer(0), row.integer(1), row.integer(2));
+            });
+        if (rows.empty() || std::get<2>(rows.front()) == 0) return std::nullopt;
+        return UIDRange{static_cast<std::uint32_t>(std::get<0>(rows.front())),
+                        static_cast<std::uint32_t>(std::get<1>(rows.front()))};
+    } catch (const DBError&) {
+        return std::nullopt;
+    }
 }
 
 std::set<std::uint32_t> Store::knownUIDs(std::int64_t folderID, std::uint32_t from) {

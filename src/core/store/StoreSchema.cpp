@@ -173,6 +173,8 @@ const char* const migrations[] = {
     // Failed background fetches of a message's body, and the last one's error.
     "ALTER TABLE messages ADD COLUMN body_failures INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE messages ADD COLUMN body_error TEXT",
+    // The folder's mod-sequence up to which the store holds every change (CONDSTORE).
+    "ALTER TABLE folders ADD COLUMN highest_modseq INTEGER NOT NULL DEFAULT 0",
 };
 
 }  // namespace

@@ -193,6 +193,13 @@ private:
     void placeWaitingOperations(IMAPConnection& connection, const Folder& folder, std::uint32_t uidValidity,
                                 std::stop_token stop);
     void announceNewMail(std::vector<MessageSummary> inserted);
+    // Turns on QRESYNC where offered, so the server names the messages it expunged.
+    void enableChangeTracking(IMAPConnection& connection);
+    // Takes over what changed below the folder's flag window since the last pass: true
+    // when the server named every flag change (CONDSTORE), so the pass's mod-sequence may
+    // be recorded.
+    bool followChangesBelowWindow(IMAPConnection& connection, const Folder& folder, const IMAPSelectInfo& info,
+                                  std::uint32_t windowMin);
     void prefetchBodies(IMAPConnection& connection, std::int64_t folderID, std::int64_t budget,
                         std::stop_token stop);
     void runOps(IMAPConnection& connection, std::stop_token stop);
@@ -268,6 +275,7 @@ private:
     std::optional<BackfillProgress> backfill_;
     std::map<std::int64_t, FolderMark> marks_;
     std::map<std::int64_t, Date> lastFullCheck_;
+    std::map<std::int64_t, std::uint32_t> sliceCursor_;  // where the next slice below the window ends
     std::map<std::int64_t, Date> watched_;
     std::map<std::int64_t, BackfillCount> backfillCounts_;
     std::set<std::int64_t> backfillDone_;

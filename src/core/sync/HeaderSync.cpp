@@ -49,6 +49,7 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         folder.uidValidity = 0;
         folder.highestUID = 0;
         folder.lowestUID = 0;
+        folder.highestModSeq = 0;
     }
 
     // A first sync never completed: the folder was never read, or a first sync was cut
@@ -120,7 +121,12 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         startDownloadingOlderMail();
     }
 
-    if (elapsed > syncrules::fullCheckAge) {
+    // Without a mod-sequence to start from (or with one the server no longer knows) the
+    // messages below the window are compared whole once, as by the three-hourly check.
+    const bool modSeqUnusable = info.highestModSeq != 0 && !firstSync &&
+                                (folder.highestModSeq == 0 || folder.highestModSeq > info.highestModSeq);
+    bool belowWindowKnown = firstSync;
+    if (elapsed > syncrules::fullCheckAge || modSeqUnusable) {
         {
             std::lock_guard guard(mutex_);
             lastFullCheck_[folderID] = now;
@@ -129,6 +135,9 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
             flags = connection.fetchFlagsFromUID(folder.lowestUID);
             rangeStart = folder.lowestUID;
         }
+        belowWindowKnown = true;
+    } else if (!firstSync) {
+        belowWindowKnown = followChangesBelowWindow(connection, folder, info, windowMin);
     }
     if (!firstSync && rangeStart > folder.highestUID + 1) {
         // More mail arrived than the window holds: every UID above the highest stored one
@@ -174,6 +183,8 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
     store_->reconcile(folderID, {rangeStart, upper}, serverFlags);
     store_->recordSync(folderID, info.uidValidity, upper, newLowest);
     if (firstSync) placeWaitingOperations(connection, folder, info.uidValidity, stop);
+    // Every change up to the mod-sequence SELECT reported is in the store now.
+    if (info.highestModSeq != 0 && belowWindowKnown) store_->recordModSeq(folderID, info.highestModSeq);
     if (connection.selectedMailbox() == folder.path) {
         std::lock_guard guard(mutex_);
         marks_[folderID] = FolderMark::from(info);

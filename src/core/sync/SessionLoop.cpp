@@ -37,6 +37,7 @@ AccountSession::ConnectionPtr AccountSession::backgroundConnection(bool asked) {
         ~Settled() { signal.open(); }
     } settled{firstSignIn_};
     ConnectionPtr connection = openConnection(nullptr, asked);
+    enableChangeTracking(*connection);
     std::lock_guard guard(mutex_);
     background_ = connection;
     return connection;

@@ -205,5 +205,52 @@ TEST_F(StoreIngest, ReconcileFollowsTheServerButSparesQueuedUIDs) {
     EXPECT_EQ(store->knownUIDs(inbox.id, 2), (std::set<std::uint32_t>{2}));
 }
 
+TEST_F(StoreIngest, ChangesNamedByTheServerTouchOnlyTheMessagesNamed) {
+    // A CONDSTORE answer names only what changed, QRESYNC what was expunged: every other
+    // message stays as it is, and queued operations keep their UIDs.
+    auto inbox = folder(FolderRole::inbox);
+    std::vector<IMAPFetched> items;
+    for (std::uint32_t uid = 1; uid <= 8; ++uid) items.push_back(fetched(uid, {.messageID = "c" + std::to_string(uid) + "@x"}));
+    auto stored = store->insertHeaders(inbox, items);
+    ASSERT_EQ(stored.size(), 8u);
+    store->setSeen(true, {stored[3]});  // uid 4: a queued read
+
+    PostCounter changed(nimbraStoreChanged);
+    store->takeFlags(inbox.id, {{2, {"\\Seen"}}, {4, {}}, {6, {"\\Flagged", "\\Answered"}}});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(store->knownUIDs(inbox.id, 0).size(), 8u) << "flags since a mod-sequence deleted unnamed messages";
+    auto now = [&](std::size_t i) { return store->messages({stored[i].id}).at(0); };
+    EXPECT_TRUE(now(1).seen);
+    EXPECT_TRUE(now(3).seen) << "the queued read was overwritten";
+    EXPECT_TRUE(now(5).flagged && now(5).answered);
+    EXPECT_FALSE(now(4).seen || now(4).flagged);
+    store->takeFlags(inbox.id, {});
+    EXPECT_EQ(changed.count(), 1);
+
+    store->forgetVanished(inbox.id, {{3, 5}, {8, 8}, {100, 200}});
+    EXPECT_EQ(store->knownUIDs(inbox.id, 0), (std::set<std::uint32_t>{1, 2, 4, 6, 7}));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), "5");
+}
+
+TEST_F(StoreIngest, SlicesBelowAUIDWalkTheFolderDownwards) {
+    auto inbox = folder(FolderRole::inbox);
+    std::vector<IMAPFetched> items;
+    for (std::uint32_t uid : {3u, 5u, 9u, 10u, 20u, 31u}) items.push_back(fetched(uid, {.messageID = "s" + std::to_string(uid) + "@x"}));
+    store->insertHeaders(inbox, items);
+    const struct Case {
+        std::uint32_t below;
+        std::int64_t count;
+        std::optional<Store::UIDRange> slice;
+    } cases[] = {
+        {31, 2, Store::UIDRange{10, 20}},
+        {10, 2, Store::UIDRange{5, 9}},
+        {5, 2, Store::UIDRange{3, 3}},
+        {3, 2, std::nullopt},
+        {1000, 100, Store::UIDRange{3, 31}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(store->sliceBelow(inbox.id, c.below, c.count), c.slice) << c.below;
+}
+
 }  // namespace
 }  // namespace nimbra

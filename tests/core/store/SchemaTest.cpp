@@ -62,7 +62,8 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
     const Case cases[] = {
         {"accounts", "id TEXT 0 - 1, json TEXT 1 - 0, position INTEGER 1 0 0"},
         {"folders", "id INTEGER 0 - 1, account_id TEXT 1 - 0, path TEXT 1 - 0, name TEXT 1 - 0, role TEXT 1 - 0, "
-                    "uid_validity INTEGER 1 0 0, highest_uid INTEGER 1 0 0, lowest_uid INTEGER 1 0 0"},
+                    "uid_validity INTEGER 1 0 0, highest_uid INTEGER 1 0 0, lowest_uid INTEGER 1 0 0, "
+                    "highest_modseq INTEGER 1 0 0"},
         {"messages",
          "id INTEGER 0 - 1, account_id TEXT 1 - 0, folder_id INTEGER 1 - 0, uid INTEGER 1 - 0, message_id TEXT 1 - 0, "
          "thread_key TEXT 1 - 0, subject TEXT 1 - 0, from_name TEXT 1 - 0, from_addr TEXT 1 - 0, to_json TEXT 1 - 0, "

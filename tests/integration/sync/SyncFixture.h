@@ -27,6 +27,12 @@ inline DovecotServer& sharedDovecot() {
     return server;
 }
 
+// A Dovecot without MOVE, UIDPLUS, IDLE, CONDSTORE and the like (started here on first use).
+inline DovecotServer& loweredDovecot() {
+    static DovecotServer server = DovecotServer::fromEnvironmentOrStart("TANDOR_DOVECOT_LOWERED_DIR", "--lowered");
+    return server;
+}
+
 // A Dovecot that keeps personal folders under "INBOX." with the separator "." and makes no
 // special folders by itself, as several other servers do.
 inline DovecotServer& prefixedDovecot() {

@@ -251,33 +251,47 @@ TEST_F(SessionSync, MoveToAFolderTheAccountLacksFailsAndShowsTheMessageAgain) {
     EXPECT_EQ(status("INBOX", "messages"), 1);
 }
 
-TEST_F(SessionSync, FlagsBelowTheWindowAreCheckedOnlyByTheThreeHourlyFullCheck) {
-    fill("INBOX", 1200);
-    auto clock = std::make_shared<VirtualClock>();
-    startSession(clock);
-    ASSERT_TRUE(firstCycleDone());
-    ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }, 30s));
-    auto inbox = folder(FolderRole::inbox);
-    ASSERT_TRUE(inbox);
-    Database database((dir / "nimbra.sqlite").string());
-    auto seen = [&](std::uint32_t uid) {
-        bool value = false;
-        database.each("SELECT seen FROM messages WHERE folder_id = ? AND uid = ?", {inbox->id, static_cast<std::int64_t>(uid)},
-                      [&](const DBRow& row) { value = row.integer(0) != 0; });
-        return value;
-    };
+TEST_F(SessionSync, ChangesBelowTheWindowArriveWithTheNextPass) {
+    // Read flags and deletions of messages beyond the newest 1,000 reach the store at the
+    // next pass, not after three hours: through CONDSTORE and QRESYNC where the server has
+    // them, and through a slice of the folder per pass where it has neither.
+    for (const bool lowered : {false, true}) {
+        SCOPED_TRACE(lowered ? "without CONDSTORE" : "with CONDSTORE and QRESYNC");
+        if (lowered) {
+            session->stop();
+            session.reset();
+            server = &loweredDovecot();
+            user = server->addUser();
+            account.id = "acct-lowered-" + user;
+            account.username = user;
+            account.server.imapPort = server->tlsPort();
+            store->save(account);
+            keychain.set(DovecotServer::password(), account.passwordKey());
+        }
+        fill("INBOX", 1200);
+        auto clock = std::make_shared<VirtualClock>();
+        startSession(clock);
+        ASSERT_TRUE(firstCycleDone());
+        ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }, 30s));
+        auto inbox = folder(FolderRole::inbox);
+        ASSERT_TRUE(inbox);
+        ASSERT_EQ(store->knownUIDs(inbox->id, 0).size(), 1200u);
+        EXPECT_EQ(inbox->highestModSeq != 0, !lowered);
+        Database database((dir / "nimbra.sqlite").string());
+        auto seen = [&](std::uint32_t uid) {
+            bool value = false;
+            database.each("SELECT seen FROM messages WHERE folder_id = ? AND uid = ?",
+                          {inbox->id, static_cast<std::int64_t>(uid)}, [&](const DBRow& row) { value = row.integer(0) != 0; });
+            return value;
+        };
 
-    // UID 5 lies below the inbox's window of 1,000 newest messages.
-    server->doveadm("flags add -u " + user + " '\\Seen' mailbox INBOX uid 5");
-    const auto cycles = session->completedCycles();
-    session->kick();
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() > cycles; }));
-    EXPECT_FALSE(seen(5)) << "a window pass compared flags outside the window";
-
-    // A cycle the push kick started before the clock moved may still finish first.
-    clock->advance(10801);
-    EXPECT_TRUE(eventually([&] {
-        session->kick();
-        return seen(5);
-    })) << "the full check did not take over the change";
+        // UIDs 5 and 7 lie below the inbox's window of 1,000 newest messages.
+        server->doveadm("flags add -u " + user + " '\\Seen' mailbox INBOX uid 5");
+        server->doveadm("expunge -u " + user + " mailbox INBOX uid 7");
+        EXPECT_TRUE(eventually([&] {
+            session->kick();
+            return seen(5) && !store->knownUIDs(inbox->id, 0).count(7);
+        }, 30s)) << "a change below the window waited for the full check";
+        EXPECT_EQ(store->knownUIDs(inbox->id, 0).size(), 1199u);
+    }
 }
