@@ -214,6 +214,8 @@ private:
 
     // Older mail
     void downloadOlderMail(std::uint64_t run, std::stop_token stop);
+    // One pass over the folders with older mail, until none is left, the run is stale or stopped.
+    void fetchOlderMail(std::uint64_t run, std::stop_token stop);
     // One batch of older headers: fetched on the download's connection, then stored while
     // the next batch is being fetched.
     struct OlderBatch {
@@ -291,6 +293,7 @@ private:
     // below an earlier edge no longer continue from it.
     std::map<std::int64_t, std::uint64_t> olderEdgeEpoch_;
     bool olderMailActive_ = false;
+    bool olderMailLookAgain_ = false;  // a start was asked for while the download ran
     std::shared_future<void> olderMailWarm_;  // ready once the warm-up has finished
     std::optional<std::string> lastOperationError_;
     // Every connection the session made, so stop() can close even one still signing in.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <utility>
 
 #include "imap/IMAPConnection.h"
 #include "model/Notifications.h"
@@ -42,13 +43,20 @@ void AccountSession::startDownloadingOlderMail() {
     std::uint64_t run;
     {
         std::lock_guard guard(mutex_);
-        if (stopped_ || olderMailActive_) return;
+        if (stopped_) return;
+        if (olderMailActive_) {
+            // The running download looks again before it ends: a folder may have become
+            // ready (its first sync recorded its lower edge) after it last looked.
+            olderMailLookAgain_ = true;
+            return;
+        }
     }
     if (!olderMailPending()) return;
     {
         std::lock_guard guard(mutex_);
         run = ++olderMailRun_;
         olderMailActive_ = true;
+        olderMailLookAgain_ = false;
     }
     // The previous run has left its loop (it cleared the active flag); joining is quick.
     olderMailTask_ = std::jthread([this, run](std::stop_token stop) { downloadOlderMail(run, stop); });
@@ -97,6 +105,25 @@ void AccountSession::warmOlderMailConnection(ConnectionPtr connection) {
 }
 
 void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) {
+    for (;;) {
+        fetchOlderMail(run, stop);
+        ConnectionPtr leftover;
+        {
+            std::lock_guard guard(mutex_);
+            if (olderMailRun_ != run) return;  // a newer start or a stop owns the fields now
+            // Asked to look again while finishing (a folder became ready): the run goes on.
+            if (std::exchange(olderMailLookAgain_, false) && !stop.stop_requested()) continue;
+            leftover = std::move(olderMailConnection_);
+            olderMailConnection_.reset();
+            olderMailActive_ = false;
+        }
+        if (leftover) leftover->close();
+        updateBackfill();
+        return;
+    }
+}
+
+void AccountSession::fetchOlderMail(std::uint64_t run, std::stop_token stop) {
     auto current = [&] {
         std::lock_guard guard(mutex_);
         return olderMailRun_ == run;
@@ -109,7 +136,13 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
     std::map<std::int64_t, FetchedDown> lowest;
     int failures = 0;
     while (!stop.stop_requested() && current()) {
-        const auto candidates = olderMailCandidates();
+        // A folder whose first sync has not recorded its lower edge is not finished, only
+        // not ready: that sync starts the download again once it has.
+        auto candidates = olderMailCandidates();
+        std::erase_if(candidates, [&](std::int64_t id) {
+            const auto stored = store_->folder(id);
+            return stored && stored->uidValidity == 0;
+        });
         if (candidates.empty()) break;
         try {
             ConnectionPtr connection;
@@ -169,16 +202,6 @@ void AccountSession::downloadOlderMail(std::uint64_t run, std::stop_token stop) 
     } catch (const std::exception& e) {
         synclog::log([&] { return "older failed " + std::string(e.what()); });
     }
-    ConnectionPtr leftover;
-    {
-        std::lock_guard guard(mutex_);
-        if (olderMailRun_ != run) return;  // a newer start or a stop owns the fields now
-        leftover = std::move(olderMailConnection_);
-        olderMailConnection_.reset();
-        olderMailActive_ = false;
-    }
-    if (leftover) leftover->close();
-    updateBackfill();
 }
 
 std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
@@ -188,8 +211,13 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
         backfillDone_.insert(folderID);
     };
     auto stored = store_->folder(folderID);
-    if (!stored || stored->lowestUID == 0) {
+    if (!stored) {
         markDone();
+        return std::nullopt;
+    }
+    if (stored->uidValidity == 0) return std::nullopt;  // not synced yet; its first sync starts the download
+    if (stored->lowestUID == 0) {
+        markDone();  // synced and empty
         return std::nullopt;
     }
     const Folder folder = *stored;

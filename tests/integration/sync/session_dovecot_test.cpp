@@ -2,9 +2,13 @@
 // delayed moves and undo, queued actions across a renumbered inbox, the older-mail
 // download, and the reader's body fetch.
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <fstream>
 #include <thread>
 
+#include "CommandGate.h"
 #include "SyncFixture.h"
 #include "VirtualClock.h"
 
@@ -294,4 +298,48 @@ TEST_F(SessionSync, ChangesBelowTheWindowArriveWithTheNextPass) {
         }, 30s)) << "a change below the window waited for the full check";
         EXPECT_EQ(store->knownUIDs(inbox->id, 0).size(), 1199u);
     }
+}
+
+TEST_F(SessionSync, AFolderFirstSyncedWhileOlderMailRunsStillGetsItsOlderMail) {
+    // The older-mail download looks at the archive while the archive's first sync is under
+    // way, before that sync has recorded where its newest messages end. The relay holds
+    // the two connections so that this happens every time, as it often did by timing.
+    fill("INBOX", 1500);
+    server->doveadm("mailbox create -u " + user + " Archive");
+    fill("Archive", 500);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int, std::string> selected;
+    bool archiveSyncStarted = false;
+    CommandGate gate(server->starttlsPort(), [&](int connection, const std::string& line) {
+        const std::string command = line.substr(line.find(' ') + 1);
+        std::unique_lock lock(mutex);
+        if (command.starts_with("SELECT ")) {
+            selected[connection] = command;
+            return;
+        }
+        const bool inArchive = selected[connection].starts_with("SELECT \"Archive\"");
+        if (!inArchive && command.starts_with("FETCH 1:500 ")) {
+            // The download's inbox batch waits for the archive's first sync to begin...
+            changed.wait_for(lock, 60s, [&] { return archiveSyncStarted; });
+        } else if (inArchive && command.starts_with("FETCH 451:500 ")) {
+            archiveSyncStarted = true;
+            changed.notify_all();
+            lock.unlock();
+            // ...which waits until the download has looked at every folder and ended.
+            eventually([&] { return !session->olderMailRunning(); }, 30s);
+        }
+    });
+    account.server.imapPort = gate.port();
+    account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
+    store->save(account);
+
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }, 60s));
+    auto archive = folder(FolderRole::archive);
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(store->knownUIDs(archive->id, 0).size(), 500u) << "the archive's older mail was given up";
+    EXPECT_EQ(store->knownUIDs(folder(FolderRole::inbox)->id, 0).size(), 1500u);
+    session->stop();  // the relay's hook reads the session
 }
