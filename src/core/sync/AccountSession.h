@@ -238,6 +238,8 @@ private:
     std::optional<OlderBatch> fetchOlderBatch(IMAPConnection& connection, std::int64_t folderID,
                                               std::map<std::int64_t, FetchedDown>& lowest);
     void storeOlderBatch(const OlderBatch& batch);
+    // Marks the UIDs a finished move or delete took out of the folder, for storeOlderBatch.
+    void noteRemoved(const Folder& folder, const std::vector<std::uint32_t>& uids);
     void updateBackfill();
     std::vector<std::int64_t> olderMailCandidates() const;
 
@@ -261,6 +263,17 @@ private:
     OnceSignal firstSignIn_;
     AsyncLock interactiveLock_;
     std::mutex replayMutex_;  // held while one queued operation is carried out
+    // Held while a finished move or delete takes its rows away and while an older-mail
+    // batch is stored, so a batch fetched before the server removed them cannot bring them
+    // back. Taken before mutex_ when both are needed.
+    std::mutex removalMutex_;
+    struct RemovedUIDs {
+        std::uint32_t uidValidity = 0;
+        std::set<std::uint32_t> uids;
+    };
+    // What moves and deletes removed from each folder during the running older-mail
+    // download (guarded by removalMutex_; emptied when a download starts).
+    std::map<std::int64_t, RemovedUIDs> removedDuringOlderMail_;
 
     mutable std::mutex mutex_;  // guards everything below
     bool startedTasks_ = false;

@@ -58,6 +58,12 @@ void AccountSession::startDownloadingOlderMail() {
         olderMailActive_ = true;
         olderMailLookAgain_ = false;
     }
+    {
+        // Every batch of the new run is fetched after this: removals before it are no
+        // concern of the run's.
+        std::lock_guard removal(removalMutex_);
+        removedDuringOlderMail_.clear();
+    }
     // The previous run has left its loop (it cleared the active flag); joining is quick.
     olderMailTask_ = std::jthread([this, run](std::stop_token stop) { downloadOlderMail(run, stop); });
 }
@@ -280,9 +286,33 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
     return batch;
 }
 
+void AccountSession::noteRemoved(const Folder& folder, const std::vector<std::uint32_t>& uids) {
+    {
+        std::lock_guard guard(mutex_);
+        if (!olderMailActive_) return;
+    }
+    RemovedUIDs& removed = removedDuringOlderMail_[folder.id];
+    if (removed.uidValidity != folder.uidValidity) removed = {folder.uidValidity, {}};
+    removed.uids.insert(uids.begin(), uids.end());
+}
+
 void AccountSession::storeOlderBatch(const OlderBatch& batch) {
     const std::int64_t folderID = batch.folder.id;
-    store_->storeHeaders(batch.folder, batch.headers);
+    {
+        std::lock_guard removal(removalMutex_);
+        // A move or delete that finished after the batch was fetched has taken these
+        // messages off the server: storing them would bring them back for good.
+        const auto removed = removedDuringOlderMail_.find(folderID);
+        if (removed == removedDuringOlderMail_.end() || removed->second.uidValidity != batch.uidValidity) {
+            store_->storeHeaders(batch.folder, batch.headers);
+        } else {
+            std::vector<IMAPFetched> kept;
+            kept.reserve(batch.headers.size());
+            for (const IMAPFetched& f : batch.headers)
+                if (!removed->second.uids.contains(f.uid)) kept.push_back(f);
+            store_->storeHeaders(batch.folder, kept);
+        }
+    }
     // The folder's range reaches down to this batch only while it still begins at or
     // below the edge the batch was fetched under.
     store_->extendDownward(folderID, batch.uidValidity, batch.below, batch.newLowest);

@@ -116,6 +116,14 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
             break;
         }
     }
+    if (op.kind == PendingOpKind::move || op.kind == PendingOpKind::delete_) {
+        // Together, so a batch of older mail fetched before the removal is stored either
+        // before the rows go or without them.
+        std::lock_guard removal(removalMutex_);
+        store_->completeOp(op);
+        noteRemoved(*source, op.uids);
+        return;
+    }
     store_->completeOp(op);
 }
 
