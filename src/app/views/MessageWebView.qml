@@ -50,6 +50,9 @@ Item {
     onAllowsRemoteImagesChanged: settle.restart()
     onDarkChanged: settle.restart()
     Component.onCompleted: update()
+    // A released card's view is deleted later, after its QML context is gone; a navigation
+    // still under way would then call back into a view the engine no longer knows.
+    Component.onDestruction: web.stop()
 
     function sizeReport(report) {
         if (report.h === undefined) return;

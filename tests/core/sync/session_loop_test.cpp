@@ -25,18 +25,28 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A loopback port with nobody listening.
-int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+// A loopback port with nobody listening: bound for as long as the value lives, so no other
+// program running beside the test can start listening there; connecting is refused.
+class ClosedPort {
+public:
+    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~ClosedPort() { close(fd_); }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
 
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
@@ -58,7 +68,8 @@ protected:
         account.id = "acct-1";
         account.email = "me@example.com";
         account.username = "me";
-        account.server = {"127.0.0.1", closedPort(), TransportSecurity::tls, "127.0.0.1", closedPort(), TransportSecurity::tls};
+        account.server = {"127.0.0.1", imapPort.port(), TransportSecurity::tls, "127.0.0.1", smtpPort.port(),
+                          TransportSecurity::tls};
         store->save(account);
         keychain.set("secret", account.passwordKey());
         statusObserver = ObserverRegistration(NotificationCenter::defaultCenter(), std::string(nimbraSyncStatusChanged),
@@ -73,6 +84,7 @@ protected:
     }
 
     std::shared_ptr<nimbra::testing::VirtualClock> vclock = std::make_shared<nimbra::testing::VirtualClock>();
+    ClosedPort imapPort, smtpPort;
     std::filesystem::path dir;
     std::shared_ptr<Store> store;
     Account account;
