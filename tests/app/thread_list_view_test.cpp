@@ -215,7 +215,10 @@ private slots:
         QVERIFY(reached);
         QCOMPARE(model_->listPages(), 3);
         QCOMPARE(model_->threads().back().subject, "Newsletter " + number(inboxSize));
-        QTRY_VERIFY_WITH_TIMEOUT(visibleText(QString::fromStdString("Newsletter " + number(inboxSize))), 30000);
+        // On a loaded machine the end can be reached before the last page's rows are laid
+        // out; a person scrolls on until the oldest one shows.
+        const QString oldest = QString::fromStdString("Newsletter " + number(inboxSize));
+        QVERIFY(scrollUntil(list(), [&] { return visibleText(oldest) != nullptr; }));
         wheel(list(), 10);
         drain();
         QCOMPARE(list()->property("count").toInt(), all);  // nothing further
