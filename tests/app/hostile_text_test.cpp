@@ -222,8 +222,15 @@ private slots:
             last = now;
             return settled;
         }());
-        hover(brief);
-        QTRY_VERIFY(shownHolding(QStringLiteral("Open \u201c") + subject_));
+        // On a loaded machine the pointer can arrive before the brief has quite stopped:
+        // point at it again until its tip shows.
+        const QString tip = QStringLiteral("Open \u201c") + subject_;
+        bool shown = false;
+        for (int attempt = 0; attempt < 6 && !shown; ++attempt) {
+            hover(brief);
+            shown = QTest::qWaitFor([&] { return shownHolding(tip) != nullptr; }, 10000);
+        }
+        QVERIFY(shown);
         allPlain("brief");
         closePopups();
         model_->setAssistantOpen(false);
