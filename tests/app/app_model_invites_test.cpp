@@ -25,7 +25,7 @@
 #include "platform/Text.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
-#include "support/SubmissionServer.h"
+#include "support/SubmissionAccount.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -70,22 +70,7 @@ class AppModelInvitesTest : public QObject {
     void build(World& w, const SubmissionServer& smtp, const std::string& displayName = "Robin Vale",
                const std::string& invitationID = "inv1@example.com") {
         AppModelFixture& f = w.f;
-        Account a;
-        a.id = "A";
-        a.email = "tester@example.com";
-        a.displayName = displayName;
-        a.username = "tester";
-        a.provider = Provider::gmail;
-        a.server = ServerConfig{"127.0.0.1", 1, TransportSecurity::tls, "127.0.0.1", smtp.port, TransportSecurity::tls};
-        f.store->save(a);
-        f.store->syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox}, {"Sent", "Sent", FolderRole::sent}});
-        const Keychain keychain = Keychain::inMemory();
-        keychain.set("tester-password", a.passwordKey());
-        MailServiceEnvironment environment;
-        environment.clock = f.time->coreClock();
-        environment.session.extraCAFile = smtp.caFile();
-        f.service = std::make_shared<MailService>(f.store, 5.0, keychain, environment);
-        f.service->start();
+        sendThroughSubmission(f, smtp, smtp.port, displayName);
         w.message = f.insert(FolderRole::inbox, 1,
                              {.messageID = invitationID, .subject = "Invitation: Team sync",
                               .from = "Ann Organizer <ann@example.com>", .to = "tester@example.com",

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "support/AppModelFixture.h"
-#include "support/SubmissionServer.h"
+#include "support/SubmissionAccount.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -134,22 +134,7 @@ private slots:
         QFETCH(bool, serverUp);
         SubmissionServer smtp;
         AppModelFixture f;
-        Account a;
-        a.id = "A";
-        a.email = "tester@example.com";
-        a.username = "tester";
-        a.provider = Provider::gmail;  // files its own Sent copy: sending needs SMTP only
-        a.server = ServerConfig{"127.0.0.1", 1, TransportSecurity::tls, "127.0.0.1", serverUp ? smtp.port : 1,
-                                TransportSecurity::tls};
-        f.store->save(a);
-        f.store->syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox}, {"Sent", "Sent", FolderRole::sent}});
-        const Keychain keychain = Keychain::inMemory();
-        keychain.set("tester-password", a.passwordKey());
-        MailServiceEnvironment environment;
-        environment.clock = f.time->coreClock();
-        environment.session.extraCAFile = smtp.caFile();
-        f.service = std::make_shared<MailService>(f.store, 5.0, keychain, environment);
-        f.service->start();
+        sendThroughSubmission(f, smtp, serverUp ? smtp.port : 1);
         f.prefs->setUndoSeconds(10);
         AppModel& model = f.makeModel();
         f.reload();
