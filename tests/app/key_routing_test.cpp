@@ -64,13 +64,6 @@ class KeyRoutingTest : public QObject {
             }
         return found;
     }
-    QQuickItem* rowFor(const std::string& threadID) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->property("threadID").toString() == QString::fromStdString(threadID) &&
-                candidate->property("tracker").isValid())
-                return candidate;
-        return nullptr;
-    }
     QObject* openPopup(const std::function<bool(QObject*)>& which) const {
         std::vector<QObject*> popups;
         collectPopups(window_->contentItem(), popups);
@@ -94,7 +87,7 @@ class KeyRoutingTest : public QObject {
     }
     void clickRow(const std::string& threadID) {
         QQuickItem* row = nullptr;
-        QTRY_VERIFY((row = rowFor(threadID)) != nullptr);
+        QTRY_VERIFY((row = threadRow(window_, threadID)) != nullptr);
         QTest::mouseClick(window_, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint());
         QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(threadID));
     }
@@ -280,7 +273,7 @@ private slots:
             type(window_, QStringLiteral("A note"));
             click(item("section_mail"));
             QTRY_COMPARE(model_->section(), AppSection::mail);
-            QTRY_VERIFY(rowFor(second_) != nullptr);
+            QTRY_VERIFY(threadRow(window_, second_) != nullptr);
         } else if (focus == "files section") {
             model_->select(second_);
             click(item("section_files"));
@@ -295,7 +288,7 @@ private slots:
             QTRY_VERIFY((popup = openPopupNamed(QStringLiteral("trackerPopover"))) != nullptr);
         } else if (focus == "row menu") {
             clickRow(second_);
-            click(rowFor(first_), Qt::RightButton);
+            click(threadRow(window_, first_), Qt::RightButton);
             QTRY_VERIFY((popup = openPopup([](QObject* p) { return p->inherits("QQuickMenu"); })) != nullptr);
         } else if (focus == "thread list") {
             clickRow(second_);

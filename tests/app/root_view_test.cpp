@@ -73,20 +73,6 @@ class RootViewTest : public QObject {
             if (candidate->objectName() == QLatin1String(name)) return candidate;
         return nullptr;
     }
-    // The swipeable row of a thread.
-    QQuickItem* rowFor(const std::string& threadID) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->property("threadID").toString() == QString::fromStdString(threadID) &&
-                candidate->property("tracker").isValid())
-                return candidate;
-        return nullptr;
-    }
-    QQuickItem* menuItem(const QString& text) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->property("text").toString() == text)
-                return candidate;
-        return nullptr;
-    }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
@@ -166,7 +152,7 @@ private slots:
 
     void aClickSelectsAndTheReaderOpensBeside() {
         const std::string first = model_->threads().front().id();
-        QQuickItem* row = rowFor(first);
+        QQuickItem* row = threadRow(window_, first);
         QVERIFY(row);
         QTest::mouseClick(window_, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(first));
@@ -196,7 +182,7 @@ private slots:
     void aTrackpadSwipeArchivesTheRow() {
         const std::size_t before = model_->threads().size();
         const std::string first = model_->threads().front().id();
-        QQuickItem* row = rowFor(first);
+        QQuickItem* row = threadRow(window_, first);
         QVERIFY(row);
         const QPointF at = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
         wheel(window_, at, {0, 0}, Qt::ScrollBegin);
@@ -235,13 +221,13 @@ private slots:
         model_->select(selected);
         drain();
         QQuickItem* row = nullptr;
-        QTRY_VERIFY((row = rowFor(clicked)) != nullptr);
+        QTRY_VERIFY((row = threadRow(window_, clicked)) != nullptr);
         QTest::mouseClick(window_, Qt::RightButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
         QQuickItem* archive = nullptr;
-        QTRY_VERIFY((archive = menuItem(QStringLiteral("Archive"))) != nullptr);
-        QVERIFY(menuItem(QStringLiteral("Move to Trash")));
+        QTRY_VERIFY((archive = menuItem(window_, QStringLiteral("Archive"))) != nullptr);
+        QVERIFY(menuItem(window_, QStringLiteral("Move to Trash")));
         const bool unread = model_->threads()[1].unreadCount > 0;
-        QVERIFY(menuItem(unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread")));
+        QVERIFY(menuItem(window_, unread ? QStringLiteral("Mark as Read") : QStringLiteral("Mark as Unread")));
         picture(QStringLiteral("row-menu.png"));
         QTest::mouseClick(window_, Qt::LeftButton, {}, archive->mapToScene(QPointF(20, archive->height() / 2)).toPoint());
         QTRY_VERIFY(std::none_of(model_->threads().begin(), model_->threads().end(),
@@ -324,11 +310,11 @@ private slots:
         // The scheduled card's menu offers its actions, with the send-later choices.
         QQuickItem* card = textWith(window_, QStringLiteral("Quarterly report"));
         QTest::mouseClick(window_, Qt::RightButton, {}, card->mapToScene(QPointF(4, 4)).toPoint());
-        QTRY_VERIFY(menuItem(QStringLiteral("Send Now")));
-        QVERIFY(menuItem(QStringLiteral("Edit")));
-        QVERIFY(menuItem(QStringLiteral("Delete")));
+        QTRY_VERIFY(menuItem(window_, QStringLiteral("Send Now")));
+        QVERIFY(menuItem(window_, QStringLiteral("Edit")));
+        QVERIFY(menuItem(window_, QStringLiteral("Delete")));
         QTest::keyClick(window_, Qt::Key_Escape);
-        QTRY_VERIFY(!menuItem(QStringLiteral("Send Now")));
+        QTRY_VERIFY(!menuItem(window_, QStringLiteral("Send Now")));
 
         // The draft card's close button discards the draft.
         const std::string draftID = model_->openDrafts().front().id;
@@ -475,7 +461,7 @@ private slots:
         QTRY_VERIFY(!model_->threads().empty());
         const std::string id = model_->threads().front().id();
         QQuickItem* row = nullptr;
-        QTRY_VERIFY((row = rowFor(id)) != nullptr);
+        QTRY_VERIFY((row = threadRow(window_, id)) != nullptr);
         QObject* tracker = item("threadListView")->property("swipe").value<QObject*>();
         QVERIFY(tracker);
         const auto swipeOpen = [&] {

@@ -47,26 +47,6 @@ class ThreadListViewTest : public QObject {
             if (candidate->objectName() == QLatin1String(name) && candidate->isVisible()) found.push_back(candidate);
         return found;
     }
-    QQuickItem* visibleText(const QString& text) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->inherits("QQuickText") && candidate->isVisible() && candidate->property("text").toString() == text)
-                return candidate;
-        return nullptr;
-    }
-    // The swipeable row of a thread, when it is built.
-    QQuickItem* rowFor(const std::string& threadID) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->property("threadID").toString() == QString::fromStdString(threadID) &&
-                candidate->property("tracker").isValid())
-                return candidate;
-        return nullptr;
-    }
-    QQuickItem* menuItem(const QString& text) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->property("text").toString() == text)
-                return candidate;
-        return nullptr;
-    }
     QQuickItem* list() const { return item("threadList"); }
     // The text a rich text edit shows, without its markup.
     static QString shownText(QQuickItem* edit) {
@@ -172,7 +152,7 @@ private slots:
         QVERIFY(!model_->hasLoaded());
         QVERIFY(model_->accounts().empty());
         const auto noAccountShown = [this] {
-            return visibleText(QStringLiteral("Add an account to begin")) || item("emptyAddAccount") ||
+            return visibleText(window_, QStringLiteral("Add an account to begin")) || item("emptyAddAccount") ||
                    item("sidebarAddAccount");
         };
         QVERIFY(!noAccountShown());
@@ -197,8 +177,8 @@ private slots:
         QTRY_COMPARE(model_->conversationKey(), std::optional<std::string>(id));
         QQuickItem* column = nullptr;
         QTRY_VERIFY((column = item("conversationColumn")) && column->property("count").toInt() == 1);
-        QTRY_VERIFY(!visibleText(QStringLiteral("Opening\u2026")));
-        QTRY_VERIFY(visibleText(QStringLiteral("Dinner at the trattoria")));
+        QTRY_VERIFY(!visibleText(window_, QStringLiteral("Opening\u2026")));
+        QTRY_VERIFY(visibleText(window_, QStringLiteral("Dinner at the trattoria")));
         QTest::qWait(400);  // the reader's arrival
         picture(QStringLiteral("search-result-open.png"));
     }
@@ -218,7 +198,7 @@ private slots:
         // On a loaded machine the end can be reached before the last page's rows are laid
         // out; a person scrolls on until the oldest one shows.
         const QString oldest = QString::fromStdString("Newsletter " + number(inboxSize));
-        QVERIFY(scrollUntil(list(), [&] { return visibleText(oldest) != nullptr; }));
+        QVERIFY(scrollUntil(list(), [&] { return visibleText(window_, oldest) != nullptr; }));
         wheel(list(), 10);
         drain();
         QCOMPARE(list()->property("count").toInt(), all);  // nothing further
@@ -241,22 +221,22 @@ private slots:
         model_->select(id.toStdString());
         drain();
         QTest::qWait(400);  // the reader's arrival
-        QQuickItem* row = rowFor(id.toStdString());
+        QQuickItem* row = threadRow(window_, id.toStdString());
         QVERIFY(row);
         const double before = rowTop(row);
         QTest::mouseClick(window_, Qt::RightButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
-        QTRY_VERIFY(menuItem(QStringLiteral("Archive")));
+        QTRY_VERIFY(menuItem(window_, QStringLiteral("Archive")));
 
         f_->insert(FolderRole::inbox, 5000, mailFrom("new@x", "Just arrived", "Lee <lee@example.com>", now - 1));
         f_->reload();
         QCOMPARE(model_->threads().front().subject, std::string("Just arrived"));
-        QCOMPARE(rowFor(id.toStdString()), row);  // the same row, not a new one
+        QCOMPARE(threadRow(window_, id.toStdString()), row);  // the same row, not a new one
         QCOMPARE(rowTop(row), before);
-        QVERIFY(menuItem(QStringLiteral("Archive")));
+        QVERIFY(menuItem(window_, QStringLiteral("Archive")));
         QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(id.toStdString()));
         picture(QStringLiteral("list-after-new-mail.png"));
         QTest::keyClick(window_, Qt::Key_Escape);
-        QTRY_VERIFY(!menuItem(QStringLiteral("Archive")));
+        QTRY_VERIFY(!menuItem(window_, QStringLiteral("Archive")));
         model_->select(std::nullopt);
         drain();
     }
@@ -277,9 +257,9 @@ private slots:
         QTest::mouseClick(window_, Qt::LeftButton, {}, low->mapToScene(QPointF(low->width() / 3, low->height() / 2)).toPoint());
         QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(id));
         QTRY_VERIFY(item("reader"));
-        QTRY_COMPARE(rowFor(id)->height(), 54.0);
+        QTRY_COMPARE(threadRow(window_, id)->height(), 54.0);
         QTest::qWait(400);  // the reader's arrival
-        QQuickItem* row = rowFor(id);
+        QQuickItem* row = threadRow(window_, id);
         QVERIFY(row);
         QVERIFY2(rowTop(row) >= 0 && rowTop(row) + row->height() <= list()->height(),
                  qPrintable(QString::number(rowTop(row))));

@@ -92,18 +92,6 @@ class WindowWalkTest : public QObject {
     std::unique_ptr<QObject> picker_;  // a settings picker, put in the window for its row
 
     QQuickItem* item(const QString& name) const { return visibleNamed(window_, name); }
-    QQuickItem* visibleText(const QString& text) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->inherits("QQuickText") && candidate->isVisible() && candidate->property("text").toString() == text)
-                return candidate;
-        return nullptr;
-    }
-    QQuickItem* menuItem(const QString& text) const {
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->property("text").toString() == text)
-                return candidate;
-        return nullptr;
-    }
     std::vector<QQuickItem*> openPopups() const {
         std::vector<QQuickItem*> out;
         for (QQuickItem* candidate : items(window_))
@@ -183,10 +171,10 @@ class WindowWalkTest : public QObject {
                 row = candidate;
         QVERIFY(row);
         QTest::mouseClick(window_, Qt::RightButton, {}, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
-        QTRY_VERIFY(menuItem(QStringLiteral("Archive")));
+        QTRY_VERIFY(menuItem(window_, QStringLiteral("Archive")));
     }
     void openSubmenu(const QString& title) {
-        hover(menuItem(title));
+        hover(menuItem(window_, title));
         QTRY_VERIFY(openPopups().size() >= 2);
     }
     void menuBarMenu(const QString& title) {
@@ -253,7 +241,7 @@ private slots:
         window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
-        QTRY_VERIFY(visibleText(QStringLiteral("Quarterly numbers")));
+        QTRY_VERIFY(visibleText(window_, QStringLiteral("Quarterly numbers")));
 
         const auto rowMenu = [this] { rightClickRowOf("news@letters.example"); };
         openers_ = {
@@ -263,14 +251,14 @@ private slots:
              [=, this] { rowMenu(); openSubmenu(QStringLiteral("Remind Me if No Reply")); }},
             {"list filter", [this] { click(item(QStringLiteral("filterButton"))); }},
             {"rail settings", [this] { click(item(QStringLiteral("settingsMenuButton"))); }},
-            {"scheduled card", [this] { click(visibleText(QStringLiteral("Quarterly report")), Qt::RightButton); }},
+            {"scheduled card", [this] { click(visibleText(window_, QStringLiteral("Quarterly report")), Qt::RightButton); }},
             {"scheduled card, Send Later",
              [this] {
-                 click(visibleText(QStringLiteral("Quarterly report")), Qt::RightButton);
-                 QTRY_VERIFY(menuItem(QStringLiteral("Send Later")));
+                 click(visibleText(window_, QStringLiteral("Quarterly report")), Qt::RightButton);
+                 QTRY_VERIFY(menuItem(window_, QStringLiteral("Send Later")));
                  openSubmenu(QStringLiteral("Send Later"));
              }},
-            {"follow-up card", [this] { click(visibleText(QStringLiteral("Contract")), Qt::RightButton); }},
+            {"follow-up card", [this] { click(visibleText(window_, QStringLiteral("Contract")), Qt::RightButton); }},
             {"menu bar, File", [this] { menuBarMenu(QStringLiteral("File")); }},
             {"menu bar, View", [this] { menuBarMenu(QStringLiteral("View")); }},
             {"menu bar, Message", [this] { menuBarMenu(QStringLiteral("Message")); }},
@@ -283,8 +271,8 @@ private slots:
              [this] {
                  openComposer();
                  click(item(QStringLiteral("sendLater")));
-                 QTRY_VERIFY(menuItem(QStringLiteral("Pick Date and Time\u2026")));
-                 click(menuItem(QStringLiteral("Pick Date and Time\u2026")));
+                 QTRY_VERIFY(menuItem(window_, QStringLiteral("Pick Date and Time\u2026")));
+                 click(menuItem(window_, QStringLiteral("Pick Date and Time\u2026")));
                  QTRY_VERIFY(item(QStringLiteral("schedule")));
                  QTRY_COMPARE(openPopups().size(), std::size_t(1));
              }},
@@ -410,7 +398,7 @@ private slots:
         openComposer();
         QQuickItem* later = item(QStringLiteral("sendLater"));
         click(later);
-        QTRY_VERIFY(menuItem(QStringLiteral("Pick Date and Time\u2026")));
+        QTRY_VERIFY(menuItem(window_, QStringLiteral("Pick Date and Time\u2026")));
         const QQmlProperty tipShown(later, QStringLiteral("ToolTip.visible"), qmlContext(later));
         QVERIFY(tipShown.isValid());
         QTest::qWait(1000);  // past the tip's delay, with the pointer still on the button

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QUrl>
+#include <string>
 #include <vector>
 
 namespace nimbra::app::testing {
@@ -29,6 +30,29 @@ inline std::vector<QQuickItem*> items(QQuickWindow* window) {
 inline QQuickItem* visibleNamed(QQuickWindow* window, const QString& name) {
     for (QQuickItem* candidate : items(window))
         if (candidate->objectName() == name && candidate->isVisible()) return candidate;
+    return nullptr;
+}
+
+// The first visible item of that type whose text reads `text`, or null ("QQuickText", "QQuickMenuItem").
+inline QQuickItem* visibleWithText(QQuickWindow* window, const char* type, const QString& text) {
+    for (QQuickItem* candidate : items(window))
+        if (candidate->inherits(type) && candidate->isVisible() && candidate->property("text").toString() == text)
+            return candidate;
+    return nullptr;
+}
+inline QQuickItem* visibleText(QQuickWindow* window, const QString& text) {
+    return visibleWithText(window, "QQuickText", text);
+}
+inline QQuickItem* menuItem(QQuickWindow* window, const QString& text) {
+    return visibleWithText(window, "QQuickMenuItem", text);
+}
+
+// The swipeable list row of a conversation, when the list has built it.
+inline QQuickItem* threadRow(QQuickWindow* window, const std::string& threadID) {
+    const QString id = QString::fromStdString(threadID);
+    for (QQuickItem* candidate : items(window))
+        if (candidate->property("threadID").toString() == id && candidate->property("tracker").isValid())
+            return candidate;
     return nullptr;
 }
 
