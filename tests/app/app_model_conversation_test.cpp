@@ -83,6 +83,41 @@ private slots:
         QCOMPARE(rows.data(row, MessageListModel::CcRole).toString(), QStringLiteral("Cy"));
     }
 
+    // The reader reads the selected row from the model: it follows the selection and the
+    // row's changes in the list, and is null with nothing selected.
+    void theSelectedThreadFollowsTheSelectionAndTheList() {
+        AppModelFixture f;
+        Thread t(f);
+        AppModel& model = f.makeModel();
+        f.reload();
+        QVERIFY(model.property("selectedThread").isNull());
+
+        QSignalSpy changed(&model, &AppModel::selectedThreadChanged);
+        model.select(f.threadID(t.other));
+        drain();
+        QVERIFY(changed.count() > 0);
+        QVariantMap thread = model.property("selectedThread").toMap();
+        QCOMPARE(thread.value("id").toString(), QString::fromStdString(*f.threadID(t.other)));
+        QCOMPARE(thread.value("accountID").toString(), QStringLiteral("A"));
+        QCOMPARE(thread.value("subject").toString(), QStringLiteral("Other"));
+        QVERIFY(thread.contains("from") && thread.contains("date") && thread.contains("triage"));
+        QVERIFY(!thread.value("flagged").toBool());
+
+        changed.clear();
+        model.toggleStarSelected();
+        drain();
+        f.reload();
+        QVERIFY(model.property("selectedThread").toMap().value("flagged").toBool());
+        QVERIFY(changed.count() > 0);
+
+        model.select(f.threadID(t.first));
+        drain();
+        QCOMPARE(model.property("selectedThread").toMap().value("subject").toString(), QStringLiteral("Re: Plans"));
+        model.select(std::nullopt);
+        drain();
+        QVERIFY(model.property("selectedThread").isNull());
+    }
+
     void opensTheNewestAndTheUnreadMessages() {
         AppModelFixture f;
         Thread t(f);

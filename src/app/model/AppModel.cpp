@@ -47,6 +47,8 @@ AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelE
     if (environment_.installKeyMonitor && !std::getenv("NIMBRA_DEV_SNAPSHOT"))
         keys_ = std::make_unique<KeyRouter>([this](const KeyPress& press) { return handleKey(press); });
     connect(&prefs_, &Prefs::splitInboxChanged, this, [this] { updateDerived(); });
+    connect(this, &AppModel::selectedThreadIDChanged, this, &AppModel::selectedThreadChanged);
+    connect(this, &AppModel::threadsChanged, this, &AppModel::selectedThreadChanged);
     derived_ = computeDerived();
     // Started here rather than when the event loop first turns: the store reads run on
     // workers while the window is still loading, so the first rows are ready when it is.

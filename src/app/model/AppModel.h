@@ -78,6 +78,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QString listFilter READ listFilterText NOTIFY listFilterChanged)
     Q_PROPERTY(QObject* threads READ threadModel CONSTANT)
     Q_PROPERTY(QString selectedThreadID READ selectedThreadText NOTIFY selectedThreadIDChanged)
+    // The selected row of the list, as the reader shows it; null without one.
+    Q_PROPERTY(QVariant selectedThread READ selectedThreadValue NOTIFY selectedThreadChanged)
     Q_PROPERTY(QObject* conversation READ conversationModel CONSTANT)
     Q_PROPERTY(QVariantMap unreadCounts READ unreadCountMap NOTIFY unreadCountsChanged)
     Q_PROPERTY(qint64 needsReplyCount READ needsReplyCount NOTIFY needsReplyCountChanged)
@@ -527,6 +529,7 @@ signals:
     void listFilterChanged();
     void threadsChanged();
     void selectedThreadIDChanged();
+    void selectedThreadChanged();
     void conversationChanged();
     void expandedChanged();
     void bodiesChanged();
@@ -714,6 +717,7 @@ private:
     QString listFilterText() const;
     QObject* threadModel() const;
     QString selectedThreadText() const;
+    QVariant selectedThreadValue() const;
     QObject* conversationModel() const;
     QVariantMap unreadCountMap() const;
     QVariantMap syncStateMap() const;

@@ -127,6 +127,26 @@ QString AppModel::tabText() const { return qs(rawValue(tab_)); }
 QString AppModel::listFilterText() const { return qs(rawValue(listFilter_)); }
 QObject* AppModel::threadModel() const { return threadModel_.get(); }
 QString AppModel::selectedThreadText() const { return qs(selectedThreadID_); }
+
+QVariant AppModel::selectedThreadValue() const {
+    const auto thread = selectedThread();
+    if (!thread) return QVariant::fromValue(nullptr);
+    QVariant triage = QVariant::fromValue(nullptr);
+    if (thread->triage) {
+        QStringList tags;
+        for (const std::string& tag : thread->triage->tags) tags.append(qs(tag));
+        triage = QVariantMap{{"label", qs(rawValue(thread->triage->label))}, {"reason", qs(thread->triage->reason)},
+                             {"tags", tags}};
+    }
+    return QVariantMap{{"id", qs(thread->id())},
+                       {"accountID", qs(thread->accountID)},
+                       {"subject", qs(thread->subject)},
+                       {"from", QVariantMap{{"name", qs(thread->from.name)}, {"email", qs(thread->from.email)}}},
+                       {"date", qDate(thread->date)},
+                       {"unreadCount", qint64(thread->unreadCount)},
+                       {"flagged", thread->flagged},
+                       {"triage", triage}};
+}
 QObject* AppModel::conversationModel() const { return conversationModel_.get(); }
 
 QVariantMap AppModel::unreadCountMap() const {

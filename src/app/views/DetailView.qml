@@ -12,43 +12,7 @@ Item {
         return p ? p.appModel : null;
     }
 
-    // The rows of the thread list, so the selected thread can be read by its id.
-    Instantiator {
-        id: rows
-        model: root.appModel && root.appModel.threads ? root.appModel.threads : null
-        delegate: QtObject {
-            required property var threadID
-            required property var accountID
-            required property var subject
-            required property var fromName
-            required property var fromEmail
-            required property var date
-            required property var unreadCount
-            required property var flagged
-            required property var triageLabel
-            required property var triageReason
-            required property var triageTags
-        }
-    }
-
-    readonly property var selectedThread: {
-        const m = root.appModel;
-        if (!m) return null;
-        if (m.selectedThread !== undefined) return m.selectedThread || null;
-        const id = m.selectedThreadID;
-        if (!id) return null;
-        for (let i = 0; i < rows.count; ++i) {
-            const row = rows.objectAt(i);
-            if (!row || row.threadID !== id) continue;
-            return {
-                id: row.threadID, accountID: row.accountID, subject: row.subject || "",
-                from: { name: row.fromName || "", email: row.fromEmail || "" }, date: row.date,
-                unreadCount: row.unreadCount || 0, flagged: !!row.flagged,
-                triage: row.triageLabel ? { label: row.triageLabel, reason: row.triageReason || "", tags: row.triageTags || [] } : null
-            };
-        }
-        return null;
-    }
+    readonly property var selectedThread: root.appModel ? root.appModel.selectedThread || null : null
 
     readonly property string inlineDraftID: {
         const m = root.appModel;
