@@ -14,10 +14,12 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <set>
 
+#include "BenchCalendars.h"
 #include "BenchMailbox.h"
 #include "ai/ClaudeClient.h"
 #include "ProcessStats.h"
@@ -25,9 +27,11 @@
 #include "model/Prefs.h"
 #include "model/SenderLogos.h"
 #include "platform/AppShell.h"
+#include "platform/FolderCalendars.h"
 #include "platform/OfflineNetwork.h"
 #include "reader/MessageWeb.h"
 #include "reader/WebEngineStart.h"
+#include "sections/CalendarSection.h"
 #include "store/Store.h"
 #include "sync/MailService.h"
 
@@ -178,6 +182,33 @@ private:
     QQuickItem* column_ = nullptr;
 };
 
+// The calendar section over a busy set of calendars: the time from asking for the next
+// month until that month's grid is drawn with its entries, for two years of months.
+void measureCalendar(QQuickWindow& window, AppModel& model, const std::filesystem::path& work) {
+    const std::filesystem::path folder = work / "calendars";
+    std::filesystem::remove_all(folder);
+    writeBusyCalendars(folder, static_cast<double>(std::time(nullptr)));
+    model.setProperty("section", QStringLiteral("calendar"));
+    app::CalendarSection* section = nullptr;
+    waitDrawn(window, [&] {
+        if (QQuickItem* view = findItem(window.contentItem(), QStringLiteral("calendarView")))
+            section = view->findChild<app::CalendarSection*>(QStringLiteral("calendarSection"));
+        return section != nullptr;
+    });
+    if (!section) return;
+    section->setCalendars(std::make_shared<app::FolderCalendars>(folder, false));
+    // Each month is shown once its load has landed: the entries are on the grid.
+    auto shown = [&] { return section->showsMonth(); };
+    waitDrawn(window, shown);
+    for (int i = 0; i < 24; ++i) {
+        const double started = steadyNow();
+        section->shift(1);
+        if (!waitDrawn(window, shown)) std::fprintf(stderr, "the calendar month did not show within the limit\n");
+        report("calendarMonth", steadyNow() - started);
+    }
+    model.setProperty("section", QStringLiteral("mail"));
+}
+
 void reportMemory(const char* app, const char* helpers) {
     const Memory own = memoryOf(getpid());
     const Memory web = memoryOf(descendantsOf(getpid()));
@@ -253,6 +284,11 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     Session session(*window, *model);
     report("firstHtml", session.open(html.front()));
     if (options.launchOnly) return 0;
+    if (options.calendarOnly) {
+        measureCalendar(*window, *model, options.workDirectory);
+        app::AppShell::shared().setModel(nullptr);
+        return 0;
+    }
 
     idle(5);
     reportMemory("memoryStarted", "helpersStarted");
@@ -290,6 +326,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     report("scrollFrameMax", frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end()));
     idle(3);
     reportMemory("memoryScrolled", "helpersScrolled");
+    measureCalendar(*window, *model, options.workDirectory);
     app::AppShell::shared().setModel(nullptr);
     return 0;
 }

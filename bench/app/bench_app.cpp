@@ -3,7 +3,7 @@
 // runs in child processes of this one so that every launch is a cold process start and
 // its memory is the app's alone. Prints figures; never fails.
 //
-//   bench_app [--messages N] [--launches N] [--reuse] [--keep] [work directory]
+//   bench_app [--messages N] [--launches N] [--only start|calendar] [--reuse] [--keep] [work directory]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -89,8 +89,10 @@ std::string format(const char* pattern, double a, double b = 0) {
 
 int main(int argc, char** argv) {
     // A child: one run of the app.
-    if (argc == 4 && (std::strcmp(argv[1], "--session") == 0 || std::strcmp(argv[1], "--launch") == 0)) {
-        SessionOptions options{argv[2], std::strtod(argv[3], nullptr), std::strcmp(argv[1], "--launch") == 0};
+    if (argc == 4 && (std::strcmp(argv[1], "--session") == 0 || std::strcmp(argv[1], "--launch") == 0 ||
+                      std::strcmp(argv[1], "--calendar") == 0)) {
+        SessionOptions options{argv[2], std::strtod(argv[3], nullptr), std::strcmp(argv[1], "--launch") == 0,
+                               std::strcmp(argv[1], "--calendar") == 0};
         std::printf("startMain %.6f\n", steadyNow() - options.startedAt);
         int qtArgc = 1;
         return runAppSession(qtArgc, argv, options);
@@ -99,11 +101,13 @@ int main(int argc, char** argv) {
     std::size_t messages = 100'000;
     int launches = 5;
     bool reuse = false, keep = false;
+    std::string only;  // one part of the benchmark: "start" or "calendar"
     fs::path work = fs::temp_directory_path() / "tandor-bench-app";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--messages" && i + 1 < argc) messages = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--launches" && i + 1 < argc) launches = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
         else if (arg == "--reuse") reuse = keep = true;
         else if (arg == "--keep") keep = true;
         else work = arg;
@@ -122,6 +126,20 @@ int main(int argc, char** argv) {
     const BenchMailbox box = makeBenchMailbox(work, messages, 60, reuse);
     setenv("NIMBRA_DATA_DIR", box.storeDirectory.c_str(), 1);
 
+    auto header = [] { std::printf("  %-52s %-26s %-24s\n", "what", "measured", "goal"); };
+    auto calendarRow = [](const Figures& f) {
+        const auto months = all(f, "calendarMonth");
+        row(format("calendar month change, busy calendars (median, p95 of %.0f)", double(months.size())),
+            format("%.3f s, %.3f s", median(months), percentile(months, 0.95)), "< 0.1 s",
+            !months.empty() && percentile(months, 0.95) < 0.1);
+    };
+    if (only == "calendar") {
+        header();
+        calendarRow(runChild("--calendar", work));
+        if (!keep) fs::remove_all(work);
+        return 0;
+    }
+
     std::vector<double> rows, firstHtml;
     std::vector<Figures> launchRuns;
     for (int i = 0; i < launches; ++i) {
@@ -129,7 +147,7 @@ int main(int argc, char** argv) {
         for (double v : all(launch, "firstRows")) rows.push_back(v);
         for (double v : all(launch, "firstHtml")) firstHtml.push_back(v);
     }
-    const Figures s = runChild("--session", work);
+    const Figures s = only == "start" ? Figures() : runChild("--session", work);
     std::vector<const Figures*> launchFigures{&s};
     for (const Figures& f : launchRuns) launchFigures.push_back(&f);
     for (double v : all(s, "firstRows")) rows.push_back(v);
@@ -147,7 +165,7 @@ int main(int argc, char** argv) {
                 median(phases[5]));
 
     const auto plain = all(s, "openPlain"), html = all(s, "openHtml");
-    std::printf("  %-52s %-26s %-24s\n", "what", "measured", "goal");
+    header();
     row(format("cold start to first inbox rows (median, worst of %.0f)", double(rows.size())),
         format("%.3f s, %.3f s", median(rows), worst(rows)), "< 0.5 s", !rows.empty() && worst(rows) < 0.5);
     row(format("first HTML message, 1 s after the rows (median, worst of %.0f)", double(firstHtml.size())),
@@ -176,6 +194,7 @@ int main(int argc, char** argv) {
     row("web helpers, after the reader closed", format("RSS %.0f MB (PSS %.0f MB)", closed, first(s, "helpersReaderClosed", 1)),
         "falls back", closed > 0 && closed < read20);
     memoryRow("app memory after scrolling", "memoryScrolled", "< 150 MB", 150);
+    calendarRow(s);
     const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
     row("CPU while idle, app + web helpers (20 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
         "~0 (< 0.05 %)", !all(s, "idleCpu").empty() && cpuApp + cpuHelpers < 0.05);

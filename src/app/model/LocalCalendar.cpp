@@ -131,11 +131,13 @@ std::string LocalCalendar::format(Date moment, std::string_view skeleton) const 
 }
 
 std::string LocalCalendar::shortTime(Date moment) const {
-    std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, *locale_));
-    if (!formatter) return {};
-    formatter->setCalendar(*calendar_);
+    if (!shortTime_) {
+        shortTime_.reset(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, *locale_));
+        if (!shortTime_) return {};
+        shortTime_->setCalendar(*calendar_);
+    }
     icu::UnicodeString out;
-    formatter->format(toUDate(moment), out);
+    shortTime_->format(toUDate(moment), out);
     return utf8(out);
 }
 

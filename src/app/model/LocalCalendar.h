@@ -12,6 +12,7 @@
 
 U_NAMESPACE_BEGIN
 class Calendar;
+class DateFormat;
 class DateTimePatternGenerator;
 class Locale;
 U_NAMESPACE_END
@@ -55,6 +56,9 @@ private:
     std::unique_ptr<icu::Locale> locale_;
     std::unique_ptr<icu::Calendar> calendar_;  // a prototype; every question clones it
     std::unique_ptr<icu::DateTimePatternGenerator> generator_;  // costly to build: made once
+    // Costly to build too, and asked for once per entry of a busy calendar month: made on
+    // first use and kept (the instance serves one thread).
+    mutable std::unique_ptr<icu::DateFormat> shortTime_;
 };
 
 }  // namespace nimbra::app

@@ -161,9 +161,10 @@ void CalendarSection::load() {
             }
             return std::move(gathered);
         },
-        [this, generation, from, to, accent](Outcome<Gathered> outcome) {
+        [this, generation, from, to, accent, key = loadedKey_](Outcome<Gathered> outcome) {
             if (generation != generation_) return;  // a newer load has started
             ++loads_;
+            shownKey_ = key;
             if (outcome.ok()) {
                 setItems(dayItems(outcome.value->sources, from, to, grid_->local(), accent));
                 QStringList problems;

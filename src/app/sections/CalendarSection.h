@@ -67,6 +67,8 @@ public:
     // The entries of one day (the start of the day), in display order.
     std::vector<DayItem> itemsOn(Date day) const;
     std::string reloadKey() const;
+    // The grid shows the entries of the month on show (its load has landed).
+    bool showsMonth() const { return model_ && !shownKey_.empty() && shownKey_ == reloadKey(); }
     std::uint64_t loads() const { return loads_; }
     const MonthGrid& grid() const { return *grid_; }
 
@@ -122,6 +124,7 @@ private:
     DayItemMap items_;
     QString problem_;
     std::string loadedKey_;
+    std::string shownKey_;  // the reload key of the entries on the grid
     std::uint64_t generation_ = 0;
     std::uint64_t loads_ = 0;
 };
