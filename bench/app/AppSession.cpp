@@ -183,7 +183,8 @@ private:
 };
 
 // The calendar section over a busy set of calendars: the time from asking for the next
-// month until that month's grid is drawn with its entries, for two years of months.
+// month until that month's grid is drawn with its entries, for two years of months, one
+// every 0.3 s or so as a person pages through them.
 void measureCalendar(QQuickWindow& window, AppModel& model, const std::filesystem::path& work) {
     const std::filesystem::path folder = work / "calendars";
     std::filesystem::remove_all(folder);
@@ -201,6 +202,7 @@ void measureCalendar(QQuickWindow& window, AppModel& model, const std::filesyste
     auto shown = [&] { return section->showsMonth(); };
     waitDrawn(window, shown);
     for (int i = 0; i < 24; ++i) {
+        idle(0.3);  // a person looks at the month before moving on
         const double started = steadyNow();
         section->shift(1);
         if (!waitDrawn(window, shown)) std::fprintf(stderr, "the calendar month did not show within the limit\n");

@@ -651,6 +651,63 @@ private slots:
         QCOMPARE(section.itemsOn(at(2026, 3, 12)).size(), std::size_t(1));
     }
 
+    // The months beside the one on show are read ahead: moving to one shows its entries at
+    // once, and what is read again for it replaces them when the file changed meanwhile.
+    void monthsBesideAreReadAhead() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        const auto event = [](const char* title, const char* start) {
+            return vevent(std::string("UID:") + title + "\r\nSUMMARY:" + title + "\r\nDTSTART:" + start + "\r\n");
+        };
+        write(folder_ / "work.ics", calendar(event("Budget", "20260310T150000Z") + event("Offsite", "20260415T150000Z") +
+                                             event("Kickoff", "20260212T150000Z")));
+        CalendarSection section;
+        section.setCalendarSettings(settings);
+        section.setNow([] { return at(2026, 3, 10, 8); });
+        section.setCalendars(std::make_shared<FolderCalendars>(folder_, false));
+        section.setAppModelObject(&model);
+        QTRY_VERIFY(section.showsMonth());
+        drain();
+        const auto titlesOn = [&](Date day) {
+            QStringList out;
+            for (const DayItem& item : section.itemsOn(day)) out << QString::fromStdString(item.title);
+            return out;
+        };
+
+        // Both neighbours show their entries with their grid, before any read lands.
+        section.shift(-1);
+        QVERIFY(section.showsMonth());
+        QCOMPARE(titlesOn(at(2026, 2, 12)), QStringList({"Kickoff"}));
+        drain();
+        section.shift(1);
+        QVERIFY(section.showsMonth());
+        QCOMPARE(titlesOn(at(2026, 3, 10)), QStringList({"Budget"}));
+        drain();
+
+        // April was read ahead; its event is renamed before the user goes there.
+        write(folder_ / "work.ics", calendar(event("Budget", "20260310T150000Z") + event("Offsite moved", "20260416T150000Z") +
+                                             event("Kickoff", "20260212T150000Z")));
+        section.shift(1);
+        QVERIFY(section.showsMonth());
+        QCOMPARE(titlesOn(at(2026, 4, 15)), QStringList({"Offsite"}));
+        QTRY_COMPARE(titlesOn(at(2026, 4, 16)), QStringList({"Offsite moved"}));
+        QVERIFY(titlesOn(at(2026, 4, 15)).isEmpty());
+        const auto cells = section.property("cells").toList();
+        QCOMPARE(cells.at(18).toMap().value("chips").toList().size(), 1);  // Thursday, April 16
+
+        // After a new scheduled message, what shows includes it.
+        drain();
+        OutgoingMessage message(Address{"Me", "me@example.com"});
+        message.to = {Address{"", "ann@example.com"}};
+        message.subject = "Hello";
+        f.store->schedule(message, "A", at(2026, 5, 12, 9), 0);
+        f.await([&](auto done) { model.refreshOutbox(done); });
+        section.shift(1);
+        QTRY_VERIFY(section.showsMonth());
+        QCOMPARE(titlesOn(at(2026, 5, 12)), QStringList({"Send: Hello"}));
+    }
+
     // ---- drawn ----
 
     void calendarViewDraws() {

@@ -44,6 +44,12 @@ QVariantMap itemMap(const DayItem& item) {
             {QStringLiteral("detail"), qs(item.detail)}};
 }
 
+// A reload key without its month: the state of the sources it was read from.
+std::string contextOf(const std::string& key) {
+    const auto bar = key.find('|');
+    return bar == std::string::npos ? std::string() : key.substr(bar);
+}
+
 struct Gathered {
     DayItemSources sources;
     std::vector<std::string> problems;
@@ -81,7 +87,7 @@ void CalendarSection::setCalendars(std::shared_ptr<SystemCalendars> calendars) {
         reloadIfDue();
     });
     emit accessChanged();
-    loadedKey_.clear();
+    forget();
     reloadIfDue();
 }
 
@@ -91,9 +97,9 @@ void CalendarSection::reset() {
     selectedDay_ = grid_->local().startOfDay(now);
     emit monthChanged();
     emit selectedDayChanged();
-    emit cellsChanged();
+    cellsAltered();
     emit dayItemsChanged();
-    loadedKey_.clear();
+    forget();
     reloadIfDue();
 }
 
@@ -110,36 +116,59 @@ void CalendarSection::setAppModelObject(QObject* model) {
             modelConnections_.push_back(connect(model_, signal, this, &CalendarSection::reloadIfDue));
         modelConnections_.push_back(connect(&model_->prefs(), &Prefs::accentIndexChanged, this, [this] {
             // Scheduled sends are drawn in the accent colour.
-            loadedKey_.clear();
+            forget();
             reloadIfDue();
         }));
     }
     emit appModelChanged();
-    loadedKey_.clear();
+    forget();
     reloadIfDue();
 }
 
-std::string CalendarSection::reloadKey() const {
+std::string CalendarSection::keyFor(Date month) const {
     if (!model_) return {};
-    return decimalSeconds(month_) + "|" + (allowed() ? "true" : "false") + "|" + std::to_string(model_->scheduled().size()) +
+    return decimalSeconds(month) + "|" + (allowed() ? "true" : "false") + "|" + std::to_string(model_->scheduled().size()) +
            "|" + std::to_string(model_->followUps().size()) + "|" + std::to_string(model_->upcoming().size());
+}
+
+void CalendarSection::forget() {
+    loadedKey_.clear();
+    kept_.clear();
+    loadingAhead_.clear();
+    ++aheadGeneration_;  // what is being read ahead is of the old sources
 }
 
 void CalendarSection::reloadIfDue() {
     if (!model_) return;
     std::string key = reloadKey();
     if (key == loadedKey_) return;
+    // Months kept from before a change of the sources would show what is no longer there.
+    if (!loadedKey_.empty() && contextOf(key) != contextOf(loadedKey_)) kept_.clear();
     loadedKey_ = std::move(key);
     load();
 }
 
 void CalendarSection::load() {
-    const std::vector<Date> days = grid_->days(month_);
+    const std::uint64_t generation = ++generation_;
+    gather(month_, [this, generation, key = loadedKey_](std::optional<Loaded> loaded) {
+        if (generation != generation_) return;  // a newer load has started
+        ++loads_;
+        shownKey_ = key;
+        if (loaded) {
+            show(*loaded);
+            keep(key, std::move(*loaded));
+        }
+        emit this->loaded();
+        loadAhead();
+    });
+}
+
+void CalendarSection::gather(Date month, std::function<void(std::optional<Loaded>)> then) {
+    const std::vector<Date> days = grid_->days(month);
     if (days.empty()) return;  // the entries stay as they were
     const auto end = grid_->local().addingDays(days.back(), 1);
     if (!end) return;
     const Date from = days.front(), to = *end;
-    const std::uint64_t generation = ++generation_;
     Gathered gathered;
     gathered.sources.scheduled = model_->scheduled();
     gathered.sources.followUps = model_->followUps();
@@ -161,28 +190,58 @@ void CalendarSection::load() {
             }
             return std::move(gathered);
         },
-        [this, generation, from, to, accent, key = loadedKey_](Outcome<Gathered> outcome) {
-            if (generation != generation_) return;  // a newer load has started
-            ++loads_;
-            shownKey_ = key;
-            if (outcome.ok()) {
-                setItems(dayItems(outcome.value->sources, from, to, grid_->local(), accent));
-                QStringList problems;
-                for (const std::string& p : outcome.value->problems) problems << qs(p);
-                const QString problem = problems.join(QLatin1Char('\n'));
-                if (problem != problem_) {
-                    problem_ = problem;
-                    emit problemChanged();
-                }
+        [this, from, to, accent, then = std::move(then)](Outcome<Gathered> outcome) {
+            if (!outcome.ok()) {
+                then(std::nullopt);
+                return;
             }
-            emit loaded();
+            QStringList problems;
+            for (const std::string& p : outcome.value->problems) problems << qs(p);
+            then(Loaded{dayItems(outcome.value->sources, from, to, grid_->local(), accent),
+                        problems.join(QLatin1Char('\n'))});
         });
+}
+
+void CalendarSection::loadAhead() {
+    if (!model_) return;
+    for (const int step : {1, -1}) {
+        const auto month = grid_->shifted(month_, step);
+        if (!month) continue;
+        std::string key = keyFor(*month);
+        if (kept_.count(key) || !loadingAhead_.insert(key).second) continue;
+        gather(*month, [this, key, generation = aheadGeneration_](std::optional<Loaded> loaded) {
+            loadingAhead_.erase(key);
+            // Kept only while the sources are still those it was read from.
+            if (loaded && generation == aheadGeneration_ && contextOf(key) == contextOf(reloadKey()))
+                keep(key, std::move(*loaded));
+        });
+    }
+}
+
+void CalendarSection::keep(const std::string& key, Loaded loaded) {
+    kept_[key] = std::move(loaded);
+    // Only the month on show and those beside it.
+    std::set<std::string> near{reloadKey()};
+    for (const int step : {1, -1})
+        if (const auto month = grid_->shifted(month_, step)) near.insert(keyFor(*month));
+    std::erase_if(kept_, [&](const auto& entry) { return !near.count(entry.first); });
+}
+
+void CalendarSection::show(const Loaded& loaded) {
+    if (loaded.items != items_) setItems(loaded.items);
+    setProblem(loaded.problem);
 }
 
 void CalendarSection::setItems(DayItemMap items) {
     items_ = std::move(items);
-    emit cellsChanged();
+    cellsAltered();
     emit dayItemsChanged();
+}
+
+void CalendarSection::setProblem(const QString& problem) {
+    if (problem == problem_) return;
+    problem_ = problem;
+    emit problemChanged();
 }
 
 std::vector<DayItem> CalendarSection::itemsOn(Date day) const {
@@ -209,7 +268,17 @@ bool CalendarSection::allowed() const { return calendars_ && calendars_->allowed
 bool CalendarSection::denied() const { return calendars_ && calendars_->denied(); }
 QString CalendarSection::place() const { return calendars_ ? calendars_->place() : QString(); }
 
+void CalendarSection::cellsAltered() {
+    cells_.reset();
+    emit cellsChanged();
+}
+
 QVariantList CalendarSection::cellList() const {
+    if (!cells_) cells_ = makeCells();
+    return *cells_;
+}
+
+QVariantList CalendarSection::makeCells() const {
     const LocalCalendar& local = grid_->local();
     const Date now = now_();
     QVariantList out;
@@ -240,23 +309,31 @@ void CalendarSection::shift(int months) {
     const auto moved = grid_->shifted(month_, months);
     if (!moved || *moved == month_) return;
     month_ = *moved;
+    monthMoved();
+}
+
+void CalendarSection::monthMoved() {
     emit monthChanged();
-    emit cellsChanged();
+    // A month read ahead shows its entries with its grid; they are read again all the same.
+    if (const auto found = kept_.find(reloadKey()); found != kept_.end()) {
+        items_ = found->second.items;
+        shownKey_ = found->first;
+        setProblem(found->second.problem);
+        emit dayItemsChanged();
+    }
+    cellsAltered();
     reloadIfDue();
+    loadAhead();
 }
 
 void CalendarSection::goToday() {
     const Date now = now_();
     const Date month = grid_->monthContaining(now);
     const Date today = grid_->local().startOfDay(now);
-    const bool monthMoved = month != month_;
+    const bool moved = month != month_;
     month_ = month;
     selectDay(today);
-    if (monthMoved) {
-        emit monthChanged();
-        emit cellsChanged();
-        reloadIfDue();
-    }
+    if (moved) monthMoved();
 }
 
 void CalendarSection::select(int index) {
@@ -269,7 +346,7 @@ void CalendarSection::selectDay(Date day) {
     if (start == selectedDay_) return;
     selectedDay_ = start;
     emit selectedDayChanged();
-    emit cellsChanged();
+    cellsAltered();
     emit dayItemsChanged();
 }
 

@@ -5,7 +5,9 @@
 //
 // The entries are reloaded when the month changes, when access to the calendars changes,
 // and when the app model's lists of scheduled sends, follow-ups or upcoming dates change
-// in length; a newer load supersedes an older one. The state starts afresh with each
+// in length; a newer load supersedes an older one. The months beside the one on show are
+// loaded ahead, so moving to one of them shows its entries at once while they are read
+// again (the fresh ones replace them when they differ). The state starts afresh with each
 // section, on the current month with today selected.
 #include <QObject>
 #include <QStringList>
@@ -14,7 +16,10 @@
 #include <QtQml/qqmlregistration.h>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -66,7 +71,7 @@ public:
     const DayItemMap& items() const { return items_; }
     // The entries of one day (the start of the day), in display order.
     std::vector<DayItem> itemsOn(Date day) const;
-    std::string reloadKey() const;
+    std::string reloadKey() const { return keyFor(month_); }
     // The grid shows the entries of the month on show (its load has landed).
     bool showsMonth() const { return model_ && !shownKey_.empty() && shownKey_ == reloadKey(); }
     std::uint64_t loads() const { return loads_; }
@@ -105,11 +110,30 @@ signals:
 
 private:
     QVariantList cellList() const;
+    QVariantList makeCells() const;
+    // The grid's cells change: made again when next read.
+    void cellsAltered();
     QVariantList dayItemList() const;
+    // What one load read for a month.
+    struct Loaded {
+        DayItemMap items;
+        QString problem;
+    };
+    std::string keyFor(Date month) const;
     void reset();
+    // Drops what was read: the next reload reads afresh.
+    void forget();
+    void monthMoved();
     void reloadIfDue();
     void load();
+    // Reads the entries of the grid of `month` on a worker; `then` gets nothing when the
+    // read failed.
+    void gather(Date month, std::function<void(std::optional<Loaded>)> then);
+    void loadAhead();
+    void keep(const std::string& key, Loaded loaded);
+    void show(const Loaded& loaded);
     void setItems(DayItemMap items);
+    void setProblem(const QString& problem);
 
     std::unique_ptr<MonthGrid> grid_;
     Now now_;
@@ -122,9 +146,13 @@ private:
     Date month_;
     Date selectedDay_;
     DayItemMap items_;
+    mutable std::optional<QVariantList> cells_;  // read by every cell of the grid: made once per change
     QString problem_;
     std::string loadedKey_;
     std::string shownKey_;  // the reload key of the entries on the grid
+    std::map<std::string, Loaded> kept_;  // by reload key: the month on show and those beside it
+    std::set<std::string> loadingAhead_;
+    std::uint64_t aheadGeneration_ = 0;
     std::uint64_t generation_ = 0;
     std::uint64_t loads_ = 0;
 };

@@ -36,6 +36,8 @@ struct DayItem {
     QColor color;
     std::string icon;  // a symbol name
     Source source;
+
+    friend bool operator==(const DayItem&, const DayItem&) = default;
 };
 
 // What one load gathered for the window [from, to).

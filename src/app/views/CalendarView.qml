@@ -105,13 +105,17 @@ Item {
                 readonly property real cellWidth: width / 7
                 readonly property real cellHeight: height / Math.max(1, section.rows)
 
+                // Six weeks of cells made once: a month change updates them in place, and a
+                // shorter month hides its last row.
                 Repeater {
-                    model: section.cells
+                    model: 42
                     delegate: Item {
                         id: cell
-                        required property var modelData
                         required property int index
+                        readonly property var modelData: section.cells[index] || ({ day: 0, inMonth: false, today: false,
+                                                                                  selected: false, chips: [], more: 0 })
                         objectName: "dayCell_" + index
+                        visible: index < section.rows * 7
                         x: (index % 7) * grid.cellWidth
                         y: Math.floor(index / 7) * grid.cellHeight
                         width: grid.cellWidth
