@@ -141,14 +141,20 @@ public:
     // The raw file of one stored copy of a message (account, folder, UID); copies never
     // share a file.
     std::filesystem::path rawURL(const std::string& accountID, std::int64_t folderID, std::uint32_t uid) const;
-    std::vector<BodyRequest> messagesNeedingBody(std::int64_t folderID, std::int64_t limit,
-                                                 std::int64_t maxSize, std::int64_t recent);
+    // Messages of the folder without a body, not above `maxSize` and not given up after
+    // failures, newest first: among the `recent` newest messages, or in the whole folder
+    // when `recent` is absent.
+    std::vector<BodyRequest> messagesNeedingBody(std::int64_t folderID, std::int64_t limit, std::int64_t maxSize,
+                                                 std::optional<std::int64_t> recent);
     void saveBody(std::int64_t messageRowID, std::string_view raw, std::optional<BodyIndex> info = std::nullopt);
     // A background fetch of the message's body failed: counted, with the error kept. After
     // `maxBodyFailures` the message is no longer offered by messagesNeedingBody, so one
     // message the server cannot deliver does not hold up the others.
     void recordBodyFailure(std::int64_t messageRowID, const std::string& error);
     static constexpr std::int64_t maxBodyFailures = 3;
+    // The account's folders with messages messagesNeedingBody would still offer when asked
+    // for the whole folder: the folders whose bodies search cannot all see yet.
+    std::set<std::int64_t> foldersNeedingBody(const std::string& accountID, std::int64_t maxSize);
     // The body's snippet, text and files in one transaction.
     void applyIndex(std::int64_t messageRowID, const BodyIndex& info);
     std::vector<MessageSummary> messagesNeedingFileIndex(std::int64_t limit);
@@ -174,7 +180,20 @@ public:
     std::vector<ThreadSummary> threads(const MailboxScope& scope, std::optional<MailCategory> category,
                                        std::int64_t limit);
     std::map<std::string, std::int64_t> unreadCounts();
-    std::vector<ThreadSummary> search(const std::string& text, std::int64_t limit);
+    // Threads whose messages match the text, newest first; `alsoMessages` (rows a server's
+    // search found) count as matching too.
+    std::vector<ThreadSummary> search(const std::string& text, std::int64_t limit,
+                                      const std::vector<std::int64_t>& alsoMessages = {});
+    // The words of a search text and the field each is limited to ("from:", "to:",
+    // "subject:"; empty for any), in order, without the double quotes FTS would read.
+    struct SearchTerm {
+        std::string field;  // "sender", "recipients", "subject" or empty
+        std::string word;
+        friend bool operator==(const SearchTerm&, const SearchTerm&) = default;
+    };
+    static std::vector<SearchTerm> searchTerms(std::string_view text);
+    // The row ids of the folder's messages with these UIDs (those the store has).
+    std::map<std::uint32_t, std::int64_t> messageRowIDs(std::int64_t folderID, const std::vector<std::uint32_t>& uids);
     // The full-text MATCH expression of a search text: quoted terms only.
     static std::string ftsQuery(std::string_view text);
 

@@ -36,7 +36,7 @@ fs::path Store::rawURL(const std::string& accountID, std::int64_t folderID, std:
 }
 
 std::vector<Store::BodyRequest> Store::messagesNeedingBody(std::int64_t folderID, std::int64_t limit,
-                                                           std::int64_t maxSize, std::int64_t recent) {
+                                                           std::int64_t maxSize, std::optional<std::int64_t> recent) {
     struct Row {
         BodyRequest request;
         std::string accountID;
@@ -45,15 +45,21 @@ std::vector<Store::BodyRequest> Store::messagesNeedingBody(std::int64_t folderID
     {
         Lock lock(mutex_);
         try {
-            rows = db_->query(
-                "SELECT id, uid, account_id FROM "
-                "(SELECT id, uid, account_id, has_body, size, date, body_failures FROM messages "
-                "WHERE folder_id = ? ORDER BY date DESC LIMIT ?) "
-                "WHERE has_body = 0 AND size <= ? AND body_failures < ? ORDER BY date DESC LIMIT ?",
-                {folderID, recent, maxSize, maxBodyFailures, limit}, [](const DBRow& row) {
-                    return Row{{row.integer(0), static_cast<std::uint32_t>(row.integer(1)), std::nullopt},
-                               row.text(2)};
-                });
+            auto read = [](const DBRow& row) {
+                return Row{{row.integer(0), static_cast<std::uint32_t>(row.integer(1)), std::nullopt}, row.text(2)};
+            };
+            if (recent) {
+                rows = db_->query(
+                    "SELECT id, uid, account_id FROM "
+                    "(SELECT id, uid, account_id, has_body, size, date, body_failures FROM messages "
+                    "WHERE folder_id = ? ORDER BY date DESC LIMIT ?) "
+                    "WHERE has_body = 0 AND size <= ? AND body_failures < ? ORDER BY date DESC LIMIT ?",
+                    {folderID, *recent, maxSize, maxBodyFailures, limit}, read);
+            } else {
+                rows = db_->query("SELECT id, uid, account_id FROM messages WHERE folder_id = ? AND has_body = 0 "
+                                  "AND size <= ? AND body_failures < ? ORDER BY date DESC LIMIT ?",
+                                  {folderID, maxSize, maxBodyFailures, limit}, read);
+            }
         } catch (const DBError&) {
             return {};
         }
@@ -103,6 +109,19 @@ void Store::saveBody(std::int64_t messageRowID, std::string_view raw, std::optio
 void Store::recordBodyFailure(std::int64_t messageRowID, const std::string& error) {
     Lock lock(mutex_);
     db_->run("UPDATE messages SET body_failures = body_failures + 1, body_error = ? WHERE id = ?", {error, messageRowID});
+}
+
+std::set<std::int64_t> Store::foldersNeedingBody(const std::string& accountID, std::int64_t maxSize) {
+    std::set<std::int64_t> out;
+    Lock lock(mutex_);
+    try {
+        db_->each("SELECT f.id FROM folders f WHERE f.account_id = ? AND EXISTS (SELECT 1 FROM messages m "
+                  "WHERE m.folder_id = f.id AND m.has_body = 0 AND m.size <= ? AND m.body_failures < ?)",
+                  {accountID, maxSize, maxBodyFailures}, [&](const DBRow& row) { out.insert(row.integer(0)); });
+    } catch (const DBError&) {
+        return {};
+    }
+    return out;
 }
 
 void Store::applyIndex(std::int64_t messageRowID, const BodyIndex& info) {

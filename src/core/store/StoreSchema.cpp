@@ -175,6 +175,9 @@ const char* const migrations[] = {
     "ALTER TABLE messages ADD COLUMN body_error TEXT",
     // The folder's mod-sequence up to which the store holds every change (CONDSTORE).
     "ALTER TABLE folders ADD COLUMN highest_modseq INTEGER NOT NULL DEFAULT 0",
+    // The messages still without a body, newest first per folder: the background download
+    // of every body walks them page by page.
+    "CREATE INDEX IF NOT EXISTS messages_needing_body ON messages(folder_id, date) WHERE has_body = 0",
 };
 
 }  // namespace

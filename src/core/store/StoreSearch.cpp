@@ -10,7 +10,7 @@
 
 namespace nimbra {
 
-std::string Store::ftsQuery(std::string_view text) {
+std::vector<Store::SearchTerm> Store::searchTerms(std::string_view text) {
     // Split at white space (Unicode White_Space), dropping empty pieces.
     std::vector<std::string> pieces;
     std::string current;
@@ -26,26 +26,52 @@ std::string Store::ftsQuery(std::string_view text) {
 
     constexpr std::array<std::pair<std::string_view, std::string_view>, 3> columns{
         {{"from:", "sender"}, {"to:", "recipients"}, {"subject:", "subject"}}};
-    std::vector<std::string> terms;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        std::string piece = pieces[i];
-        std::string column;
+    std::vector<SearchTerm> terms;
+    for (std::string& piece : pieces) {
+        SearchTerm term;
         for (const auto& [prefix, name] : columns) {
             if (text::startsWithIgnoreCaseASCII(piece, prefix)) {
-                column = std::string(name) + ":";
+                term.field = std::string(name);
                 piece.erase(0, prefix.size());
             }
         }
         std::erase(piece, '"');
-        if (piece.empty()) continue;
-        std::string term = column + "\"" + piece + "\"";
-        if (i + 1 == pieces.size()) term += "*";
+        term.word = std::move(piece);
         terms.push_back(std::move(term));
     }
-    return text::join(terms, " ");
+    return terms;
 }
 
-std::vector<ThreadSummary> Store::search(const std::string& text, std::int64_t limit) {
+std::string Store::ftsQuery(std::string_view text) {
+    const auto terms = searchTerms(text);
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        if (terms[i].word.empty()) continue;
+        std::string part = (terms[i].field.empty() ? "" : terms[i].field + ":") + "\"" + terms[i].word + "\"";
+        if (i + 1 == terms.size()) part += "*";
+        parts.push_back(std::move(part));
+    }
+    return text::join(parts, " ");
+}
+
+std::map<std::uint32_t, std::int64_t> Store::messageRowIDs(std::int64_t folderID,
+                                                          const std::vector<std::uint32_t>& uids) {
+    std::map<std::uint32_t, std::int64_t> out;
+    if (uids.empty()) return out;
+    std::vector<std::int64_t> wanted(uids.begin(), uids.end());
+    Lock lock(mutex_);
+    try {
+        db_->each("SELECT uid, id FROM messages WHERE folder_id = ? AND uid IN (SELECT value FROM json_each(?))",
+                  {folderID, storerows::jsonArray(wanted)},
+                  [&](const DBRow& row) { out[static_cast<std::uint32_t>(row.integer(0))] = row.integer(1); });
+    } catch (const DBError&) {
+        return {};
+    }
+    return out;
+}
+
+std::vector<ThreadSummary> Store::search(const std::string& text, std::int64_t limit,
+                                         const std::vector<std::int64_t>& alsoMessages) {
     std::string match = ftsQuery(text);
     if (match.empty() || limit <= 0) return {};
     Lock lock(mutex_);
@@ -59,9 +85,10 @@ std::vector<ThreadSummary> Store::search(const std::string& text, std::int64_t l
         auto hits = db_->query(
             "SELECT m.id, m.account_id || char(10) || m.thread_key FROM messages m JOIN folders f ON f.id = m.folder_id "
             "WHERE m.hidden = 0 AND f.role NOT IN ('trash', 'junk') AND "
-            "m.id IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?) "
+            "(m.id IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?) OR "
+            "m.id IN (SELECT value FROM json_each(?))) "
             "ORDER BY m.date + (m.uid % 1000) / 1000000.0 DESC",
-            {match}, [](const DBRow& row) { return Hit{row.integer(0), row.text(1)}; });
+            {match, storerows::jsonArray(alsoMessages)}, [](const DBRow& row) { return Hit{row.integer(0), row.text(1)}; });
         std::unordered_set<std::string> chosen;
         std::vector<std::int64_t> ids;
         for (const Hit& hit : hits) {

@@ -68,6 +68,16 @@ struct SendOutcome {
     friend bool operator==(const SendOutcome&, const SendOutcome&) = default;
 };
 
+// What a search on the server found: the store's rows of the matching messages (headers
+// fetched and stored where the store lacked them), and whether every folder that needed it
+// could be searched in full.
+struct ServerHits {
+    std::vector<std::int64_t> messageIDs;
+    bool complete = true;
+
+    friend bool operator==(const ServerHits&, const ServerHits&) = default;
+};
+
 class AccountSession {
 public:
     AccountSession(Account account, std::shared_ptr<Store> store, Keychain keychain,
@@ -122,6 +132,18 @@ public:
     // (unless the provider files one itself); an account without a Sent folder gets the
     // outcome's sentCopyError. Throws only when the message was not sent.
     SendOutcome send(const OutgoingMessage& message);
+
+    // ---- search beyond the local index ---------------------------------------------------
+    // The folders whose mail local search cannot all see yet: older headers or bodies still
+    // to download (or headers not known to be complete since the session started).
+    std::vector<Folder> searchGaps() const;
+    // No gaps, and the folders are known (a session that has listed none knows nothing).
+    bool searchIsComplete() const;
+    // The search text as UID SEARCH in each of those folders (every word, in the field it
+    // names) on the interactive connection, under the stored UIDVALIDITY; hits the store
+    // lacks are fetched and stored. Never throws: a folder that could not be searched, or
+    // more hits than are taken, make the result incomplete.
+    ServerHits searchServer(const std::string& text);
 
     // ---- undo against the replay ------------------------------------------------------------
     // Takes back a queued group while no operation of this account is being carried out:
@@ -202,6 +224,16 @@ private:
                                   std::uint32_t windowMin);
     void prefetchBodies(IMAPConnection& connection, std::int64_t folderID, std::int64_t budget,
                         std::stop_token stop);
+    // One page of bodies: raw files already on disk are indexed, the others fetched in one
+    // UID FETCH and stored. Nothing when the folder's UIDVALIDITY is no longer the stored
+    // one. A failed fetch is rethrown once the bodies that came whole are stored.
+    struct BodyPage {
+        std::size_t asked = 0;              // bodies asked of the server
+        std::size_t bytes = 0;              // bytes that came
+        std::vector<std::int64_t> missing;  // rows asked for whose body did not come
+    };
+    std::optional<BodyPage> fetchBodyPage(IMAPConnection& connection, const Folder& folder,
+                                          const std::vector<Store::BodyRequest>& page, std::stop_token stop);
     void runOps(IMAPConnection& connection, std::stop_token stop);
     // `checked`: the mailbox this replay has selected and found under the right UIDVALIDITY.
     void runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked);
@@ -240,8 +272,24 @@ private:
     void storeOlderBatch(const OlderBatch& batch);
     // Marks the UIDs a finished move or delete took out of the folder, for storeOlderBatch.
     void noteRemoved(const Folder& folder, const std::vector<std::uint32_t>& uids);
+    // Every other body, after the headers, newest first: the next folder with messages
+    // still without one (none when the disk is nearly full), and one page of them.
+    std::optional<std::int64_t> nextBodyFolder(const std::set<std::int64_t>& passedOver) const;
+    // The bandwidth the download of older bodies may use: a token bucket on the session's
+    // clock, a burst at once and then an average rate. spend() is false when a stop cut
+    // its wait.
+    struct BodyPace {
+        std::optional<double> tokens;  // full until the first spend
+        std::optional<Date> last;
+        bool spend(Clock& clock, std::size_t bytes, std::stop_token stop);
+    };
+    // False when the folder is to be passed over for the rest of this run (its UIDVALIDITY
+    // changed, or the server sent none of the page's bodies).
+    bool fetchOlderBodies(IMAPConnection& connection, std::int64_t folderID, BodyPace& pace, std::stop_token stop);
     void updateBackfill();
     std::vector<std::int64_t> olderMailCandidates() const;
+    // The folders the older-mail download serves, in its order; mutex_ held.
+    std::vector<Folder> olderMailFoldersLocked() const;
 
     const Account account_;
     const std::shared_ptr<Store> store_;
@@ -263,6 +311,9 @@ private:
     OnceSignal firstSignIn_;
     AsyncLock interactiveLock_;
     std::mutex replayMutex_;  // held while one queued operation is carried out
+    // Held while a page of bodies is chosen, fetched and stored, so the loop's prefetch and
+    // the older-mail download never fetch the same body at once.
+    std::mutex bodyPageMutex_;
     // Held while a finished move or delete takes its rows away and while an older-mail
     // batch is stored, so a batch fetched before the server removed them cannot bring them
     // back. Taken before mutex_ when both are needed.

@@ -1,4 +1,5 @@
-// Background download of recent message bodies on the background connection.
+// Message bodies downloaded ahead of need: the recent ones on the background connection,
+// and the page fetch the older-mail download shares.
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -8,12 +9,11 @@
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
+#include "sync/SyncRules.h"
 
 namespace nimbra {
 namespace {
 
-constexpr std::int64_t pageSize = 20;
-constexpr std::int64_t sizeLimit = 4'000'000;
 constexpr std::int64_t recentWindow = 600;
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -50,6 +50,52 @@ void blameFirstMissing(Store& store, const std::vector<const Store::BodyRequest*
 
 }  // namespace
 
+std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnection& connection, const Folder& folder,
+                                                                     const std::vector<Store::BodyRequest>& page,
+                                                                     std::stop_token stop) {
+    BodyPage result;
+    std::vector<const Store::BodyRequest*> toFetch;
+    for (const Store::BodyRequest& request : page) {
+        // The copy's file is there when a save stopped before its index was written: it is
+        // indexed from disk. One that cannot be read is fetched again.
+        if (auto bytes = request.cachedPath ? readFile(*request.cachedPath) : std::nullopt)
+            store_->applyIndex(request.id, Store::indexInfo(*bytes));
+        else
+            toFetch.push_back(&request);
+    }
+    if (toFetch.empty()) return result;
+    if (connection.selectedMailbox() != folder.path) {
+        // Bodies are asked for by UID: only under the UIDVALIDITY the rows were stored with.
+        const IMAPSelectInfo info = connection.select(folder.path);
+        if (info.uidValidity == 0 || info.uidValidity != folder.uidValidity) return std::nullopt;
+    }
+    std::vector<std::uint32_t> uids;
+    for (const auto* request : toFetch) uids.push_back(request->uid);
+    std::map<std::uint32_t, std::string> bodies;
+    std::exception_ptr failure;
+    try {
+        connection.fetchBodies(uids, [&](std::uint32_t uid, std::string body) { bodies[uid] = std::move(body); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The bodies that came whole are kept even when the page failed after them.
+    result.asked = toFetch.size();
+    for (const auto* request : toFetch) {
+        auto it = bodies.find(request->uid);
+        if (it == bodies.end()) {
+            result.missing.push_back(request->id);
+            continue;
+        }
+        result.bytes += it->second.size();
+        store_->saveBody(request->id, it->second, Store::indexInfo(it->second));
+    }
+    if (failure) {
+        if (!stop.stop_requested()) blameFirstMissing(*store_, toFetch, bodies, failure);
+        std::rethrow_exception(failure);
+    }
+    return result;
+}
+
 void AccountSession::prefetchBodies(IMAPConnection& connection, std::int64_t folderID, std::int64_t budget,
                                     std::stop_token stop) {
     auto folder = store_->folder(folderID);
@@ -57,46 +103,24 @@ void AccountSession::prefetchBodies(IMAPConnection& connection, std::int64_t fol
     std::int64_t remaining = budget;
     while (remaining > 0 && !kickPending_) {
         throwIfStopped(stop);
-        const auto page = store_->messagesNeedingBody(folderID, pageSize, sizeLimit, recentWindow);
-        if (page.empty()) return;
-
-        std::vector<const Store::BodyRequest*> toFetch;
-        for (const Store::BodyRequest& request : page) {
-            if (!request.cachedPath) {
-                toFetch.push_back(&request);
-                continue;
-            }
-            // Another copy of the message brought its raw file: index it from disk.
-            if (auto bytes = readFile(*request.cachedPath)) store_->applyIndex(request.id, Store::indexInfo(*bytes));
+        std::optional<BodyPage> fetched;
+        std::size_t pageSize;
+        {
+            // The older-mail download takes its pages under the same lock: no body is
+            // fetched twice at once.
+            std::lock_guard pages(bodyPageMutex_);
+            const auto page = store_->messagesNeedingBody(folderID, syncrules::bodyPageSize, syncrules::bodySizeLimit,
+                                                          recentWindow);
+            if (page.empty()) return;
+            pageSize = page.size();
+            fetched = fetchBodyPage(connection, *folder, page, stop);
         }
-        if (!toFetch.empty()) {
-            if (connection.selectedMailbox() != folder->path) {
-                // Bodies are asked for by UID: only under the UIDVALIDITY the rows were stored with.
-                const IMAPSelectInfo info = connection.select(folder->path);
-                if (info.uidValidity == 0 || info.uidValidity != folder->uidValidity) return;
-            }
-            std::vector<std::uint32_t> uids;
-            for (const auto* request : toFetch) uids.push_back(request->uid);
-            std::map<std::uint32_t, std::string> bodies;
-            std::exception_ptr failure;
-            try {
-                connection.fetchBodies(uids, [&](std::uint32_t uid, std::string body) { bodies[uid] = std::move(body); });
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // The bodies that came whole are kept even when the page failed after them.
-            for (const auto* request : toFetch) {
-                auto it = bodies.find(request->uid);
-                if (it != bodies.end()) store_->saveBody(request->id, it->second, Store::indexInfo(it->second));
-            }
-            if (failure) {
-                if (!stop.stop_requested()) blameFirstMissing(*store_, toFetch, bodies, failure);
-                std::rethrow_exception(failure);
-            }
-            if (bodies.empty()) return;  // the server gave nothing for this page; tried again later
+        if (!fetched) return;
+        if (fetched->asked > 0) {
+            if (fetched->missing.size() == fetched->asked) return;  // the server gave nothing; tried again later
             runOps(connection, stop);
         }
-        remaining -= static_cast<std::int64_t>(page.size());
+        remaining -= static_cast<std::int64_t>(pageSize);
     }
 }
 

@@ -126,6 +126,13 @@ public:
     // From the raw file, or downloaded through the account's session.
     ParsedMessage body(const MessageSummary& message);
 
+    // ---- search beyond the local index ---------------------------------------------------
+    // Whether local search sees all the mail of the account (or of every account).
+    bool searchIsComplete(const std::optional<std::string>& accountID = std::nullopt) const;
+    // Asks the servers of the accounts whose mail local search cannot all see yet; their
+    // hits are stored rows to merge with Store::search. Blocks on the network.
+    ServerHits searchServers(const std::string& text, const std::optional<std::string>& accountID = std::nullopt);
+
     // ---- sending, scheduled mail and follow-ups ------------------------------------------
     // Submits the message now and records a follow-up when remindDays > 0. Throws only
     // when the message was not sent; a Sent copy that could not be kept is reported in

@@ -1,5 +1,5 @@
 // The older-mail download: headers below each main folder's lowest stored UID, newest
-// first, in batches, on a connection of its own.
+// first, in batches, on a connection of its own; then the bodies not downloaded yet.
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -23,20 +23,28 @@ constexpr double longestRetryDelay = 300;
 
 }  // namespace
 
-std::vector<std::int64_t> AccountSession::olderMailCandidates() const {
-    std::vector<std::pair<int, std::int64_t>> ranked;  // stable within a role: listing order
-    std::lock_guard guard(mutex_);
-    for (const Folder& f : folders_) {
-        auto rank = syncrules::olderMailRank(f.role);
-        if (rank && !backfillDone_.count(f.id)) ranked.emplace_back(*rank, f.id);
-    }
+std::vector<Folder> AccountSession::olderMailFoldersLocked() const {
+    const bool plain = syncrules::syncsPlainFolders(folders_, account_.provider);
+    std::vector<std::pair<int, Folder>> ranked;  // stable within a role: listing order
+    for (const Folder& f : folders_)
+        if (auto rank = syncrules::olderMailRank(f.role, plain)) ranked.emplace_back(*rank, f);
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Folder> out;
+    for (auto& [_, f] : ranked) out.push_back(std::move(f));
+    return out;
+}
+
+std::vector<std::int64_t> AccountSession::olderMailCandidates() const {
+    std::lock_guard guard(mutex_);
     std::vector<std::int64_t> ids;
-    for (const auto& [_, id] : ranked) ids.push_back(id);
+    for (const Folder& f : olderMailFoldersLocked())
+        if (!backfillDone_.count(f.id)) ids.push_back(f.id);
     return ids;
 }
 
-bool AccountSession::olderMailPending() const { return !olderMailCandidates().empty(); }
+bool AccountSession::olderMailPending() const {
+    return !olderMailCandidates().empty() || nextBodyFolder({}).has_value();
+}
 
 void AccountSession::startDownloadingOlderMail() {
     std::lock_guard tasks(taskMutex_);
@@ -140,6 +148,8 @@ void AccountSession::fetchOlderMail(std::uint64_t run, std::stop_token stop) {
         if (storing.valid()) storing.get();
     };
     std::map<std::int64_t, FetchedDown> lowest;
+    BodyPace pace;
+    std::set<std::int64_t> bodiesPassedOver;
     int failures = 0;
     while (!stop.stop_requested() && current()) {
         // A folder whose first sync has not recorded its lower edge is not finished, only
@@ -149,7 +159,9 @@ void AccountSession::fetchOlderMail(std::uint64_t run, std::stop_token stop) {
             const auto stored = store_->folder(id);
             return stored && stored->uidValidity == 0;
         });
-        if (candidates.empty()) break;
+        // With every folder's headers down, the bodies follow, so search sees every word.
+        std::optional<std::int64_t> bodyFolder;
+        if (candidates.empty() && !(bodyFolder = nextBodyFolder(bodiesPassedOver))) break;
         try {
             ConnectionPtr connection;
             {
@@ -177,9 +189,14 @@ void AccountSession::fetchOlderMail(std::uint64_t run, std::stop_token stop) {
                     break;
                 }
             }
-            auto batch = fetchOlderBatch(*connection, candidates.front(), lowest);
-            finishStoring();
-            if (batch) storing = std::async(std::launch::async, [this, b = std::move(*batch)] { storeOlderBatch(b); });
+            if (bodyFolder) {
+                finishStoring();
+                if (!fetchOlderBodies(*connection, *bodyFolder, pace, stop)) bodiesPassedOver.insert(*bodyFolder);
+            } else {
+                auto batch = fetchOlderBatch(*connection, candidates.front(), lowest);
+                finishStoring();
+                if (batch) storing = std::async(std::launch::async, [this, b = std::move(*batch)] { storeOlderBatch(b); });
+            }
             failures = 0;
         } catch (const SyncCancelled&) {
             break;

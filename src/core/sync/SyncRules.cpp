@@ -27,10 +27,14 @@ int cycleRank(FolderRole role) {
     return 7;
 }
 
+bool syncsPlainFolders(const std::vector<Folder>& folders, Provider provider) {
+    const bool hasAll = std::any_of(folders.begin(), folders.end(), [](const Folder& f) { return f.role == FolderRole::all; });
+    return provider != Provider::gmail && !hasAll;
+}
+
 std::vector<Folder> foldersForCycle(const std::vector<Folder>& folders, Provider provider,
                                     const std::map<std::int64_t, Date>& watched, Date now) {
-    const bool hasAll = std::any_of(folders.begin(), folders.end(), [](const Folder& f) { return f.role == FolderRole::all; });
-    const bool plainFoldersAlways = provider != Provider::gmail && !hasAll;
+    const bool plainFoldersAlways = syncsPlainFolders(folders, provider);
     std::vector<Folder> kept;
     for (const Folder& f : folders) {
         if (f.role == FolderRole::inbox) continue;
@@ -57,14 +61,18 @@ double loopSleep(const SyncState& state, bool pushActive, std::optional<double> 
     return interval;
 }
 
-std::optional<int> olderMailRank(FolderRole role) {
+std::optional<int> olderMailRank(FolderRole role, bool plainFolders) {
     switch (role) {
         case FolderRole::inbox: return 0;
         case FolderRole::sent: return 1;
         case FolderRole::archive: return 2;
         case FolderRole::all: return 3;
-        default: return std::nullopt;
+        case FolderRole::drafts: return 4;
+        case FolderRole::other: return plainFolders ? std::optional<int>(5) : std::nullopt;
+        case FolderRole::trash:
+        case FolderRole::junk: return std::nullopt;
     }
+    return std::nullopt;
 }
 
 }  // namespace nimbra::syncrules

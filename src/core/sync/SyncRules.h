@@ -25,6 +25,10 @@ inline constexpr double watchedWindow = 1800;
 inline constexpr double fullCheckAge = 10800;
 inline constexpr std::int64_t inboxBodyBudget = 40;
 inline constexpr std::int64_t recentBodyBudget = 300;
+// Bodies are downloaded ahead of need in pages of this many messages, and never for a
+// message above the size limit (that one waits until it is opened).
+inline constexpr std::int64_t bodyPageSize = 20;
+inline constexpr std::int64_t bodySizeLimit = 4'000'000;
 
 // Flags of this many of the newest messages are compared on each pass of a folder.
 std::int64_t flagWindow(FolderRole role);
@@ -44,7 +48,12 @@ std::vector<Folder> foldersForCycle(const std::vector<Folder>& folders, Provider
 // not shorten it, so a failing server is never retried in a tight loop.
 double loopSleep(const SyncState& state, bool pushActive, std::optional<double> nextOpDelay, int failedCycles);
 
-// The older-mail download serves inbox, sent, archive and all, in that order.
-std::optional<int> olderMailRank(FolderRole role);
+// Whether cycles sync the plain folders (role other) always: not on Gmail and not where
+// an all-mail folder already holds their mail.
+bool syncsPlainFolders(const std::vector<Folder>& folders, Provider provider);
+
+// The older-mail download (headers, then body texts for search) serves inbox, sent,
+// archive, all, drafts and, when cycles sync them, the plain folders, in that order.
+std::optional<int> olderMailRank(FolderRole role, bool plainFolders);
 
 }  // namespace nimbra::syncrules

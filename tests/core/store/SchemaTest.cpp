@@ -49,7 +49,8 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
     auto db = directory / "nimbra.sqlite";
     EXPECT_EQ(runShell(db, "SELECT group_concat(type || ':' || name, ' ') FROM (SELECT type, name FROM sqlite_master "
                            "WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE 'messages_fts_%' ORDER BY type, name)"),
-              "index:messages_folder_date index:messages_mid index:messages_snoozed index:messages_thread index:messages_unread "
+              "index:messages_folder_date index:messages_mid index:messages_needing_body index:messages_snoozed "
+              "index:messages_thread index:messages_unread "
               "table:accounts table:attachments table:draft_files table:drafts "
               "table:folders table:followups table:invites table:kv table:messages table:messages_fts table:notes "
               "table:ops table:scheduled table:triage");
@@ -97,7 +98,7 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
                            "|| ')', ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'messages_%' "
                            "ORDER BY name) i"),
               "messages_folder_date(folder_id,date) messages_mid(account_id,message_id) "
-              "messages_snoozed(snoozed_until) messages_thread(account_id,thread_key) "
+              "messages_needing_body(folder_id,date) messages_snoozed(snoozed_until) messages_thread(account_id,thread_key) "
               "messages_unread(folder_id,thread_key)");
 }
 

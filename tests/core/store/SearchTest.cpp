@@ -81,5 +81,54 @@ TEST_F(StoreSearch, ResultsCountOnlyMatchingMessagesNewestFirst) {
     EXPECT_EQ(store->search("budget", 1).size(), 1u);
 }
 
+// The background download walks the whole folder, newest first, past the recent window
+// and the bodies it cannot have; a body it brings later is found by search, and the folder
+// stops counting as one search cannot see into once nothing is left to bring.
+TEST_F(StoreSearch, ABodyDownloadedLaterIsFoundAndTheFolderCompletes) {
+    const auto archive = folder(FolderRole::archive);
+    auto oldest = insert(FolderRole::archive, 1, {.messageID = "old@x", .subject = "Dinner plans", .date = start});
+    auto huge = insert(FolderRole::archive, 2, {.messageID = "big@x", .subject = "Photos", .date = start + 10});
+    auto broken = insert(FolderRole::archive, 3, {.messageID = "bad@x", .subject = "Broken", .date = start + 20});
+    auto opened = insert(FolderRole::archive, 4, {.messageID = "open@x", .subject = "Opened", .date = start + 30});
+    auto newest = insert(FolderRole::archive, 5, {.messageID = "new@x", .subject = "Newest", .date = start + 40});
+    shell("UPDATE messages SET size = 9000000 WHERE id = " + std::to_string(huge.id));
+    for (std::int64_t i = 0; i < Store::maxBodyFailures; ++i) store->recordBodyFailure(broken.id, "gone");
+    store->applyIndex(opened.id, {"opened snippet", "opened text", false, {}});
+    auto needing = [&](std::optional<std::int64_t> recent) {
+        std::vector<std::uint32_t> uids;
+        for (const auto& request : store->messagesNeedingBody(archive.id, 10, 4'000'000, recent)) uids.push_back(request.uid);
+        return uids;
+    };
+    EXPECT_EQ(needing(2), std::vector<std::uint32_t>{5}) << "the loop's prefetch stays in its window";
+    EXPECT_EQ(needing(std::nullopt), (std::vector<std::uint32_t>{5, 1}));
+    EXPECT_EQ(store->foldersNeedingBody("A", 4'000'000), (std::set<std::int64_t>{archive.id}));
+    EXPECT_TRUE(store->search("aubergine", 10).empty());
+
+    store->saveBody(oldest.id, "Subject: Dinner plans\r\n\r\nBring an aubergine, please.\r\n");
+    const auto found = store->search("aubergine", 10);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().threadKey, "old@x");
+    EXPECT_EQ(needing(std::nullopt), std::vector<std::uint32_t>{5});
+
+    store->saveBody(newest.id, "Subject: Newest\r\n\r\nNothing special.\r\n");
+    EXPECT_TRUE(needing(std::nullopt).empty());
+    EXPECT_TRUE(store->foldersNeedingBody("A", 4'000'000).empty());
+}
+
+// Rows a server's search found join the local hits, newest first, one per conversation;
+// the trash, the junk folder and hidden rows stay out as they do for local hits.
+TEST_F(StoreSearch, ServerHitsJoinTheLocalOnes) {
+    insert(FolderRole::inbox, 1, {.messageID = "l@x", .subject = "quince jam", .date = start + 5});
+    auto remote = insert(FolderRole::archive, 2, {.messageID = "r@x", .subject = "Recipes", .date = start + 9});
+    auto reply = insert(FolderRole::archive, 3, {.messageID = "rr@x", .subject = "Re: Recipes", .references = "<r@x>", .date = start + 1});
+    auto trashed = insert(FolderRole::trash, 4, {.messageID = "t@x", .subject = "Old recipes", .date = start + 20});
+    auto junk = insert(FolderRole::junk, 5, {.messageID = "j@x", .subject = "Offer", .date = start + 21});
+    std::vector<std::string> keys;
+    for (const auto& t : store->search("quince", 10, {remote.id, reply.id, trashed.id, junk.id, 999999}))
+        keys.push_back(t.threadKey);
+    EXPECT_EQ(keys, (std::vector<std::string>{"r@x", "l@x"}));
+    EXPECT_TRUE(store->search("", 10, {remote.id}).empty()) << "an empty search stays empty";
+}
+
 }  // namespace
 }  // namespace nimbra

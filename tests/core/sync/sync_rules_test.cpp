@@ -157,6 +157,30 @@ TEST(SyncRules, CycleFolderOrderAndPlainFolderChoice) {
               (std::vector<std::string>{"Sent", "Drafts", "Archive", "All Mail", "Junk", "Bin"}));
 }
 
+// The older-mail download (headers, then texts for search) covers every folder a user
+// searches: the main ones first, drafts, then the plain folders where cycles sync them;
+// never the trash or junk.
+TEST(SyncRules, OlderMailFoldersAndTheirOrder) {
+    const struct Case {
+        FolderRole role;
+        std::optional<int> plainSynced, plainNotSynced;
+    } cases[] = {
+        {FolderRole::inbox, 0, 0},   {FolderRole::sent, 1, 1},          {FolderRole::archive, 2, 2},
+        {FolderRole::all, 3, 3},     {FolderRole::drafts, 4, 4},        {FolderRole::other, 5, std::nullopt},
+        {FolderRole::trash, std::nullopt, std::nullopt}, {FolderRole::junk, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(syncrules::olderMailRank(c.role, true), c.plainSynced) << rawValue(c.role);
+        EXPECT_EQ(syncrules::olderMailRank(c.role, false), c.plainNotSynced) << rawValue(c.role);
+    }
+    const std::vector<Folder> plain{folder(1, FolderRole::inbox, "INBOX"), folder(3, FolderRole::other, "Lists")};
+    EXPECT_TRUE(syncrules::syncsPlainFolders(plain, Provider::other));
+    EXPECT_FALSE(syncrules::syncsPlainFolders(plain, Provider::gmail));
+    auto withAll = plain;
+    withAll.push_back(folder(9, FolderRole::all, "All Mail"));
+    EXPECT_FALSE(syncrules::syncsPlainFolders(withAll, Provider::other));
+}
+
 TEST(SyncRules, LoopSleepChoice) {
     struct Case {
         const char* name;
