@@ -102,6 +102,8 @@ class AppModel : public QObject {
     Q_PROPERTY(QStringList unsubscribedSenders READ unsubscribedSenderList NOTIFY unsubscribedSendersChanged)
     // ---- window chrome ----
     Q_PROPERTY(QVariant toast READ toastValue NOTIFY toastChanged)
+    // Above search results while some mail is not downloaded yet; empty otherwise.
+    Q_PROPERTY(QString searchNote READ searchNote NOTIFY searchNoteChanged)
     Q_PROPERTY(QString palette READ paletteText WRITE setPaletteText NOTIFY paletteChanged)
     Q_PROPERTY(bool showingAccountSetup READ showingAccountSetup WRITE setShowingAccountSetup NOTIFY showingAccountSetupChanged)
     Q_PROPERTY(bool showingOnboarding READ showingOnboarding WRITE setShowingOnboarding NOTIFY showingOnboardingChanged)
@@ -331,6 +333,7 @@ public:
     Q_INVOKABLE void markUpcomingDone(const QString& itemID);
     // Shows one conversation as the only row of a search for its subject, selected and loading.
     void openThread(ThreadSummary thread);
+    QString searchNote() const;
 
     // ---- conversation ----
     void loadBody(const MessageSummary& message);
@@ -548,6 +551,7 @@ signals:
     void lastUpdatedChanged();
     void hasLoadedChanged();
     void toastChanged();
+    void searchNoteChanged();
     void paletteChanged();
     void showingAccountSetupChanged();
     void showingOnboardingChanged();
@@ -850,6 +854,18 @@ private:
     std::shared_ptr<const Assistant> assistant_;
     std::map<std::string, std::stop_source> askStops_;  // the questions still running, by exchange
     std::set<std::string> sendingProposed_;  // proposed e-mails whose draft is being made
+    // ---- search beyond the local index ----
+    // While some of the accounts' mail is not downloaded yet, the servers are asked too:
+    // their hits join the list of the search on show, and the list says it may lack mail.
+    struct ServerSearch {
+        std::string text;                      // the search these belong to
+        std::vector<std::int64_t> messageIDs;  // rows the servers found
+        bool complete = true;                  // every mail in scope is searchable here
+        std::uint64_t generation = 0;
+    };
+    ServerSearch serverSearch_;
+    void searchServers(const std::string& text);
+    void setSearchComplete(bool complete);
     // ---- window chrome ----
     std::optional<Toast> toast_;
     TaskSlot toastTask_;

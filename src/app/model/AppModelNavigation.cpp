@@ -43,6 +43,8 @@ void AppModel::showAssistant() {
 void AppModel::open(const Mailbox& mailbox) {
     setSection(AppSection::mail);
     assign(mailbox_, mailbox, &AppModel::mailboxChanged);
+    if (const auto* search = mailbox.searchValue()) searchServers(search->text);
+    emit searchNoteChanged();  // it belongs to the search on show
     if (const auto* scope = mailbox.scopeValue()) {
         if (const auto* folder = std::get_if<MailboxScope::InFolder>(&scope->value)) {
             background([service = service_, id = folder->folderID] { service->watch(id); },

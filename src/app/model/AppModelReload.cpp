@@ -30,6 +30,7 @@ struct AppModel::ReloadRequest {
     std::optional<MailCategory> otherCategory;  // of the tab not on show, for a split inbox
     Date startOfToday;
     bool readFollowUps = false;
+    std::vector<std::int64_t> serverHits;  // rows the servers found for the search on show
 };
 
 // Everything a reload read from the core, on a worker.
@@ -45,6 +46,7 @@ struct AppModel::ReloadSnapshot {
     std::optional<std::vector<ThreadSummary>> otherTab;
     std::vector<UpcomingItem> upcoming;
     std::optional<std::vector<FollowUp>> followUps;
+    std::optional<bool> searchComplete;  // for a search: every mail in scope is searchable here
 };
 
 bool AppModel::isSplitInbox() const { return isInboxRole(mailbox_) && prefs_.splitInbox(); }
@@ -71,6 +73,8 @@ void AppModel::reload(std::function<void()> done) {
     }
     request.startOfToday = calendar_->startOfDay(now());
     request.readFollowUps = !followUps_.empty();
+    if (const auto* search = mailbox_.searchValue(); search && search->text == serverSearch_.text)
+        request.serverHits = serverSearch_.messageIDs;
 
     background(
         [service = service_, request] {
@@ -83,8 +87,10 @@ void AppModel::reload(std::function<void()> done) {
                 s.accountFilter.reset();
             for (const auto& account : s.accounts) s.folders[account.id] = store.folders(account.id);
             s.states = service->states();
-            if (const auto* search = request.mailbox.searchValue())
-                s.list = store.search(search->text, request.limit);
+            if (const auto* search = request.mailbox.searchValue()) {
+                s.list = store.search(search->text, request.limit, request.serverHits);
+                s.searchComplete = service->searchIsComplete(s.accountFilter);
+            }
             else
                 s.list = store.threads(*request.mailbox.scopeValue(), request.category, request.limit);
             s.listFull = std::int64_t(s.list.size()) >= request.limit;
@@ -130,6 +136,8 @@ void AppModel::applyReload(const ReloadSnapshot& s, std::function<void()> done) 
                     [](const auto& entry) { return entry.second.kind == SyncState::Kind::idle; }))
         setLastUpdated(now());
 
+    // The note goes as soon as the downloads have made every mail searchable here.
+    if (s.searchComplete) setSearchComplete(*s.searchComplete);
     listMayGoOn_ = s.listFull;
     const auto& filter = accountFilter_;
     std::vector<ThreadSummary> list = inScope(s.list, filter);

@@ -187,6 +187,21 @@ Item {
             }
         }
 
+        // What the search results may lack while older mail is still downloading.
+        Text {
+            objectName: "searchNote"
+            visible: text !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 6
+            text: info.isSearch && root.appModel ? root.appModel.searchNote : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 11
+            color: Theme.secondary
+        }
+
         // ---- tabs of a split inbox ----
         Item {
             objectName: "inboxTabs"
