@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <set>
+#include <string>
 
 #include "BenchCalendars.h"
 #include "BenchMailbox.h"
@@ -28,6 +29,7 @@
 #include "model/SenderLogos.h"
 #include "platform/AppShell.h"
 #include "platform/FolderCalendars.h"
+#include "platform/HeapTrim.h"
 #include "platform/OfflineNetwork.h"
 #include "reader/MessageWeb.h"
 #include "reader/WebEngineStart.h"
@@ -211,10 +213,22 @@ void measureCalendar(QQuickWindow& window, AppModel& model, const std::filesyste
     model.setProperty("section", QStringLiteral("mail"));
 }
 
+// "name rss pss anonymous files shared-memory" in megabytes: the app's (with what its
+// allocator holds and uses), the helpers' together and each kind of helper's.
 void reportMemory(const char* app, const char* helpers) {
-    const Memory own = memoryOf(getpid());
-    const Memory web = memoryOf(descendantsOf(getpid()));
-    std::printf("%s %.1f %.1f\n%s %.1f %.1f\n", app, own.rssMB, own.pssMB, helpers, web.rssMB, web.pssMB);
+    auto line = [](const std::string& name, const Memory& m) {
+        std::printf("%s %.1f %.1f %.1f %.1f %.1f", name.c_str(), m.rssMB, m.pssMB, m.anonMB, m.fileMB, m.shmemMB);
+    };
+    const Heap heap = heapOfThisProcess();
+    line(app, memoryOf(getpid()));
+    std::printf(" %.1f %.1f\n", heap.heldMB, heap.usedMB);
+    const auto pids = descendantsOf(getpid());
+    line(helpers, memoryOf(pids));
+    std::printf("\n");
+    for (const auto& [kind, memory] : memoryByKind(pids)) {
+        line(std::string(helpers) + ":" + kind, memory);
+        std::printf("\n");
+    }
     std::fflush(stdout);
 }
 
@@ -257,6 +271,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     if (!window) return 1;
     report("startWindow", steadyNow() - options.startedAt);
     app::reader::WebEngineStart webEngine(engine, *window, *model);
+    const app::HeapTrim heapTrim(*model);
 
     QQuickItem* list = nullptr;
     bool modelRows = false;
@@ -309,14 +324,23 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     // The web engine tidies up for a while after the last page closes; idle is what follows.
     idle(30);
 
-    // Processor time of the app and its helpers over a stretch with nothing to do.
+    // Processor time of the app and its helpers over a stretch with nothing to do, how
+    // often their threads woke and how many frames the window drew meanwhile. The clock
+    // ticks of the processor time are coarse; the wake-ups and frames show what runs.
     const std::vector<pid_t> self{getpid()}, helpers = descendantsOf(getpid());
     const double appBefore = cpuSecondsOf(self), helpersBefore = cpuSecondsOf(helpers);
+    const Wakeups appWakes = wakeupsOf(self), helperWakes = wakeupsOf(helpers);
+    int idleFrames = 0;
+    const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&idleFrames] { ++idleFrames; });
     const double idleStarted = steadyNow();
     idle(20);
     const double idleSeconds = steadyNow() - idleStarted;
+    QObject::disconnect(counting);
     std::printf("idleCpu %.6f %.6f\n", (cpuSecondsOf(self) - appBefore) / idleSeconds,
                 (cpuSecondsOf(helpers) - helpersBefore) / idleSeconds);
+    // The benchmark's own timer that ends the stretch wakes the app once.
+    std::printf("idleWakeups %.3f %.3f %.3f\n", wakeupsBetween(appWakes, wakeupsOf(self)) / idleSeconds,
+                wakeupsBetween(helperWakes, wakeupsOf(helpers)) / idleSeconds, idleFrames / idleSeconds);
     std::fflush(stdout);
 
     int reached = 0;

@@ -1,12 +1,15 @@
 #include "ProcessStats.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace nimbra::bench {
 
@@ -24,18 +27,60 @@ std::vector<std::string> statFields(pid_t pid) {
     return fields;  // [0] state, [1] ppid, ... [11] utime, [12] stime
 }
 
-double kilobytesField(const std::string& file, const std::string& name) {
+double numberField(const std::string& file, const std::string& name) {
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);)
         if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
     return 0;
 }
 
+// The kind of helper from the switches it was started with.
+std::string kindOfStarted(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string type, subType;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\0', at), text.size());
+        const std::string_view argument(text.data() + at, end - at);
+        if (argument.rfind("--type=", 0) == 0) type = argument.substr(7);
+        if (argument.rfind("--utility-sub-type=", 0) == 0) subType = argument.substr(19);
+        at = end + 1;
+    }
+    if (type == "gpu-process") return "gpu";
+    if (type == "utility") return subType.find("NetworkService") != std::string::npos ? "network" : "utility";
+    return type.empty() ? "other" : type;
+}
+
+// The kind of helper a process is, from the switches the web engine started it with. A
+// zygote's children are forked, not started, so they carry the zygote's switches: those
+// are the renderers.
+std::string kindOf(pid_t pid) {
+    const auto fields = statFields(pid);
+    if (fields.size() > 1 && std::stoi(fields[1]) > 1) {
+        const std::string parent = kindOfStarted(std::stoi(fields[1]));
+        if (parent == "zygote") return "renderer";
+    }
+    return kindOfStarted(pid);
+}
+
 }  // namespace
+
+Memory& Memory::operator+=(const Memory& other) {
+    rssMB += other.rssMB;
+    pssMB += other.pssMB;
+    anonMB += other.anonMB;
+    fileMB += other.fileMB;
+    shmemMB += other.shmemMB;
+    return *this;
+}
 
 Memory memoryOf(pid_t pid) {
     const std::string base = "/proc/" + std::to_string(pid);
-    return {kilobytesField(base + "/status", "VmRSS:") / 1024, kilobytesField(base + "/smaps_rollup", "Pss:") / 1024};
+    const std::string status = base + "/status";
+    return {numberField(status, "VmRSS:") / 1024, numberField(base + "/smaps_rollup", "Pss:") / 1024,
+            numberField(status, "RssAnon:") / 1024, numberField(status, "RssFile:") / 1024,
+            numberField(status, "RssShmem:") / 1024};
 }
 
 std::vector<pid_t> descendantsOf(pid_t root) {
@@ -62,12 +107,20 @@ std::vector<pid_t> descendantsOf(pid_t root) {
 
 Memory memoryOf(const std::vector<pid_t>& pids) {
     Memory total;
-    for (pid_t pid : pids) {
-        const Memory one = memoryOf(pid);
-        total.rssMB += one.rssMB;
-        total.pssMB += one.pssMB;
-    }
+    for (pid_t pid : pids) total += memoryOf(pid);
     return total;
+}
+
+std::map<std::string, Memory> memoryByKind(const std::vector<pid_t>& pids) {
+    std::map<std::string, Memory> kinds;
+    for (pid_t pid : pids) kinds[kindOf(pid)] += memoryOf(pid);
+    return kinds;
+}
+
+Heap heapOfThisProcess() {
+    const struct mallinfo2 info = mallinfo2();
+    constexpr double mega = 1024.0 * 1024.0;
+    return {static_cast<double>(info.arena + info.hblkhd) / mega, static_cast<double>(info.uordblks + info.hblkhd) / mega};
 }
 
 double cpuSecondsOf(const std::vector<pid_t>& pids) {
@@ -76,6 +129,28 @@ double cpuSecondsOf(const std::vector<pid_t>& pids) {
     for (pid_t pid : pids) {
         const auto fields = statFields(pid);
         if (fields.size() > 12) total += (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+    }
+    return total;
+}
+
+Wakeups wakeupsOf(const std::vector<pid_t>& pids) {
+    Wakeups threads;
+    for (pid_t pid : pids) {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            const std::string status = (task.path() / "status").string();
+            threads[std::stoi(task.path().filename().string())] =
+                numberField(status, "voluntary_ctxt_switches:") + numberField(status, "nonvoluntary_ctxt_switches:");
+        }
+    }
+    return threads;
+}
+
+double wakeupsBetween(const Wakeups& before, const Wakeups& after) {
+    double total = 0;
+    for (const auto& [tid, count] : after) {
+        const auto earlier = before.find(tid);
+        total += count - (earlier == before.end() ? 0 : earlier->second);
     }
     return total;
 }

@@ -3,20 +3,44 @@
 // engine's helpers), read from /proc.
 #include <sys/types.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace nimbra::bench {
 
 struct Memory {
-    double rssMB = 0;  // resident pages, shared ones counted in every process that maps them
-    double pssMB = 0;  // resident pages, each shared page split between the processes that map it
+    double rssMB = 0;   // resident pages, shared ones counted in every process that maps them
+    double pssMB = 0;   // resident pages, each shared page split between the processes that map it
+    double anonMB = 0;  // resident private memory: heaps, stacks, the engines' own allocators
+    double fileMB = 0;  // resident pages of mapped files: code and data of the libraries, fonts
+    double shmemMB = 0; // resident shared memory: bitmaps and buffers passed between processes
+
+    Memory& operator+=(const Memory& other);
 };
 
 Memory memoryOf(pid_t pid);
 // Every process whose parent chain leads to `pid`, not `pid` itself.
 std::vector<pid_t> descendantsOf(pid_t pid);
 Memory memoryOf(const std::vector<pid_t>& pids);
+// The helpers' memory by their kind: "renderer", "zygote", "gpu", "network", "utility",
+// or "other" for a process that names none.
+std::map<std::string, Memory> memoryByKind(const std::vector<pid_t>& pids);
+// What the C library's allocator of this process holds from the system and how much of
+// it is in use, in megabytes.
+struct Heap {
+    double heldMB = 0;
+    double usedMB = 0;
+};
+Heap heapOfThisProcess();
 // User and system time of the processes so far, in seconds.
 double cpuSecondsOf(const std::vector<pid_t>& pids);
+// How often each thread of the processes has been put to sleep and woken so far (its
+// context switches), by thread id: a process with nothing to do has none.
+using Wakeups = std::map<pid_t, double>;
+Wakeups wakeupsOf(const std::vector<pid_t>& pids);
+// The wake-ups between two readings; a thread that started meanwhile counts whole, one
+// that ended meanwhile not at all.
+double wakeupsBetween(const Wakeups& before, const Wakeups& after);
 
 }  // namespace nimbra::bench

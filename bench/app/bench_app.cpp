@@ -198,6 +198,30 @@ int main(int argc, char** argv) {
     const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
     row("CPU while idle, app + web helpers (20 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
         "~0 (< 0.05 %)", !all(s, "idleCpu").empty() && cpuApp + cpuHelpers < 0.05);
+    std::printf("    while idle: the app's threads woke %.1f times a second, the helpers' %.1f; the window drew %.2f "
+                "frames a second\n",
+                first(s, "idleWakeups"), first(s, "idleWakeups", 1), first(s, "idleWakeups", 2));
+
+    // Where the memory is at each point: the app's resident pages by what they hold, and
+    // each kind of web helper's.
+    std::printf("  where the memory is (MB resident: anonymous / files / shared memory; PSS)\n");
+    const std::pair<const char*, const char*> points[] = {{"memoryStarted", "helpersStarted"},
+                                                          {"memoryRead20", "helpersRead20"},
+                                                          {"memoryReaderClosed", "helpersReaderClosed"},
+                                                          {"memoryScrolled", "helpersScrolled"}};
+    for (const auto& [app, helpers] : points) {
+        const auto found = s.find(app);
+        if (found == s.end() || found->second.size() < 7) continue;
+        const auto& v = found->second;
+        std::printf("    %-20s app %.0f / %.0f / %.0f (malloc holds %.0f, uses %.0f); PSS %.0f\n", app, v[2], v[3], v[4],
+                    v[5], v[6], v[1]);
+        const std::string prefix = std::string(helpers) + ":";
+        for (const auto& [name, m] : s) {
+            if (name.rfind(prefix, 0) != 0 || m.size() < 5) continue;
+            std::printf("    %-20s %-9s %.0f / %.0f / %.0f; PSS %.0f\n", "", name.substr(prefix.size()).c_str(), m[2], m[3],
+                        m[4], m[1]);
+        }
+    }
 
     if (!keep) fs::remove_all(work);
     return 0;

@@ -14,6 +14,7 @@
 #include "model/Updates.h"
 #include "platform/AppShell.h"
 #include "platform/DesktopHooks.h"
+#include "platform/HeapTrim.h"
 #include "platform/NotchPanel.h"
 #include "platform/OfflineNetwork.h"
 #include "platform/SingleInstance.h"
@@ -116,6 +117,8 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<nimbra::app::reader::WebEngineStart> webEngine;
     if (auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
         webEngine = std::make_unique<nimbra::app::reader::WebEngineStart>(engine, *window, *model);
+    // What the first list and the closed reader's message views leave free goes back to the system.
+    const HeapTrim heapTrim(*model);
 
     QObject::connect(&instance, &SingleInstance::activated, &shell, &AppShell::activate);
     QObject::connect(&shell, &AppShell::reopenRequested, &engine, [&engine] { bringToFront(engine); });

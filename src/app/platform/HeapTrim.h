@@ -1,0 +1,32 @@
+#pragma once
+// Hands back to the system the memory that the C library's allocator keeps after a burst
+// of work. The allocator holds on to freed pages for reuse: after the reader closes, the
+// web engine frees the frames and pages of its message views over a moment, and tens of
+// megabytes would stay with the process although nothing uses them. The same goes for
+// what loading the first list needed only once.
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+namespace nimbra::app {
+
+class AppModel;
+
+class HeapTrim final : public QObject {
+public:
+    using Release = std::function<void()>;
+
+    // Releases `delay` after the model's first list is in and after each time the reader
+    // closes; a burst of such moments gives one release. Nothing runs in between.
+    explicit HeapTrim(const AppModel& model, std::chrono::milliseconds delay = std::chrono::seconds(3),
+                      Release release = releaseFreeHeap, QObject* parent = nullptr);
+
+    // Returns the allocator's free pages to the system.
+    static void releaseFreeHeap();
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace nimbra::app

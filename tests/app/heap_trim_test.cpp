@@ -1,0 +1,61 @@
+// The allocator's free memory goes back to the system once after the first list is in
+// and once after the reader closes, a moment later so the web engine has let go of the
+// message views; a burst of openings and closings gives one release, and an idle app
+// runs nothing.
+#include <QtTest>
+
+#include "platform/HeapTrim.h"
+#include "support/AppModelFixture.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+
+namespace {
+
+constexpr std::chrono::milliseconds delay{100};
+
+}  // namespace
+
+class HeapTrimTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void releasesAfterTheFirstListAndAfterTheReaderClosesOnly() {
+        testing::AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.insert(FolderRole::inbox, 1, {.messageID = "one@example.com", .subject = "One"});
+        f.insert(FolderRole::inbox, 2, {.messageID = "two@example.com", .subject = "Two", .date = 1'700'000'100});
+        AppModel& model = f.makeModel();
+        int releases = 0;
+        HeapTrim trim(model, delay, [&] { ++releases; });
+
+        // Nothing before the first list.
+        QTest::qWait(3 * delay.count());
+        QCOMPARE(releases, 0);
+        f.await([&](auto done) { model.start(done); });
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 1, 10'000);
+        QTest::qWait(5 * delay.count());
+        QCOMPARE(releases, 1);
+        QCOMPARE(model.threads().size(), std::size_t(2));
+
+        // Reading runs nothing; closing the reader releases once.
+        model.select(model.threads()[0].id());
+        QTRY_VERIFY(model.detailOpen());
+        QTest::qWait(3 * delay.count());
+        QCOMPARE(releases, 1);
+        model.select(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 2, 10'000);
+
+        // Opening and closing in quick turns: one release after the last close.
+        for (int i = 0; i < 4; ++i) {
+            model.select(model.threads()[i % 2].id());
+            model.select(std::nullopt);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 3, 10'000);
+        QTest::qWait(5 * delay.count());
+        QCOMPARE(releases, 3);
+    }
+};
+
+QTEST_MAIN(HeapTrimTest)
+#include "heap_trim_test.moc"
