@@ -69,6 +69,9 @@ void WebEngineStart::startAfterNextFrame() {
 
 void WebEngineStart::start() {
     if (!window_ || view_) return;
+    // Compiled on the engine's loader thread while the web view below starts.
+    reader_ = std::make_unique<QQmlComponent>(&engine_, QUrl(QStringLiteral("qrc:/Tandor/views/DetailView.qml")),
+                                              QQmlComponent::Asynchronous);
     QQmlComponent component(&engine_);
     component.setData(QByteArray(hiddenView), QUrl(QStringLiteral("qrc:/Tandor/views/WebEngineStart.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create());

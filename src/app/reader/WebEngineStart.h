@@ -3,11 +3,15 @@
 // and its renderer process take seconds before the first message shows; started in the
 // background once the window shows the mail, they are ready when the user opens a
 // message. One renderer process serves every message view, so the views that follow
-// reuse the running one instead of each starting a process of its own.
+// reuse the running one instead of each starting a process of its own. The reader's views
+// are compiled at the same moment, so the first conversation opens without waiting for
+// them either.
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <memory>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -25,9 +29,10 @@ class WebEngineStart : public QObject {
     Q_OBJECT
 
 public:
-    // Once `model` has loaded and `window` has drawn the next frame, loads an empty message
-    // document in a hidden view, then freezes the page so it costs no processor time. The
-    // view lives as long as this object, which keeps the renderer process running.
+    // Once `model` has loaded and `window` has drawn the next frame, compiles the reader's
+    // views and loads an empty message document in a hidden view, then freezes the page so
+    // it costs no processor time. The view lives as long as this object, which keeps the
+    // renderer process running.
     WebEngineStart(QQmlEngine& engine, QQuickWindow& window, const AppModel& model, QObject* parent = nullptr);
     ~WebEngineStart() override;
 
@@ -41,6 +46,7 @@ private:
     QQmlEngine& engine_;
     QPointer<QQuickWindow> window_;
     QPointer<QQuickItem> view_;
+    std::unique_ptr<QQmlComponent> reader_;  // kept, so its compiled views stay with the engine
     QMetaObject::Connection waiting_;
 };
 
