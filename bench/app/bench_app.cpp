@@ -171,6 +171,10 @@ int main(int argc, char** argv) {
     row(format("first HTML message, 1 s after the rows (median, worst of %.0f)", double(firstHtml.size())),
         format("%.3f s, %.3f s", median(firstHtml), worst(firstHtml)), "< 0.3 s every time",
         !firstHtml.empty() && worst(firstHtml) < 0.3);
+    if (only == "start") {
+        if (!keep) fs::remove_all(work);
+        return 0;
+    }
     row(format("open a conversation, plain (median, p95 of %.0f)", double(plain.size())),
         format("%.3f s, %.3f s", median(plain), percentile(plain, 0.95)), "< 0.1 s",
         !plain.empty() && percentile(plain, 0.95) < 0.1);
