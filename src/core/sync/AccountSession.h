@@ -300,6 +300,8 @@ private:
     const std::shared_ptr<OAuth> oauth_;  // for accounts that sign in with a token
 
     WakeSignal wake_;
+    // Ends the push task's pause between attempts early: the server was reached again.
+    WakeSignal pushWake_;
     // A kick the loop has not yet acted on; a pending kick cuts the body prefetch short.
     std::atomic<bool> kickPending_{false};
     // The user asked for a sync the loop has not yet started.

@@ -1,20 +1,37 @@
 // IMAP push: a connection of its own idles on the inbox and kicks the sync loop when the
 // server reports a change.
+#include <algorithm>
+
 #include "imap/IMAPConnection.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
+#include "sync/SyncRules.h"
 
 namespace nimbra {
 namespace {
 
-constexpr double retryPause = 5;
+// The pause before the next attempt: 5 s after a connection that worked (the server
+// dropped it, or the session reconnects), then twice as long after each attempt in a row
+// that fails, up to the sync loop's idle sleep. A server out of reach is not asked every
+// few seconds while nothing else happens; the sync loop reaching it again, or the system
+// reporting the network back, ends the pause at once.
+constexpr double firstRetryPause = 5;
+constexpr double longestRetryPause = syncrules::sleepWhenIdle;
+
+double retryPause(int failedAttempts) {
+    double pause = firstRetryPause;
+    for (int i = 0; i < failedAttempts && pause < longestRetryPause; ++i) pause *= 2;
+    return std::min(pause, longestRetryPause);
+}
 
 }  // namespace
 
 void AccountSession::runIdle(std::stop_token stop) {
     if (!firstSignIn_.wait(stop)) return;
+    int failedAttempts = 0;  // attempts in a row that ended before push was active
     while (!stop.stop_requested()) {
         ConnectionPtr connection;
+        bool reached = false;
         try {
             connection = openConnection();
             {
@@ -35,6 +52,7 @@ void AccountSession::runIdle(std::stop_token stop) {
                 pushActive_ = true;
                 networkBack = waitingForNetwork_;
             }
+            reached = true;
             // The loop last failed to reach the server, which has just answered here.
             if (networkBack) kick();
             while (!stop.stop_requested()) {
@@ -50,7 +68,8 @@ void AccountSession::runIdle(std::stop_token stop) {
         }
         if (connection) connection->close();
         if (stop.stop_requested()) return;
-        clock_->sleep(retryPause, stop);
+        failedAttempts = reached ? 0 : failedAttempts + 1;
+        pushWake_.wait(retryPause(failedAttempts), stop);
     }
 }
 

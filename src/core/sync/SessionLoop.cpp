@@ -89,12 +89,16 @@ void AccountSession::runLoop(std::stop_token stop) {
         };
         try {
             cycle(stop, asked);
+            bool reachedAgain;
             {
                 std::lock_guard guard(mutex_);
                 cycleRunning_ = false;
                 failedCycles_ = 0;
+                reachedAgain = waitingForNetwork_;
                 waitingForNetwork_ = false;
             }
+            // The server answers again: push need not wait out its pause.
+            if (reachedAgain) pushWake_.kick();
             synclog::log([&] { return "cycle " + since(start); });
             if (state() == SyncState::idle())
                 postStatus();

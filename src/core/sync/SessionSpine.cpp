@@ -26,6 +26,7 @@ AccountSession::AccountSession(Account account, std::shared_ptr<Store> store, Ke
              : options_.oauth                   ? options_.oauth
                                                 : std::make_shared<OAuth>(keychain_)),
       wake_(clock_),
+      pushWake_(clock_),
       authGate_(clock_) {}
 
 AccountSession::~AccountSession() { stop(); }
@@ -148,7 +149,9 @@ void AccountSession::checkNow() {
 }
 
 void AccountSession::networkAvailable() {
-    if (state().kind == SyncState::Kind::offline) kick();
+    if (state().kind != SyncState::Kind::offline) return;
+    kick();
+    pushWake_.kick();
 }
 
 void AccountSession::reconnect() {

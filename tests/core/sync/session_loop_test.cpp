@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -197,6 +198,29 @@ TEST_F(SessionLoopTest, FailingServersGoOfflineAndOnlyAnAnsweringOneBacksOff) {
         statusPosts = 0;
         vclock->clearSleeps();
     }
+}
+
+// Push asks a server out of reach less and less often, so an offline app is not woken
+// every few seconds: its pause doubles from 10 s to the loop's idle sleep and stays there.
+// The system's word that the network is back ends the pause at once.
+TEST_F(SessionLoopTest, PushPausesLongerAfterEachFailedAttemptUntilTheNetworkIsBack) {
+    session = std::make_unique<AccountSession>(account, store, keychain, vclock);
+    session->start();
+    ASSERT_TRUE(vclock->waitForSleep(10));
+    for (double pause : {10.0, 20.0, 40.0, 60.0}) {
+        SCOPED_TRACE(pause);
+        vclock->clearSleeps();
+        vclock->advance(pause);
+        ASSERT_TRUE(vclock->waitForSleep(std::min(2 * pause, 60.0)));
+        for (double s : vclock->sleeps()) EXPECT_NE(s, 5.0) << "push went back to its shortest pause";
+    }
+    // The loop's attempt that the last step of time set off has failed too and it waits.
+    ASSERT_TRUE(vclock->waitForSleep(30));
+    ASSERT_EQ(session->state().kind, SyncState::Kind::offline);
+    vclock->clearSleeps();
+    session->networkAvailable();
+    EXPECT_TRUE(vclock->waitForSleep(60)) << "push waited out its pause although the network is back";
+    EXPECT_FALSE(session->pushActive());
 }
 
 TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {

@@ -146,13 +146,13 @@ TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
     session->kick();
     ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
     ASSERT_TRUE(clock->waitForSleep(30)) << "the loop did not wait on its plain schedule";
-    // Push tries again during the outage, fails, and pauses again.
+    // Push tries again during the outage, fails, and pauses longer.
     clock->clearSleeps();
     clock->advance(5);
-    ASSERT_TRUE(clock->waitForSleep(5));
+    ASSERT_TRUE(clock->waitForSleep(10));
 
     proxy->restore();
-    if (wake == "push") clock->advance(5);
+    if (wake == "push") clock->advance(10);
     else session->networkAvailable();
     ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }, 20s))
         << "the archive waited for the loop's timer";
