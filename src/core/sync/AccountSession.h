@@ -182,6 +182,8 @@ private:
     // connects, so a stop can close it while it is still signing in. `asked`: the user
     // asked for this attempt, which passes the sign-in gate.
     ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr, bool asked = false);
+    // With interactiveLock_ held: the kept interactive connection, signed in anew when there is none.
+    ConnectionPtr interactiveConnection();
     // The two halves of openConnection: connected and encrypted with nothing sent that
     // proves who we are; then signed in with the credential of that fingerprint (closed on
     // failure).

@@ -54,6 +54,17 @@ void AccountSession::warmInteractiveConnection() {
     }
 }
 
+AccountSession::ConnectionPtr AccountSession::interactiveConnection() {
+    {
+        std::lock_guard guard(mutex_);
+        if (interactive_) return interactive_;
+    }
+    ConnectionPtr connection = openConnection();
+    std::lock_guard guard(mutex_);
+    interactive_ = connection;
+    return connection;
+}
+
 std::string AccountSession::fetchBody(const MessageSummary& message) {
     const auto path = store_->rawURL(message.accountID, message.folderID, message.uid);
     {
@@ -68,16 +79,7 @@ std::string AccountSession::fetchBody(const MessageSummary& message) {
 
     Held held(interactiveLock_);
     try {
-        ConnectionPtr connection;
-        {
-            std::lock_guard guard(mutex_);
-            connection = interactive_;
-        }
-        if (!connection) {
-            connection = openConnection();
-            std::lock_guard guard(mutex_);
-            interactive_ = connection;
-        }
+        ConnectionPtr connection = interactiveConnection();
         if (connection->selectedMailbox() != folder->path) connection->select(folder->path);
         auto bodies = connection->fetchBodies({message.uid});
         auto it = bodies.find(message.uid);

@@ -63,16 +63,7 @@ ServerHits AccountSession::searchServer(const std::string& text) {
     if (gaps.empty()) return hits;
     std::lock_guard held(interactiveLock_);
     try {
-        ConnectionPtr connection;
-        {
-            std::lock_guard guard(mutex_);
-            connection = interactive_;
-        }
-        if (!connection) {
-            connection = openConnection();
-            std::lock_guard guard(mutex_);
-            interactive_ = connection;
-        }
+        ConnectionPtr connection = interactiveConnection();
         for (const Folder& gap : gaps) {
             // The stored UIDVALIDITY, read now: the UIDs found are only the store's under it.
             const auto folder = store_->folder(gap.id);
