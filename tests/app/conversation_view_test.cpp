@@ -18,6 +18,7 @@
 #include "model/Prefs.h"
 #include "model/ThreadListModel.h"
 #include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -78,9 +79,7 @@ class ConversationViewTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        nimbra::app::testing::isolateWindowTest(dir_);
         engine_.addImportPath(QStringLiteral("qrc:/"));
     }
 

@@ -16,6 +16,7 @@
 #include "platform/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -137,9 +138,7 @@ class KeyRoutingTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        isolateWindowTest(dir_);
         Prefs::shared().setShowSenderLogos(false);
         Prefs::shared().setComposeInWindow(false);
 

@@ -15,6 +15,7 @@
 #include "platform/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -77,9 +78,7 @@ class SearchNoteViewTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        isolateWindowTest(dir_);
         Prefs::shared().setShowSenderLogos(false);
 
         // The mailbox: one new message names the word in its subject; an old archived one

@@ -14,6 +14,7 @@
 #include "support/AppModelFixture.h"
 #include "theme/Contrast.h"
 #include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -90,9 +91,7 @@ class SettingsSavedValuesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        isolateWindowTest(dir_);
     }
     void init() {
         keychain_ = Keychain::inMemory();

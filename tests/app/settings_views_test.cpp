@@ -20,6 +20,7 @@
 #include "setup/AccountSetup.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -68,9 +69,7 @@ class SettingsViewsTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        isolateWindowTest(dir_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
         engine_->addImportPath(QStringLiteral("qrc:/"));
         fixture_ = std::make_unique<AppModelFixture>();

@@ -13,6 +13,7 @@
 #include "platform/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -91,9 +92,7 @@ class ThreadListViewTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        isolateWindowTest(dir_);
         Prefs::shared().setShowSenderLogos(false);
 
         f_ = std::make_unique<AppModelFixture>();

@@ -14,6 +14,7 @@
 #include "theme/Contrast.h"
 #include "theme/Names.h"
 #include "theme/Palettes.h"
+#include "support/WindowTestSetup.h"
 #include "theme/Theme.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
@@ -41,9 +42,7 @@ class ViewKitTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        testing::isolateWindowTest(dir_);
         // Avatars must not reach the icon services from a test.
         Prefs::shared().setShowSenderLogos(false);
     }

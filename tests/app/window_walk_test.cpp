@@ -20,6 +20,7 @@
 #include "platform/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -204,9 +205,7 @@ class WindowWalkTest : public QObject {
 
 private slots:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("config")).toUtf8());
-        qputenv("XDG_CACHE_HOME", dir_.filePath(QStringLiteral("cache")).toUtf8());
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        isolateWindowTest(dir_);
         qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");  // as on a desktop with a mouse
         Prefs::shared().setShowSenderLogos(false);
         // Dark is stored and applied as the application does at launch, before any window.
