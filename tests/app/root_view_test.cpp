@@ -164,9 +164,19 @@ private slots:
         QTest::qWait(400);  // the reader's arrival
         picture(QStringLiteral("main-window-reader.png"));
 
+        // The reader pane stays when the reader closes: every later opening only fills it.
+        const QPointer<QQuickItem> readerPane = item("readerPane");
+        QVERIFY(readerPane);
+
         model_->select(std::nullopt);
         QTRY_VERIFY(!item("reader")->isVisible());
         QCOMPARE(item("threadListView")->property("narrowList").toBool(), false);
+        QCOMPARE(item("readerPane"), readerPane.data());
+        model_->select(model_->threads().back().id());
+        QTRY_VERIFY(item("reader")->isVisible());
+        QCOMPARE(item("readerPane"), readerPane.data());
+        model_->select(std::nullopt);
+        QTRY_VERIFY(!item("reader")->isVisible());
     }
 
     void keysReachTheModel() {

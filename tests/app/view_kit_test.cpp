@@ -170,6 +170,45 @@ private slots:
         QCOMPARE(gmail->property("iconSource").toString(), QString());
     }
 
+    // An icon draws its named path (its own drawings for the window's symbols, a question
+    // mark for a name nobody knows), filled where the name asks for it, and makes its
+    // drawing only while it is shown.
+    void iconsDrawTheirPathOnlyWhileShown() {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        auto shapes = [](QObject* root) {
+            int n = 0;
+            for (QObject* child : root->findChildren<QObject*>())
+                if (child->inherits("QQuickShape")) ++n;
+            return n;
+        };
+        struct Case {
+            QByteArray qml;
+            bool fills;
+            QString pathStart;
+        };
+        const Case cases[] = {
+            {"Icon { name: \"star.fill\" }", true, QStringLiteral("M12 3l2.7")},
+            {"Symbol { name: \"star.fill\" }", true, QStringLiteral("M12 3l2.7")},
+            {"Symbol { name: \"tag.fill\" }", true, QStringLiteral("M3 12V4h8")},
+            {"Symbol { name: \"calendar.fill\" }", false, QStringLiteral("M4 5h16v15H4z")},
+            {"Symbol { name: \"trash\" }", false, QStringLiteral("M4 7h16 M9 7V4")},
+            {"Icon { name: \"no such icon\" }", false, QStringLiteral("M9 9a3 3")},
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QObject> icon(make(engine, c.qml));
+            QVERIFY2(icon, c.qml);
+            QCOMPARE(icon->property("fills").toBool(), c.fills);
+            QVERIFY2(icon->property("path").toString().startsWith(c.pathStart), c.qml);
+            QCOMPARE(shapes(icon.get()), 1);
+        }
+        std::unique_ptr<QObject> hidden(make(engine, "Symbol { name: \"star.fill\"; visible: false }"));
+        QVERIFY(hidden);
+        QCOMPARE(shapes(hidden.get()), 0);
+        hidden->setProperty("visible", true);
+        QCOMPARE(shapes(hidden.get()), 1);
+    }
+
     // Without shipped icons every provider still gets a mark of its own: lettering or a
     // drawn glyph on its own colour, never the generic at sign.
     void providerMarksAreTheirOwn() {

@@ -37,6 +37,7 @@ import QtQuick
 import Tandor
 Window {
     width: 600; height: 500; visible: true
+    property bool readerAhead: false
     // The message view exists once a message is opened, as in the reader.
     property alias opened: reader.active
     property alias web: reader.item
@@ -102,10 +103,13 @@ private slots:
         // The window's start is not held up: nothing runs until the first list is in.
         QVERIFY(!start.view());
         QVERIFY(helperProcesses().empty());
+        QVERIFY(!root->property("readerAhead").toBool());
 
         f.await([&](auto done) { model.start(done); });
         QTRY_VERIFY_WITH_TIMEOUT(start.view() && start.view()->property("ready").toBool(), renderLimit);
         QVERIFY(!start.view()->isVisible());
+        // The window is told to make its reader pane ahead.
+        QTRY_VERIFY(root->property("readerAhead").toBool());
         auto* page = start.view()->property("view").value<QObject*>();
         QVERIFY(page);
         const QMetaEnum states = page->metaObject()->enumerator(page->metaObject()->indexOfEnumerator("LifecycleState"));

@@ -685,6 +685,18 @@ private:
 
     // Conversation internals.
     void loadConversation(std::function<void()> done = {});
+    // Reading one body: what it needs is taken on the GUI thread, the body is prepared for
+    // the reader on a worker, and what that brings is taken in on the GUI thread.
+    struct LoadedBody;
+    struct BodyReading {
+        MessageSummary message;
+        bool checksSender = true;
+        std::vector<std::string> ownAddresses;
+        std::string language;
+    };
+    BodyReading bodyReading(const MessageSummary& message) const;
+    static LoadedBody prepareBody(MailService& service, const BodyReading& reading, ParsedMessage message);
+    void acceptBody(const BodyReading& reading, Outcome<LoadedBody> loaded);
     void scheduleMarkRead(const ThreadSummary& thread);
     void summarizeIfLong(const MessageSummary& message, const std::string& text);
     void suggestRepliesIfWaiting(const MessageSummary& message);

@@ -19,6 +19,13 @@ constexpr std::size_t longText = 700;
 
 bool isDeletedRole(std::optional<FolderRole> role) { return role == FolderRole::trash || role == FolderRole::junk; }
 
+// Whether the reader warns about the sender of a message: not for the user's own mail, nor
+// for mail already set aside.
+bool checksSender(const MessageSummary& message) {
+    return message.folderRole != FolderRole::sent && message.folderRole != FolderRole::drafts &&
+           message.folderRole != FolderRole::trash && message.folderRole != FolderRole::junk;
+}
+
 // A stored summary record: the thread's date in whole seconds, "|", the text.
 std::optional<std::string> storedSummary(const std::optional<std::string>& record, Date threadDate) {
     if (!record) return std::nullopt;
@@ -29,8 +36,22 @@ std::optional<std::string> storedSummary(const std::optional<std::string>& recor
     return record->substr(bar + 1);
 }
 
+std::optional<MeetingInvite::Answer> answerOf(const std::optional<std::string>& status) {
+    if (status == "ACCEPTED") return MeetingInvite::Answer::accepted;
+    if (status == "TENTATIVE") return MeetingInvite::Answer::tentative;
+    if (status == "DECLINED") return MeetingInvite::Answer::declined;
+    return std::nullopt;
+}
+
+// A conversation opens with its unread messages and its newest one open, or all of them.
+bool startsOpen(const MessageSummary& message, bool isNewest, bool expandAll) {
+    return expandAll || !message.seen || isNewest;
+}
+
+}  // namespace
+
 // What a worker brings back for one body.
-struct LoadedBody {
+struct AppModel::LoadedBody {
     std::shared_ptr<const ParsedMessage> parsed;
     reader::PreparedBody prepared;
     std::optional<SenderWarning> warning;
@@ -39,15 +60,6 @@ struct LoadedBody {
     std::optional<std::string> inviteStatus;
     std::string text;
 };
-
-std::optional<MeetingInvite::Answer> answerOf(const std::optional<std::string>& status) {
-    if (status == "ACCEPTED") return MeetingInvite::Answer::accepted;
-    if (status == "TENTATIVE") return MeetingInvite::Answer::tentative;
-    if (status == "DECLINED") return MeetingInvite::Answer::declined;
-    return std::nullopt;
-}
-
-}  // namespace
 
 void AppModel::loadConversation(std::function<void()> done) {
     const auto thread = selectedThread();
@@ -60,14 +72,44 @@ void AppModel::loadConversation(std::function<void()> done) {
     const std::string id = thread->id();
     const bool includeDeleted = isDeletedRole(mailbox_.role());
     const bool wantsSummary = !summaries_.count(id);
-    using Loaded = std::pair<std::vector<MessageSummary>, std::optional<std::string>>;
+    // A conversation being opened has its open messages' bodies read in the same job, so
+    // they arrive with it instead of one worker round later.
+    const bool opening = conversationKey_ != id;
+    std::set<std::int64_t> known;
+    for (const auto& entry : prepared_) known.insert(entry.first);
+    known.insert(loadingBodies_.begin(), loadingBodies_.end());
+    struct Loaded {
+        std::vector<MessageSummary> messages;
+        std::optional<std::string> summaryRecord;
+        std::map<std::int64_t, Outcome<LoadedBody>> bodies;
+    };
     background(
-        [service = service_, thread = *thread, includeDeleted, wantsSummary, id] {
+        [service = service_, thread = *thread, includeDeleted, wantsSummary, id, opening, known = std::move(known),
+         expandAll = prefs_.expandAll(), shared = bodyReading(MessageSummary{})] {
             Store& store = *service->store();
-            auto messages = store.conversation(thread.accountID, thread.threadKey, includeDeleted);
-            std::optional<std::string> record;
-            if (wantsSummary) record = store.setting("summary." + id);
-            return Loaded{std::move(messages), std::move(record)};
+            Loaded loaded;
+            loaded.messages = store.conversation(thread.accountID, thread.threadKey, includeDeleted);
+            if (wantsSummary) loaded.summaryRecord = store.setting("summary." + id);
+            if (!opening) return loaded;
+            for (const auto& m : loaded.messages) {
+                if (known.count(m.id) || !startsOpen(m, &m == &loaded.messages.back(), expandAll)) continue;
+                BodyReading one = shared;  // the user's addresses and reading language
+                one.message = m;
+                one.checksSender = checksSender(m);
+                // Only what is stored: a body still on the server is fetched on its own, so
+                // the conversation shows without waiting for it.
+                auto read = [&]() -> std::optional<LoadedBody> {
+                    auto raw = store.rawMessage(m);
+                    if (!raw) return std::nullopt;
+                    return prepareBody(*service, one, MIMEParser::parse(*raw));
+                };
+                auto outcome = attempt(read);
+                if (outcome.ok() && !*outcome.value) continue;
+                Outcome<LoadedBody>& body = loaded.bodies[m.id];
+                body.error = std::move(outcome.error);
+                if (outcome.ok()) body.value = std::move(**outcome.value);
+            }
+            return loaded;
         },
         [this, thread = *thread, id, done = std::move(done)](Outcome<Loaded> loaded) {
             // A result for a thread that is no longer selected is stale.
@@ -75,7 +117,7 @@ void AppModel::loadConversation(std::function<void()> done) {
                 if (done) done();
                 return;
             }
-            auto& messages = loaded.value->first;
+            auto& messages = loaded.value->messages;
             const bool opening = conversationKey_ != id;
             if (!opening) {
                 if (!messages.empty()) {
@@ -87,15 +129,14 @@ void AppModel::loadConversation(std::function<void()> done) {
             } else {
                 assign(conversationKey_, std::optional<std::string>(id), &AppModel::conversationKeyChanged);
                 if (!summaries_.count(id)) {
-                    if (auto text = storedSummary(loaded.value->second, thread.date)) {
+                    if (auto text = storedSummary(loaded.value->summaryRecord, thread.date)) {
                         summaries_[id] = std::move(*text);
                         announce(&AppModel::summariesChanged);
                     }
                 }
                 std::set<std::int64_t> open;
                 for (const auto& m : messages)
-                    if (prefs_.expandAll() || !m.seen) open.insert(m.id);
-                if (!messages.empty()) open.insert(messages.back().id);
+                    if (startsOpen(m, &m == &messages.back(), prefs_.expandAll())) open.insert(m.id);
                 assign(expanded_, std::move(open), &AppModel::expandedChanged);
             }
             setConversation(std::move(messages));
@@ -119,8 +160,14 @@ void AppModel::loadConversation(std::function<void()> done) {
                             insertInto(unsubscribedSenders_, sender, &AppModel::unsubscribedSendersChanged);
                     });
             }
-            for (const auto& m : conversation_)
-                if (expanded_.count(m.id)) loadBody(m);
+            for (const auto& m : conversation_) {
+                if (!expanded_.count(m.id)) continue;
+                auto read = loaded.value->bodies.find(m.id);
+                if (read != loaded.value->bodies.end() && !prepared_.count(m.id) && !loadingBodies_.count(m.id))
+                    acceptBody(bodyReading(m), std::move(read->second));
+                else
+                    loadBody(m);
+            }
             if (opening) scheduleMarkRead(thread);
             if (done) done();
         });
@@ -131,76 +178,83 @@ void AppModel::loadBody(const MessageSummary& message) {
     if (prepared_.count(id) || loadingBodies_.count(id)) return;
     if (bodyErrors_.erase(id) > 0) announce(&AppModel::bodyErrorsChanged);
     insertInto(loadingBodies_, id, &AppModel::loadingBodiesChanged);
+    background([service = service_, reading = bodyReading(message)] {
+                   return prepareBody(*service, reading, service->body(reading.message));
+               },
+               [this, reading = bodyReading(message)](Outcome<LoadedBody> loaded) { acceptBody(reading, std::move(loaded)); });
+}
 
-    std::vector<std::string> ownAddresses;
-    for (const auto& a : accounts_) ownAddresses.push_back(a.email);
-    const bool checksSender = message.folderRole != FolderRole::sent && message.folderRole != FolderRole::drafts &&
-                              message.folderRole != FolderRole::trash && message.folderRole != FolderRole::junk;
-    background(
-        [service = service_, message, ownAddresses, checksSender, language = prefs_.readingLanguage().toStdString()] {
-            LoadedBody loaded;
-            auto parsed = std::make_shared<ParsedMessage>(service->body(message));
-            loaded.prepared = reader::PreparedBody::make(*parsed);
-            if (checksSender) loaded.warning = SenderCheck::warning(*parsed, ownAddresses);
-            loaded.text = parsed->plainText();
-            loaded.foreign = LanguageDetector::isForeign(loaded.text, language);
-            loaded.invite = MeetingInvite::find(*parsed);
-            if (loaded.invite) loaded.inviteStatus = service->store()->inviteStatus(message.accountID, loaded.invite->uid);
-            loaded.parsed = std::move(parsed);
-            return loaded;
-        },
-        [this, message, checksSender](Outcome<LoadedBody> loaded) {
-            const std::int64_t id = message.id;
-            if (!loaded.ok()) {
-                bodyErrors_[id] = loaded.error;
-                announce(&AppModel::bodyErrorsChanged);
-                eraseFrom(loadingBodies_, id, &AppModel::loadingBodiesChanged);
-                return;
+AppModel::BodyReading AppModel::bodyReading(const MessageSummary& message) const {
+    BodyReading reading{message, checksSender(message), {}, prefs_.readingLanguage().toStdString()};
+    for (const auto& a : accounts_) reading.ownAddresses.push_back(a.email);
+    return reading;
+}
+
+AppModel::LoadedBody AppModel::prepareBody(MailService& service, const BodyReading& reading, ParsedMessage message) {
+    LoadedBody loaded;
+    auto parsed = std::make_shared<ParsedMessage>(std::move(message));
+    loaded.prepared = reader::PreparedBody::make(*parsed);
+    if (reading.checksSender) loaded.warning = SenderCheck::warning(*parsed, reading.ownAddresses);
+    loaded.text = parsed->plainText();
+    loaded.foreign = LanguageDetector::isForeign(loaded.text, reading.language);
+    loaded.invite = MeetingInvite::find(*parsed);
+    if (loaded.invite) loaded.inviteStatus = service.store()->inviteStatus(reading.message.accountID, loaded.invite->uid);
+    loaded.parsed = std::move(parsed);
+    return loaded;
+}
+
+void AppModel::acceptBody(const BodyReading& reading, Outcome<LoadedBody> loaded) {
+    const MessageSummary& message = reading.message;
+    const std::int64_t id = message.id;
+    if (!loaded.ok()) {
+        bodyErrors_[id] = loaded.error;
+        announce(&AppModel::bodyErrorsChanged);
+        eraseFrom(loadingBodies_, id, &AppModel::loadingBodiesChanged);
+        return;
+    }
+    LoadedBody& body = *loaded.value;
+    if (bodies_.size() > bodyCacheLimit) {
+        // The bodies of earlier conversations go all at once; those on screen stay.
+        const auto gone = [this](std::int64_t messageID) {
+            return std::none_of(conversation_.begin(), conversation_.end(),
+                                [&](const MessageSummary& m) { return m.id == messageID; });
+        };
+        std::erase_if(bodies_, [&](const auto& entry) { return gone(entry.first); });
+        std::erase_if(prepared_, [&](const auto& entry) { return gone(entry.first); });
+        announce(&AppModel::bodiesChanged);
+        announce(&AppModel::preparedChanged);
+        if (std::erase_if(senderWarnings_, [&](const auto& entry) { return gone(entry.first); }) > 0)
+            announce(&AppModel::senderWarningsChanged);
+    }
+    if (reading.checksSender) {
+        auto warnings = senderWarnings_;
+        if (body.warning) warnings[id] = *body.warning;
+        else warnings.erase(id);
+        assign(senderWarnings_, std::move(warnings), &AppModel::senderWarningsChanged);
+    }
+    bodies_[id] = body.parsed;
+    prepared_[id] = body.prepared;
+    announce(&AppModel::bodiesChanged);
+    announce(&AppModel::preparedChanged);
+    if (body.foreign) {
+        auto languages = foreignLanguages_;
+        languages[id] = body.foreign->name;
+        assign(foreignLanguages_, std::move(languages), &AppModel::foreignLanguagesChanged);
+    }
+    if (body.invite) {
+        auto invites = invites_;
+        invites[id] = *body.invite;
+        assign(invites_, std::move(invites), &AppModel::invitesChanged);
+        if (!inviteAnswers_.count(body.invite->uid)) {
+            if (const auto answer = answerOf(body.inviteStatus)) {
+                inviteAnswers_[body.invite->uid] = *answer;
+                announce(&AppModel::inviteAnswersChanged);
             }
-            LoadedBody& body = *loaded.value;
-            if (bodies_.size() > bodyCacheLimit) {
-                // The bodies of earlier conversations go all at once; those on screen stay.
-                const auto gone = [this](std::int64_t messageID) {
-                    return std::none_of(conversation_.begin(), conversation_.end(),
-                                        [&](const MessageSummary& m) { return m.id == messageID; });
-                };
-                std::erase_if(bodies_, [&](const auto& entry) { return gone(entry.first); });
-                std::erase_if(prepared_, [&](const auto& entry) { return gone(entry.first); });
-                announce(&AppModel::bodiesChanged);
-                announce(&AppModel::preparedChanged);
-                if (std::erase_if(senderWarnings_, [&](const auto& entry) { return gone(entry.first); }) > 0)
-                    announce(&AppModel::senderWarningsChanged);
-            }
-            if (checksSender) {
-                auto warnings = senderWarnings_;
-                if (body.warning) warnings[id] = *body.warning;
-                else warnings.erase(id);
-                assign(senderWarnings_, std::move(warnings), &AppModel::senderWarningsChanged);
-            }
-            bodies_[id] = body.parsed;
-            prepared_[id] = body.prepared;
-            announce(&AppModel::bodiesChanged);
-            announce(&AppModel::preparedChanged);
-            if (body.foreign) {
-                auto languages = foreignLanguages_;
-                languages[id] = body.foreign->name;
-                assign(foreignLanguages_, std::move(languages), &AppModel::foreignLanguagesChanged);
-            }
-            if (body.invite) {
-                auto invites = invites_;
-                invites[id] = *body.invite;
-                assign(invites_, std::move(invites), &AppModel::invitesChanged);
-                if (!inviteAnswers_.count(body.invite->uid)) {
-                    if (const auto answer = answerOf(body.inviteStatus)) {
-                        inviteAnswers_[body.invite->uid] = *answer;
-                        announce(&AppModel::inviteAnswersChanged);
-                    }
-                }
-            }
-            summarizeIfLong(message, body.text);
-            suggestRepliesIfWaiting(message);
-            eraseFrom(loadingBodies_, id, &AppModel::loadingBodiesChanged);
-        });
+        }
+    }
+    summarizeIfLong(message, body.text);
+    suggestRepliesIfWaiting(message);
+    eraseFrom(loadingBodies_, id, &AppModel::loadingBodiesChanged);
 }
 
 void AppModel::toggleExpanded(const MessageSummary& message) {

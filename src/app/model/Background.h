@@ -63,6 +63,28 @@ struct Outcome {
     bool ok() const { return value.has_value(); }
 };
 
+// Runs `work` here and now: what it returns (std::monostate for nothing), or the sentence
+// of the error it threw.
+template <typename Work>
+auto attempt(Work& work) {
+    using R = std::invoke_result_t<Work&>;
+    using T = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
+    Outcome<T> outcome;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            work();
+            outcome.value = std::monostate{};
+        } else {
+            outcome.value = work();
+        }
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+    } catch (...) {
+        outcome.error = "An unexpected error occurred.";
+    }
+    return outcome;
+}
+
 // The pool core work runs on. Larger than the core count: jobs block on the network.
 QThreadPool& workerPool();
 
@@ -70,8 +92,6 @@ QThreadPool& workerPool();
 // returns nothing gives an Outcome<std::monostate>.
 template <typename Work, typename Then>
 void inBackground(const std::shared_ptr<Lifeline>& line, Work work, Then then) {
-    using R = std::invoke_result_t<Work&>;
-    using T = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
     line->enter();
     workerPool().start([line, work = std::move(work), then = std::move(then)]() mutable {
         {
@@ -79,19 +99,7 @@ void inBackground(const std::shared_ptr<Lifeline>& line, Work work, Then then) {
             // nothing of the owner's is released on this thread.
             auto run = std::move(work);
             auto deliver = std::move(then);
-            Outcome<T> outcome;
-            try {
-                if constexpr (std::is_void_v<R>) {
-                    run();
-                    outcome.value = std::monostate{};
-                } else {
-                    outcome.value = run();
-                }
-            } catch (const std::exception& error) {
-                outcome.error = error.what();
-            } catch (...) {
-                outcome.error = "An unexpected error occurred.";
-            }
+            auto outcome = attempt(run);
             line->post([deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
                 deliver(std::move(outcome));
             });

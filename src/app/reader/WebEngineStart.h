@@ -30,8 +30,9 @@ class WebEngineStart : public QObject {
 
 public:
     // Once `model` has loaded and `window` has drawn the next frame, compiles the reader's
-    // views and loads an empty message document in a hidden view, then freezes the page so
-    // it costs no processor time. The view lives as long as this object, which keeps the
+    // views (then sets the window's `readerAhead`, so it makes its reader pane) and loads an
+    // empty message document in a hidden view, then freezes the page so it costs no
+    // processor time. The view lives as long as this object, which keeps the
     // renderer process running.
     WebEngineStart(QQmlEngine& engine, QQuickWindow& window, const AppModel& model, QObject* parent = nullptr);
     ~WebEngineStart() override;

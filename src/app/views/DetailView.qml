@@ -5,6 +5,7 @@ import Tandor
 // the assistant home.
 Item {
     id: root
+    objectName: "readerPane"
     // The app model: given by the window, else found on the views around the pane.
     property var appModel: {
         let p = root.parent;
@@ -44,9 +45,10 @@ Item {
         appModel: root.appModel
         thread: root.selectedThread
     }
+    // Made when shown: the pane is kept while the reader is away.
     Loader {
         anchors.fill: parent
-        active: root.route === "assistant"
+        active: root.route === "assistant" && root.visible
         sourceComponent: AssistantHome { appModel: root.appModel }
     }
 }

@@ -18,6 +18,9 @@ ApplicationWindow {
     property alias rootView: root.sourceComponent
     property var composeWindows: ({})
     property var settingsWindow: null
+    // Set once the window shows the mail and the reader's views are compiled: the reader
+    // pane is then made ahead of the first conversation opened.
+    property bool readerAhead: false
 
     menuBar: AppMenuBar {}
     background: WindowBackdrop {}

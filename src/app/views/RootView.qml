@@ -16,6 +16,13 @@ Item {
     readonly property bool readerExpanded: appModel ? appModel.readerExpanded : false
     readonly property bool sidebarShown: mailSection && Prefs.sidebarVisible && !readerExpanded
     property bool hoveringList: false
+    // The reader pane is kept once made: opening a conversation then only fills it. It is
+    // made at the first opening, or ahead when the window asks for it. (In one go: what an
+    // incubated pane creates later would be incubated too, a frame late.)
+    property bool readerMade: false
+    onDetailOpenChanged: if (detailOpen) readerMade = true
+    readonly property bool readerAhead: !!root.hostWindow && root.hostWindow.readerAhead === true
+    onReaderAheadChanged: if (readerAhead) readerMade = true
 
     readonly property var listState: threadList.listState
 
@@ -220,7 +227,7 @@ Item {
                     }
                     Loader {
                         anchors.fill: parent
-                        active: root.detailOpen
+                        active: root.detailOpen || root.readerMade
                         source: "DetailView.qml"
                     }
                     Rectangle {
