@@ -176,9 +176,12 @@ private slots:
                    "Thursday works for me.\r\n");
         AppModel& model = f.makeModel();
         f.reload();
+        QSignalSpy loading(&model, &AppModel::loadingBodiesChanged);
         model.select(f.threadID(t.first));
         drain();
         QVERIFY(model.prepared().count(t.second.id));
+        // A stored body comes with the conversation being opened, not a worker round later.
+        QCOMPARE(loading.count(), 0);
         QVERIFY(model.prepared().at(t.second.id).linkedText);
         QCOMPARE(model.prepared().at(t.second.id).linkedText->text.substr(0, 22), std::string("Thursday works for me."));
         QCOMPARE(model.bodyText(t.second.id).left(22), QStringLiteral("Thursday works for me."));
