@@ -24,7 +24,7 @@ Item {
     // The drawing is made only while the icon is shown: rows and menus hold many icons
     // that are hidden (a star on a conversation that is not flagged).
     Loader {
-        active: root.visible
+        active: root.visible && root.path !== ""
         sourceComponent: Shape {
             width: 24
             height: 24

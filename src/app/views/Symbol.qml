@@ -9,7 +9,6 @@ Icon {
     id: root
     readonly property bool own: IconPaths.symbols[root.baseName] !== undefined
 
-    path: root.own ? IconPaths.symbols[root.baseName] : IconPaths.icon(root.baseName)
-    // Of the window's own drawings only the star and the tag have a filled form.
-    fills: root.filled && (!root.own || root.baseName === "star" || root.baseName === "tag")
+    path: IconPaths.symbol(root.baseName)
+    fills: IconPaths.symbolFills(root.name)
 }
