@@ -32,7 +32,7 @@ Item {
         function onPendingComposeIDChanged() {
             const id = root.appModel.pendingComposeID;
             if (id === "") return;
-            if (root.hostWindow) root.hostWindow.openCompose(id, composeContent);
+            if (root.hostWindow) root.hostWindow.openCompose(id, null);
             root.appModel.pendingComposeID = "";
         }
         function onSettingsRequestChanged() {
@@ -47,11 +47,6 @@ Item {
     Connections {
         target: Shell
         function onOpenURLRequested(url) { if (root.appModel) root.appModel.compose(url); }
-    }
-    // What a compose window holds: the composer for the window's draft, over this model.
-    Component {
-        id: composeContent
-        ComposeView { appModel: root.appModel }
     }
 
     // ---- toolbar ----
