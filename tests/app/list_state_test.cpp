@@ -157,6 +157,58 @@ private slots:
         QCOMPARE(rows.data(rows.index(1, 0), code).toString(), QString());
     }
 
+    void theMinuteTickRedrawsRowsOnlyWhenATimedTextChanges() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        // Local noon of a day ahead; the ticks below name the moments they stand for.
+        LocalCalendar calendar;
+        const Date noon = *calendar.settingHour(Date::now().adding(10 * 86400), 12);
+        const Date codeEnds = noon.adding(3600), snoozeEnds = noon.adding(1800);
+        const double codeWindow = 3 * 86400;
+        f.insert(FolderRole::inbox, 1,
+                 mail("1@x", "Your verification code is 482913", codeEnds.secondsSince1970 - codeWindow));
+        f.insert(FolderRole::inbox, 2, mail("2@x", "Quarterly numbers", noon.secondsSince1970 - 30 * 86400));
+        const MessageSummary snoozed = f.insert(FolderRole::inbox, 3, mail("3@x", "Offsite", noon.secondsSince1970 - 86400));
+        f.store->snooze("A", snoozed.threadKey, snoozeEnds);
+        AppModel& model = f.makeModel();
+        ThreadRows rows;
+        rows.setAppModel(&model);
+        model.open(Mailbox::scope(MailboxScope::snoozed()));
+        f.reload();
+        QCOMPARE(rows.count(), 1);
+        QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+        rows.clockTick(noon);
+        changes.clear();
+        rows.clockTick(noon.adding(60));  // nothing of the row depends on this minute
+        QCOMPARE(changes.count(), 0);
+        rows.clockTick(snoozeEnds.adding(30));  // "Back …" gives way to the snippet
+        QVERIFY(changes.count() > 0);
+
+        model.open(Mailbox::scope(MailboxScope::role(FolderRole::inbox)));
+        f.reload();
+        QCOMPARE(rows.count(), 2);
+        const Date tomorrow = calendar.startOfDay(*calendar.addingDays(noon, 1));
+        struct Tick {
+            const char* what;
+            Date at;
+            bool redraws;
+        };
+        const Tick ticks[] = {
+            {"a minute on, nothing due", snoozeEnds.adding(90), false},
+            {"the sign-in code's window closes", codeEnds.adding(20), true},
+            {"a minute later", codeEnds.adding(80), false},
+            {"later the same day", noon.adding(6 * 3600), false},
+            {"just after midnight: dates and date groups move on", tomorrow.adding(40), true},
+            {"a minute later", tomorrow.adding(100), false},
+            {"the clock set back to the day before", noon, true},
+        };
+        for (const Tick& tick : ticks) {
+            changes.clear();
+            rows.clockTick(tick.at);
+            QVERIFY2((changes.count() > 0) == tick.redraws, tick.what);
+        }
+    }
+
     void aDraftLeftWithContentGetsACard() {
         Window w;
         w.model->compose("bob@example.com", "Lunch plans", "");

@@ -16,9 +16,10 @@ constexpr double codeWindowSeconds = 259200;
 }  // namespace
 
 ThreadRows::ThreadRows(QObject* parent) : QIdentityProxyModel(parent) {
-    // Row dates and date groups move on with the clock.
+    // Row dates and date groups move on with the clock: a look each minute, a redraw only
+    // when a text has changed.
     clock_.setInterval(60 * 1000);
-    connect(&clock_, &QTimer::timeout, this, &ThreadRows::refresh);
+    connect(&clock_, &QTimer::timeout, this, [this] { clockTick(Date::now()); });
     clock_.start();
     connect(this, &QAbstractItemModel::rowsInserted, this, &ThreadRows::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &ThreadRows::countChanged);
@@ -64,6 +65,24 @@ int ThreadRows::indexOf(const QString& threadID) const {
     for (std::size_t i = 0; i < threads.size(); ++i)
         if (threads[i].id() == id) return int(i);
     return -1;
+}
+
+void ThreadRows::clockTick(Date now) {
+    const Date since = checkedAt_;
+    checkedAt_ = now;
+    if (clockTextsChanged(since, now)) refresh();
+}
+
+bool ThreadRows::clockTextsChanged(Date from, Date to) const {
+    // Dates and date groups change with the day; a sign-in code hides when its window
+    // closes, and the snooze line gives way to the snippet when the snooze ends.
+    if (!calendar_.sameDay(from, to)) return true;
+    const auto passed = [from, to](Date moment) { return from < moment && moment <= to; };
+    const auto* source = qobject_cast<const ThreadListModel*>(sourceModel());
+    if (!source) return false;
+    for (const ThreadSummary& t : source->threads())
+        if (passed(t.date.adding(codeWindowSeconds)) || (t.snoozedUntil && passed(*t.snoozedUntil))) return true;
+    return false;
 }
 
 void ThreadRows::refresh() {

@@ -52,6 +52,9 @@ public:
     Q_INVOKABLE int indexOf(const QString& threadID) const;
     // Redraws the derived values (after the clock moved on or a setting changed).
     Q_INVOKABLE void refresh();
+    // The minute tick: redraws the rows only when a text that depends on the time (a
+    // date, a date group, a sign-in code, a snooze line) has changed since the last tick.
+    void clockTick(Date now);
 
     // The typed thread of a row; none for a row out of range.
     const ThreadSummary* thread(int row) const;
@@ -63,11 +66,13 @@ signals:
 private:
     Mailbox mailbox() const;
     bool groupsByDate() const;
+    bool clockTextsChanged(Date from, Date to) const;
 
     QPointer<AppModel> model_;
     LocalCalendar calendar_;
     mutable CodeCache codes_;
     QTimer clock_;
+    Date checkedAt_ = Date::now();  // the clock's last tick
 };
 
 }  // namespace nimbra::app
