@@ -225,6 +225,27 @@ private slots:
         QVERIFY(!w.sidebar.hasCards());
     }
 
+    void theSidebarLooksAtTheClockOnlyWhileACardDependsOnIt() {
+        Window w;
+        QVERIFY(!w.sidebar.clockRunning());  // no scheduled message, no reminder
+        w.model->compose("bob@example.com", "Lunch plans", "");
+        w.model->closeInlineCompose();
+        QCOMPARE(w.sidebar.draftCards().size(), 1);
+        QVERIFY(!w.sidebar.clockRunning());  // a draft's card shows no time
+        ComposeDraft draft = w.model->drafts().at(w.sidebar.draftCards()[0].toMap()[QStringLiteral("id")].toString().toStdString());
+        w.model->sendLater(draft, Date{AppModelFixture::start + 3600});
+        QTRY_COMPARE(w.sidebar.scheduledCards().size(), 1);
+        QVERIFY(w.sidebar.clockRunning());  // "Sends …" moves on with the day
+        w.model->deleteScheduled(w.model->scheduled().front());
+        QTRY_VERIFY(w.sidebar.scheduledCards().isEmpty());
+        QVERIFY(!w.sidebar.clockRunning());
+        w.f.store->addFollowUp("A", "1@x", "Budget", {{"", "bob@example.com"}}, Date{AppModelFixture::start - 100},
+                               Date{AppModelFixture::start + 3600});
+        w.f.reload();
+        QVERIFY(!w.model->followUps().empty());
+        QVERIFY(w.sidebar.clockRunning());  // a reminder falls due with time
+    }
+
     void sidebarListsOwnFoldersAndKnowsTheOpenMailbox() {
         Window w;
         QCOMPARE(w.sidebar.folders().size(), 1);

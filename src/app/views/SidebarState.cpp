@@ -34,10 +34,10 @@ QString mailboxKey(const Mailbox& mailbox) {
 }  // namespace
 
 SidebarState::SidebarState(QObject* parent) : QObject(parent) {
-    // "Sends …" and "Reminds …" and whether a reminder is due move on with the clock.
-    clock_.setInterval(30 * 1000);
+    // "Sends …" and "Reminds …" and whether a reminder is due move on with the clock: a
+    // look each minute while there is a scheduled message or a reminder, none otherwise.
+    clock_.setInterval(60 * 1000);
     connect(&clock_, &QTimer::timeout, this, &SidebarState::updateCards);
-    clock_.start();
 }
 
 QObject* SidebarState::appModelObject() const { return model_.data(); }
@@ -80,6 +80,9 @@ void SidebarState::updateCurrent() {
 }
 
 void SidebarState::updateCards() {
+    const bool timed = model_ && (!model_->scheduled().empty() || !model_->followUps().empty());
+    if (timed && !clock_.isActive()) clock_.start();
+    if (!timed) clock_.stop();
     QVariantList drafts, scheduled, followUps;
     bool hasCards = false;
     if (model_) {

@@ -40,6 +40,8 @@ public:
     QVariantList scheduledCards() const { return scheduledCards_; }
     QVariantList followUpCards() const { return followUpCards_; }
     bool hasCards() const { return hasCards_; }
+    // Whether the cards look at the clock: only while one of them depends on the time.
+    bool clockRunning() const { return clock_.isActive(); }
 
     // A row's mailbox: kind "role" (value the role's raw value, for the filtered account),
     // "folder" (value the folder id), "flagged", "snoozed" or "needsReply".
