@@ -318,6 +318,45 @@ private slots:
     }
 
     // Plain-text mail keeps its spaces and tabs, wrapping long lines.
+    // A check for mail that ends at once, as an idle app's checks do, leaves the refresh
+    // button and the status mark in place and starts no animation; one that takes a
+    // moment shows both spinners.
+    void onlyACheckForMailThatTakesAMomentSpins() {
+        openInbox();
+        auto named = [this](const char* name) -> QQuickItem* {
+            for (QQuickItem* candidate : items(window_))
+                if (candidate->objectName() == QLatin1String(name)) return candidate;
+            return nullptr;
+        };
+        auto spinning = [](QQuickItem* spinner) {
+            for (QQuickItem* child : spinner->childItems())
+                if (child->inherits("QQuickBusyIndicator")) return child->property("running").toBool() && child->isVisible();
+            return false;
+        };
+        QQuickItem* listSpinner = named("listSyncSpinner");
+        QQuickItem* railSpinner = named("railSyncSpinner");
+        QVERIFY(listSpinner && railSpinner);
+
+        model_->refresh();
+        QVERIFY(model_->isSyncing());
+        QVERIFY(item("refreshButton"));
+        QVERIFY(!spinning(listSpinner) && !spinning(railSpinner));
+        drain();
+        f_->time->advance(1);
+        QVERIFY(!model_->isSyncing());
+        QVERIFY(item("refreshButton"));
+        QVERIFY(!spinning(listSpinner) && !spinning(railSpinner));
+
+        model_->refresh();
+        QTRY_VERIFY(spinning(listSpinner) && spinning(railSpinner));
+        QVERIFY(!item("refreshButton"));
+        drain();
+        f_->time->advance(1);
+        QVERIFY(!model_->isSyncing());
+        QTRY_VERIFY(item("refreshButton"));
+        QVERIFY(!spinning(listSpinner) && !spinning(railSpinner));
+    }
+
     void plainTextKeepsItsSpacing() {
         openInbox();
         model_->select(*f_->threadID(spaced_));

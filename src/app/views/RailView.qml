@@ -153,22 +153,22 @@ Item {
             onClicked: root.appModel.refresh()
             background: GlassBackground { capsule: true; interactive: true }
             contentItem: Item {
-                BusyIndicator {
+                // As the list's: a quick check leaves the status mark in place.
+                DelayedSpinner {
+                    id: railSyncSpinner
+                    objectName: "railSyncSpinner"
                     anchors.centerIn: parent
                     visible: root.appModel ? root.appModel.isSyncing : false
-                    running: visible
-                    width: 18
-                    height: 18
                 }
                 ProgressRing {
                     anchors.centerIn: parent
-                    visible: !(root.appModel && root.appModel.isSyncing) && status.backfill !== undefined && status.backfill !== null
+                    visible: !railSyncSpinner.shown && status.backfill !== undefined && status.backfill !== null
                     value: visible ? (status.backfill.total === 0 ? 1 : status.backfill.downloaded / status.backfill.total) : 0
                     size: 16
                 }
                 Symbol {
                     anchors.centerIn: parent
-                    visible: !(root.appModel && root.appModel.isSyncing) && (status.backfill === undefined || status.backfill === null)
+                    visible: !railSyncSpinner.shown && (status.backfill === undefined || status.backfill === null)
                     name: status.detail !== "" ? "exclamationmark.icloud" : "checkmark.icloud"
                     size: 14
                     color: status.detail !== "" ? "#ff9500" : Theme.secondary

@@ -120,19 +120,21 @@ Item {
                     Item {
                         width: 28
                         height: 28
-                        BusyIndicator {
+                        // Only a check that takes a moment shows: the quick ones of an idle
+                        // app (a server with nothing new, an attempt while offline) leave
+                        // the button in place and start no animation.
+                        DelayedSpinner {
+                            id: listSyncSpinner
+                            objectName: "listSyncSpinner"
                             anchors.centerIn: parent
                             visible: root.appModel ? root.appModel.isSyncing : false
-                            running: visible
-                            width: 18
-                            height: 18
-                            ToolTip.visible: visible && syncHover.hovered
+                            ToolTip.visible: shown && syncHover.hovered
                             ToolTip.text: "Checking for mail\u2026"
                             HoverHandler { id: syncHover }
                         }
                         SymbolButton {
                             objectName: "refreshButton"
-                            visible: root.appModel ? !root.appModel.isSyncing : true
+                            visible: !listSyncSpinner.shown
                             iconName: "arrow.clockwise"
                             help: "Check for mail"
                             size: 28
