@@ -816,6 +816,10 @@ private:
     std::uint64_t reloadGeneration_ = 0;
     std::vector<std::function<void()>> reloadWaiters_;
     TaskSlot snoozeTimer_;
+    // The latest reads of the accounts' sync states and of the older-mail progress: reads
+    // run side by side on the workers, and an older one must not land after a newer one
+    // (a spinner would spin on until the next change).
+    TaskSlot syncStatusRead_, syncProgressRead_;
     Date lastAutoArchive_ = Date::distantPast();
     // ---- the reader ----
     std::optional<std::string> selectedThreadID_;

@@ -63,8 +63,11 @@ void AppModel::observe() {
 void AppModel::storeChanged() { scheduleReload(); }
 
 void AppModel::syncStatusChanged() {
+    const std::uint64_t read = syncStatusRead_.begin();
     background([service = service_] { return service->states(); },
-               [this](Outcome<std::map<std::string, SyncState>> states) {
+               [this, read](Outcome<std::map<std::string, SyncState>> states) {
+                   if (!syncStatusRead_.isCurrent(read)) return;  // a newer read follows
+                   syncStatusRead_.finish(read);
                    if (!states.ok()) return;
                    assign(syncStates_, std::move(*states.value), &AppModel::syncStatesChanged);
                    if (!allIdle(syncStates_)) return;
@@ -89,8 +92,11 @@ void AppModel::outboxChanged(std::optional<ScheduledMessage> sent, std::optional
 }
 
 void AppModel::syncProgressChanged() {
+    const std::uint64_t read = syncProgressRead_.begin();
     background([service = service_] { return service->backfillProgress(); },
-               [this](Outcome<std::optional<BackfillProgress>> progress) {
+               [this, read](Outcome<std::optional<BackfillProgress>> progress) {
+                   if (!syncProgressRead_.isCurrent(read)) return;  // a newer read follows
+                   syncProgressRead_.finish(read);
                    if (progress.ok()) assign(backfill_, *progress.value, &AppModel::backfillChanged);
                });
 }
