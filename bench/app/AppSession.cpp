@@ -326,21 +326,34 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
 
     // Processor time of the app and its helpers over a stretch with nothing to do, how
     // often their threads woke and how many frames the window drew meanwhile. The clock
-    // ticks of the processor time are coarse; the wake-ups and frames show what runs.
+    // ticks of the processor time are coarse; the wake-ups and frames show what runs. A
+    // minute holds every timer of the app that runs while idle (the list's clock, the
+    // sync loop's attempts to reach its closed port) in proportion.
     const std::vector<pid_t> self{getpid()}, helpers = descendantsOf(getpid());
     const double appBefore = cpuSecondsOf(self), helpersBefore = cpuSecondsOf(helpers);
     const Wakeups appWakes = wakeupsOf(self), helperWakes = wakeupsOf(helpers);
     int idleFrames = 0;
     const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&idleFrames] { ++idleFrames; });
     const double idleStarted = steadyNow();
-    idle(20);
+    idle(60);
     const double idleSeconds = steadyNow() - idleStarted;
+    const Wakeups appWoke = wakeupsOf(self), helpersWoke = wakeupsOf(helpers);
     QObject::disconnect(counting);
     std::printf("idleCpu %.6f %.6f\n", (cpuSecondsOf(self) - appBefore) / idleSeconds,
                 (cpuSecondsOf(helpers) - helpersBefore) / idleSeconds);
     // The benchmark's own timer that ends the stretch wakes the app once.
-    std::printf("idleWakeups %.3f %.3f %.3f\n", wakeupsBetween(appWakes, wakeupsOf(self)) / idleSeconds,
-                wakeupsBetween(helperWakes, wakeupsOf(helpers)) / idleSeconds, idleFrames / idleSeconds);
+    std::printf("idleWakeups %.3f %.3f %.3f\n", wakeupsBetween(appWakes, appWoke) / idleSeconds,
+                wakeupsBetween(helperWakes, helpersWoke) / idleSeconds, idleFrames / idleSeconds);
+    // Which threads woke: "idleWoke:app:NAME" and "idleWoke:helpers:NAME", a second.
+    auto byName = [idleSeconds](const char* who, const Wakeups& before, const Wakeups& after) {
+        for (const auto& [threadName, woke] : wakeupsByName(before, after)) {
+            std::string name = threadName;
+            std::replace(name.begin(), name.end(), ' ', '_');
+            std::printf("idleWoke:%s:%s %.3f\n", who, name.c_str(), woke / idleSeconds);
+        }
+    };
+    byName("app", appWakes, appWoke);
+    byName("helpers", helperWakes, helpersWoke);
     std::fflush(stdout);
 
     int reached = 0;

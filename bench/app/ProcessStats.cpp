@@ -138,21 +138,39 @@ Wakeups wakeupsOf(const std::vector<pid_t>& pids) {
     for (pid_t pid : pids) {
         std::error_code error;
         for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+            const pid_t tid = std::stoi(task.path().filename().string());
             const std::string status = (task.path() / "status").string();
-            threads[std::stoi(task.path().filename().string())] =
-                numberField(status, "voluntary_ctxt_switches:") + numberField(status, "nonvoluntary_ctxt_switches:");
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            threads[tid] = {tid == pid ? std::string("main") : name,
+                            numberField(status, "voluntary_ctxt_switches:") +
+                                numberField(status, "nonvoluntary_ctxt_switches:")};
         }
     }
     return threads;
 }
 
+namespace {
+
+double wakeupsSince(const Wakeups& before, pid_t tid, const ThreadWakeups& now) {
+    const auto earlier = before.find(tid);
+    return now.count - (earlier == before.end() ? 0 : earlier->second.count);
+}
+
+}  // namespace
+
 double wakeupsBetween(const Wakeups& before, const Wakeups& after) {
     double total = 0;
-    for (const auto& [tid, count] : after) {
-        const auto earlier = before.find(tid);
-        total += count - (earlier == before.end() ? 0 : earlier->second);
-    }
+    for (const auto& [tid, thread] : after) total += wakeupsSince(before, tid, thread);
     return total;
+}
+
+std::map<std::string, double> wakeupsByName(const Wakeups& before, const Wakeups& after) {
+    std::map<std::string, double> names;
+    for (const auto& [tid, thread] : after)
+        if (const double woke = wakeupsSince(before, tid, thread); woke > 0) names[thread.name] += woke;
+    return names;
 }
 
 }  // namespace nimbra::bench

@@ -36,11 +36,18 @@ Heap heapOfThisProcess();
 // User and system time of the processes so far, in seconds.
 double cpuSecondsOf(const std::vector<pid_t>& pids);
 // How often each thread of the processes has been put to sleep and woken so far (its
-// context switches), by thread id: a process with nothing to do has none.
-using Wakeups = std::map<pid_t, double>;
+// context switches), by thread id, with the thread's name ("main" for a process's first
+// thread): a process with nothing to do has none.
+struct ThreadWakeups {
+    std::string name;
+    double count = 0;
+};
+using Wakeups = std::map<pid_t, ThreadWakeups>;
 Wakeups wakeupsOf(const std::vector<pid_t>& pids);
 // The wake-ups between two readings; a thread that started meanwhile counts whole, one
 // that ended meanwhile not at all.
 double wakeupsBetween(const Wakeups& before, const Wakeups& after);
+// The same by thread name, the threads of one name together.
+std::map<std::string, double> wakeupsByName(const Wakeups& before, const Wakeups& after);
 
 }  // namespace nimbra::bench

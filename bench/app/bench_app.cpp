@@ -200,11 +200,19 @@ int main(int argc, char** argv) {
     memoryRow("app memory after scrolling", "memoryScrolled", "< 150 MB", 150);
     calendarRow(s);
     const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
-    row("CPU while idle, app + web helpers (20 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
+    row("CPU while idle, app + web helpers (60 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
         "~0 (< 0.05 %)", !all(s, "idleCpu").empty() && cpuApp + cpuHelpers < 0.05);
     std::printf("    while idle: the app's threads woke %.1f times a second, the helpers' %.1f; the window drew %.2f "
                 "frames a second\n",
                 first(s, "idleWakeups"), first(s, "idleWakeups", 1), first(s, "idleWakeups", 2));
+    // The threads that woke, busiest first.
+    std::vector<std::pair<double, std::string>> wakers;
+    for (const auto& [name, v] : s)
+        if (name.rfind("idleWoke:", 0) == 0 && v[0] >= 0.01) wakers.emplace_back(v[0], name.substr(9));
+    std::sort(wakers.rbegin(), wakers.rend());
+    std::printf("    threads that woke (a second):");
+    for (const auto& [rate, name] : wakers) std::printf(" %s %.2f;", name.c_str(), rate);
+    std::printf("%s\n", wakers.empty() ? " none" : "");
 
     // Where the memory is at each point: the app's resident pages by what they hold, and
     // each kind of web helper's.
