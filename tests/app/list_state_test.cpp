@@ -75,6 +75,19 @@ private slots:
         QCOMPARE(w.list.chipAccountID(), QString());
     }
 
+    void theHeaderChangesOnlyWhenAShownValueDoes() {
+        Window w;
+        QSignalSpy changes(&w.list, &ListState::changed);
+        w.model->refresh();  // a check for mail: the model says so, the header shows nothing of it
+        drain();
+        w.f.time->advance(1);
+        QVERIFY(!w.model->isSyncing());
+        QCOMPARE(changes.count(), 0);
+        w.model->open(Mailbox::search("budget"));
+        QVERIFY(changes.count() > 0);
+        QCOMPARE(w.list.title(), QStringLiteral("\u201Cbudget\u201D"));
+    }
+
     void emptyStateOfAFilteredList() {
         Window w;
         w.model->setListFilter(ListFilter::attachments);

@@ -37,6 +37,7 @@ void ListState::setAppModel(QObject* object) {
 void ListState::update() {
     if (!model_) return;
     const AppModel& m = *model_;
+    const auto before = std::apply([](const auto&... value) { return std::make_tuple(value...); }, shown());
     title_ = qs(listTitle(m.mailbox(), m.folders()));
     count_ = listCount(m.mailbox(), m.scopedUnread(), m.threads());
     isSearch_ = m.mailbox().searchValue() != nullptr;
@@ -72,7 +73,8 @@ void ListState::update() {
             chipTitle_ = qs(accountTitle(*account));
             chipColorIndex_ = account->colorIndex;
         }
-    emit changed();
+    // The model signals often (each sync state, each count); the views re-read only news.
+    if (before != shown()) emit changed();
 }
 
 void ListState::openInbox() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <tuple>
 
 namespace nimbra::app {
 
@@ -75,6 +76,11 @@ signals:
 
 private:
     void update();
+    // Every value the list shows, to tell whether an update changed any.
+    auto shown() const {
+        return std::tie(title_, count_, isSearch_, isInbox_, filterLabel_, backfillShown_, backfillValue_, backfillHelp_,
+                        emptyIcon_, emptyTitle_, emptyDetail_, placeName_, chipAccountID_, chipTitle_, chipColorIndex_);
+    }
 
     QPointer<AppModel> model_;
     QMetaObject::Connection pendingReply_;
