@@ -98,12 +98,11 @@ void AppModel::loadConversation(std::function<void()> done) {
                 one.checksSender = checksSender(m);
                 // Only what is stored: a body still on the server is fetched on its own, so
                 // the conversation shows without waiting for it.
-                auto read = [&]() -> std::optional<LoadedBody> {
+                auto outcome = attempt([&]() -> std::optional<LoadedBody> {
                     auto raw = store.rawMessage(m);
                     if (!raw) return std::nullopt;
                     return prepareBody(*service, one, MIMEParser::parse(*raw));
-                };
-                auto outcome = attempt(read);
+                });
                 if (outcome.ok() && !*outcome.value) continue;
                 Outcome<LoadedBody>& body = loaded.bodies[m.id];
                 body.error = std::move(outcome.error);
@@ -178,10 +177,9 @@ void AppModel::loadBody(const MessageSummary& message) {
     if (prepared_.count(id) || loadingBodies_.count(id)) return;
     if (bodyErrors_.erase(id) > 0) announce(&AppModel::bodyErrorsChanged);
     insertInto(loadingBodies_, id, &AppModel::loadingBodiesChanged);
-    background([service = service_, reading = bodyReading(message)] {
-                   return prepareBody(*service, reading, service->body(reading.message));
-               },
-               [this, reading = bodyReading(message)](Outcome<LoadedBody> loaded) { acceptBody(reading, std::move(loaded)); });
+    const BodyReading reading = bodyReading(message);
+    background([service = service_, reading] { return prepareBody(*service, reading, service->body(reading.message)); },
+               [this, reading](Outcome<LoadedBody> loaded) { acceptBody(reading, std::move(loaded)); });
 }
 
 AppModel::BodyReading AppModel::bodyReading(const MessageSummary& message) const {

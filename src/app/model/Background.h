@@ -66,7 +66,7 @@ struct Outcome {
 // Runs `work` here and now: what it returns (std::monostate for nothing), or the sentence
 // of the error it threw.
 template <typename Work>
-auto attempt(Work& work) {
+auto attempt(Work&& work) {
     using R = std::invoke_result_t<Work&>;
     using T = std::conditional_t<std::is_void_v<R>, std::monostate, R>;
     Outcome<T> outcome;

@@ -19,10 +19,9 @@ Item {
     // The reader pane is kept once made: opening a conversation then only fills it. It is
     // made at the first opening, or ahead when the window asks for it. (In one go: what an
     // incubated pane creates later would be incubated too, a frame late.)
-    property bool readerMade: false
-    onDetailOpenChanged: if (detailOpen) readerMade = true
+    property bool readerOpened: false
+    onDetailOpenChanged: if (detailOpen) readerOpened = true
     readonly property bool readerAhead: !!root.hostWindow && root.hostWindow.readerAhead === true
-    onReaderAheadChanged: if (readerAhead) readerMade = true
 
     readonly property var listState: threadList.listState
 
@@ -222,7 +221,7 @@ Item {
                     }
                     Loader {
                         anchors.fill: parent
-                        active: root.detailOpen || root.readerMade
+                        active: root.detailOpen || root.readerOpened || root.readerAhead
                         source: "DetailView.qml"
                     }
                     Rectangle {
