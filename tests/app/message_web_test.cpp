@@ -12,6 +12,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <memory>
 
 #include "mime/MIMEParser.h"
 #include "reader/MailHTML.h"
@@ -74,6 +75,46 @@ Window {
     }
 }
 )";
+
+// The view inside a list that scrolls, below a header, as the conversation shows it.
+const char* listQML = R"(
+import QtQuick
+import Tandor
+Window {
+    width: 600; height: 700; visible: true
+    property alias web: web
+    property alias list: list
+    Flickable {
+        id: list
+        anchors.fill: parent
+        contentHeight: web.y + web.height
+        Rectangle { width: 600; height: 200; color: "white" }
+        MessageWebView {
+            id: web
+            y: 200
+            width: 600
+            height: Math.max(contentHeight, 90)
+            onHeightReported: (h) => contentHeight = h
+            onReadyReported: ready = true
+        }
+    }
+}
+)";
+
+// Ten bands of 500 CSS pixels, each its own colour, optionally wider than the view.
+QColor bandColour(int band) { return QColor(20 * band + 10, 200 - 15 * band, band % 2 ? 220 : 40); }
+
+std::string bands(int wideTo) {
+    std::string html = "<html><body style=\"margin:0\">";
+    if (wideTo > 0) html += "<div style=\"width:" + std::to_string(wideTo) + "px;height:1px\"></div>";
+    for (int band = 0; band < 10; ++band)
+        html += "<div style=\"height:500px;background:" + bandColour(band).name().toStdString() + "\"></div>";
+    return html + "</body></html>";
+}
+
+bool near(QColor a, QColor b) {
+    return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 && qAbs(a.blue() - b.blue()) <= 8;
+}
 
 }  // namespace
 
@@ -270,6 +311,45 @@ private slots:
         web_->setProperty("dark", false);
         show(plain.html, false);
         QCOMPARE(colours(), QStringLiteral("rgb(0, 0, 0)|rgb(10, 108, 255)|rgba(0, 0, 0, 0)"));
+    }
+
+    // A long mail in a list is drawn through a view about twice the list's height, and
+    // wherever the list is scrolled to, the window shows the part of the mail that is
+    // there: at page zoom 1 and scaled down for wide mail.
+    void aLongMailInAListIsDrawnThroughAViewOfTheListsSize_data() {
+        QTest::addColumn<int>("wideTo");
+        QTest::addColumn<double>("band");  // a band's height in the view
+        QTest::newRow("narrow mail") << 0 << 500.0;
+        QTest::newRow("wide mail, scaled down") << 1000 << 300.0;
+    }
+    void aLongMailInAListIsDrawnThroughAViewOfTheListsSize() {
+        QFETCH(int, wideTo);
+        QFETCH(double, band);
+        QQmlComponent component(&engine_);
+        component.setData(listQML, QUrl(QStringLiteral("qrc:/message_web_list_test.qml")));
+        std::unique_ptr<QObject> top(component.create());
+        QVERIFY2(top, qPrintable(component.errorString()));
+        auto* window = qobject_cast<QQuickWindow*>(top.get());
+        auto* web = top->property("web").value<QQuickItem*>();
+        auto* list = top->property("list").value<QQuickItem*>();
+        web->setProperty("html", QString::fromStdString(bands(wideTo)));
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(web->height() - 10 * band) < 2, qPrintable(QString::number(web->height())), renderLimit);
+        QVERIFY(web->property("view").value<QQuickItem*>()->height() <= 2 * window->height());
+
+        const double bottom = 200 + 10 * band - window->height();
+        for (const double contentY : {0.0, 200 + 4 * band + 150 - 50, bottom}) {
+            list->setProperty("contentY", contentY);
+            const auto bandAt = [&](int y) { return bandColour(int((contentY + y - 200) / band)); };
+            for (const int y : {250 - int(contentY > 0) * 200, 650}) {
+                if (contentY + y < 200) continue;  // the header
+                QTRY_VERIFY2_WITH_TIMEOUT(near(window->grabWindow().pixelColor(300, y), bandAt(y)),
+                                          qPrintable(QStringLiteral("at %1 of the list scrolled to %2: %3, not %4")
+                                                         .arg(y).arg(contentY)
+                                                         .arg(window->grabWindow().pixelColor(300, y).name(),
+                                                              bandAt(y).name())),
+                                          renderLimit);
+            }
+        }
     }
 
     void largeDocumentShowsWhole() {

@@ -82,7 +82,9 @@ int main(int argc, char* argv[]) {
     // The app keeps running with its windows closed while a later launch can bring it back.
     shell.setCanReopen(role == SingleInstance::Role::primary);
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QObject::connect(&shell, &AppShell::quitReady, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit, not quit: quit first asks every window to close, and the main window answers a
+    // close by asking to quit again, for ever.
+    QObject::connect(&shell, &AppShell::quitReady, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 
     Prefs::shared().applyTheme();
     Updates::shared();  // the updater, where there is one, starts with the app

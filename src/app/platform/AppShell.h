@@ -73,7 +73,7 @@ signals:
     void modelChanged();
     void reopenRequested();
     void openURLRequested(const QString& url);
-    // Ready to terminate; main() quits the event loop on it.
+    // Ready to terminate; main() ends the event loop on it.
     void quitReady();
 
 private:

@@ -30,6 +30,53 @@ Item {
     property real fittedWidth: 0
     readonly property alias view: web
 
+    // The web view is made only about twice as tall as the list it scrolls in, not as tall
+    // as the mail: the engine keeps a bitmap as large as the view, and a long newsletter
+    // would hold tens of megabytes for what nobody sees. The card keeps the mail's whole
+    // height; the view sits over the part in sight and the document is scrolled to match.
+    // The view is placed where the document shown is scrolled to, not where it was asked
+    // to scroll, so the picture never jumps while the engine catches up.
+    property Item scroller: null
+    readonly property bool sliced: root.scroller !== null && !root.capped
+    readonly property real sliceHeight: root.sliced ? Math.min(root.height, Math.ceil(root.scroller.height * 2))
+                                                    : root.height
+    // The card's top within the list's content, summed over the items between so that a
+    // card above growing moves it too.
+    readonly property real offsetInList: {
+        if (!root.scroller) return 0;
+        let y = 0;
+        for (let item = root; item && item !== root.scroller.contentItem; item = item.parent) y += item.y;
+        return y;
+    }
+    readonly property real topInView: root.scroller ? root.offsetInList + root.scroller.contentItem.y : 0
+    // Where the document was last asked to scroll to, in the view's pixels.
+    property real sliceTop: 0
+
+    function findScroller() {
+        let item = root.parent;
+        while (item && item.contentY === undefined) item = item.parent;
+        root.scroller = item || null;
+    }
+    function placeSlice() {
+        if (!root.sliced) return;
+        const visibleTop = Math.max(0, -root.topInView);
+        const visibleBottom = Math.min(root.height, root.scroller.height - root.topInView);
+        const highest = Math.max(0, root.height - root.sliceHeight);
+        const wanted = Math.round(Math.max(0, Math.min(highest, (visibleTop + visibleBottom - root.sliceHeight) / 2)));
+        // Centred on what is in sight; moved once the sight has drifted a quarter screen.
+        const drift = Math.abs(wanted - root.sliceTop);
+        if (drift >= root.scroller.height / 4 || (drift > 0 && (wanted === 0 || wanted === highest)))
+            root.scrollDocument(wanted);
+    }
+    function scrollDocument(top) {
+        root.sliceTop = top;
+        web.runJavaScript("window.scrollTo(0, " + (top / web.zoomFactor) + ");", WebEngineScript.ApplicationWorld);
+    }
+    onTopInViewChanged: placeSlice()
+    onSliceHeightChanged: placeSlice()
+    onHeightChanged: placeSlice()
+    onParentChanged: findScroller()
+
     function update() {
         if (root.html === root.loaded && root.allowsRemoteImages === root.loadedImages && root.dark === root.loadedDark)
             return;
@@ -49,7 +96,10 @@ Item {
     onHtmlChanged: settle.restart()
     onAllowsRemoteImagesChanged: settle.restart()
     onDarkChanged: settle.restart()
-    Component.onCompleted: update()
+    Component.onCompleted: {
+        findScroller();
+        update();
+    }
     // A released card's view is deleted later, after its QML context is gone; a navigation
     // still under way would then call back into a view the engine no longer knows.
     Component.onDestruction: web.stop()
@@ -75,7 +125,10 @@ Item {
 
     WebEngineView {
         id: web
-        anchors.fill: parent
+        width: parent.width
+        height: root.sliceHeight
+        // The document's scroll as last drawn, in the view's pixels.
+        y: root.sliced ? Math.max(0, Math.min(root.height - height, web.scrollPosition.y)) : 0
         profile: MessageWeb.profile
         backgroundColor: "transparent"
         settings.javascriptEnabled: false
@@ -105,9 +158,14 @@ Item {
         }
 
         onLoadingChanged: (info) => {
-            if (info.status === WebEngineView.LoadSucceededStatus || info.status === WebEngineView.LoadFailedStatus)
+            if (info.status === WebEngineView.LoadSucceededStatus || info.status === WebEngineView.LoadFailedStatus) {
                 if (!root.ready) root.readyReported();
+                // A new document starts at its top.
+                root.sliceTop = 0;
+                root.placeSlice();
+            }
         }
+        onZoomFactorChanged: if (root.sliceTop > 0) root.scrollDocument(root.sliceTop)
 
         // A link the user activates opens outside; no other navigation than the
         // document's own load happens here.
@@ -136,8 +194,7 @@ Item {
                 wheel.accepted = false;
                 return;
             }
-            let flick = root.parent;
-            while (flick && flick.contentY === undefined) flick = flick.parent;
+            const flick = root.scroller;
             if (flick) {
                 const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60;
                 const top = flick.originY !== undefined ? flick.originY : 0;

@@ -1,0 +1,51 @@
+// The real app ends when asked to: SIGTERM (logout, shutdown, `kill`) goes through the
+// same request as Quit, and the app leaves even where closing its window asks to quit
+// rather than hiding it (no session bus, so no later launch could bring it back).
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+namespace {
+
+// Whether the process has its own handler for `signal` yet, from its status in /proc.
+bool catches(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+}  // namespace
+
+class QuitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sigtermEndsTheAppWhoseWindowCannotComeBack() {
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "NIMBRA_DATA_DIR"})
+            environment.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath("no-bus"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QStringLiteral(TANDOR_APP), {});
+        QVERIFY(app.waitForStarted(60'000));
+        QTRY_VERIFY_WITH_TIMEOUT(catches(app.processId(), SIGTERM), 60'000);
+
+        ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
+        const bool ended = app.waitForFinished(60'000);
+        if (!ended) app.kill();
+        QVERIFY2(ended, "the app was still running a minute after SIGTERM");
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(QuitTest)
+#include "quit_test.moc"
