@@ -114,8 +114,10 @@ private slots:
         QVERIFY(page);
         const QMetaEnum states = page->metaObject()->enumerator(page->metaObject()->indexOfEnumerator("LifecycleState"));
         QTRY_COMPARE_WITH_TIMEOUT(page->property("lifecycleState").toInt(), states.keyToValue("Frozen"), renderLimit);
+        // The renderer and the zygote it was forked from; no second zygote waits for
+        // processes outside the sandbox, which this app never starts.
         const std::set<pid_t> running = helperProcesses();
-        QVERIFY(!running.empty());
+        QCOMPARE(running.size(), std::size_t(2));
 
         // Messages opened afterwards: each shows, and no process starts for them.
         root->setProperty("opened", true);

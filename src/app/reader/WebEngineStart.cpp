@@ -34,11 +34,18 @@ MessageWebView {
 void configureWebEngine() {
     // Chromium reads its switches from this variable; whatever the user put there stays.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--renderer-process-limit")) {
+    const auto add = [&flags](const QByteArray& name, const QByteArray& value) {
+        if (flags.contains(name)) return;
         if (!flags.isEmpty()) flags += ' ';
-        flags += "--renderer-process-limit=1";
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-    }
+        flags += name + value;
+    };
+    // One renderer process draws every message.
+    add("--renderer-process-limit", "=1");
+    // The browser side and its drawing run in this process, so nothing is ever started
+    // outside the sandbox: the zygote kept waiting for such processes would only hold
+    // memory.
+    add("--no-unsandboxed-zygote", "");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
 WebEngineStart::WebEngineStart(QQmlEngine& engine, QQuickWindow& window, const AppModel& model, QObject* parent)

@@ -22,7 +22,7 @@ class AppModel;
 namespace nimbra::app::reader {
 
 // Before the web engine is initialized (before the application object): one renderer
-// process for all message views.
+// process for all message views, and no zygote for processes outside the sandbox.
 void configureWebEngine();
 
 class WebEngineStart : public QObject {
