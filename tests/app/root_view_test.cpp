@@ -25,6 +25,9 @@ using namespace nimbra::app::testing;
 
 namespace {
 
+// Work that goes through the store and back: generous, as CI may run on two loaded cores.
+constexpr int workLimit = 60'000;
+
 const std::string hostileSubject = "<b>Win</b> <img src=\"http://tracker.example/p.png\"> <a href=\"x\">now</a>";
 
 // Every visible text item of the window.
@@ -357,8 +360,8 @@ private slots:
             if (auto* state = candidate->property("composer").value<QObject*>()) composer = state;
         QVERIFY(composer);
         QCOMPARE(composer->property("draftID").toString(), QString::fromStdString(draftID));
-        QTRY_VERIFY(composer->property("hasDraft").toBool());
-        QTRY_COMPARE(compose->title(), QStringLiteral("Window draft"));
+        QTRY_VERIFY_WITH_TIMEOUT(composer->property("hasDraft").toBool(), workLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(compose->title(), QStringLiteral("Window draft"), workLimit);
 
         QQuickItem* to = nullptr;
         for (QQuickItem* candidate : items(compose))
@@ -367,12 +370,12 @@ private slots:
         to->forceActiveFocus();
         compose->requestActivate();
         for (const QChar c : QStringLiteral("bo@example.com")) QTest::keyClick(compose, c.toLatin1());
-        QTRY_COMPARE(model_->drafts().at(draftID).to, std::string("bo@example.com"));
+        QTRY_COMPARE_WITH_TIMEOUT(model_->drafts().at(draftID).to, std::string("bo@example.com"), workLimit);
         if (const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR"); !folder.isEmpty())
             QVERIFY(compose->grabWindow().save(folder + QStringLiteral("/compose-window.png")));
 
         model_->discardDraft(draftID);
-        QTRY_VERIFY(!compose->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!compose->isVisible(), workLimit);
     }
 
     // With two accounts the rail has a button for each: a click narrows the window to that

@@ -76,6 +76,8 @@ Item {
     onSliceHeightChanged: placeSlice()
     onHeightChanged: placeSlice()
     onParentChanged: findScroller()
+    // Past the cap the view is whole again and the document scrolls inside from its top.
+    onCappedChanged: if (root.capped && root.sliceTop > 0) root.scrollDocument(0)
 
     function update() {
         if (root.html === root.loaded && root.allowsRemoteImages === root.loadedImages && root.dark === root.loadedDark)
