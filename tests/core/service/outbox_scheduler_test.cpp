@@ -64,7 +64,8 @@ TEST_F(OutboxScheduler, AnEntryOfARemovedAccountFailsAtItsTime) {
     clock->advance(3600);
     ASSERT_TRUE(eventually([&] { return errorOf(entry.id).has_value(); }));
     EXPECT_EQ(errorOf(entry.id), std::string(MailService::accountRemoved));
-    ASSERT_EQ(posts.posts().size(), 1u);
+    // The failure is kept before it is announced.
+    ASSERT_TRUE(eventually([&] { return posts.posts().size() == 1u; }));
     EXPECT_EQ(posts.posts()[0].first, "failed");
     EXPECT_EQ(posts.posts()[0].second, entry);
     // Nothing else waits, so the scheduler ends by itself.
