@@ -336,12 +336,13 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(web->height() - 10 * band) < 2, qPrintable(QString::number(web->height())), renderLimit);
         QVERIFY(web->property("view").value<QQuickItem*>()->height() <= 2 * window->height());
 
-        const double bottom = 200 + 10 * band - window->height();
-        for (const double contentY : {0.0, 200 + 4 * band + 150 - 50, bottom}) {
+        // The top, a place in the middle where both samples fall well inside a band, the bottom.
+        const double middle = 200 + 4 * band + 100, bottom = 200 + 10 * band - window->height();
+        for (const double contentY : {0.0, middle, bottom}) {
             list->setProperty("contentY", contentY);
             const auto bandAt = [&](int y) { return bandColour(int((contentY + y - 200) / band)); };
-            for (const int y : {250 - int(contentY > 0) * 200, 650}) {
-                if (contentY + y < 200) continue;  // the header
+            // Near the window's top (below the 200-pixel header while it shows) and bottom.
+            for (const int y : {contentY > 0 ? 50 : 250, 650}) {
                 QTRY_VERIFY2_WITH_TIMEOUT(near(window->grabWindow().pixelColor(300, y), bandAt(y)),
                                           qPrintable(QStringLiteral("at %1 of the list scrolled to %2: %3, not %4")
                                                          .arg(y).arg(contentY)
