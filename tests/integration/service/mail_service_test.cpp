@@ -324,9 +324,13 @@ TEST_F(MailServiceIntegration, ARefusedDeliveryFailsTheEntryAndADroppedConnectio
         return !all.empty() && all[0].error.has_value(); }));
     EXPECT_EQ(store->scheduledMessages().at(0).error,
               std::optional<std::string>("The mail server refused the request: 5.1.1 No such user here"));
+    // The failure is kept before it is announced.
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return failed.size() == 1u;
+    }));
     {
         std::lock_guard lock(mutex);
-        ASSERT_EQ(failed.size(), 1u);
         EXPECT_EQ(failed[0].id, entry.id);
     }
     service->cancelScheduled(entry.id);
