@@ -199,6 +199,25 @@ private slots:
         QVERIFY(model.prepared().count(t.first.id));
     }
 
+    // A body that failed while its server was out of reach and has been stored since comes
+    // with the conversation opened again, without the old error.
+    void aBodyStoredAfterAFailureShowsWithoutTheError() {
+        AppModelFixture f;
+        Thread t(f);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(t.first));
+        drain();
+        QCOMPARE(model.bodyErrors().at(t.second.id), std::string("This account is not connected."));
+        f.saveBody(t.second, "From: Ann <ann@example.com>\r\nSubject: Re: Plans\r\n", "Thursday works for me.\r\n");
+        model.select(std::nullopt);
+        drain();
+        model.select(f.threadID(t.first));
+        drain();
+        QVERIFY(model.prepared().count(t.second.id));
+        QVERIFY(!model.bodyErrors().count(t.second.id));
+    }
+
     // What the reader's views read of an HTML message with a remote image, an attachment and
     // a one-click way out, and what they write back.
     void theReaderSeesTheHTMLDocumentsAttachmentsAndWaysOut() {

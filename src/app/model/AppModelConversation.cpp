@@ -81,7 +81,7 @@ void AppModel::loadConversation(std::function<void()> done) {
     struct Loaded {
         std::vector<MessageSummary> messages;
         std::optional<std::string> summaryRecord;
-        std::map<std::int64_t, Outcome<LoadedBody>> bodies;
+        std::map<std::int64_t, LoadedBody> bodies;
     };
     background(
         [service = service_, thread = *thread, includeDeleted, wantsSummary, id, opening, known = std::move(known),
@@ -96,17 +96,14 @@ void AppModel::loadConversation(std::function<void()> done) {
                 BodyReading one = shared;  // the user's addresses and reading language
                 one.message = m;
                 one.checksSender = checksSender(m);
-                // Only what is stored: a body still on the server is fetched on its own, so
-                // the conversation shows without waiting for it.
+                // Only what is stored and reads: a body still on the server, or one that fails
+                // here, is fetched on its own, so the conversation shows without waiting for it.
                 auto outcome = attempt([&]() -> std::optional<LoadedBody> {
                     auto raw = store.rawMessage(m);
                     if (!raw) return std::nullopt;
                     return prepareBody(*service, one, MIMEParser::parse(*raw));
                 });
-                if (outcome.ok() && !*outcome.value) continue;
-                Outcome<LoadedBody>& body = loaded.bodies[m.id];
-                body.error = std::move(outcome.error);
-                if (outcome.ok()) body.value = std::move(**outcome.value);
+                if (outcome.ok() && *outcome.value) loaded.bodies.emplace(m.id, std::move(**outcome.value));
             }
             return loaded;
         },
@@ -163,7 +160,7 @@ void AppModel::loadConversation(std::function<void()> done) {
                 if (!expanded_.count(m.id)) continue;
                 auto read = loaded.value->bodies.find(m.id);
                 if (read != loaded.value->bodies.end() && !prepared_.count(m.id) && !loadingBodies_.count(m.id))
-                    acceptBody(bodyReading(m), std::move(read->second));
+                    acceptBody(bodyReading(m), Outcome<LoadedBody>{std::move(read->second), {}});
                 else
                     loadBody(m);
             }
@@ -211,6 +208,7 @@ void AppModel::acceptBody(const BodyReading& reading, Outcome<LoadedBody> loaded
         return;
     }
     LoadedBody& body = *loaded.value;
+    if (bodyErrors_.erase(id) > 0) announce(&AppModel::bodyErrorsChanged);  // read since it failed
     if (bodies_.size() > bodyCacheLimit) {
         // The bodies of earlier conversations go all at once; those on screen stay.
         const auto gone = [this](std::int64_t messageID) {
