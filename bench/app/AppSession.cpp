@@ -23,6 +23,7 @@
 #include "BenchCalendars.h"
 #include "BenchMailbox.h"
 #include "ai/ClaudeClient.h"
+#include "MemoryReport.h"
 #include "ProcessStats.h"
 #include "model/AppModel.h"
 #include "model/Prefs.h"
@@ -213,25 +214,6 @@ void measureCalendar(QQuickWindow& window, AppModel& model, const std::filesyste
     model.setProperty("section", QStringLiteral("mail"));
 }
 
-// "name rss pss anonymous files shared-memory" in megabytes: the app's (with what its
-// allocator holds and uses), the helpers' together and each kind of helper's.
-void reportMemory(const char* app, const char* helpers) {
-    auto line = [](const std::string& name, const Memory& m) {
-        std::printf("%s %.1f %.1f %.1f %.1f %.1f", name.c_str(), m.rssMB, m.pssMB, m.anonMB, m.fileMB, m.shmemMB);
-    };
-    const Heap heap = heapOfThisProcess();
-    line(app, memoryOf(getpid()));
-    std::printf(" %.1f %.1f\n", heap.heldMB, heap.usedMB);
-    const auto pids = descendantsOf(getpid());
-    line(helpers, memoryOf(pids));
-    std::printf("\n");
-    for (const auto& [kind, memory] : memoryByKind(pids)) {
-        line(std::string(helpers) + ":" + kind, memory);
-        std::printf("\n");
-    }
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 int runAppSession(int argc, char** argv, const SessionOptions& options) {
@@ -325,12 +307,10 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     idle(30);
 
     // Processor time of the app and its helpers over a stretch with nothing to do, how
-    // often their threads woke and how many frames the window drew meanwhile. The clock
-    // ticks of the processor time are coarse; the wake-ups and frames show what runs. A
-    // minute holds every timer of the app that runs while idle (the list's clock, the
+    // often their threads woke and how many frames the window drew meanwhile, thread by
+    // thread: the wake-ups and frames show what runs. A minute holds every timer of the app that runs while idle (the list's clock, the
     // sync loop's attempts to reach its closed port) in proportion.
     const std::vector<pid_t> self{getpid()}, helpers = descendantsOf(getpid());
-    const double appBefore = cpuSecondsOf(self), helpersBefore = cpuSecondsOf(helpers);
     const Wakeups appWakes = wakeupsOf(self), helperWakes = wakeupsOf(helpers);
     int idleFrames = 0;
     const auto counting = QObject::connect(window, &QQuickWindow::frameSwapped, [&idleFrames] { ++idleFrames; });
@@ -339,8 +319,8 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     const double idleSeconds = steadyNow() - idleStarted;
     const Wakeups appWoke = wakeupsOf(self), helpersWoke = wakeupsOf(helpers);
     QObject::disconnect(counting);
-    std::printf("idleCpu %.6f %.6f\n", (cpuSecondsOf(self) - appBefore) / idleSeconds,
-                (cpuSecondsOf(helpers) - helpersBefore) / idleSeconds);
+    std::printf("idleCpu %.6f %.6f\n", cpuSecondsBetween(appWakes, appWoke) / idleSeconds,
+                cpuSecondsBetween(helperWakes, helpersWoke) / idleSeconds);
     // The benchmark's own timer that ends the stretch wakes the app once.
     std::printf("idleWakeups %.3f %.3f %.3f\n", wakeupsBetween(appWakes, appWoke) / idleSeconds,
                 wakeupsBetween(helperWakes, helpersWoke) / idleSeconds, idleFrames / idleSeconds);

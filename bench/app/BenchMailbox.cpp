@@ -17,10 +17,26 @@ namespace {
 
 constexpr const char* threadsFile = "threads.txt";
 
-// A newsletter as commercial mail is written: a style sheet, a centred table layout,
-// inline styles, a few remote images (blocked or failing at once: the address is a
-// closed local port) and some forty paragraphs; about 40 kB.
-std::string newsletter(std::size_t n) {
+std::string plainLetter(std::size_t n) {
+    std::string text = "Hi,\r\n\r\n";
+    for (int p = 0; p < 6; ++p)
+        text += "About item " + std::to_string(n) + "." + std::to_string(p) +
+                ": the budget review went well and the draft is ready for feedback. Could you look at\r\n"
+                "the slides before Thursday? The numbers for the quarterly report are in the shared notes,\r\n"
+                "see https://example.com/notes/" + std::to_string(n) + " for the details.\r\n\r\n";
+    return text + "Thanks,\r\nAnn\r\n";
+}
+
+std::string rawMessage(const MessageSummary& m, bool html, std::size_t n) {
+    std::string raw = "From: " + m.from.name + " <" + m.from.email + ">\r\nTo: Me <me@example.com>\r\nSubject: " +
+                      m.subject + "\r\nMIME-Version: 1.0\r\n";
+    if (html) return raw + "Content-Type: text/html; charset=utf-8\r\n\r\n" + benchNewsletter(n);
+    return raw + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + plainLetter(n);
+}
+
+}  // namespace
+
+std::string benchNewsletter(std::size_t n) {
     std::string html =
         "<html><head><style>body{margin:0;background:#f4f4f4;font-family:Arial,sans-serif}"
         ".card{background:#ffffff;border-radius:6px;padding:16px;margin:12px 0}"
@@ -47,25 +63,6 @@ std::string newsletter(std::size_t n) {
             "</body></html>";
     return html;
 }
-
-std::string plainLetter(std::size_t n) {
-    std::string text = "Hi,\r\n\r\n";
-    for (int p = 0; p < 6; ++p)
-        text += "About item " + std::to_string(n) + "." + std::to_string(p) +
-                ": the budget review went well and the draft is ready for feedback. Could you look at\r\n"
-                "the slides before Thursday? The numbers for the quarterly report are in the shared notes,\r\n"
-                "see https://example.com/notes/" + std::to_string(n) + " for the details.\r\n\r\n";
-    return text + "Thanks,\r\nAnn\r\n";
-}
-
-std::string rawMessage(const MessageSummary& m, bool html, std::size_t n) {
-    std::string raw = "From: " + m.from.name + " <" + m.from.email + ">\r\nTo: Me <me@example.com>\r\nSubject: " +
-                      m.subject + "\r\nMIME-Version: 1.0\r\n";
-    if (html) return raw + "Content-Type: text/html; charset=utf-8\r\n\r\n" + newsletter(n);
-    return raw + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + plainLetter(n);
-}
-
-}  // namespace
 
 BenchMailbox readBenchMailbox(const fs::path& directory) {
     BenchMailbox box;

@@ -21,6 +21,11 @@ struct BenchMailbox {
 BenchMailbox makeBenchMailbox(const std::filesystem::path& directory, std::size_t count, std::size_t opened,
                               bool reuse);
 
+// A newsletter as commercial mail is written: a style sheet, a centred table layout,
+// inline styles, a few remote images (blocked or failing at once: the address is a
+// closed local port) and some forty paragraphs; about 40 kB. `n` numbers the issue.
+std::string benchNewsletter(std::size_t n);
+
 // Reads the thread lists that makeBenchMailbox wrote beside the store.
 BenchMailbox readBenchMailbox(const std::filesystem::path& directory);
 

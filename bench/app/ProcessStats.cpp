@@ -1,15 +1,18 @@
 #include "ProcessStats.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace nimbra::bench {
 
@@ -64,7 +67,62 @@ std::string kindOf(pid_t pid) {
     return kindOfStarted(pid);
 }
 
+using Frames = std::unordered_set<std::uint64_t>;
+
+// Adds the physical page frames of the process's resident pages to `frames`; false when
+// the kernel hides the frame numbers. Mappings with nothing resident are skipped, as a
+// web engine reserves many gigabytes it never touches.
+bool addFramesOf(pid_t pid, Frames& frames) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    std::ifstream smaps(base + "/smaps");
+    const int pagemap = open((base + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (!smaps || pagemap < 0) {
+        if (pagemap >= 0) close(pagemap);
+        return true;  // the process has ended
+    }
+    const std::uint64_t pageSize = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    bool anyFrame = false, anyPresent = false;
+    std::uint64_t from = 0, to = 0;
+    std::vector<std::uint64_t> entries;
+    for (std::string line; std::getline(smaps, line);) {
+        if (const auto dash = line.find('-'); dash != std::string::npos && dash < line.find(' ') &&
+                                              line.find_first_not_of("0123456789abcdef") == dash) {
+            from = std::stoull(line.substr(0, dash), nullptr, 16);
+            to = std::stoull(line.substr(dash + 1, line.find(' ') - dash - 1), nullptr, 16);
+            continue;
+        }
+        if (line.rfind("Rss:", 0) != 0 || std::stoull(line.substr(4)) == 0) continue;
+        entries.resize((to - from) / pageSize);
+        const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+        const ssize_t got = pread(pagemap, entries.data(), static_cast<std::size_t>(bytes),
+                                  static_cast<off_t>(from / pageSize * sizeof(std::uint64_t)));
+        for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) / sizeof(std::uint64_t); ++i) {
+            constexpr std::uint64_t present = 1ULL << 63, frameBits = (1ULL << 55) - 1;
+            if (!(entries[i] & present)) continue;
+            anyPresent = true;
+            if (const std::uint64_t frame = entries[i] & frameBits) {
+                anyFrame = true;
+                frames.insert(frame);
+            }
+        }
+    }
+    close(pagemap);
+    return anyFrame || !anyPresent;
+}
+
 }  // namespace
+
+std::optional<GroupMemory> memoryTogether(const std::vector<pid_t>& group, const std::vector<pid_t>& others) {
+    Frames mine, theirs;
+    for (pid_t pid : group)
+        if (!addFramesOf(pid, mine)) return std::nullopt;
+    for (pid_t pid : others)
+        if (!addFramesOf(pid, theirs)) return std::nullopt;
+    std::size_t added = 0;
+    for (std::uint64_t frame : mine) added += theirs.count(frame) == 0;
+    const double pageMB = static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return GroupMemory{static_cast<double>(mine.size()) * pageMB, static_cast<double>(added) * pageMB};
+}
 
 Memory& Memory::operator+=(const Memory& other) {
     rssMB += other.rssMB;
@@ -123,16 +181,6 @@ Heap heapOfThisProcess() {
     return {static_cast<double>(info.arena + info.hblkhd) / mega, static_cast<double>(info.uordblks + info.hblkhd) / mega};
 }
 
-double cpuSecondsOf(const std::vector<pid_t>& pids) {
-    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-    double total = 0;
-    for (pid_t pid : pids) {
-        const auto fields = statFields(pid);
-        if (fields.size() > 12) total += (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
-    }
-    return total;
-}
-
 Wakeups wakeupsOf(const std::vector<pid_t>& pids) {
     Wakeups threads;
     for (pid_t pid : pids) {
@@ -143,9 +191,15 @@ Wakeups wakeupsOf(const std::vector<pid_t>& pids) {
             std::ifstream comm(task.path() / "comm");
             std::string name;
             std::getline(comm, name);
+            // The first field of schedstat is the time on a processor in nanoseconds; the
+            // clock ticks of stat are too coarse for a process that hardly runs.
+            std::ifstream schedstat(task.path() / "schedstat");
+            double ranNanoseconds = 0;
+            schedstat >> ranNanoseconds;
             threads[tid] = {tid == pid ? std::string("main") : name,
                             numberField(status, "voluntary_ctxt_switches:") +
-                                numberField(status, "nonvoluntary_ctxt_switches:")};
+                                numberField(status, "nonvoluntary_ctxt_switches:"),
+                            ranNanoseconds / 1e9};
         }
     }
     return threads;
@@ -158,11 +212,22 @@ double wakeupsSince(const Wakeups& before, pid_t tid, const ThreadWakeups& now) 
     return now.count - (earlier == before.end() ? 0 : earlier->second.count);
 }
 
+double cpuSince(const Wakeups& before, pid_t tid, const ThreadWakeups& now) {
+    const auto earlier = before.find(tid);
+    return now.cpuSeconds - (earlier == before.end() ? 0 : earlier->second.cpuSeconds);
+}
+
 }  // namespace
 
 double wakeupsBetween(const Wakeups& before, const Wakeups& after) {
     double total = 0;
     for (const auto& [tid, thread] : after) total += wakeupsSince(before, tid, thread);
+    return total;
+}
+
+double cpuSecondsBetween(const Wakeups& before, const Wakeups& after) {
+    double total = 0;
+    for (const auto& [tid, thread] : after) total += cpuSince(before, tid, thread);
     return total;
 }
 

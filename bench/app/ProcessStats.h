@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ Memory memoryOf(pid_t pid);
 // Every process whose parent chain leads to `pid`, not `pid` itself.
 std::vector<pid_t> descendantsOf(pid_t pid);
 Memory memoryOf(const std::vector<pid_t>& pids);
+// The memory a group of processes holds together, each physical page once however many
+// of them map it: the pages any of them maps, and of those the pages no process in
+// `others` maps, which are what the group adds. Empty where the page frames cannot be
+// read (they need the administrator's rights).
+struct GroupMemory {
+    double togetherMB = 0;
+    double addedMB = 0;
+};
+std::optional<GroupMemory> memoryTogether(const std::vector<pid_t>& group, const std::vector<pid_t>& others);
 // The helpers' memory by their kind: "renderer", "zygote", "gpu", "network", "utility",
 // or "other" for a process that names none.
 std::map<std::string, Memory> memoryByKind(const std::vector<pid_t>& pids);
@@ -33,21 +43,23 @@ struct Heap {
     double usedMB = 0;
 };
 Heap heapOfThisProcess();
-// User and system time of the processes so far, in seconds.
-double cpuSecondsOf(const std::vector<pid_t>& pids);
 // How often each thread of the processes has been put to sleep and woken so far (its
-// context switches), by thread id, with the thread's name ("main" for a process's first
-// thread): a process with nothing to do has none.
+// context switches) and how long it has run, to the nanosecond, by thread id, with the
+// thread's name ("main" for a process's first thread): a process with nothing to do has
+// neither.
 struct ThreadWakeups {
     std::string name;
     double count = 0;
+    double cpuSeconds = 0;
 };
 using Wakeups = std::map<pid_t, ThreadWakeups>;
 Wakeups wakeupsOf(const std::vector<pid_t>& pids);
 // The wake-ups between two readings; a thread that started meanwhile counts whole, one
 // that ended meanwhile not at all.
 double wakeupsBetween(const Wakeups& before, const Wakeups& after);
-// The same by thread name, the threads of one name together.
+// The processor time between two readings, counted the same way.
+double cpuSecondsBetween(const Wakeups& before, const Wakeups& after);
+// The wake-ups by thread name, the threads of one name together.
 std::map<std::string, double> wakeupsByName(const Wakeups& before, const Wakeups& after);
 
 }  // namespace nimbra::bench

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppSession.h"
+#include "BareWindow.h"
 #include "BenchMailbox.h"
 
 namespace fs = std::filesystem;
@@ -88,7 +89,11 @@ std::string format(const char* pattern, double a, double b = 0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A child: one run of the app.
+    // A child: a bare window with one web view, or one run of the app.
+    if (argc == 4 && std::strcmp(argv[1], "--bare") == 0) {
+        int qtArgc = 1;
+        return runBareWindow(qtArgc, argv);
+    }
     if (argc == 4 && (std::strcmp(argv[1], "--session") == 0 || std::strcmp(argv[1], "--launch") == 0 ||
                       std::strcmp(argv[1], "--calendar") == 0)) {
         SessionOptions options{argv[2], std::strtod(argv[3], nullptr), std::strcmp(argv[1], "--launch") == 0,
@@ -189,14 +194,26 @@ int main(int argc, char** argv) {
         const double rss = first(s, name, 0), pss = first(s, name, 1);
         row(what, format("RSS %.0f MB (PSS %.0f MB)", rss, pss), goal, rss > 0 && rss < limit);
     };
+    // The helpers map much the same library pages, so the sum of their RSS counts those
+    // pages once for each process: their memory is judged as one process's RSS is, each
+    // resident page once, where this user may read page frames; by the RSS sum otherwise.
+    const auto helpersHold = [&](const Figures& f, const char* name) {
+        return all(f, name, 5).empty() ? first(f, name, 0) : first(f, name, 5);
+    };
+    auto helpersRow = [&](const char* what, const char* name, const char* goal, bool met) {
+        const std::string measured =
+            all(s, name, 6).empty()
+                ? format("RSS %.0f MB (PSS %.0f MB)", first(s, name, 0), first(s, name, 1))
+                : format("%.0f MB (RSS sum %.0f MB)", first(s, name, 5), first(s, name, 0));
+        row(what, measured, goal, met);
+    };
     memoryRow("app memory, idle after start", "memoryStarted", "< 150 MB", 150);
     memoryRow("app memory, idle after reading 20 HTML messages", "memoryRead20", "< 150 MB", 150);
     memoryRow("app memory, idle after the reader closed", "memoryReaderClosed", "< 150 MB", 150);
-    memoryRow("web helpers, idle after start", "helpersStarted", "", 1e9);
-    memoryRow("web helpers, after reading 20 HTML messages", "helpersRead20", "< 150 MB", 150);
-    const double read20 = first(s, "helpersRead20"), closed = first(s, "helpersReaderClosed");
-    row("web helpers, after the reader closed", format("RSS %.0f MB (PSS %.0f MB)", closed, first(s, "helpersReaderClosed", 1)),
-        "falls back", closed > 0 && closed < read20);
+    const double read20 = helpersHold(s, "helpersRead20"), closed = helpersHold(s, "helpersReaderClosed");
+    helpersRow("web helpers, idle after start", "helpersStarted", "", true);
+    helpersRow("web helpers, after reading 20 HTML messages", "helpersRead20", "< 150 MB", read20 > 0 && read20 < 150);
+    helpersRow("web helpers, after the reader closed", "helpersReaderClosed", "falls back", closed > 0 && closed < read20);
     memoryRow("app memory after scrolling", "memoryScrolled", "< 150 MB", 150);
     calendarRow(s);
     const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
@@ -214,6 +231,16 @@ int main(int argc, char** argv) {
     for (const auto& [rate, name] : wakers) std::printf(" %s %.2f;", name.c_str(), rate);
     std::printf("%s\n", wakers.empty() ? " none" : "");
 
+    // The web engine's own floor: the same newsletters in a bare window with one web view.
+    const Figures bare = runChild("--bare", work);
+    if (!bare.empty()) {
+        std::printf("  for scale, a bare window with one web view showing the same newsletters (the web engine's floor):\n"
+                    "    after one: app RSS %.0f MB, helpers %.0f MB (RSS sum %.0f MB); after 20: app RSS %.0f MB, helpers "
+                    "%.0f MB (RSS sum %.0f MB)\n",
+                    first(bare, "bareOne"), helpersHold(bare, "bareHelpersOne"), first(bare, "bareHelpersOne"),
+                    first(bare, "bare20"), helpersHold(bare, "bareHelpers20"), first(bare, "bareHelpers20"));
+    }
+
     // Where the memory is at each point: the app's resident pages by what they hold, and
     // each kind of web helper's.
     std::printf("  where the memory is (MB resident: anonymous / files / shared memory; PSS)\n");
@@ -227,6 +254,9 @@ int main(int argc, char** argv) {
         const auto& v = found->second;
         std::printf("    %-20s app %.0f / %.0f / %.0f (malloc holds %.0f, uses %.0f); PSS %.0f\n", app, v[2], v[3], v[4],
                     v[5], v[6], v[1]);
+        if (const auto h = s.find(helpers); h != s.end() && h->second.size() >= 7)
+            std::printf("    %-20s helpers hold %.0f MB together, %.0f MB of it not mapped by the app\n", "", h->second[5],
+                        h->second[6]);
         const std::string prefix = std::string(helpers) + ":";
         for (const auto& [name, m] : s) {
             if (name.rfind(prefix, 0) != 0 || m.size() < 5) continue;

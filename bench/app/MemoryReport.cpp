@@ -1,0 +1,31 @@
+#include "MemoryReport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "ProcessStats.h"
+
+namespace nimbra::bench {
+
+void reportMemory(const char* app, const char* helpers) {
+    auto line = [](const std::string& name, const Memory& m) {
+        std::printf("%s %.1f %.1f %.1f %.1f %.1f", name.c_str(), m.rssMB, m.pssMB, m.anonMB, m.fileMB, m.shmemMB);
+    };
+    const Heap heap = heapOfThisProcess();
+    line(app, memoryOf(getpid()));
+    std::printf(" %.1f %.1f\n", heap.heldMB, heap.usedMB);
+    const auto pids = descendantsOf(getpid());
+    line(helpers, memoryOf(pids));
+    if (const auto together = memoryTogether(pids, {getpid()}))
+        std::printf(" %.1f %.1f", together->togetherMB, together->addedMB);
+    std::printf("\n");
+    for (const auto& [kind, memory] : memoryByKind(pids)) {
+        line(std::string(helpers) + ":" + kind, memory);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace nimbra::bench
