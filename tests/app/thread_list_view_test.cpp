@@ -317,7 +317,6 @@ private slots:
         QCOMPARE(item("listCount")->property("text").toString(), QString::number(model_->scopedUnread()));
     }
 
-    // Plain-text mail keeps its spaces and tabs, wrapping long lines.
     // A check for mail that ends at once, as an idle app's checks do, leaves the refresh
     // button and the status mark in place and starts no animation; one that takes a
     // moment shows both spinners.
@@ -357,6 +356,7 @@ private slots:
         QVERIFY(!spinning(listSpinner) && !spinning(railSpinner));
     }
 
+    // Plain-text mail keeps its spaces and tabs, wrapping long lines.
     void plainTextKeepsItsSpacing() {
         openInbox();
         model_->select(*f_->threadID(spaced_));

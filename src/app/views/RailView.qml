@@ -146,6 +146,18 @@ Item {
             focusPolicy: Qt.NoFocus
             hoverEnabled: true
             readonly property string detail: root.appModel ? root.appModel.statusDetail : ""
+            readonly property bool syncing: root.appModel ? root.appModel.isSyncing : false
+            // The mark shows how the last check ended: an offline account's retries pass
+            // through a check without an error and must not flash the all-clear mark. Read
+            // from the model itself, which has every value in place before it announces
+            // any, so the mark never passes through a stale one either.
+            property string settledDetail: ""
+            function settle() {
+                if (!syncing) settledDetail = root.appModel ? root.appModel.statusDetail : "";
+            }
+            onSyncingChanged: settle()
+            onDetailChanged: settle()
+            Component.onCompleted: settle()
             readonly property var backfill: root.appModel ? root.appModel.backfill : undefined
             ToolTip.visible: hovered
             ToolTip.delay: 600
@@ -158,7 +170,7 @@ Item {
                     id: railSyncSpinner
                     objectName: "railSyncSpinner"
                     anchors.centerIn: parent
-                    visible: root.appModel ? root.appModel.isSyncing : false
+                    visible: status.syncing
                 }
                 ProgressRing {
                     anchors.centerIn: parent
@@ -167,11 +179,12 @@ Item {
                     size: 16
                 }
                 Symbol {
+                    objectName: "syncStatusMark"
                     anchors.centerIn: parent
                     visible: !railSyncSpinner.shown && (status.backfill === undefined || status.backfill === null)
-                    name: status.detail !== "" ? "exclamationmark.icloud" : "checkmark.icloud"
+                    name: status.settledDetail !== "" ? "exclamationmark.icloud" : "checkmark.icloud"
                     size: 14
-                    color: status.detail !== "" ? "#ff9500" : Theme.secondary
+                    color: status.settledDetail !== "" ? "#ff9500" : Theme.secondary
                 }
             }
         }
