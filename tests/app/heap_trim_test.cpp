@@ -1,7 +1,7 @@
-// The allocator's free memory goes back to the system once after the first list is in
-// and once after the reader closes, a moment later so the web engine has let go of the
-// message views; a burst of openings and closings gives one release, and an idle app
-// runs nothing.
+// The allocator's free memory goes back to the system once after the first list is in,
+// once after the reader closes, a moment later so the web engine has let go of the
+// message views, and once after the list has grown by scrolling; a burst of such moments
+// gives one release, and an idle app runs nothing.
 #include <QtTest>
 
 #include "platform/HeapTrim.h"
@@ -54,6 +54,37 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(releases, 3, 10'000);
         QTest::qWait(5 * delay.count());
         QCOMPARE(releases, 3);
+    }
+
+    // Scrolling down a long list loads page after page: a release after the last.
+    void releasesAfterTheListHasGrown() {
+        testing::AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        constexpr int messages = 700;  // more than two pages
+        for (int i = 1; i <= messages; ++i)
+            f.insert(FolderRole::inbox, i,
+                     {.messageID = std::to_string(i) + "@example.com", .subject = "Mail " + std::to_string(i),
+                      .date = 1'700'000'000.0 + i});
+        AppModel& model = f.makeModel();
+        int releases = 0;
+        HeapTrim trim(model, delay, [&] { ++releases; });
+        f.await([&](auto done) { model.start(done); });
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 1, 10'000);
+        const std::size_t firstPage = model.threads().size();
+        QVERIFY(firstPage < std::size_t(messages));
+
+        while (model.threads().size() < std::size_t(messages)) {
+            const std::size_t had = model.threads().size();
+            model.loadNextPage();
+            QTRY_VERIFY_WITH_TIMEOUT(model.threads().size() > had, 10'000);
+        }
+        // Pages that came quicker than the delay share a release; the last one is followed
+        // by one, and then the idle list runs nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(releases > 1, 10'000);
+        QTest::qWait(5 * delay.count());
+        const int settled = releases;
+        QTest::qWait(5 * delay.count());
+        QCOMPARE(releases, settled);
     }
 };
 

@@ -18,6 +18,9 @@ HeapTrim::HeapTrim(const AppModel& model, std::chrono::milliseconds delay, Relea
     connect(&model, &AppModel::detailOpenChanged, this, [this, &model] {
         if (!model.detailOpen()) timer_.start();
     });
+    connect(&model, &AppModel::threadsChanged, this, [this, &model] {
+        if (model.hasLoaded()) timer_.start();
+    });
 }
 
 void HeapTrim::releaseFreeHeap() { malloc_trim(0); }
