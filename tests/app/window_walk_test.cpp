@@ -208,6 +208,12 @@ private slots:
         isolateWindowTest(dir_);
         qputenv("QT_QUICK_CONTROLS_HOVER_ENABLED", "1");  // as on a desktop with a mouse
         Prefs::shared().setShowSenderLogos(false);
+        // The file dialogs open in the home folder: one with a file to choose.
+        qputenv("HOME", dir_.filePath(QStringLiteral("home")).toUtf8());
+        QVERIFY(QDir().mkpath(dir_.filePath(QStringLiteral("home"))));
+        QFile minutes(dir_.filePath(QStringLiteral("home/minutes.txt")));
+        QVERIFY(minutes.open(QIODevice::WriteOnly) && minutes.write("Minutes of the meeting.\n") > 0);
+        minutes.close();
         // Dark is stored and applied as the application does at launch, before any window.
         Prefs::shared().setTheme(AppTheme::dark);
         Prefs::shared().applyTheme();
@@ -266,6 +272,18 @@ private slots:
             {"composer reminder", [this] { openComposer(); click(item(QStringLiteral("reminderButton"))); }},
             {"composer send later", [this] { openComposer(); click(item(QStringLiteral("sendLater"))); }},
             {"composer from", [this] { openComposer(); click(item(QStringLiteral("fromMenu"))); }},
+            {"composer attach files, a file chosen",
+             [this] {
+                 openComposer();
+                 click(item(QStringLiteral("attachButton")));
+                 QQuickItem* file = nullptr;
+                 QTRY_VERIFY((file = visibleText(window_, QStringLiteral("minutes.txt"))));
+                 click(file);
+                 QQuickItem* row = file;
+                 while (row && !row->property("highlighted").isValid()) row = row->parentItem();
+                 QVERIFY(row);
+                 QTRY_VERIFY(row->property("highlighted").toBool());
+             }},
             {"composer send time",
              [this] {
                  openComposer();

@@ -5,11 +5,13 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QPalette>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include "model/Prefs.h"
 #include "platform/Text.h"
 #include "theme/Contrast.h"
+#include "theme/DrawnFileDialogs.h"
 #include "theme/Names.h"
 #include "theme/Palettes.h"
 #include "theme/WindowPalette.h"
@@ -85,6 +87,10 @@ QColor Theme::avatarColor(const QString& text) const { return nimbra::app::avata
 QColor Theme::accountColor(qint64 colorIndex) const { return nimbra::app::accountColor(colorIndex); }
 
 QColor Theme::underWhiteText(const QColor& color) const { return fillUnderWhiteText(color); }
+
+void Theme::mendFileDialogs(QQuickItem* inWindow) const {
+    if (inWindow && inWindow->window()) mendDrawnFileDialogs(*inWindow->window());
+}
 
 QColor Theme::withAlpha(const QColor& color, qreal alpha) const {
     QColor c = color;

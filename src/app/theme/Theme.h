@@ -10,6 +10,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QQuickItem;
 
 namespace nimbra::app {
 
@@ -62,6 +63,9 @@ public:
     // The icon the app ships for a provider ("ProviderIcons/<raw value>.png"), or "" when
     // it ships none; looked for again at each call.
     Q_INVOKABLE QString providerIcon(const QString& provider) const;
+    // Mends the colours of the drawn file dialogs open in the item's window; called as one
+    // opens.
+    Q_INVOKABLE void mendFileDialogs(QQuickItem* inWindow) const;
 
 signals:
     void appearanceChanged();

@@ -165,6 +165,7 @@ Item {
             chooser.open();
             // A chooser that cannot be shown counts as cancelled, so the next click tries again.
             if (!chooser.visible) state.importing = false;
+            else Theme.mendFileDialogs(root);
         }
         function onNamingTemplateChanged() { if (state.namingTemplate) templateDialog.open(); }
         function onMissingAttachmentChanged() { if (state.missingAttachment) missingDialog.open(); else missingDialog.close(); }

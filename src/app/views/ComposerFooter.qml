@@ -38,6 +38,7 @@ Item {
             anchors.centerIn: parent
             spacing: 2
             IconButton {
+                objectName: "attachButton"
                 iconName: "paperclip"
                 help: "Attach files"
                 size: 30

@@ -21,6 +21,7 @@ Item {
             // A dialog that cannot be shown counts as cancelled, so the section takes the
             // next click again.
             if (!saveDialog.visible) section.saveTo("");
+            else Theme.mendFileDialogs(root);
         }
     }
     FileDialog {
