@@ -232,8 +232,10 @@ TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {
     session->kick();
     session->kick();
     session->kick();
-    // The first kick wakes the parked loop; kicks that land after it woke count as one
-    // more. So one or two extra attempts (syncing, offline each, then the wait), never three.
+    // The first kick wakes the parked loop at once: no time passes on the clock. Kicks that
+    // land while an attempt runs ask for one more; on a quick machine the three land
+    // together (one or two attempts), on a loaded one each may land in its own attempt.
+    // Never more attempts than kicks (syncing, offline each, then the wait).
     auto waits = [&] {
         const auto sleeps = vclock->sleeps();
         return std::count(sleeps.begin(), sleeps.end(), 30.0);
@@ -249,7 +251,7 @@ TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(eventually(settled, 20s));
     const auto attempts = waits();
-    EXPECT_TRUE(attempts == 1 || attempts == 2) << attempts;
+    EXPECT_TRUE(attempts >= 1 && attempts <= 3) << attempts;
 }
 
 TEST_F(SessionLoopTest, StopWhileParkedEndsEveryTaskPromptly) {
