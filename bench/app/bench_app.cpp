@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     };
     auto helpersRow = [&](const char* what, const char* name, const char* goal, bool met) {
         const std::string measured =
-            all(s, name, 6).empty()
+            all(s, name, 5).empty()
                 ? format("RSS %.0f MB (PSS %.0f MB)", first(s, name, 0), first(s, name, 1))
                 : format("%.0f MB (RSS sum %.0f MB)", first(s, name, 5), first(s, name, 0));
         row(what, measured, goal, met);
