@@ -461,9 +461,10 @@ private slots:
             QVERIFY(dialog);
             QTRY_VERIFY(dialog->property("visible").toBool());
             if (round == 0) {
-                // The dialog opens in the Downloads folder with the name filled in: accept it.
-                QTRY_VERIFY(textItem(QStringLiteral("Open")));
-                QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Open"))));
+                // The dialog opens in the Downloads folder with the name filled in: save it.
+                QTRY_VERIFY(textItem(QStringLiteral("Save")));
+                QVERIFY(!textItem(QStringLiteral("Open")));
+                QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Save"))));
                 QTRY_VERIFY(!section->opening());
                 QFile kept(home + QStringLiteral("/Downloads/budget.csv"));
                 QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));

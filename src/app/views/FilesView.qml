@@ -28,6 +28,7 @@ Item {
         id: saveDialog
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
         onAccepted: section.saveTo(selectedFile, currentFolder)
         onRejected: section.saveTo("")
     }
