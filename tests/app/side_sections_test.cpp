@@ -471,6 +471,16 @@ private slots:
                 QCOMPARE(kept.readAll(), QByteArray("a,b"));
                 QVERIFY(!model_->toast());
             } else {
+                // The rows behind the dialog take no hover: no tip shows over the dialog.
+                QQuickItem* row = textItem(QStringLiteral("budget.csv"));
+                while (row && !row->property("hovered").isValid()) row = row->parentItem();
+                QVERIFY(row);
+                const QPoint besideDialog = row->mapToScene(QPointF(8, row->height() / 2)).toPoint();
+                QTest::mouseMove(window, besideDialog + QPoint(0, 1));
+                QTest::mouseMove(window, besideDialog);
+                QTest::qWait(1000);  // past the tip's delay
+                QVERIFY(!row->property("hovered").toBool());
+                QVERIFY(!visible([](QQuickItem* i) { return i->inherits("QQuickPopupItem") && i->height() < 60; }));
                 QTest::keyClick(window, Qt::Key_Escape);  // cancelled: nothing more happens
                 QTRY_VERIFY(!section->opening());
             }

@@ -84,6 +84,9 @@ Item {
                     required property var modelData
                     width: ListView.view.width - 12
                     onClicked: section.open(modelData.id, false)
+                    // The drawn save dialog lets the pointer's hover through to the rows
+                    // behind it; a row there neither lights up nor shows its tip.
+                    hoverEnabled: !saveDialog.visible
                     ToolTip.visible: hovered
                     ToolTip.text: "Click to preview"
                     ToolTip.delay: 800
