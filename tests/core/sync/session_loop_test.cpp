@@ -179,6 +179,8 @@ TEST_F(SessionLoopTest, FailingServersGoOfflineAndOnlyAnAnsweringOneBacksOff) {
         session->start();
         ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
         EXPECT_FALSE(session->state().message.empty());
+        // The state is set before its notification goes out.
+        EXPECT_TRUE(eventually([&] { return statusPosts.load() >= 1; }));
         EXPECT_EQ(statusPosts.load(), 1);  // idle -> offline
 
         ASSERT_TRUE(vclock->waitForSleep(30)) << session->state().message;
