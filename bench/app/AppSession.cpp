@@ -22,6 +22,7 @@
 
 #include "BenchCalendars.h"
 #include "BenchMailbox.h"
+#include "Idle.h"
 #include "ai/ClaudeClient.h"
 #include "MemoryReport.h"
 #include "ProcessStats.h"
@@ -99,13 +100,6 @@ bool waitDrawn(QQuickWindow& window, const std::function<bool()>& done, double l
     loop.exec();
     QObject::disconnect(frames);
     return drawn;
-}
-
-// Lets the app sit for a while with nothing asked of it.
-void idle(double seconds) {
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -307,9 +301,10 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     idle(30);
 
     // Processor time of the app and its helpers over a stretch with nothing to do, how
-    // often their threads woke and how many frames the window drew meanwhile, thread by
-    // thread: the wake-ups and frames show what runs. A minute holds every timer of the app that runs while idle (the list's clock, the
-    // sync loop's attempts to reach its closed port) in proportion.
+    // often their threads woke and how many frames the window drew meanwhile: the wake-ups
+    // and frames show what runs. A minute holds every timer of the app that runs while
+    // idle (the list's clock, the sync loop's attempts to reach its closed port) in
+    // proportion.
     const std::vector<pid_t> self{getpid()}, helpers = descendantsOf(getpid());
     const Wakeups appWakes = wakeupsOf(self), helperWakes = wakeupsOf(helpers);
     int idleFrames = 0;

@@ -1,15 +1,14 @@
 #include "BareWindow.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QTimer>
 #include <QUrl>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
 
 #include "BenchMailbox.h"
+#include "Idle.h"
 #include "MemoryReport.h"
 #include "reader/WebEngineStart.h"
 
@@ -39,12 +38,6 @@ Window {
 }
 )";
 
-void turnEventLoop(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // Shows the document and turns the event loop until it has loaded, a minute at most.
 bool show(QObject& view, const std::string& html) {
     QMetaObject::invokeMethod(&view, "loadHtml", Q_ARG(QString, QString::fromStdString(html)), Q_ARG(QUrl, QUrl()));
@@ -52,7 +45,7 @@ bool show(QObject& view, const std::string& html) {
     clock.start();
     bool started = false;
     while (clock.elapsed() < 60'000) {
-        turnEventLoop(10);
+        idle(0.01);
         const bool loading = view.property("loading").toBool();
         started = started || loading;
         if (started && !loading) return true;
@@ -77,7 +70,7 @@ int runBareWindow(int argc, char** argv) {
             return 2;
         }
         if (n == 1 || n == 20) {
-            turnEventLoop(5000);  // as the app's figures are taken after 5 s with nothing to do
+            idle(5);  // as the app's figures are taken after 5 s with nothing to do
             reportMemory(n == 1 ? "bareOne" : "bare20", n == 1 ? "bareHelpersOne" : "bareHelpers20");
         }
     }
