@@ -56,6 +56,45 @@ TEST(TextDecodingTest, FallsBackThroughUTF8AndWindows1252) {
     }
 }
 
+// Labels that browsers or Python's mail package write, each decoded as those readers do.
+TEST(TextDecodingTest, ResolvesTheLabelsOtherReadersKnow) {
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"eucgb2312_cn", "\xD6\xDC\xC4\xA9", "\u5468\u672b"},
+        {"GB_2312-80", "\xD6\xDC\xC4\xA9", "\u5468\u672b"},
+        // GBK characters under a GB2312 label, as mailers send them.
+        {"gb2312", "\x81\x40", "\u4e02"},
+        {"big5_tw", "\xB6g\xA5\xBD", "\u9031\u672b"},
+        {"ks_c_5601-1987", "\xC1\xD6\xB8\xBB", "\uc8fc\ub9d0"},
+        {"euc-kr", "\xC1\xD6\xB8\xBB", "\uc8fc\ub9d0"},
+        // NEC special characters live only in the Windows form of Shift_JIS.
+        {"shift_jis", "\x87\x40", "\u2460"},
+        {"x-sjis", "\x82\xA0", "\u3042"},
+        {"csISO2022KR", "\x1B$)C\x0E" "AV8;\x0F", "\uc8fc\ub9d0"},
+        {"hz-gb-2312", "~{V\\D)~}", "\u5468\u672b"},
+        {"latin_1", "\x93\xE9\x94", "\u201c\u00e9\u201d"},
+        {"ISO_8859-1:1987", "\x80", "\u20ac"},
+        {"iso8859 15", "\xA4", "\u20ac"},
+        {"tis-620", "\xCA\xC7", "\u0e2a\u0e27"},
+        {"koi8_u", "\xAD", "\u0491"},
+        {"cp866", "\x8F\xE0", "\u041f\u0440"},
+        {"mac_roman", "\x8E", "\u00e9"},
+        {"utf-16", std::string("\xFF\xFEh\0\xE9\0", 6), "h\u00e9"},
+        {"utf-16", std::string("\xFE\xFF\0h\0\xE9", 6), "h\u00e9"},
+        {"utf-16", std::string("h\0\xE9\0", 4), "h\u00e9"},
+        {"u8", "caf\xC3\xA9", "caf\u00e9"},
+        {"ascii", "caf\xC3\xA9", "caf\u00e9"},
+        // A label no reader knows keeps the UTF-8 and Windows-1252 readings.
+        {"x-unheard-of", "caf\xE9", "caf\u00e9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes, c.label), c.expected) << c.label;
+    EXPECT_EQ(decodeEncodedWords("=?eucgb2312_cn?b?1tzEqb7bss2wssXF?="), "\u5468\u672b\u805a\u9910\u5b89\u6392");
+}
+
 TEST(QuotedPrintableTest, Decodes) {
     struct Case {
         std::string encoded;
