@@ -51,13 +51,19 @@ bool isDelimiterEnd(std::string_view body, std::size_t at) {
     return c == '-' && at + 1 < body.size() && body[at + 1] == '-';
 }
 
-void collect(MIMEPart& part, ParsedMessage& message) {
+// `inAlternative`: the part is one rendering of a multipart/alternative.
+void collect(MIMEPart& part, ParsedMessage& message, bool inAlternative = false) {
     if (part.contentType.starts_with("multipart/")) {
-        for (auto& child : part.children) collect(child, message);
+        const bool alternative = part.contentType == "multipart/alternative";
+        for (auto& child : part.children) collect(child, message, alternative);
         return;
     }
     bool isAttachment = part.disposition == "attachment";
-    bool mayBeBody = !isAttachment && (!part.filename || part.disposition == "inline");
+    // A text part with a file name that is not marked as an attachment is the body when
+    // no body came before it (mailers name the body itself) or when it renders an
+    // alternative; after the body it is a file the sender attached. Other readers show
+    // it the same way.
+    bool mayBeBody = !isAttachment && (!part.filename || inAlternative || (!message.text && !message.html));
     auto charset = part.params.find("charset");
     auto decode = [&] {
         return charset == part.params.end() ? decodeText(part.content) : decodeText(part.content, charset->second);
@@ -159,13 +165,16 @@ MIMEPart opaquePart(std::string_view bytes) {
 }
 
 // `budget` is the number of parts the message may still keep; every entity takes one.
-MIMEPart parseEntity(std::string_view entity, int depth, std::size_t& budget) {
+// `defaultType` is the type of an entity without a Content-Type: a message in the parts
+// of a multipart/digest, plain text everywhere else.
+MIMEPart parseEntity(std::string_view entity, int depth, std::size_t& budget,
+                     std::string_view defaultType = "text/plain") {
     if (budget > 0) --budget;
     MIMEPart part;
     auto [header, body] = splitHeaderAndBody(entity);
     part.headers = MIMEHeaders(header);
 
-    auto contentType = parseParameterizedHeader(part.headers.raw("Content-Type").value_or("text/plain"));
+    auto contentType = parseParameterizedHeader(part.headers.raw("Content-Type").value_or(std::string(defaultType)));
     // A type without its subtype ("text; charset=us-ascii") is not a valid type: read as
     // text/plain, as RFC 2045 says of invalid types, rather than as an attachment.
     if (std::count(contentType.value.begin(), contentType.value.end(), '/') == 1)
@@ -192,7 +201,9 @@ MIMEPart parseEntity(std::string_view entity, int depth, std::size_t& budget) {
                 split.rest = body.substr(static_cast<std::size_t>(split.parts[k].data() - body.data()));
                 break;
             }
-            part.children.push_back(parseEntity(split.parts[k], depth + 1, budget));
+            part.children.push_back(parseEntity(split.parts[k], depth + 1, budget,
+                                                part.contentType == "multipart/digest" ? "message/rfc822"
+                                                                                       : "text/plain"));
         }
         if (!split.rest.empty()) part.children.push_back(opaquePart(split.rest));
         return part;

@@ -87,8 +87,8 @@ TEST(MIMEParserTest, PartWithoutHeaderFieldsIsPlainText) {
 TEST(MIMEParserTest, Attachments) {
     auto parsed = MIMEParser::parse(
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
-        "--b\r\nContent-Type: text/plain; name=notes.txt\r\n\r\nnotes\r\n"
         "--b\r\nContent-Type: text/plain\r\nContent-Disposition: inline; filename=shown.txt\r\n\r\nshown\r\n"
+        "--b\r\nContent-Type: text/plain; name=notes.txt\r\n\r\nnotes\r\n"
         "--b\r\nContent-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\nattached\r\n"
         "--b\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n"
         "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\n\r\nhi\r\n"
