@@ -78,7 +78,9 @@ std::string decodedName(std::string_view name) {
     return text::replacingControls(decodeEncodedWords(name));
 }
 
-std::optional<Address> angleForm(std::string_view piece, std::size_t open, std::size_t close) {
+// With `forSender`, a name before empty angle brackets ("MAILER DAEMON <>", the null
+// reverse-path of bounces) is the sender's name with no address.
+std::optional<Address> angleForm(std::string_view piece, std::size_t open, std::size_t close, bool forSender) {
     std::string email(textscan::trimmed(piece.substr(open + 1, close - open - 1)));
     std::string_view name = textscan::trimmed(piece.substr(0, open));
     if (!name.starts_with('"')) {
@@ -89,14 +91,34 @@ std::optional<Address> angleForm(std::string_view piece, std::size_t open, std::
                             ? unquoted(name.substr(1, name.size() - 2))
                             : std::string(name);
     std::string displayName(textscan::trimmed(decodedName(plain)));
-    if (email.empty()) return std::nullopt;
+    if (email.empty()) {
+        if (!forSender || displayName.empty()) return std::nullopt;
+        return Address{std::move(displayName), std::string()};
+    }
     if (displayName == email) displayName.clear();
     return Address{std::move(displayName), std::move(email)};
 }
 
-// With `acceptNoDomain`, a lone word without "@" is the address, as mail readers show
-// "From: foo"; typed recipients need the at sign.
-std::optional<Address> bareForm(std::string_view piece, bool acceptNoDomain) {
+// A sender written as a name alone ("From: \"Foo Bar\""): the name, unquoted and
+// decoded, with no address. A group label on its own is no name.
+std::optional<Address> nameOnly(std::string_view rest) {
+    std::string_view name = textscan::trimmed(rest);
+    if (!name.starts_with('"')) {
+        auto colon = name.rfind(':');
+        if (colon != std::string_view::npos) name = textscan::trimmed(name.substr(colon + 1));
+    }
+    std::string plain = name.size() >= 2 && name.front() == '"' && name.back() == '"'
+                            ? unquoted(name.substr(1, name.size() - 2))
+                            : std::string(name);
+    std::string displayName(textscan::trimmed(decodedName(plain)));
+    if (displayName.empty()) return std::nullopt;
+    return Address{std::move(displayName), std::string()};
+}
+
+// With `forSender`, a lone word without "@" is the address, as mail readers show
+// "From: foo", and words that cannot be an address are the sender's name; typed
+// recipients need the at sign.
+std::optional<Address> bareForm(std::string_view piece, bool forSender) {
     std::string name;
     std::string rest(piece);
     auto open = piece.find('(');
@@ -112,21 +134,21 @@ std::optional<Address> bareForm(std::string_view piece, bool acceptNoDomain) {
     if (colon != std::string_view::npos) address = address.substr(colon + 1);
     address = textscan::trimmed(address);
     if (address.find('@') == std::string_view::npos &&
-        (!acceptNoDomain || address.empty() || address.find_first_of(" \t\"<>()[]\\") != std::string_view::npos ||
+        (!forSender || address.empty() || address.find_first_of(" \t\"<>()[]\\") != std::string_view::npos ||
          address.find("=?") != std::string_view::npos))
-        return std::nullopt;
+        return forSender ? nameOnly(rest) : std::nullopt;
     return Address{std::move(name), std::string(address)};
 }
 
-std::optional<Address> addressOfPiece(std::string_view rawPiece, bool acceptNoDomain = false) {
+std::optional<Address> addressOfPiece(std::string_view rawPiece, bool forSender = false) {
     std::string_view piece = textscan::trimmed(rawPiece);
     if (piece.empty()) return std::nullopt;
     auto open = piece.rfind('<');
     if (open != std::string_view::npos) {
         auto close = piece.find('>', open + 1);
-        if (close != std::string_view::npos) return angleForm(piece, open, close);
+        if (close != std::string_view::npos) return angleForm(piece, open, close, forSender);
     }
-    return bareForm(piece, acceptNoDomain);
+    return bareForm(piece, forSender);
 }
 
 bool hasDomain(const Address& address) { return address.email.find('@') != std::string::npos; }
@@ -145,10 +167,10 @@ std::vector<Address> parseAddressList(std::string_view text) {
     return result;
 }
 
-std::vector<Address> parseAddressHeader(std::string_view raw, bool acceptNoDomain) {
+std::vector<Address> parseAddressHeader(std::string_view raw, bool forSender) {
     std::vector<Address> result;
     for (auto piece : splitPieces(raw, maxHeaderAddresses)) {
-        auto address = addressOfPiece(piece, acceptNoDomain);
+        auto address = addressOfPiece(piece, forSender);
         if ((!address || !hasDomain(*address)) && piece.find("=?") != std::string_view::npos) {
             // The whole mailbox sent as one encoded word: decoded, it is read again as one
             // mailbox. What the word carried stays on one line, and an address has no blanks.

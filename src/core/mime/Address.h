@@ -27,13 +27,15 @@ struct Address {
 std::vector<Address> parseAddressList(std::string_view text);
 // The addresses of a header field as other mail readers show them: a mailbox sent whole
 // as one encoded word ("=?UTF-8?B?...?=" holding "Name <address>") is decoded and read
-// again. With `acceptNoDomain`, a lone word without a domain is an address too: for the
-// sender, whom a reader shows whatever is written ("From: foo"); recipients without a
-// domain are left out, since a reply could not reach them.
+// again. With `forSender`, the sender is shown whatever is written, as other readers
+// show it: a lone word without a domain is the address ("From: foo"), and a name with no
+// address ("MAILER DAEMON <>", "From: \"Foo Bar\"") is an Address with an empty email,
+// to show and never to reply to. Recipients without a domain are left out, since a reply
+// could not reach them.
 // At most maxHeaderAddresses are read: a real list is far shorter, and a crafted field of
 // a million short addresses would cost thirty times its size.
 inline constexpr std::size_t maxHeaderAddresses = 10000;
-std::vector<Address> parseAddressHeader(std::string_view raw, bool acceptNoDomain = false);
+std::vector<Address> parseAddressHeader(std::string_view raw, bool forSender = false);
 
 void to_json(json::Json& j, const Address& a);
 void from_json(const json::Json& j, Address& a);  // throws json::DecodeError

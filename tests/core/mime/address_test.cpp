@@ -61,17 +61,28 @@ TEST(AddressTest, HeaderFieldsReadAsOtherReadersShowThem) {
     };
     for (const auto& c : cases) EXPECT_EQ(parseAddressHeader(c.raw), c.expected) << c.label;
 
-    // A sender without a domain is still shown; recipients and typed text need one.
+    // A sender without a domain is still shown, and so is a sender's name without any
+    // address; recipients and typed text need an address with a domain.
     const Case senders[] = {
         {"a lone word is the address", "foo", {{"", "foo"}}},
         {"lone words beside addresses", "alice, Bob <bob@x.org>, carol@y.org",
          {{"", "alice"}, {"Bob", "bob@x.org"}, {"", "carol@y.org"}}},
-        {"several words are no address", "John Smith", {}},
+        {"several words are a name", "John Smith", {{"John Smith", ""}}},
+        {"the null reverse-path of a bounce", "MAILER DAEMON <>", {{"MAILER DAEMON", ""}}},
+        {"a quoted name alone", R"("Foo Bar")", {{"Foo Bar", ""}}},
+        {"a quoted name with a comment", R"("Foo \"FB\" Bar" (via form))", {{"Foo \"FB\" Bar", ""}}},
+        {"an encoded name alone", "=?UTF-8?Q?Ren=C3=A9_D?=", {{"Ren\u00e9 D", ""}}},
+        {"an encoded name before empty angles", "=?UTF-8?Q?Ren=C3=A9?= <>", {{"Ren\u00e9", ""}}},
+        {"a name beside an address", R"("Foo Bar", a@x.org)", {{"Foo Bar", ""}, {"", "a@x.org"}}},
+        {"empty angles alone", "<>", {}},
+        {"a comment alone", "(Mail Delivery Subsystem)", {}},
         {"group without members", "undisclosed-recipients:;", {}},
     };
     for (const auto& c : senders) EXPECT_EQ(parseAddressHeader(c.raw, true), c.expected) << c.label;
-    EXPECT_TRUE(parseAddressHeader("foo").empty());
-    EXPECT_TRUE(parseAddressList("foo").empty());
+    for (const char* recipient : {"foo", "John Smith", "MAILER DAEMON <>", R"("Foo Bar")"}) {
+        EXPECT_TRUE(parseAddressHeader(recipient).empty()) << recipient;
+        EXPECT_TRUE(parseAddressList(recipient).empty()) << recipient;
+    }
 
     // A field of a million addresses keeps the first maxHeaderAddresses.
     std::string many;
