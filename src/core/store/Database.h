@@ -146,6 +146,8 @@ public:
     int changes() const;
     // Number of cached statements (the cache only grows; distinct texts must stay few).
     std::size_t cachedStatementCount() const { return cache_.size(); }
+    // The connection itself, to register extensions such as a search tokenizer.
+    sqlite3* connection() const { return handle_.get(); }
 
 private:
     sqlite3_stmt* prepare(std::string_view sql, const DBValues& values);

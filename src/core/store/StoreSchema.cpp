@@ -1,9 +1,11 @@
 // Opening the store: its directory, the database file, the schema and its migrations.
 #include <cstdlib>
+#include <string>
 
 #include "model/Notifications.h"
 #include "platform/NotificationCenter.h"
 #include "store/PrivateFiles.h"
+#include "store/SearchTokenizer.h"
 #include "store/Store.h"
 
 namespace fs = std::filesystem;
@@ -62,11 +64,6 @@ CREATE INDEX IF NOT EXISTS messages_mid ON messages(account_id, message_id);
 CREATE INDEX IF NOT EXISTS messages_folder_date ON messages(folder_id, date);
 CREATE INDEX IF NOT EXISTS messages_snoozed ON messages(snoozed_until) WHERE snoozed_until IS NOT NULL;
 CREATE INDEX IF NOT EXISTS messages_unread ON messages(folder_id, thread_key) WHERE seen = 0 AND hidden = 0;
-CREATE VIRTUAL TABLE IF NOT EXISTS messages_fts USING fts5(
-    subject, sender, recipients, body,
-    tokenize = 'unicode61 remove_diacritics 2',
-    prefix = '2 3'
-);
 CREATE TABLE IF NOT EXISTS ops (
     id INTEGER PRIMARY KEY,
     account_id TEXT NOT NULL,
@@ -153,6 +150,13 @@ CREATE TABLE IF NOT EXISTS followups (
 );
 )SQL";
 
+// The search index's columns and options. An index made with another tokenizer (before
+// CJK runs were cut into pairs) is rebuilt once, from the text it holds.
+std::string searchIndexDefinition() {
+    return "subject, sender, recipients, body, tokenize = '" + std::string(searchtokenizer::name) +
+           " remove_diacritics 2', prefix = '2 3'";
+}
+
 // Applied in order; on a database that has the column already SQLite reports a
 // duplicate column and nothing changes, so failures are ignored.
 const char* const migrations[] = {
@@ -190,12 +194,19 @@ Store::Store(fs::path directory, std::shared_ptr<Clock> clock)
     fs::path databasePath = directory_ / "nimbra.sqlite";
     privatefiles::ensurePrivateFile(databasePath);  // SQLite gives its WAL files the same mode
     db_ = std::make_unique<Database>(databasePath.string());
+    searchtokenizer::registerWith(db_->connection());
     db_->exec(schemaScript);
+    db_->exec("CREATE VIRTUAL TABLE IF NOT EXISTS messages_fts USING fts5(" + searchIndexDefinition() + ")");
     for (const char* migration : migrations) {
         try {
             db_->exec(migration);
         } catch (const DBError&) {
         }
+    }
+    try {
+        rebuildOlderSearchIndex();
+    } catch (const DBError&) {
+        // Tried again at the next opening; until then the older index answers searches.
     }
     try {
         Lock lock(mutex_);
@@ -206,6 +217,20 @@ Store::Store(fs::path directory, std::shared_ptr<Clock> clock)
 }
 
 Store::~Store() = default;
+
+void Store::rebuildOlderSearchIndex() {
+    Lock lock(mutex_);
+    auto definition = db_->query("SELECT sql FROM sqlite_master WHERE name = 'messages_fts'", {},
+                                 [](const DBRow& row) { return row.text(0); });
+    if (definition.empty() || definition.front().find(searchtokenizer::name) != std::string::npos) return;
+    db_->transaction([&] {
+        db_->exec("CREATE VIRTUAL TABLE messages_fts_rebuilt USING fts5(" + searchIndexDefinition() + ")");
+        db_->run("INSERT INTO messages_fts_rebuilt (rowid, subject, sender, recipients, body) "
+                 "SELECT rowid, subject, sender, recipients, body FROM messages_fts");
+        db_->exec("DROP TABLE messages_fts");
+        db_->exec("ALTER TABLE messages_fts_rebuilt RENAME TO messages_fts");
+    });
+}
 
 std::size_t Store::cachedStatementCount() {
     Lock lock(mutex_);

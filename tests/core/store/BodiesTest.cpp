@@ -163,11 +163,11 @@ TEST_F(StoreBodies, ApplyIndexIsAllOrNothing) {
     EXPECT_THROW(store->applyIndex(m.id, info), DBError);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(shell("SELECT has_body || snippet || files_indexed FROM messages"), "00");
-    EXPECT_EQ(shell("SELECT body FROM messages_fts"), "");
+    EXPECT_EQ(indexShell("SELECT body FROM messages_fts"), "");
     shell("DROP TRIGGER refuse_files");
     store->applyIndex(m.id, info);
     EXPECT_EQ(shell("SELECT has_body || snippet || files_indexed FROM messages"), "1snippet1");
-    EXPECT_EQ(shell("SELECT body FROM messages_fts"), "searchable words");
+    EXPECT_EQ(indexShell("SELECT body FROM messages_fts"), "searchable words");
 }
 
 // A process killed at any moment while it stores bodies leaves a consistent store: no
@@ -195,10 +195,10 @@ TEST_F(StoreBodies, CrashWhileSavingBodiesLeavesTheStoreConsistent) {
         waitpid(child, &status, 0);
 
         EXPECT_EQ(shell("PRAGMA integrity_check"), "ok");
-        EXPECT_EQ(shell("INSERT INTO messages_fts(messages_fts) VALUES('integrity-check'); SELECT 'ok'"), "ok");
-        EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts WHERE rowid NOT IN (SELECT id FROM messages)"), "0");
-        EXPECT_EQ(shell("SELECT COUNT(*) FROM messages m JOIN messages_fts t ON t.rowid = m.id "
-                        "WHERE m.has_body = 1 AND t.body = ''"),
+        EXPECT_NO_THROW(indexShell("INSERT INTO messages_fts(messages_fts) VALUES('integrity-check')"));
+        EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts WHERE rowid NOT IN (SELECT id FROM messages)"), "0");
+        EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages m JOIN messages_fts t ON t.rowid = m.id "
+                             "WHERE m.has_body = 1 AND t.body = ''"),
                   "0");
         open();
         for (const auto& request : store->messagesNeedingBody(inbox.id, 1000, 1'000'000, 1000)) {
@@ -206,7 +206,8 @@ TEST_F(StoreBodies, CrashWhileSavingBodiesLeavesTheStoreConsistent) {
             EXPECT_EQ(request.cachedPath.has_value(), std::filesystem::exists(store->rawURL("A", m.folderID, m.uid)));
         }
         store.reset();
-        shell("UPDATE messages SET has_body = 0; UPDATE messages_fts SET body = ''");
+        shell("UPDATE messages SET has_body = 0");
+        indexShell("UPDATE messages_fts SET body = ''");
     }
     open();
 }
@@ -329,8 +330,8 @@ TEST_F(StoreBodies, FilesUnderTheFormerSharedNamesMoveToTheirCopies) {
         EXPECT_EQ(now.snippet, "") << m.from.email;
         EXPECT_FALSE(store->rawMessage(m)) << m.from.email;
     }
-    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts WHERE body != '' AND rowid IN (" + std::to_string(forged.id) +
-                    ", " + std::to_string(real.id) + ")"),
+    EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts WHERE body != '' AND rowid IN (" +
+                         std::to_string(forged.id) + ", " + std::to_string(real.id) + ")"),
               "0");
     EXPECT_EQ(shell("SELECT COUNT(*) FROM attachments WHERE message_id IN (" + std::to_string(forged.id) + ", " +
                     std::to_string(real.id) + ")"),

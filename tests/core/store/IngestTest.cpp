@@ -43,7 +43,7 @@ TEST_F(StoreIngest, FetchedHeadersBecomeRowsWithTheirFields) {
     EXPECT_EQ(s.unsubscribe, "<https://u.example/x>");
     EXPECT_EQ(s.date, Date{m.date});
     EXPECT_EQ(shell("SELECT size FROM messages"), "4321");
-    EXPECT_EQ(shell("SELECT subject || '|' || sender || '|' || recipients || '|' || body FROM messages_fts"),
+    EXPECT_EQ(indexShell("SELECT subject || '|' || sender || '|' || recipients || '|' || body FROM messages_fts"),
               "Café plans|Zöe zoe@example.com|Me me@example.com  bob@example.com Carol carol@example.com|");
 
     // The same batch again adds nothing and says nothing.
@@ -194,7 +194,7 @@ TEST_F(StoreIngest, ReconcileFollowsTheServerButSparesQueuedUIDs) {
     auto after = store->messages({stored[0].id, stored[2].id});
     EXPECT_TRUE(after[0].flagged);  // kept its local flag whatever the server said
     EXPECT_TRUE(after[1].seen && after[1].flagged);
-    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), "5");
+    EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts"), "5");
 
     // Nothing differs: nothing is posted.
     store->reconcile(inbox.id, {3, 4}, {{3, {"\\Seen", "\\Flagged"}}, {4, {}}});
@@ -230,7 +230,7 @@ TEST_F(StoreIngest, ChangesNamedByTheServerTouchOnlyTheMessagesNamed) {
     store->forgetVanished(inbox.id, {{3, 5}, {8, 8}, {100, 200}});
     EXPECT_EQ(store->knownUIDs(inbox.id, 0), (std::set<std::uint32_t>{1, 2, 4, 6, 7}));
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), "5");
+    EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts"), "5");
 }
 
 TEST_F(StoreIngest, SlicesBelowAUIDWalkTheFolderDownwards) {

@@ -97,7 +97,7 @@ TEST_F(StoreOps, UndoGroupSpanningThreeFolders) {
         EXPECT_EQ(visible(), c.expectedVisible) << c.name;
         EXPECT_EQ(shell("SELECT COUNT(*) FROM ops"), "0") << c.name;
         EXPECT_EQ(shell("SELECT COUNT(*) FROM messages"), std::to_string(6 - 2 * c.completedBefore)) << c.name;
-        EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), std::to_string(6 - 2 * c.completedBefore)) << c.name;
+        EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts"), std::to_string(6 - 2 * c.completedBefore)) << c.name;
         EXPECT_FALSE(store->undo(group)) << c.name;
     }
     EXPECT_FALSE(store->undo(store->move({}, FolderRole::trash, 5)));

@@ -92,8 +92,8 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
     for (const Case& c : cases) EXPECT_EQ(columns(db, c.table), c.columns) << c.table;
 
     EXPECT_EQ(runShell(db, "SELECT sql FROM sqlite_master WHERE name = 'messages_fts'"),
-              "CREATE VIRTUAL TABLE messages_fts USING fts5(\n    subject, sender, recipients, body,\n"
-              "    tokenize = 'unicode61 remove_diacritics 2',\n    prefix = '2 3'\n)");
+              "CREATE VIRTUAL TABLE messages_fts USING fts5(subject, sender, recipients, body, "
+              "tokenize = 'unicode61_cjk remove_diacritics 2', prefix = '2 3')");
     EXPECT_EQ(runShell(db, "SELECT group_concat(name || '(' || (SELECT group_concat(name) FROM pragma_index_info(i.name)) "
                            "|| ')', ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'messages_%' "
                            "ORDER BY name) i"),
@@ -202,11 +202,11 @@ TEST_F(StoreAccounts, FolderListingRenamesKeepsAndDeletes) {
     EXPECT_EQ(kept->name, "Posteingang");
     EXPECT_FALSE(store->folder(projects.id));
     EXPECT_EQ(shell("SELECT COUNT(*) FROM messages"), "1");
-    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), "1");
+    EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts"), "1");
     store->syncFolders("A", {});
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(store->folders("A").empty());
-    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages") + shell("SELECT COUNT(*) FROM messages_fts"), "00");
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages") + indexShell("SELECT COUNT(*) FROM messages_fts"), "00");
 }
 
 TEST_F(StoreAccounts, WatermarksOnlyRiseAndFall) {
@@ -256,7 +256,7 @@ TEST_F(StoreAccounts, DeletingAnAccountRemovesEverythingItOwned) {
     for (const char* table : {"messages", "folders", "ops", "triage", "followups", "invites"})
         EXPECT_EQ(shell(std::string("SELECT COUNT(*) FROM ") + table + " WHERE account_id = 'A'"), "0") << table;
     EXPECT_EQ(shell("SELECT COUNT(*) FROM attachments"), "0");
-    EXPECT_EQ(shell("SELECT COUNT(*) FROM messages_fts"), "1");
+    EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts"), "1");
     EXPECT_EQ(shell("SELECT group_concat(key) FROM kv"), "summary.AB|x");
     store->deleteAccount("unknown");  // no error
 }

@@ -115,6 +115,83 @@ TEST_F(StoreSearch, ABodyDownloadedLaterIsFoundAndTheFolderCompletes) {
     EXPECT_TRUE(store->foldersNeedingBody("A", 4'000'000).empty());
 }
 
+// Chinese, Japanese and Korean put no spaces between words: any two or more characters
+// of such a run are found, in the body as in the subject; other scripts are tokenized as
+// before (prefixes, diacritics ignored).
+TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
+    auto chinese = insert(FolderRole::inbox, 1, {.messageID = "zh@x", .subject = "\u5468\u672b\u805a\u9910\u5b89\u6392"});
+    auto japanese = insert(FolderRole::inbox, 2, {.messageID = "ja@x", .subject = "Re: \u4f1a\u8b70"});
+    insert(FolderRole::inbox, 3, {.messageID = "ko@x", .subject = "\ud68c\uc758\ub97c \uc2dc\uc791\ud569\ub2c8\ub2e4"});
+    insert(FolderRole::inbox, 4, {.messageID = "latin@x", .subject = "Caf\u00e9 budget"});
+    store->saveBody(chinese.id, "Subject: x\r\n\r\n\u5927\u5bb6\u597d\uff0c\u5468\u516d\u665a\u4e0aBBQ\u805a\u9910\u3002\r\n");
+    store->saveBody(japanese.id,
+                    "Subject: x\r\n\r\n\u660e\u65e5\u306e\u30c6\u30b9\u30c8\u30e1\u30fc\u30eb\u3092\u9001\u308a\u307e\u3059\r\n");
+
+    struct Case {
+        const char* text;
+        std::vector<std::string> threads;
+    };
+    const Case cases[] = {
+        {"\u5468\u672b", {"zh@x"}},                        // the first word of the subject
+        {"\u805a\u9910", {"zh@x"}},                        // a word in the middle
+        {"\u5468\u672b\u805a\u9910", {"zh@x"}},            // several words as one phrase
+        {"\u5468\u805a", {}},                              // characters that are not neighbours
+        {"\u665a\u4e0a", {"zh@x"}},                        // in the body
+        {"bbq\u805a\u9910", {"zh@x"}},                     // Latin letters run into CJK
+        {"\u5468", {"zh@x"}},                              // one character, as a prefix
+        {"\u30c6\u30b9\u30c8", {"ja@x"}},                  // katakana inside a kana run
+        {"\u30e1\u30fc\u30eb", {"ja@x"}},                  // with the length mark
+        {"\u4f1a\u8b70", {"ja@x"}},
+        {"\ud68c\uc758", {"ko@x"}},                        // a Korean word with its particle
+        {"cafe", {"latin@x"}},
+        {"bud", {"latin@x"}},
+        {"subject:\u5b89\u6392", {"zh@x"}},
+        {"subject:\u665a\u4e0a", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const auto& t : store->search(c.text, 10)) got.push_back(t.threadKey);
+        EXPECT_EQ(got, c.threads) << c.text;
+    }
+}
+
+// A store whose index an older version made (unicode61 keeps a CJK run as one token) is
+// rebuilt once when opened: everything it held is found, CJK words included.
+TEST_F(StoreSearch, AnIndexMadeByAnOlderVersionIsRebuiltOnOpening) {
+    auto chinese = insert(FolderRole::inbox, 1, {.messageID = "zh@x", .subject = "\u5468\u672b\u805a\u9910\u5b89\u6392"});
+    insert(FolderRole::inbox, 2, {.messageID = "en@x", .subject = "Quarterly budget"});
+    store->saveBody(chinese.id, "Subject: x\r\n\r\n\u8bf7\u67e5\u6536\u9644\u4ef6\r\n");
+    store.reset();
+    {
+        // The index as the older version declared it, holding the same rows.
+        Database database(databasePath().string());
+        searchtokenizer::registerWith(database.connection());
+        database.exec(
+            "CREATE VIRTUAL TABLE older USING fts5(subject, sender, recipients, body, "
+            "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3');"
+            "INSERT INTO older (rowid, subject, sender, recipients, body) "
+            "SELECT rowid, subject, sender, recipients, body FROM messages_fts;"
+            "DROP TABLE messages_fts; ALTER TABLE older RENAME TO messages_fts;");
+    }
+    ASSERT_EQ(shell("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH '\"\u805a\u9910\"*'"), "0")
+        << "the older index finds no word inside the run";
+
+    open();
+    EXPECT_NE(shell("SELECT sql FROM sqlite_master WHERE name = 'messages_fts'").find(searchtokenizer::name),
+              std::string::npos);
+    EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content"), "2");
+    for (const auto& [text, thread] : std::vector<std::pair<std::string, std::string>>{
+             {"\u805a\u9910", "zh@x"}, {"\u67e5\u6536", "zh@x"}, {"budget", "en@x"}}) {
+        const auto found = store->search(text, 10);
+        ASSERT_EQ(found.size(), 1u) << text;
+        EXPECT_EQ(found.front().threadKey, thread) << text;
+    }
+    // Opened again, the index is kept as it is.
+    const auto rootPage = shell("SELECT rootpage FROM sqlite_master WHERE name = 'messages_fts_data'");
+    open();
+    EXPECT_EQ(shell("SELECT rootpage FROM sqlite_master WHERE name = 'messages_fts_data'"), rootPage);
+}
+
 // Rows a server's search found join the local hits, newest first, one per conversation;
 // the trash, the junk folder and hidden rows stay out as they do for local hits.
 TEST_F(StoreSearch, ServerHitsJoinTheLocalOnes) {

@@ -14,6 +14,8 @@
 
 #include "model/Notifications.h"
 #include "platform/NotificationCenter.h"
+#include "store/Database.h"
+#include "store/SearchTokenizer.h"
 #include "store/Store.h"
 
 // Test tables name only the fields a case is about.
@@ -166,6 +168,20 @@ protected:
 
     // Runs SQL through the sqlite3 shell on the store's file; returns its output.
     std::string shell(const std::string& sql) const { return sqliteShell(databasePath(), sql); }
+
+    // Runs one statement on the store's file through a connection that knows the search
+    // index's tokenizer, which the sqlite3 shell does not; returns the first column of each
+    // row, one row a line, as the shell prints it.
+    std::string indexShell(const std::string& sql) const {
+        Database database(databasePath().string());
+        searchtokenizer::registerWith(database.connection());
+        std::string out;
+        database.each(sql, {}, [&](const DBRow& row) {
+            if (!out.empty()) out += '\n';
+            out += row.text(0);
+        });
+        return out;
+    }
 
     TempDir dir;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(start);

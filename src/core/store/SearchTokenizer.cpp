@@ -1,0 +1,123 @@
+#include "store/SearchTokenizer.h"
+
+#include <sqlite3.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+
+#include "store/Database.h"
+
+namespace nimbra::searchtokenizer {
+namespace {
+
+using EmitToken = int (*)(void* context, int flags, const char* token, int size, int start, int end);
+
+// unicode61 with the table's arguments, which handles everything outside CJK runs.
+struct Tokenizer {
+    fts5_tokenizer unicode61{};
+    Fts5Tokenizer* inner = nullptr;
+};
+
+// Ideographs, kana and Hangul syllables, and the kana length mark (script Common).
+bool isCJK(UChar32 c) {
+    if (c == 0x30FC) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    switch (uscript_getScript(c, &status)) {
+        case USCRIPT_HAN:
+        case USCRIPT_HIRAGANA:
+        case USCRIPT_KATAKANA:
+        case USCRIPT_KATAKANA_OR_HIRAGANA:
+        case USCRIPT_HANGUL: return true;
+        default: return false;
+    }
+}
+
+// Hands tokens of a piece of the text on with offsets in the whole text.
+struct Shifted {
+    void* context;
+    EmitToken emit;
+    int offset;
+};
+
+int emitShifted(void* shifted, int flags, const char* token, int size, int start, int end) {
+    auto* s = static_cast<Shifted*>(shifted);
+    return s->emit(s->context, flags, token, size, start + s->offset, end + s->offset);
+}
+
+int create(void* api, const char** arguments, int count, Fts5Tokenizer** out) {
+    auto* fts5 = static_cast<fts5_api*>(api);
+    auto tokenizer = std::make_unique<Tokenizer>();
+    void* unicode61Context = nullptr;
+    int rc = fts5->xFindTokenizer(fts5, "unicode61", &unicode61Context, &tokenizer->unicode61);
+    if (rc != SQLITE_OK) return rc;
+    rc = tokenizer->unicode61.xCreate(unicode61Context, arguments, count, &tokenizer->inner);
+    if (rc != SQLITE_OK) return rc;
+    *out = reinterpret_cast<Fts5Tokenizer*>(tokenizer.release());
+    return SQLITE_OK;
+}
+
+void destroy(Fts5Tokenizer* handle) {
+    std::unique_ptr<Tokenizer> tokenizer(reinterpret_cast<Tokenizer*>(handle));
+    tokenizer->unicode61.xDelete(tokenizer->inner);
+}
+
+// A run of CJK characters [start, end) as overlapping pairs; a lone character as itself.
+int emitPairs(void* context, EmitToken emit, const char* text, int start, int end) {
+    int first = start;
+    int second = first;
+    UChar32 c;
+    U8_NEXT(text, second, end, c);
+    if (second == end) return emit(context, 0, text + first, end - first, first, end);
+    while (second < end) {
+        int third = second;
+        U8_NEXT(text, third, end, c);
+        if (int rc = emit(context, 0, text + first, third - first, first, third); rc != SQLITE_OK) return rc;
+        first = second;
+        second = third;
+    }
+    return SQLITE_OK;
+}
+
+int tokenize(Fts5Tokenizer* handle, void* context, int flags, const char* text, int size, EmitToken emit) {
+    auto* tokenizer = reinterpret_cast<Tokenizer*>(handle);
+    auto other = [&](int start, int end) {
+        if (start == end) return SQLITE_OK;
+        Shifted shifted{context, emit, start};
+        return tokenizer->unicode61.xTokenize(tokenizer->inner, &shifted, flags, text + start, end - start,
+                                              emitShifted);
+    };
+    int segment = 0;      // where the current run, CJK or not, began
+    bool inCJK = false;
+    int position = 0;
+    while (position < size) {
+        const int at = position;
+        UChar32 c;
+        U8_NEXT(text, position, size, c);
+        const bool cjk = c >= 0 && isCJK(c);
+        if (cjk == inCJK) continue;
+        const int rc = inCJK ? emitPairs(context, emit, text, segment, at) : other(segment, at);
+        if (rc != SQLITE_OK) return rc;
+        segment = at;
+        inCJK = cjk;
+    }
+    return inCJK ? emitPairs(context, emit, text, segment, size) : other(segment, size);
+}
+
+}  // namespace
+
+void registerWith(sqlite3* connection) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK)
+        throw DBError(sqlite3_errmsg(connection));
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owned(statement, &sqlite3_finalize);
+    sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    if (!api) throw DBError("FTS5 is not available");
+    fts5_tokenizer methods{create, destroy, tokenize};
+    if (api->xCreateTokenizer(api, name, api, &methods, nullptr) != SQLITE_OK)
+        throw DBError(sqlite3_errmsg(connection));
+}
+
+}  // namespace nimbra::searchtokenizer
