@@ -29,6 +29,7 @@ double retryPause(int failedAttempts) {
 void AccountSession::runIdle(std::stop_token stop) {
     if (!firstSignIn_.wait(stop)) return;
     int failedAttempts = 0;  // attempts in a row that ended before push was active
+    bool lost = false;       // push was active until its connection ended
     while (!stop.stop_requested()) {
         ConnectionPtr connection;
         bool reached = false;
@@ -68,6 +69,14 @@ void AccountSession::runIdle(std::stop_token stop) {
         }
         if (connection) connection->close();
         if (stop.stop_requested()) return;
+        if (reached) {
+            lost = true;
+        } else if (lost) {
+            // Not just this connection: the server is gone or refuses us. The loop sleeps
+            // long while push works, so it is woken to find out and tell the user now.
+            lost = false;
+            kick();
+        }
         failedAttempts = reached ? 0 : failedAttempts + 1;
         pushWake_.wait(retryPause(failedAttempts), stop);
     }

@@ -1,13 +1,15 @@
 // An account recovers by itself and never hides mail: an emptied inbox still announces
 // the next arrival; a server that names no UIDVALIDITY changes nothing; after an outage
-// the queued work lands as soon as the server is back; an operation that keeps breaking
-// the connection is given up without holding up the account; a refused sign-in yields to
-// the user's Sync now, and a server that only fails for now is tried again on its own.
+// the queued work lands as soon as the server is back, and a server that goes away while
+// push is connected is told at once; an operation that keeps breaking the connection is
+// given up without holding up the account; a refused sign-in yields to the user's Sync
+// now, and a server that only fails for now is tried again on its own.
 #include <fstream>
 #include <sstream>
 
 #include "SyncFixture.h"
 #include "VirtualClock.h"
+#include "sync/SyncRules.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
@@ -160,6 +162,32 @@ TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wake, OutageRecovery, ::testing::Values("push", "network"));
+
+TEST_F(SessionRecovery, AServerThatGoesAwayWhilePushIsConnectedIsToldWithinSeconds) {
+    // While push works the loop sleeps five minutes. The server goes down for maintenance:
+    // every connection ends, and a new one is greeted with the server's reason. Push cannot
+    // come back, and the account shows the server's words after push's first pause, not
+    // at the end of the loop's sleep.
+    throughProxy(false);
+    save("INBOX", "hello");
+    auto clock = std::make_shared<VirtualClock>();
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return session->pushActive(); }, 60s));
+    clock->clearSleeps();
+    session->kick();
+    ASSERT_TRUE(clock->waitForSleep(syncrules::sleepWithPush, 60s)) << "the loop did not settle into push's long sleep";
+    ASSERT_EQ(session->state(), SyncState::idle());
+
+    clock->clearSleeps();
+    proxy->rewriteServerLines([](const std::string&) { return std::string("* BYE Closed for maintenance.\r\n"); });
+    proxy->cut();
+    proxy->restore();
+    ASSERT_TRUE(clock->waitForSleep(5, 60s)) << "push did not pause after losing its connection";
+    clock->advance(5);
+    const SyncState told = SyncState::offline("The mail server closed the connection: Closed for maintenance.");
+    EXPECT_TRUE(eventually([&] { return session->state() == told; }, 120s)) << session->state().message;
+}
 
 TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHoldsNothingUp) {
     throughProxy(false);
