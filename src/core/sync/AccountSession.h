@@ -18,6 +18,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "sync/AuthGate.h"
 #include "sync/FolderMark.h"
 #include "sync/OnceSignal.h"
+#include "sync/RefusedFolders.h"
 #include "sync/SyncState.h"
 #include "sync/WakeSignal.h"
 
@@ -207,7 +209,18 @@ private:
     // The server's personal namespace (NAMESPACE, else read from the listing); kept for
     // the folders the session creates.
     IMAPNamespace learnPersonalNamespace(IMAPConnection& connection, const std::vector<IMAPMailbox>& listing);
-    std::optional<Folder> destinationFolder(IMAPConnection& connection, FolderRole role);
+    // The folder that receives a move to `role`: the account's folder of that role; for
+    // archive the all-mail folder next; for archive and trash one made when there is none.
+    // Without a folder, `refusal` holds the server's refusal to make one, when it refused.
+    struct Destination {
+        std::optional<Folder> folder;
+        std::optional<std::string> refusal;
+    };
+    Destination destinationFolder(IMAPConnection& connection, FolderRole role);
+    // Creates a top-level personal folder; false when the server refused, now or (for the
+    // same folder list) in the past day: the refusal is then remembered in refusedFolders_.
+    bool createPersonalFolder(IMAPConnection& connection, std::string_view name, const IMAPNamespace& personal,
+                              const std::vector<std::string>& folderPaths);
 
     // Header sync, bodies, replay
     // False when the folder was left alone this time: the server named no UIDVALIDITY.
@@ -309,6 +322,7 @@ private:
     // The user asked for a sync the loop has not yet started.
     std::atomic<bool> userAsked_{false};
     AuthGate authGate_;
+    RefusedFolders refusedFolders_;
     // Open once the sync loop's first sign-in has ended either way. The other connections
     // wait for it: they then send a credential the server has just accepted, or none at
     // all once it refused one, and they leave the server to the first cycle meanwhile.

@@ -135,17 +135,11 @@ void AccountSession::listFolders(IMAPConnection& connection) {
     const bool hasSent = std::any_of(entries.begin(), entries.end(),
                                      [](const Store::ListedMailbox& m) { return m.role == FolderRole::sent; });
     if (!hasSent) {
-        // Where the server keeps the user's folders: a top-level "Sent" is refused by the
-        // servers that keep them under "INBOX.".
-        bool created = true;
-        try {
-            connection.createMailbox(personalfolders::path("Sent", personal));
-        } catch (const MailError& e) {
-            if (e.kind() != MailError::Kind::commandFailed) throw;
-            synclog::log([&] { return "create Sent failed " + std::string(e.what()); });
-            created = false;  // tried again at the next listing; a send says it kept no copy
-        }
-        if (created) entries = assignRoles(checkedListing(connection), personal);
+        std::vector<std::string> paths;
+        for (const Store::ListedMailbox& m : entries) paths.push_back(m.path);
+        // Without one a send says it kept no copy, and why.
+        if (createPersonalFolder(connection, "Sent", personal, paths))
+            entries = assignRoles(checkedListing(connection), personal);
     }
     auto stored = store_->syncFolders(account_.id, entries);
     std::lock_guard guard(mutex_);
@@ -153,32 +147,55 @@ void AccountSession::listFolders(IMAPConnection& connection) {
     lastFolderList_ = clock_->now();
 }
 
-std::optional<Folder> AccountSession::destinationFolder(IMAPConnection& connection, FolderRole role) {
+bool AccountSession::createPersonalFolder(IMAPConnection& connection, std::string_view name,
+                                          const IMAPNamespace& personal, const std::vector<std::string>& folderPaths) {
+    if (refusedFolders_.refusal(name, folderPaths)) return false;
+    try {
+        // Where the server keeps the user's folders: a top-level "Sent" is refused by the
+        // servers that keep them under "INBOX.".
+        connection.createMailbox(personalfolders::path(name, personal));
+        return true;
+    } catch (const MailError& e) {
+        if (e.kind() != MailError::Kind::commandFailed) throw;
+        synclog::log([&] { return "create " + std::string(name) + " failed " + e.what(); });
+        refusedFolders_.refused(name, folderPaths,
+                                "The mail server refused to create the " + std::string(name) + " folder: " + e.payload());
+        return false;
+    }
+}
+
+AccountSession::Destination AccountSession::destinationFolder(IMAPConnection& connection, FolderRole role) {
     const auto folders = store_->folders(account_.id);
     auto first = [&](FolderRole wanted) -> std::optional<Folder> {
         for (const Folder& f : folders)
             if (f.role == wanted) return f;
         return std::nullopt;
     };
-    if (role != FolderRole::archive) return first(role);
-    if (auto archive = first(FolderRole::archive)) return archive;
-    if (auto all = first(FolderRole::all)) return all;
+    if (auto found = first(role)) return {found, std::nullopt};
+    if (role == FolderRole::archive)
+        if (auto all = first(FolderRole::all)) return {all, std::nullopt};
+    // A fresh account on a server that makes only INBOX: archiving and deleting still land.
+    if (role != FolderRole::archive && role != FolderRole::trash) return {};
 
+    const std::string name = role == FolderRole::archive ? "Archive" : "Trash";
+    const auto paths = RefusedFolders::pathsOf(folders);
+    if (auto refused = refusedFolders_.refusal(name, paths)) return {std::nullopt, refused};
     std::optional<IMAPNamespace> personal;
     {
         std::lock_guard guard(mutex_);
         personal = personal_;
     }
     if (!personal) personal = learnPersonalNamespace(connection, checkedListing(connection));
-    connection.createMailbox(personalfolders::path("Archive", *personal));
+    if (!createPersonalFolder(connection, name, *personal, paths))
+        return {std::nullopt, refusedFolders_.lastReason(name)};
     auto stored = store_->syncFolders(account_.id, assignRoles(checkedListing(connection), *personal));
     {
         std::lock_guard guard(mutex_);
         folders_ = stored;
     }
     for (const Folder& f : stored)
-        if (f.role == FolderRole::archive) return f;
-    return std::nullopt;
+        if (f.role == role) return {f, std::nullopt};
+    return {};
 }
 
 }  // namespace nimbra

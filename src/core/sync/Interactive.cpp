@@ -120,6 +120,7 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
         } else {
             // The server refused to make one; a copy that silently goes nowhere is mail lost.
             outcome.sentCopyError = SendOutcome::noSentFolder;
+            if (auto why = refusedFolders_.lastReason("Sent")) *outcome.sentCopyError += " " + *why;
             synclog::log([&] { return "sent copy failed: no Sent folder"; });
         }
     }

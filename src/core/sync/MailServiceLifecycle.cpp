@@ -202,6 +202,7 @@ void MailService::remove(const std::string& accountID) {
         }
         throw;
     }
+    store_->setSetting(RefusedFolders::settingKey(accountID), std::nullopt);
     if (account) {
         keychain_.deleteItem(account->passwordKey());
         keychain_.deleteItem(account->oauthKey());

@@ -98,15 +98,17 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
                 connection.expunge(op.uids);
                 break;
             }
-            auto destination = destinationFolder(connection, target);
-            if (!destination) {
-                // Completing it would delete the rows while the mail stays on the server.
-                takeBackOp(op, "There is no " + title(target) + " folder on the server for this account.");
+            const auto destination = destinationFolder(connection, target);
+            if (!destination.folder) {
+                // Completing it would delete the rows while the mail stays on the server; a
+                // server that refused to make the folder has answered for good.
+                takeBackOp(op, destination.refusal.value_or("There is no " + title(target) +
+                                                             " folder on the server for this account."));
                 return;
             }
-            if (destination->id != source->id) {
+            if (destination.folder->id != source->id) {
                 selectSource();
-                connection.move(op.uids, destination->path);
+                connection.move(op.uids, destination.folder->path);
             }
             break;
         }

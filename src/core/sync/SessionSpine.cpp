@@ -27,7 +27,8 @@ AccountSession::AccountSession(Account account, std::shared_ptr<Store> store, Ke
                                                 : std::make_shared<OAuth>(keychain_)),
       wake_(clock_),
       pushWake_(clock_),
-      authGate_(clock_) {}
+      authGate_(clock_),
+      refusedFolders_(store_, account_.id, clock_) {}
 
 AccountSession::~AccountSession() { stop(); }
 

@@ -4,9 +4,12 @@
 // reaches the user.
 #include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <set>
 
 #include "ChildProcess.h"
+#include "CommandGate.h"
 #include "SyncFixture.h"
 #include "VirtualClock.h"
 #include "mime/OutgoingMessage.h"
@@ -54,64 +57,132 @@ TEST_F(PrefixedSync, FoldersAreMadeInsideTheNamespaceAndShownWithoutItsPrefix) {
     for (const Folder& f : store->folders(account.id)) EXPECT_FALSE(f.name.starts_with("INBOX.")) << f.name;
 }
 
-TEST_F(PrefixedSync, ArchivingMakesTheArchiveInsideTheNamespaceAndMovesThere) {
+TEST_F(PrefixedSync, ArchivingAndDeletingMakeTheirFolderInsideTheNamespaceAndMoveThere) {
+    // A new user on such a server has INBOX alone: archiving and deleting still land.
     save("INBOX", "keep-for-later");
+    save("INBOX", "throw-away");
     startSession();
     ASSERT_TRUE(firstCycleDone());
     ASSERT_FALSE(folder(FolderRole::archive));
-    const auto messages = inboxMessages();
-    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_FALSE(folder(FolderRole::trash));
+    auto bySubject = [&](const std::string& subject) {
+        std::vector<MessageSummary> found;
+        for (const MessageSummary& m : inboxMessages())
+            if (m.subject == subject) found.push_back(m);
+        return found;
+    };
+    const auto kept = bySubject("keep-for-later");
+    const auto thrown = bySubject("throw-away");
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(thrown.size(), 1u);
 
-    store->move(messages, FolderRole::archive, 0);
+    store->move(kept, FolderRole::archive, 0);
+    store->move(thrown, FolderRole::trash, 0);
     session->kick();
-    ASSERT_TRUE(eventually([&] { return status("INBOX", "messages") == 0 && status("INBOX.Archive", "messages") == 1; },
-                           30s))
-        << "the conversation did not leave INBOX for INBOX.Archive";
-    const auto archive = folder(FolderRole::archive);
-    ASSERT_TRUE(archive);
-    EXPECT_EQ(archive->path, "INBOX.Archive");
-    EXPECT_EQ(archive->name, "Archive");
+    ASSERT_TRUE(eventually(
+        [&] {
+            return status("INBOX", "messages") == 0 && status("INBOX.Archive", "messages") == 1 &&
+                   status("INBOX.Trash", "messages") == 1;
+        },
+        60s))
+        << "the conversations did not leave INBOX for INBOX.Archive and INBOX.Trash";
+    const struct {
+        FolderRole role;
+        const char* path;
+        const char* name;
+    } made[] = {{FolderRole::archive, "INBOX.Archive", "Archive"}, {FolderRole::trash, "INBOX.Trash", "Trash"}};
+    for (const auto& m : made) {
+        const auto f = folder(m.role);
+        ASSERT_TRUE(f) << m.name;
+        EXPECT_EQ(f->path, m.path);
+        EXPECT_EQ(f->name, m.name);
+    }
     EXPECT_FALSE(session->lastOperationError());
 }
 
-TEST_F(PrefixedSync, RefusedFoldersAreToldNeverSilent) {
-    // A server that refuses every CREATE: the send reports that no copy was kept, and the
-    // archive move, retried and finally given up, is told to the user as well as undone.
+TEST_F(PrefixedSync, ARefusedFolderIsToldAtOnceAndNotAskedForAgain) {
+    // A server that refuses every CREATE ("NO [NOPERM] Permission denied"): its answer is
+    // final. A move that needs the folder is given up at once, with the server's words, and
+    // the conversation comes back; the account does not ask for that folder again on the
+    // next move or listing (a send then says why it kept no copy).
     becomeRefusedUser();
-    save("INBOX", "nowhere-to-archive");
+    server->doveadm("expunge -u " + user + " mailbox INBOX all");  // what an earlier test left
+    save("INBOX", "nowhere-to-file");
     std::mutex mutex;
     std::vector<std::string> told;
+    std::map<std::string, int> creates;  // by the mailbox asked for
     ObserverRegistration failures(NotificationCenter::defaultCenter(), std::string(nimbraOperationFailed),
                                   [&](const Notification& n) {
                                       if (n.object != account.id) return;
                                       std::lock_guard lock(mutex);
                                       told.push_back(std::any_cast<std::string>(n.userInfo.at(std::string(notificationKeyError))));
                                   });
+    CommandGate gate(server->starttlsPort(), [&](int, const std::string& line) {
+        const auto at = line.find(" CREATE ");
+        if (at == std::string::npos) return;
+        std::lock_guard lock(mutex);
+        ++creates[line.substr(at + 8)];
+    });
+    account.server.imapPort = gate.port();
+    account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
+    store->save(account);
+    // Time stands still unless the test moves it: nothing is given up by waiting for retries.
     auto clock = std::make_shared<VirtualClock>();
-    store = std::make_shared<Store>(dir, clock);  // retries fall due on the test's time
+    store = std::make_shared<Store>(dir, clock);
     startSession(clock);
     ASSERT_TRUE(firstCycleDone());
     EXPECT_FALSE(folder(FolderRole::sent));
+    auto createsOf = [&](const std::string& mailbox) {
+        std::lock_guard lock(mutex);
+        return creates[mailbox];
+    };
+    EXPECT_EQ(createsOf("\"INBOX.Sent\""), 1);
 
-    const auto messages = inboxMessages();
-    ASSERT_EQ(messages.size(), 1u);
-    store->move(messages, FolderRole::archive, 0);
-    session->kick();
-    ASSERT_TRUE(eventually([&] {
-        clock->advance(31);
-        std::lock_guard lock(mutex);
-        return !told.empty();
-    }, 60s)) << "the given-up move was not told";
-    {
-        std::lock_guard lock(mutex);
-        ASSERT_EQ(told.size(), 1u);
+    auto moveAndHear = [&](FolderRole role) {
+        store->move(inboxMessages(), role, 0);
+        session->kick();
+        std::string heard;
+        eventually(
+            [&] {
+                std::lock_guard lock(mutex);
+                if (told.empty()) return false;
+                heard = told.front();
+                told.clear();
+                return true;
+            },
+            60s);
+        return heard;
+    };
+    const std::string back = " on the server, so the messages are back where they were. ";
+    const struct {
+        FolderRole role;
+        std::string told;
+        const char* mailbox;
+    } moves[] = {
         // Dovecot adds its timings to the server's words.
-        EXPECT_TRUE(told.front().starts_with("Couldn\u2019t move to Archive on the server, so the messages are back "
-                                             "where they were. The mail server refused the request: Permission denied"))
-            << told.front();
+        {FolderRole::archive,
+         "Couldn\u2019t move to Archive" + back + "The mail server refused to create the Archive folder: Permission denied",
+         "\"INBOX.Archive\""},
+        {FolderRole::trash,
+         "Couldn\u2019t move to Trash" + back + "The mail server refused to create the Trash folder: Permission denied",
+         "\"INBOX.Trash\""},
+        {FolderRole::archive,
+         "Couldn\u2019t move to Archive" + back + "The mail server refused to create the Archive folder: Permission denied",
+         "\"INBOX.Archive\""},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.mailbox);
+        const std::string heard = moveAndHear(m.role);
+        EXPECT_TRUE(heard.starts_with(m.told)) << heard;
+        EXPECT_EQ(inboxMessages().size(), 1u) << "the conversation did not come back";
+        EXPECT_EQ(createsOf(m.mailbox), 1) << "asked again for a folder the server refused";
     }
-    EXPECT_EQ(inboxMessages().size(), 1u) << "the conversation did not come back";
     EXPECT_EQ(status("INBOX", "messages"), 1);
+
+    const auto cycles = session->completedCycles();
+    session->checkNow();  // lists the folders again
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() > cycles; }, 60s));
+    EXPECT_EQ(createsOf("\"INBOX.Sent\""), 1) << "the listing asked again for the Sent folder";
 }
 
 TEST_F(PrefixedSync, SendWithoutASentFolderSaysNoCopyWasKept) {
@@ -128,7 +199,11 @@ TEST_F(PrefixedSync, SendWithoutASentFolderSaysNoCopyWasKept) {
     message.to = {Address{"Bob", "bob@example.com"}};
     message.subject = "no-copy";
     message.text = "Sent, but kept nowhere.";
-    EXPECT_EQ(session->send(message).sentCopyError, std::string(SendOutcome::noSentFolder));
+    const auto error = session->send(message).sentCopyError;
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->starts_with(std::string(SendOutcome::noSentFolder) +
+                                   " The mail server refused to create the Sent folder: Permission denied"))
+        << *error;
 }
 
 TEST_F(PrefixedSync, SendFromTheShellFilesItsCopyInSentUnderThePrefix) {
