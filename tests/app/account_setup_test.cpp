@@ -227,7 +227,10 @@ private slots:
                                    << later + "“Internal error occurred.” Try again later.";
         QTest::newRow("UNAVAILABLE, browser sign-in") << refusal("Try later", "UNAVAILABLE") << true
                                                       << later + "“Try later” Try again later.";
-        QTest::newRow("no reason named") << refusal("", "") << false << later + "“no reason given” Try again later.";
+        QTest::newRow("bare refusal") << refusal("Login failed.", "") << false << wrong;
+        QTest::newRow("bare refusal, no words") << refusal("", "") << false << wrong;
+        QTest::newRow("LIMIT") << refusal("Too many connections.", "LIMIT") << false
+                               << later + "“Too many connections.” Try again later.";
         QTest::newRow("server text with controls")
             << refusal("Down\x1b[2J for\tmaintenance", "UNAVAILABLE") << false
             << later + "“Down [2J for maintenance” Try again later.";

@@ -109,8 +109,8 @@ std::string friendly(const SetupFailure& failure, bool useOAuth, ProviderChoice 
         return label + " didn't accept that password. It needs an app password, not your normal " + label +
                " password. Follow the steps above to create one.";
     }
-    // The server refused for a reason other than the credential (it is unavailable, failing,
-    // or names no reason): the password may well be right, so the server's words are shown.
+    // The server refused for a reason other than the credential (it is unavailable or
+    // failing): the password may well be right, so the server's words are shown.
     if (authFailed)
         return imapHost + " couldn't sign you in just now. The server said: “" + shownServerText(failure.serverText) +
                "” Try again later.";

@@ -11,8 +11,10 @@ namespace nimbra {
 bool refusesCredential(const MailError& error) {
     if (error.kind() != MailError::Kind::authFailed) return false;
     if (!error.serverCode()) return true;  // no password, no sign-in allowed, a refused token
+    // Many servers answer a wrong password with a bare NO; only these codes say the server
+    // cannot sign anyone in just now.
     const std::string code = text::asciiUpper(error.serverCode()->substr(0, error.serverCode()->find(' ')));
-    return code == "AUTHENTICATIONFAILED" || code == "AUTHORIZATIONFAILED";
+    return code != "UNAVAILABLE" && code != "SERVERBUG" && code != "LIMIT" && code != "INUSE";
 }
 
 std::optional<double> AuthGate::secondsUntilRetry(const std::string& fingerprint) const {

@@ -15,9 +15,9 @@ namespace nimbra {
 class MailError;
 
 // Whether a sign-in failure says the credential itself is wrong, which is what the gate
-// keeps from being sent again: a server's refusal with AUTHENTICATIONFAILED or
-// AUTHORIZATIONFAILED, or a credential missing or refused before any server saw it. A
-// server that refuses naming no reason, or another one (UNAVAILABLE, SERVERBUG), is
+// keeps from being sent again: a server's refusal of the sign-in (with or without a response
+// code), or a credential missing or refused before any server saw it. A refusal that says
+// the server cannot sign anyone in just now (UNAVAILABLE, SERVERBUG, LIMIT, INUSE) is
 // failing for now and is tried again like any failing server.
 bool refusesCredential(const MailError& error);
 

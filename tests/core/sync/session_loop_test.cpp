@@ -290,8 +290,9 @@ TEST(AuthGate, BlocksARefusedCredentialUntilItChangesOrThePausePasses) {
     EXPECT_FALSE(gate.blocked("a"));
 }
 
-// Only a refusal that names the credential closes the gate; a server failing for now
-// (or naming no reason) is tried again like any failing server.
+// A refused sign-in closes the gate, also when the server names no reason (many answer a
+// wrong password with a bare NO); a server that says it cannot sign anyone in just now is
+// tried again like any failing server.
 TEST(AuthGate, OnlyARefusedCredentialIsKeptFromBeingSentAgain) {
     struct Case {
         MailError error;
@@ -301,9 +302,12 @@ TEST(AuthGate, OnlyARefusedCredentialIsKeptFromBeingSentAgain) {
         {MailError::authFailed("Authentication failed.").withServerCode("AUTHENTICATIONFAILED"), true},
         {MailError::authFailed("Not allowed.").withServerCode("authorizationfailed"), true},
         {MailError::authFailed("No saved password for me@example.com."), true},
+        {MailError::authFailed("Login failed.").withServerCode(""), true},
+        {MailError::authFailed("Invalid password.").withServerCode("ALERT"), true},
         {MailError::authFailed("Temporary authentication failure.").withServerCode("UNAVAILABLE"), false},
         {MailError::authFailed("Internal error occurred.").withServerCode("SERVERBUG"), false},
-        {MailError::authFailed("Login failed.").withServerCode(""), false},
+        {MailError::authFailed("Too many connections.").withServerCode("limit"), false},
+        {MailError::authFailed("Mailbox in use.").withServerCode("INUSE"), false},
         {MailError::commandFailed("No such mailbox").withServerCode("NONEXISTENT"), false},
         {MailError::connectionClosed(), false},
     };

@@ -274,7 +274,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, SignInRefusal,
                                                    "Temporary authentication failure.", false},
                                            Refusal{"ServerBug", "NO [SERVERBUG] Internal error occurred.",
                                                    "Internal error occurred.", false},
-                                           Refusal{"NoReason", "NO Sign-in did not work.", "Sign-in did not work.", false}),
+                                           // Many servers answer a wrong password so.
+                                           Refusal{"NoReason", "NO Sign-in did not work.", "Sign-in did not work.", true}),
                          [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 }  // namespace
