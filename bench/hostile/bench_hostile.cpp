@@ -19,6 +19,7 @@
 #include "mime/Quote.h"
 #include "mime/TrackerBlocker.h"
 #include "net/MailError.h"
+#include "reader/PreparedBody.h"
 #include "store/Store.h"
 
 namespace {
@@ -59,6 +60,13 @@ Measure measure(const Shape& shape, std::size_t size) {
     return best;
 }
 
+// The reader's preparation of an HTML body: trackers, images, the two documents.
+void readerBody(const std::string& html) {
+    nimbra::ParsedMessage message;
+    message.html = html;
+    (void)nimbra::app::reader::PreparedBody::make(message);
+}
+
 void imapResponse(const std::string& line) {
     try {
         nimbra::IMAPResponse response({nimbra::IMAPPart::text(line)});
@@ -69,7 +77,9 @@ void imapResponse(const std::string& line) {
 
 }  // namespace
 
-int main() {
+// With an argument, only the shapes whose name contains it are timed.
+int main(int argc, char** argv) {
+    const std::string_view only = argc > 1 ? argv[1] : "";
     auto html = [](std::string_view piece) {
         return [piece](std::size_t size) { return repeated("", piece, "", size); };
     };
@@ -85,6 +95,11 @@ int main() {
         {"tracker strip \"<img \"", html("<img "), [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
         {"tracker strip \"<img width=1>\"", html("<img width=1>"),
          [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
+        {"reader body \"<img \"", html("<img "), readerBody},
+        {"reader body \"<font \"", html("<font "), readerBody},
+        {"reader body \"<img src=x \"", html("<img src=x "), readerBody},
+        {"reader body ordinary tags", html("<p class=x>Some <font color=red>text</font> <img src=cid:a></p>\r\n"),
+         readerBody},
         {"quoted HTML \"<script \"", html("<script "),
          [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
         {"quoted HTML \"<!--\"", html("<!--"), [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
@@ -114,6 +129,7 @@ int main() {
 
     std::printf("%-40s %12s %12s %8s %14s\n", "shape", "1 MiB (ms)", "4 MiB (ms)", "ratio", "peak/size 4MiB");
     for (const Shape& shape : shapes) {
+        if (std::string_view(shape.name).find(only) == std::string_view::npos) continue;
         const Measure small = measure(shape, smallSize);
         const Measure large = measure(shape, largeSize);
         const double ratio = small.seconds > 0 ? large.seconds / small.seconds : 0;

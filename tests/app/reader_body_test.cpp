@@ -83,6 +83,14 @@ private slots:
         QTest::newRow("scheme-relative") << "<img src=\"//a.example/x.png\">" << false;
         QTest::newRow("other scheme") << "<img src=\"ftp://a.example/x.png\">" << false;
         QTest::newRow("text only") << "<p>see https://a.example</p>" << false;
+        QTest::newRow("spaced and single-quoted") << "<img\nsrc = 'HTTPS://a.example/x.png'>" << true;
+        QTest::newRow("name running on") << "<imgx src=http://a.example/x.png>" << true;
+        QTest::newRow("another element") << "<image src=http://a.example/x.png>" << false;
+        QTest::newRow("openers sharing one end") << "<img <img alt=x src=\"http://a.example\">" << true;
+        QTest::newRow("source after the tag") << "<img alt=x>src=\"https://a.example/x.png\"" << false;
+        QTest::newRow("source right after the name") << "<imgsrc=https://a.example/x.png>" << false;
+        QTest::newRow("space inside the quote") << "<img src=\" https://a.example/x.png\">" << false;
+        QTest::newRow("scheme without colon") << "<img src=httpsx://a.example>" << false;
     }
     void remoteImageDetection() {
         QFETCH(QString, html);
@@ -120,6 +128,9 @@ private slots:
         QTest::newRow("style element") << "<STYLE>p{}</STYLE>" << true;
         QTest::newRow("colour in prose") << "<p>Pick a color: blue</p>" << true;
         QTest::newRow("font colour") << "<font size=2 color=red>x</font>" << true;
+        QTest::newRow("font colour past an opener") << "<FONT <font face=x COLOR=red>x" << true;
+        QTest::newRow("colour word after the font tag") << "<font size=2>colors</font>" << false;
+        QTest::newRow("font colour right after the name") << "<fontcolor=red>x" << false;
         QTest::newRow("border colour only") << "<div style=\"border-color: red\">x</div>" << false;
     }
     void colourSchemeFollowsTheBody() {
@@ -136,6 +147,22 @@ private slots:
             QVERIFY(has(doc.html, "background:transparent; }"));
             QVERIFY(has(doc.html, "padding: 0; }"));
         }
+    }
+
+    // Openers without their end are read once each: the former patterns went back over the
+    // rest of the body from each one, which took minutes at a fraction of this size.
+    void unterminatedTagsAtMegabyteSize() {
+        auto repeated = [](std::string_view piece) {
+            std::string html;
+            while (html.size() < 2 * 1024 * 1024) html += piece;
+            return html;
+        };
+        const std::string images = repeated("<img ");
+        QVERIFY(!PreparedBody::make(htmlMessage(images)).hasRemoteImages);
+        QVERIFY(PreparedBody::make(htmlMessage(images + "src=\"https://a.example/x.png\">")).hasRemoteImages);
+        const std::string fonts = repeated("<font ");
+        QVERIFY(!MailHTML::document(fonts, false).forcesLight);
+        QVERIFY(MailHTML::document(fonts + "color=red>", false).forcesLight);
     }
 
     void documentHasFourteenLinesAndKeepsTheBody() {

@@ -1,16 +1,19 @@
 #include "reader/MailHTML.h"
 
+#include "mime/MarkupScan.h"
 #include "platform/Regex.h"
 
 namespace nimbra::app::reader::MailHTML {
 
 namespace {
 
-// Any colour the body sets of its own, in markup or in prose alike.
-const Regex& colourPattern() {
-    static const Regex pattern(R"(bgcolor|background(-color)?\s*:|<style|(^|[^-\w])color\s*:|<font[^>]+color)",
-                               Regex::CaseInsensitive);
-    return pattern;
+// Any colour the body sets of its own, in markup or in prose alike: these patterns, or a
+// font tag with a colour, read in one pass so that unterminated openers cost no more than text.
+bool setsColours(std::string_view body) {
+    static const Regex pattern(R"(bgcolor|background(-color)?\s*:|<style|(^|[^-\w])color\s*:)", Regex::CaseInsensitive);
+    return pattern.matches(body) || markupscan::anyTagHolds(body, "font", [](std::string_view s, std::size_t at) {
+               return markupscan::hasAt(s, at, "color");
+           });
 }
 
 // Mail names its fonts by the names of other systems (Arial, Helvetica, Segoe UI…) and
@@ -42,7 +45,7 @@ constexpr std::string_view followsAppearance = ":root { color-scheme: light dark
 }  // namespace
 
 Document document(std::string_view body, bool allowRemoteImages) {
-    const bool forcesLight = colourPattern().matches(body);
+    const bool forcesLight = setsColours(body);
     const std::string_view background =
         forcesLight ? "background:#ffffff;color:#1d1d1f;" : "background:transparent;";
     const std::string_view padding = forcesLight ? "14px" : "0";

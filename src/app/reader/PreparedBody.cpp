@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mime/MarkupScan.h"
 #include "platform/Base64.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
@@ -11,12 +12,25 @@ namespace nimbra::app::reader {
 
 namespace {
 
-// An image tag or a style url that loads over http or https; the second pattern is
-// tried only when the first finds nothing.
+// Whether an image's source starts at `at` and is an http or https address, quoted or not.
+bool isRemoteSourceAt(std::string_view html, std::size_t at) {
+    using namespace markupscan;
+    if (!hasAt(html, at, "src")) return false;
+    std::size_t i = skipSpaces(html, at + 3);
+    if (i >= html.size() || html[i] != '=') return false;
+    i = skipSpaces(html, i + 1);
+    if (i < html.size() && (html[i] == '"' || html[i] == '\'')) ++i;
+    if (!hasAt(html, i, "http")) return false;
+    i += 4;
+    if (i < html.size() && lowerASCII(html[i]) == 's') ++i;
+    return i < html.size() && html[i] == ':';
+}
+
+// An image tag whose source loads over http or https, or else a style url that does. The
+// tags are read in one pass: a body of unterminated openers costs no more than ordinary mail.
 bool loadsRemoteImages(std::string_view html) {
-    static const Regex imageTag(R"(<img[^>]+src\s*=\s*["']?https?:)", Regex::CaseInsensitive);
     static const Regex styleURL(R"(url\(\s*["']?https?:)", Regex::CaseInsensitive);
-    return imageTag.matches(html) || styleURL.matches(html);
+    return markupscan::anyTagHolds(html, "img", isRemoteSourceAt) || styleURL.matches(html);
 }
 
 // The MIME type as it may stand inside a data address in an attribute: a hostile type

@@ -53,6 +53,26 @@ inline std::size_t closingTagEnd(std::string_view s, std::string_view name, std:
     return at == std::string_view::npos ? at : closingTagEndAt(s, name, at);
 }
 
+// Whether a tag opened by "<name" (any case; the name may run on, as in "<image") holds a
+// place where `holds(s, at)` is true, at least one byte after the name and before the tag's
+// ">" (or the end of the text when none follows). Openers whose tag ends at the same ">"
+// hold fewer places than the first of them, so each byte is looked at once.
+template <typename Holds>
+bool anyTagHolds(std::string_view s, std::string_view name, Holds holds) {
+    for (std::size_t at = s.find('<'); at != std::string_view::npos;) {
+        if (!hasAt(s, at + 1, name)) {
+            at = s.find('<', at + 1);
+            continue;
+        }
+        std::size_t end = s.find('>', at + 1 + name.size());
+        if (end == std::string_view::npos) end = s.size();
+        for (std::size_t place = at + 2 + name.size(); place < end; ++place)
+            if (holds(s, place)) return true;
+        at = s.find('<', end);
+    }
+    return false;
+}
+
 // The next place a fixed pattern is found, for searches whose start only moves forward.
 // The last answer is kept: while the start has not passed it, it is still the answer, so
 // every byte is searched at most once however many openers wait for the same end.

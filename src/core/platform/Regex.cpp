@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <new>
 #include <stdexcept>
 
 namespace nimbra {
@@ -17,25 +18,32 @@ struct Regex::Impl {
 namespace {
 
 // The searched text in UTF-16 together with the UTF-8 byte offset of every UTF-16 unit
-// (one extra entry for the end), so that matches can be reported in both units.
+// (one extra entry for the end), so that matches can be reported in both units. A search
+// that only asks whether there is a match goes without the offsets.
 struct Subject {
     icu::UnicodeString text;
     std::vector<std::size_t> byteOffsets;
 
-    explicit Subject(std::string_view s) {
+    explicit Subject(std::string_view s, bool withOffsets = true) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
         auto length = static_cast<std::int32_t>(s.size());
-        byteOffsets.reserve(s.size() + 1);
+        if (withOffsets) byteOffsets.reserve(s.size() + 1);
+        // Never more UTF-16 units than UTF-8 bytes: written in place, not a unit at a time.
+        UChar* units = text.getBuffer(length + 1);
+        if (!units) throw std::bad_alloc();
+        std::int32_t written = 0;
         for (std::int32_t i = 0; i < length;) {
             std::int32_t start = i;
             UChar32 c;
             U8_NEXT(p, i, length, c);
             if (c < 0) c = 0xFFFD;  // an invalid byte sequence is searched as U+FFFD
-            text.append(c);
+            U16_APPEND_UNSAFE(units, written, c);
+            if (!withOffsets) continue;
             byteOffsets.push_back(static_cast<std::size_t>(start));
             if (c > 0xFFFF) byteOffsets.push_back(static_cast<std::size_t>(start));
         }
-        byteOffsets.push_back(s.size());
+        text.releaseBuffer(written);
+        if (withOffsets) byteOffsets.push_back(s.size());
     }
 
     std::int32_t unitOffset(std::size_t byte) const {
@@ -96,10 +104,17 @@ Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;
 Regex& Regex::operator=(Regex&&) noexcept = default;
 
-bool Regex::matches(std::string_view text) const { return firstMatch(text).has_value(); }
+bool Regex::matches(std::string_view text) const {
+    Subject subject(text, false);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(subject.text, status));
+    if (U_FAILURE(status)) return false;
+    bool found = m->find(status);
+    return U_SUCCESS(status) && found;
+}
 
 bool Regex::matchesEntirely(std::string_view text) const {
-    Subject subject(text);
+    Subject subject(text, false);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(subject.text, status));
     if (U_FAILURE(status)) return false;

@@ -65,6 +65,12 @@ TEST(Regex, BadPatternThrowsAndInvalidTextIsSearched) {
     auto m = Regex("b").firstMatch("a\xFF" "b");
     ASSERT_TRUE(m);
     EXPECT_EQ((*m)[0].begin, 2u);
+    // Whether there is a match reads the text as every other search does: a bad byte as
+    // U+FFFD, a character beyond the basic plane as one character, a cut one as U+FFFD.
+    EXPECT_TRUE(Regex("^a\\x{FFFD}b$").matches("a\xFF" "b"));
+    EXPECT_TRUE(Regex("^.b$").matchesEntirely("\xF0\x9F\x98\x80" "b"));
+    EXPECT_TRUE(Regex("^\\x{FFFD}$").matchesEntirely("\xF0\x9F\x98"));
+    EXPECT_TRUE(Regex("").matches(""));
 }
 
 }  // namespace
