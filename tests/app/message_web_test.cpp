@@ -29,7 +29,8 @@ using namespace nimbra::app::reader;
 namespace {
 
 // A loopback HTTP server that counts the requests it gets and answers each with a
-// 1-pixel GIF.
+// 1-pixel GIF that sets a cookie meant for every site and may be cached for an hour, as a
+// tracking host would.
 class CountingServer : public QObject {
 public:
     CountingServer() {
@@ -39,8 +40,11 @@ public:
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
                     const QByteArray request = socket->readAll();
                     paths << QString::fromLatin1(request.split(' ').value(1));
+                    if (request.toLower().contains("\r\ncookie:")) withCookies << paths.last();
                     static const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nConnection: close\r\nContent-Length: " +
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/gif\r\nConnection: close\r\n"
+                                  "Set-Cookie: visitor=" + QByteArray::number(paths.size()) + "; Max-Age=3600; SameSite=None; Secure\r\n"
+                                  "Cache-Control: max-age=3600\r\nContent-Length: " +
                                   QByteArray::number(gif.size()) + "\r\n\r\n" + gif);
                     socket->disconnectFromHost();
                 });
@@ -49,6 +53,7 @@ public:
     }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
     QStringList paths;
+    QStringList withCookies;  // the paths of requests that carried a cookie
 
 private:
     QTcpServer server_;
@@ -256,6 +261,29 @@ private slots:
         QCOMPARE(server.paths, QStringList{QStringLiteral("/allowed.gif")});
     }
 
+    // A request of one message carries nothing that another left: the cookie an image
+    // host sets is never sent back, and the same image is asked for again, not cached.
+    void messagesShareNoCookieOrCache() {
+        CountingServer server;
+        const std::string base = server.base().toStdString();
+        auto showImages = [&](const std::vector<std::string>& names) {
+            std::string html = "<p>" + std::to_string(server.paths.size()) + "</p>";
+            for (const auto& name : names) html += "<img src=\"" + base + "/" + name + "\">";
+            ParsedMessage message;
+            message.html = html;
+            show(PreparedBody::make(message).allowed->html, true);
+        };
+        showImages({"photo.gif"});
+        QTRY_COMPARE_WITH_TIMEOUT(server.paths.size(), 1, renderLimit);
+        showImages({"photo.gif", "other.gif"});
+        QTRY_VERIFY_WITH_TIMEOUT(server.paths.contains(QStringLiteral("/other.gif")), renderLimit);
+        QVERIFY2(server.withCookies.isEmpty(), qPrintable(server.withCookies.join(',')));
+        // The second message asks for the image again rather than finding it cached.
+        QTRY_VERIFY2_WITH_TIMEOUT(server.paths.size() == 3 && server.paths.count(QStringLiteral("/photo.gif")) == 2,
+                                  qPrintable(server.paths.join(',')), renderLimit);
+        QVERIFY2(server.withCookies.isEmpty(), qPrintable(server.withCookies.join(',')));
+    }
+
     // Mail reads in the sans-serif face, never the engine's serif standard face: without a
     // font of its own, and with the names of other systems' fonts this machine lacks.
     // Widths of the same words tell the faces apart.
@@ -295,7 +323,7 @@ private slots:
                 const colour = (id) => getComputedStyle(document.getElementById(id)).color;
                 document.title = 'colours ' + colour('t') + '|' + colour('l') + '|' + getComputedStyle(document.body).backgroundColor;
             )"))));
-            if (!QTest::qWaitFor([this] { return pageTitle().startsWith(QStringLiteral("colours ")); }, 10000)) return {};
+            if (!QTest::qWaitFor([this] { return pageTitle().startsWith(QStringLiteral("colours ")); }, renderLimit)) return {};
             return pageTitle().mid(8);
         };
         const std::string words = "<p id=t>Words and <a id=l href=\"https://x.example/\">a link</a></p>";

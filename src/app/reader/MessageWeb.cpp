@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickWebEngineProfile>
+#include <QWebEngineCookieStore>
 
 #include "reader/MailHTML.h"
 #include "reader/MessageSchemeHandler.h"
@@ -38,12 +39,14 @@ MessageWeb& MessageWeb::shared() {
 
 QQuickWebEngineProfile* MessageWeb::profile() {
     if (!profile_) {
-        // No storage name: the profile is off the record, so no cookie, cache entry or
-        // local storage of a message outlives the run or reaches disk.
+        // No storage name: the profile is off the record, so nothing of a message reaches
+        // disk. Every message view shares it, so it keeps no state a request could carry
+        // from one message to another: mail never needs cookies, and nothing is cached.
         profile_ = new QQuickWebEngineProfile();
         profile_->setOffTheRecord(true);
-        profile_->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
+        profile_->setHttpCacheType(QQuickWebEngineProfile::NoCache);
         profile_->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
+        profile_->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest&) { return false; });
         profile_->setUrlRequestInterceptor(guard_.get());
         profile_->installUrlSchemeHandler(MessageDocuments::scheme, handler_.get());
         QQmlEngine::setObjectOwnership(profile_, QQmlEngine::CppOwnership);

@@ -1,6 +1,6 @@
 #pragma once
-// What every message web view shares: one off-the-record profile that serves the
-// message documents on their own scheme and guards every request they make, the size
+// What every message web view shares: one off-the-record profile without cookies or cache
+// that serves the message documents on their own scheme and guards every request they make, the size
 // script that runs in the app's own script world, and the opening of activated links.
 #include <QObject>
 #include <QQuickWebEngineProfile>
