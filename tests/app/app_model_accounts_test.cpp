@@ -8,6 +8,9 @@
 #include <QQuickWindow>
 #include <QtTest>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "model/ModalAlert.h"
 #include "net/MailError.h"
@@ -31,6 +34,24 @@ struct SignInScript {
     Credential credential;
     std::vector<std::pair<QString, QString>> alerts;
     std::vector<std::function<void()>> dismissals;
+    // Set: the browser sign-in waits until `finish` opens it, as a user who never comes back.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, open = false;
+        void pass() {
+            std::unique_lock lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return open; });
+        }
+        void finish() {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    };
+    std::shared_ptr<Gate> gate;
 
     void install(AppModelFixture& f) {
         f.adjust = [this](AppModelEnvironment& e) {
@@ -38,6 +59,7 @@ struct SignInScript {
             builtIn.setBuiltInClient({"built-in-google", "secret"}, AuthKind::oauthGoogle);
             e.signIn.clients = builtIn;
             e.signIn.signIn = [this](AuthKind, const OAuthClient& c, const std::string& h, const AccountSignIn::OpenURL&) {
+                if (gate) gate->pass();
                 ++signIns;
                 client = c;
                 hint = h;
@@ -237,6 +259,45 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(script.alerts.size(), 1u, 10000);
         QVERIFY(!script.alerts[0].second.isEmpty());
         QCOMPARE(script.stores.load(), 0);
+    }
+
+    // A quit does not wait for a sign-in the user left in the browser: the model goes while
+    // the sign-in still waits, and when it ends at last its result lands nowhere.
+    void theModelGoesWithoutWaitingForASignInInTheBrowser() {
+        AppModelFixture f;
+        SignInScript script;
+        script.gate = std::make_shared<SignInScript::Gate>();
+        script.install(f);
+        addOAuthAccount(f, "A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.signInAgain(*model.account("A"));
+        SignInScript::Gate& gate = *script.gate;
+        {
+            std::unique_lock lock(gate.mutex);
+            QVERIFY(gate.changed.wait_for(lock, std::chrono::minutes(2), [&] { return gate.entered; }));
+        }
+        // Guards against a hang: opens the gate after minutes if the model waits for the sign-in.
+        std::atomic<bool> modelGone = false, openedByGuard = false;
+        std::jthread guard([&](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            if (!never.wait_for(lock, stop, std::chrono::minutes(3), [] { return false; }) && !modelGone) {
+                openedByGuard = true;
+                gate.finish();
+            }
+        });
+        f.model.reset();
+        modelGone = true;
+        QVERIFY2(!openedByGuard, "the model waited for the sign-in to end");
+        guard.request_stop();
+        guard.join();
+        gate.finish();
+        drain();
+        QCOMPARE(script.signIns.load(), 1);
+        QCOMPARE(script.stores.load(), 1);  // the sign-in ran to its end on its own references
+        QVERIFY(script.alerts.empty());
     }
 
     void theAccountCardOffersSigningInAgainAndWaitsForIt() {

@@ -1,10 +1,14 @@
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "AppConfig.h"
 #include "model/AppModel.h"
@@ -55,15 +59,36 @@ private:
 };
 
 // Destroyed after everything else of `main`: no worker job runs on into the destruction
-// of the process's static objects (patterns, tables) it may be using.
-struct WorkersJoined {
-    ~WorkersJoined() { workerPool().waitForDone(); }
+// of the process's static objects (patterns, tables, the pool) it may be using. Once the
+// quit has begun the wait is short; a job still running then (a sign-in waiting for the
+// browser, say) ends with the process, which then leaves without destroying them. The
+// settings are written first; the store's journal keeps its file whole.
+class WorkersJoined {
+public:
+    // The event loop has ended with `status`: the wait is bounded from now.
+    void quitting(int status) {
+        status_ = status;
+        deadline_ = QDeadlineTimer(quitWaitLimit);
+    }
+    ~WorkersJoined() {
+        if (workerPool().waitForDone(int(deadline_.remainingTime()))) return;
+        Prefs::shared().defaults().sync();
+        std::fflush(nullptr);
+        std::_Exit(status_);
+    }
+
+private:
+    // Together with the windows' and the web engine's teardown, the process ends within
+    // about two seconds of a quit.
+    static constexpr std::chrono::milliseconds quitWaitLimit{1500};
+    int status_ = 0;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
 };
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const WorkersJoined workersJoined;
+    WorkersJoined workersJoined;
     nimbra::app::reader::configureWebEngine();
     QtWebEngineQuick::initialize();  // the message web view shares the GL context; before the app object
     QGuiApplication app(argc, argv);
@@ -128,6 +153,7 @@ int main(int argc, char* argv[]) {
         QMetaObject::invokeMethod(&shell, [&shell, mailto] { emit shell.openURLRequested(mailto); }, Qt::QueuedConnection);
     if (!shell.snapshot()) bringToFront(engine);
     const int status = app.exec();
+    workersJoined.quitting(status);
     shell.setPendingSends(nullptr);
     shell.setModel(nullptr);
     return status;

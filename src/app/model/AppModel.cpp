@@ -60,12 +60,12 @@ AppModel::~AppModel() {
     lifeline_->cut();
     registrations_.clear();
     keys_.reset();
-    // The model's workers end before anything they use goes: questions to the AI stop, the
-    // mail engine stops and closes its connections (a blocked read fails at once), and
-    // the jobs still running are waited for.
+    // The model's workers end: questions to the AI stop, the mail engine stops and closes
+    // its connections (a blocked read fails at once), the jobs still running see the stop
+    // flag the cut raised and are waited for a moment, so a quit never hangs on one.
     for (auto& [id, stop] : askStops_) stop.request_stop();
     service_->stop();
-    lifeline_->waitIdle();
+    lifeline_->waitIdle(jobWaitLimit);
 }
 
 std::string AppModel::installID(Prefs& prefs) {

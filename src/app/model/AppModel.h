@@ -14,6 +14,7 @@
 #include <QJSValue>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -144,8 +145,11 @@ public:
     // the environment says otherwise); its results land as the event loop turns.
     AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelEnvironment environment = {},
              QObject* parent = nullptr);
-    // Stops the mail service and waits for the model's workers to end.
+    // Stops the mail service and waits for the model's workers to end, up to `jobWaitLimit`:
+    // a job still running then (a sign-in waiting for the browser, say) holds its own
+    // references and runs on to its end, its result dropped.
     ~AppModel() override;
+    static constexpr std::chrono::milliseconds jobWaitLimit{1000};
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
 
@@ -695,7 +699,9 @@ private:
         std::string language;
     };
     BodyReading bodyReading(const MessageSummary& message) const;
-    static LoadedBody prepareBody(MailService& service, const BodyReading& reading, ParsedMessage message);
+    // Leaves early, by throwing, once `stop` is raised.
+    static LoadedBody prepareBody(MailService& service, const BodyReading& reading, ParsedMessage message,
+                                  const std::stop_token& stop);
     void acceptBody(const BodyReading& reading, Outcome<LoadedBody> loaded);
     void scheduleMarkRead(const ThreadSummary& thread);
     void summarizeIfLong(const MessageSummary& message, const std::string& text);

@@ -67,7 +67,7 @@ void AppModel::configureAssistant() {
 void AppModel::runTriageIfNeeded(bool force) {
     if (assistant_ && (autoTriage_ || force) && !triageRunning_) {
         assign(triageRunning_, true, &AppModel::triageRunningChanged);
-        background([assistant = assistant_] { return assistant->triageNewMail(triageBatch); },
+        background([assistant = assistant_, stop = lifeline_->stopToken()] { return assistant->triageNewMail(triageBatch, stop); },
                    [this, force](Outcome<int> count) {
                        if (force) {
                            if (!count.ok()) show(count.error, {}, std::nullopt, true);
@@ -110,7 +110,7 @@ void AppModel::summarize(const ThreadSummary& thread, bool quietly) {
                     announce(&AppModel::summariesChanged);
                 });
                 return true;
-            });
+            }, line->stopToken());
             if (!text.empty()) {
                 const auto seconds = static_cast<std::int64_t>(thread.date.secondsSince1970);
                 try {
@@ -137,7 +137,7 @@ void AppModel::suggestReplies(const ThreadSummary& thread, bool quietly) {
     const std::string id = thread.id();
     if (quickReplies_.count(id) || loadingReplies_.count(id)) return;
     insertInto(loadingReplies_, id, &AppModel::loadingRepliesChanged);
-    background([assistant = assistant_, thread] { return assistant->quickReplies(thread); },
+    background([assistant = assistant_, thread, stop = lifeline_->stopToken()] { return assistant->quickReplies(thread, stop); },
                [this, id, quietly](Outcome<std::vector<std::string>> replies) {
                    if (replies.ok()) {
                        const bool none = replies.value->empty();

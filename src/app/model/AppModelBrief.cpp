@@ -116,11 +116,11 @@ void AppModel::writeBrief(bool force, std::shared_ptr<const Assistant> assistant
                           std::optional<std::string> accountID) {
     assign(briefWorking_, true, &AppModel::briefWorkingChanged);
     background(
-        [service = service_, assistant, accountID, today = dayKey(now())] {
+        [service = service_, assistant, accountID, today = dayKey(now()), stop = lifeline_->stopToken()] {
             // The day is claimed before the brief is written: an automatic brief that
             // fails is not tried again until the day changes.
             service->store()->setSetting("brief.day", today);
-            return assistant->dailyBrief(accountID);
+            return assistant->dailyBrief(accountID, stop);
         },
         [this, force](Outcome<AskResult> result) {
             if (result.ok()) {

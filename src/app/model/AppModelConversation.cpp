@@ -85,13 +85,14 @@ void AppModel::loadConversation(std::function<void()> done) {
     };
     background(
         [service = service_, thread = *thread, includeDeleted, wantsSummary, id, opening, known = std::move(known),
-         expandAll = prefs_.expandAll(), shared = bodyReading(MessageSummary{})] {
+         expandAll = prefs_.expandAll(), shared = bodyReading(MessageSummary{}), stop = lifeline_->stopToken()] {
             Store& store = *service->store();
             Loaded loaded;
             loaded.messages = store.conversation(thread.accountID, thread.threadKey, includeDeleted);
             if (wantsSummary) loaded.summaryRecord = store.setting("summary." + id);
             if (!opening) return loaded;
             for (const auto& m : loaded.messages) {
+                leaveIfStopped(stop);
                 if (known.count(m.id) || !startsOpen(m, &m == &loaded.messages.back(), expandAll)) continue;
                 BodyReading one = shared;  // the user's addresses and reading language
                 one.message = m;
@@ -101,8 +102,9 @@ void AppModel::loadConversation(std::function<void()> done) {
                 auto outcome = attempt([&]() -> std::optional<LoadedBody> {
                     auto raw = store.rawMessage(m);
                     if (!raw) return std::nullopt;
-                    return prepareBody(*service, one, MIMEParser::parse(*raw));
+                    return prepareBody(*service, one, MIMEParser::parse(*raw), stop);
                 });
+                leaveIfStopped(stop);
                 if (outcome.ok() && *outcome.value) loaded.bodies.emplace(m.id, std::move(**outcome.value));
             }
             return loaded;
@@ -175,7 +177,9 @@ void AppModel::loadBody(const MessageSummary& message) {
     if (bodyErrors_.erase(id) > 0) announce(&AppModel::bodyErrorsChanged);
     insertInto(loadingBodies_, id, &AppModel::loadingBodiesChanged);
     const BodyReading reading = bodyReading(message);
-    background([service = service_, reading] { return prepareBody(*service, reading, service->body(reading.message)); },
+    background([service = service_, reading, stop = lifeline_->stopToken()] {
+                   return prepareBody(*service, reading, service->body(reading.message), stop);
+               },
                [this, reading](Outcome<LoadedBody> loaded) { acceptBody(reading, std::move(loaded)); });
 }
 
@@ -185,14 +189,19 @@ AppModel::BodyReading AppModel::bodyReading(const MessageSummary& message) const
     return reading;
 }
 
-AppModel::LoadedBody AppModel::prepareBody(MailService& service, const BodyReading& reading, ParsedMessage message) {
+AppModel::LoadedBody AppModel::prepareBody(MailService& service, const BodyReading& reading, ParsedMessage message,
+                                           const std::stop_token& stop) {
     LoadedBody loaded;
     auto parsed = std::make_shared<ParsedMessage>(std::move(message));
+    leaveIfStopped(stop);
     loaded.prepared = reader::PreparedBody::make(*parsed);
+    leaveIfStopped(stop);
     if (reading.checksSender) loaded.warning = SenderCheck::warning(*parsed, reading.ownAddresses);
     loaded.text = parsed->plainText();
+    leaveIfStopped(stop);
     loaded.foreign = LanguageDetector::isForeign(loaded.text, reading.language);
     loaded.invite = MeetingInvite::find(*parsed);
+    leaveIfStopped(stop);
     if (loaded.invite) loaded.inviteStatus = service.store()->inviteStatus(reading.message.accountID, loaded.invite->uid);
     loaded.parsed = std::move(parsed);
     return loaded;

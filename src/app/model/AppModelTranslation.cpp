@@ -35,7 +35,7 @@ void AppModel::translate(const MessageSummary& message) {
                     announce(&AppModel::translationsChanged);
                 });
                 return true;
-            });
+            }, line->stopToken());
         },
         [this, id](Outcome<std::monostate> done) {
             if (!done.ok()) {

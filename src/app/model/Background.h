@@ -4,11 +4,13 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThreadPool>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -17,15 +19,18 @@
 namespace nimbra::app {
 
 // A GUI-thread receiver that worker threads may post to safely: the owner cuts the line
-// in its destructor, after which posts are dropped. It also counts the jobs under way for
-// its owner, so the owner can wait for them before what they use goes away.
+// in its destructor, after which posts are dropped and the jobs' stop flag is raised. It
+// also counts the jobs under way for its owner, so the owner can wait for them.
 class Lifeline {
 public:
     explicit Lifeline(QObject* target) : target_(target) {}
     void cut() {
         std::lock_guard lock(mutex_);
         target_ = nullptr;
+        stop_.request_stop();
     }
+    // Raised once the owner is going: a job looks at it between its steps and leaves early.
+    std::stop_token stopToken() const { return stop_.get_token(); }
     // A job for the owner starts, or has ended (its result posted or dropped).
     void enter() {
         std::lock_guard lock(mutex_);
@@ -35,10 +40,10 @@ public:
         std::lock_guard lock(mutex_);
         if (--running_ == 0) idle_.notify_all();
     }
-    // Blocks until every job entered has left.
-    void waitIdle() {
+    // Blocks until every job entered has left, or for `limit` at most; true when none runs.
+    bool waitIdle(std::chrono::milliseconds limit) {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return running_ == 0; });
+        return idle_.wait_for(lock, limit, [this] { return running_ == 0; });
     }
     // Queues `call` on the target's thread; false when the target is gone.
     template <typename F>
@@ -51,6 +56,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable idle_;
+    std::stop_source stop_;
     QObject* target_;
     int running_ = 0;
 };
@@ -85,6 +91,15 @@ auto attempt(Work&& work) {
     return outcome;
 }
 
+// Thrown by a job that leaves between its steps once its owner's stop flag is up; nobody
+// sees its outcome, the owner being gone.
+struct JobStopped : std::exception {
+    const char* what() const noexcept override { return "The work was stopped."; }
+};
+inline void leaveIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw JobStopped();
+}
+
 // The pool core work runs on. Larger than the core count: jobs block on the network.
 QThreadPool& workerPool();
 
@@ -96,7 +111,8 @@ void inBackground(const std::shared_ptr<Lifeline>& line, Work work, Then then) {
     workerPool().start([line, work = std::move(work), then = std::move(then)]() mutable {
         {
             // What the job holds goes before it leaves: once its owner stops waiting,
-            // nothing of the owner's is released on this thread.
+            // nothing of the owner's is released on this thread. A job that outlives the
+            // owner's wait holds only its own references, so it may run on to its end.
             auto run = std::move(work);
             auto deliver = std::move(then);
             auto outcome = attempt(run);
