@@ -17,9 +17,47 @@ NotificationCenter::Token NotificationCenter::addObserver(std::string name, Obse
     return token;
 }
 
+// Marks one call to an observer as under way for as long as it runs, however it ends.
+class NotificationCenter::DeliveryScope {
+public:
+    // Takes the center's lock as held by the caller.
+    DeliveryScope(NotificationCenter& center, Token token) : center_(center), token_(token) {
+        center_.deliveries_.push_back(Delivery{token_, std::this_thread::get_id()});
+    }
+    ~DeliveryScope() {
+        std::lock_guard lock(center_.mutex_);
+        auto& deliveries = center_.deliveries_;
+        const auto self = std::this_thread::get_id();
+        deliveries.erase(std::find_if(deliveries.begin(), deliveries.end(), [&](const Delivery& d) {
+            return d.token == token_ && d.thread == self;
+        }));
+        if (center_.removalsWaiting_ > 0) center_.deliveryEnded_.notify_all();
+    }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+private:
+    NotificationCenter& center_;
+    Token token_;
+};
+
+bool NotificationCenter::delivering(Token token, std::optional<std::thread::id> thread) const {
+    return std::any_of(deliveries_.begin(), deliveries_.end(), [&](const Delivery& d) {
+        return d.token == token && (!thread || d.thread == *thread);
+    });
+}
+
 void NotificationCenter::removeObserver(Token token) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     std::erase_if(entries_, [token](const Entry& e) { return e.token == token; });
+    // A call still running on another thread may use what the observer captured, which
+    // its owner frees once this returns, so removal waits for it. From inside the
+    // observer's own call it does not: the caller would wait on itself, or, with the
+    // observer running on two threads that both remove it, the two on each other.
+    if (delivering(token, std::this_thread::get_id())) return;
+    ++removalsWaiting_;
+    deliveryEnded_.wait(lock, [&] { return !delivering(token, std::nullopt); });
+    --removalsWaiting_;
 }
 
 void NotificationCenter::post(const Notification& notification) {
@@ -33,10 +71,12 @@ void NotificationCenter::post(const Notification& notification) {
             if (e.name.empty() || e.name == notification.name) targets.emplace_back(e.token, e.observer);
     }
     for (const auto& [token, observer] : targets) {
+        std::optional<DeliveryScope> underWay;
         {
             std::lock_guard lock(mutex_);
             bool stillRegistered = std::any_of(entries_.begin(), entries_.end(), [t = token](const Entry& e) { return e.token == t; });
             if (!stillRegistered) continue;
+            underWay.emplace(*this, token);
         }
         (*observer)(notification);
     }

@@ -2,6 +2,7 @@
 // The core's thread-safe notification bus. Posting is synchronous on the poster's
 // thread; observers that touch the user interface re-post to their own thread.
 #include <any>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nimbra {
@@ -29,6 +31,9 @@ public:
 
     // Observes one name (an empty name observes every notification).
     Token addObserver(std::string name, Observer observer);
+    // Once this returns the observer is not called again and no call to it is still
+    // running, so what it uses may go. Called from inside the observer's own call, it
+    // returns at once (calls under way, this one included, finish normally).
     void removeObserver(Token token);
     void post(const Notification& notification);
     void post(std::string name, std::optional<std::string> object = std::nullopt,
@@ -40,8 +45,21 @@ private:
         std::string name;
         std::shared_ptr<Observer> observer;
     };
+    // A call to an observer that is under way, and the thread making it.
+    struct Delivery {
+        Token token;
+        std::thread::id thread;
+    };
+    class DeliveryScope;
+
+    // Whether a call to the observer is under way (on the given thread, or on any).
+    bool delivering(Token token, std::optional<std::thread::id> thread) const;
+
     std::mutex mutex_;
+    std::condition_variable deliveryEnded_;
     std::vector<Entry> entries_;
+    std::vector<Delivery> deliveries_;
+    int removalsWaiting_ = 0;
     Token next_ = 1;
 };
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "model/Notifications.h"
@@ -73,6 +77,58 @@ TEST(NotificationCenter, ManyThreadsPostObserveAndUnsubscribe) {
     }
     for (auto& w : workers) w.join();
     EXPECT_EQ(delivered.load(), threads * posts);
+}
+
+TEST(NotificationCenter, RemovalWaitsForACallUnderWayOnAnotherThread) {
+    NotificationCenter center;
+    // An object whose observer writes into it, as a model or a test's recorder does.
+    struct Owner {
+        std::vector<std::string> seen;
+        ObserverRegistration registration;
+    };
+    auto owner = std::make_unique<Owner>();
+    std::promise<void> called;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ownerGone = false;
+    bool calledAfterOwnerWent = false;
+    owner->registration = ObserverRegistration(center, "n", [&, seen = &owner->seen](const Notification& n) {
+        called.set_value();
+        std::unique_lock lock(mutex);
+        // Gives a removal that does not wait the chance to return before this call ends;
+        // one that waits never lets the owner go meanwhile, so this only costs the wait.
+        changed.wait_for(lock, std::chrono::milliseconds(300), [&] { return ownerGone; });
+        calledAfterOwnerWent = ownerGone;
+        seen->push_back(n.name);
+    });
+    std::jthread poster([&] { center.post("n"); });
+    called.get_future().wait();
+    owner.reset();
+    {
+        std::lock_guard lock(mutex);
+        ownerGone = true;
+    }
+    changed.notify_all();
+    poster.join();
+    EXPECT_FALSE(calledAfterOwnerWent);
+}
+
+TEST(NotificationCenter, AnObserverRunningOnTwoThreadsMayRemoveItselfOnBoth) {
+    NotificationCenter center;
+    std::atomic<int> inside{0};
+    NotificationCenter::Token token = 0;
+    token = center.addObserver("n", [&](const Notification&) {
+        // Both calls are under way before either removes the observer.
+        inside.fetch_add(1);
+        while (inside.load() < 2) std::this_thread::yield();
+        center.removeObserver(token);
+    });
+    {
+        std::jthread first([&] { center.post("n"); });
+        std::jthread second([&] { center.post("n"); });
+    }
+    center.post("n");
+    EXPECT_EQ(inside.load(), 2);
 }
 
 TEST(Clock, SleepEndsEarlyWhenStopped) {
