@@ -46,6 +46,11 @@ void IMAPConnection::acquire() {
     slotFree_.wait(lock, [&] { return nowServing_ == ticket; });
 }
 
+std::uint64_t IMAPConnection::slotQueue() {
+    std::lock_guard lock(slotMutex_);
+    return nextTicket_ - nowServing_;
+}
+
 void IMAPConnection::release() {
     {
         std::lock_guard lock(slotMutex_);

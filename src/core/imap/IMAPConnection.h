@@ -49,6 +49,8 @@ public:
 
     // Multiplies every protocol time-out (tests shorten the waits with it). Call before connect().
     void scaleTimeouts(double factor) { timeoutScale_ = factor; }
+    // Callers holding or waiting for the command slot (tests queue callers in a known order).
+    std::uint64_t slotQueue();
 
     std::set<std::string> capabilities() const;
     std::optional<std::string> selectedMailbox() const;

@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "../../support/Eventually.h"
 #include "accounts/LoopbackReceiver.h"
 #include "accounts/MemoryKeychainBackend.h"
 #include "accounts/OAuth.h"
@@ -80,8 +81,14 @@ TEST(LoopbackReceiverServing, RedirectBeforeTheWaitIsKeptAndLaterOnesChangeNothi
     auto parameters = receiver.waitForCallback(5);
     EXPECT_EQ(parameters.at("code"), "c1");
     // After the outcome the listener stops accepting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_THROW(get(base + "/?code=c2&state=st"), HttpError);
+    EXPECT_TRUE(eventually([&] {
+        try {
+            get(base + "/?code=c2&state=st");
+            return false;
+        } catch (const HttpError&) {
+            return true;
+        }
+    }));
     EXPECT_EQ(receiver.waitForCallback(1).at("code"), "c1");
 }
 

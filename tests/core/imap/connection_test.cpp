@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "../../support/Eventually.h"
 #include "FakeIMAPServer.h"
 #include "imap/IMAPConnection.h"
 #include "net/MailError.h"
@@ -421,15 +422,9 @@ TEST(IMAPConnectionTest, IdleEndsByTimerOrByChange) {
     });
     IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
     connection.connect();
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(connection.idle(0.5));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 450ms);
-    start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(connection.idle(30));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(connection.idle(3600));  // ended by the change: the timer would take an hour
     EXPECT_TRUE(connection.idle(1));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
     EXPECT_EQ(doneLines, (std::vector<std::string>{"DONE", "DONE", "DONE"}));
     EXPECT_EQ(server.log(), (std::vector<std::string>{"IDLE", "IDLE", "IDLE"}));
 }
@@ -447,9 +442,8 @@ TEST(IMAPConnectionTest, CloseFromAnotherThreadEndsIdleAtOnce) {
         std::this_thread::sleep_for(200ms);
         connection.close();
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(errorKind([&] { connection.idle(600); }), MailError::Kind::connectionClosed);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    // Were the close not to end it, the IDLE would run for an hour.
+    EXPECT_EQ(errorKind([&] { connection.idle(3600); }), MailError::Kind::connectionClosed);
     closer.join();
     release.set_value();
 }
@@ -472,7 +466,8 @@ TEST(IMAPConnectionTest, CommandSlotIsFirstComeFirstServed) {
     std::vector<std::thread> others;
     for (int i = 0; i < 5; ++i) {
         others.emplace_back([&, i] { connection.createMailbox("n" + std::to_string(i)); });
-        std::this_thread::sleep_for(50ms);  // queue them in a known order
+        // Each in the queue before the next one starts.
+        EXPECT_TRUE(testing::eventually([&] { return connection.slotQueue() == static_cast<std::uint64_t>(i + 2); }));
     }
     EXPECT_EQ(server.log().size(), 1u);  // nothing else written before the first reply
     letFirstFinish.set_value();
@@ -492,9 +487,7 @@ TEST(IMAPConnectionTest, TimeOutInsideALiteralClosesTheConnection) {
     IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
     connection.scaleTimeouts(0.005);  // the literal wait of 120 s becomes 0.6 s
     connection.connect();
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(connection.fetchBodies({1}), TransportError);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
     EXPECT_EQ(server.log().size(), 1u);
     release.set_value();

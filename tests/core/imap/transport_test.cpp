@@ -88,13 +88,12 @@ TEST(TransportTest, CloseFromAnotherThreadEndsABlockedRead) {
     });
     Transport t("127.0.0.1", server.port());
     t.open(TransportSecurity::none);
-    const auto start = std::chrono::steady_clock::now();
     std::thread closer([&] {
         std::this_thread::sleep_for(100ms);
         t.close();
     });
-    EXPECT_TRUE(failsClosed([&] { t.readLine(60); }));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    // Were the close not to end it, the read would wait an hour for its time-out.
+    EXPECT_TRUE(failsClosed([&] { t.readLine(3600); }));
     closer.join();
     done.set_value();
 }
@@ -167,20 +166,21 @@ TEST(TransportTest, CountedReadGrowsWithTheBytesThatArrive) {
 // Consumed bytes stay in the buffer until more than 65,536 have piled up or all are used.
 TEST(TransportTest, Compaction) {
     for (const std::size_t consumed : {std::size_t{65536}, std::size_t{65537}}) {
-        std::promise<void> more;
+        std::promise<void> sent, more;
         LoopbackServer server([&, consumed](Peer& peer) {
             std::string data;
             while (data.size() + 1000 <= consumed) data += std::string(998, 'a') + "\r\n";
             data += std::string(consumed - data.size() - 2, 'b') + "\r\n";
             data += "x";
             peer.send(data);
+            sent.set_value();
             more.get_future().wait();
             peer.send("\r\n");
             peer.readLine();
         });
         Transport t("127.0.0.1", server.port());
         t.open(TransportSecurity::none);
-        std::this_thread::sleep_for(100ms);  // everything sent so far is one read
+        sent.get_future().wait();  // everything sent so far is one read
         while (t.consumedByteCount() < consumed) t.readLine(5);
         ASSERT_EQ(t.consumedByteCount(), consumed);
         ASSERT_EQ(t.bufferedByteCount(), consumed + 1);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/Eventually.h"
 #include "net/MailError.h"
 #include "net/Socket.h"
 #include "net/TransportError.h"
@@ -116,16 +117,19 @@ TEST(SocketConnect, ARefusingAddressHandsOverAtOnce) {
 TEST(SocketConnect, TheOverallTimeOutHoldsWhenNoAddressAnswers) {
     SilentAddress first, second;
     Socket socket;
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        socket.connect({first.address(), second.address()}, 1, "mail.example.com");
-        ADD_FAILURE() << "connected to a silent address";
-    } catch (const TransportError& e) {
-        EXPECT_EQ(e.kind(), TransportError::Kind::timedOut);
-        EXPECT_STREQ(e.what(), "The connection to the mail server “mail.example.com” timed out.");
-    }
-    // Not a speed check: only that the attempts did not go on to the kernel's own limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    // Not a speed check: only that the attempts did not go on to the kernel's own limit,
+    // over two minutes, for a time-out of one second.
+    EXPECT_TRUE(nimbra::testing::finishes(
+        [&] {
+            try {
+                socket.connect({first.address(), second.address()}, 1, "mail.example.com");
+                ADD_FAILURE() << "connected to a silent address";
+            } catch (const TransportError& e) {
+                EXPECT_EQ(e.kind(), TransportError::Kind::timedOut);
+                EXPECT_STREQ(e.what(), "The connection to the mail server “mail.example.com” timed out.");
+            }
+        },
+        std::chrono::minutes(1)));
     EXPECT_EQ(socket.fd(), -1);
 }
 
@@ -145,12 +149,13 @@ TEST(SocketConnect, EveryAddressRefusingIsARefusal) {
 TEST(SocketConnect, InterruptEndsTheAttempts) {
     SilentAddress first, second;
     Socket socket;
+    // An hour of time-out: only the interrupt can end the attempts within the hang guard.
     auto attempt = std::async(std::launch::async, [&] {
-        socket.connect({first.address(), second.address()}, 60, "mail.example.com");
+        socket.connect({first.address(), second.address()}, 3600, "mail.example.com");
     });
-    std::this_thread::sleep_for(400ms);  // both attempts are in flight by now
+    std::this_thread::sleep_for(400ms);  // both attempts are likely in flight by now
     socket.interrupt();
-    ASSERT_EQ(attempt.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(attempt.wait_for(nimbra::testing::hangGuard), std::future_status::ready);
     EXPECT_THROW(attempt.get(), MailError);
 }
 

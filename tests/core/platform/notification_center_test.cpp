@@ -139,9 +139,7 @@ TEST(Clock, SleepEndsEarlyWhenStopped) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         source.request_stop();
     });
-    auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(clock->sleep(3600, source.get_token()));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+    EXPECT_FALSE(clock->sleep(3600, source.get_token()));  // one that missed the stop would last an hour
     EXPECT_FALSE(clock->sleep(1, source.get_token()));
     EXPECT_GT(clock->now().secondsSince1970, 1.7e9);
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "../../support/Eventually.h"
 #include "platform/Clock.h"
 
 namespace nimbra::testing {
@@ -38,7 +39,7 @@ public:
     }
 
     // Waits (in real time, at most `limit`) until some sleep of exactly this length was asked for.
-    bool waitForSleep(double seconds, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool waitForSleep(double seconds, std::chrono::milliseconds limit = hangGuard) {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, limit, [&] {
             for (double s : sleeps_)

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/Eventually.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
 #include "model/Notifications.h"
@@ -23,6 +24,7 @@
 
 using namespace nimbra;
 using namespace std::chrono_literals;
+using nimbra::testing::eventually;
 
 namespace {
 
@@ -48,16 +50,6 @@ private:
     int fd_;
     int port_ = 0;
 };
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
 
 class SessionLoopTest : public ::testing::Test {
 protected:
@@ -192,9 +184,7 @@ TEST_F(SessionLoopTest, FailingServersGoOfflineAndOnlyAnAnsweringOneBacksOff) {
         EXPECT_EQ(statusPosts.load(), 3);  // offline -> syncing -> offline
         for (double s : vclock->sleeps()) EXPECT_NE(s, 0.05) << "an overdue operation shortened a failing loop's sleep";
 
-        const auto before = std::chrono::steady_clock::now();
-        session->stop();
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+        session->stop();  // virtual time stands still: a stop that waited for a sleep would hang
         EXPECT_EQ(session->completedCycles(), 0u);
         session.reset();
         statusPosts = 0;
@@ -247,11 +237,11 @@ TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {
         const auto w = waits();
         return w >= 1 && statusPosts.load() == posts + 2 * static_cast<int>(w);
     };
-    ASSERT_TRUE(eventually(settled, 20s));
+    ASSERT_TRUE(eventually(settled));
     // Room for the one extra attempt the later kicks may cause, then settled again
     // however slowly it ran.
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(eventually(settled, 20s));
+    ASSERT_TRUE(eventually(settled));
     const auto attempts = waits();
     EXPECT_TRUE(attempts >= 1 && attempts <= 3) << attempts;
 }
@@ -260,9 +250,7 @@ TEST_F(SessionLoopTest, StopWhileParkedEndsEveryTaskPromptly) {
     session = std::make_unique<AccountSession>(account, store, keychain, vclock);
     session->start();
     ASSERT_TRUE(vclock->waitForSleep(30));
-    const auto before = std::chrono::steady_clock::now();
-    session->stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    session->stop();  // virtual time stands still: a stop that waited for a task's sleep would hang
     const int posts = statusPosts.load();
     vclock->advance(1000);
     std::this_thread::sleep_for(50ms);

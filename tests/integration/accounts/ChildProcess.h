@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "../../support/Eventually.h"
+
 extern char** environ;
 
 namespace nimbra::testing {
@@ -25,7 +27,8 @@ namespace nimbra::testing {
 class ChildProcess {
 public:
     // Starts `argv`; when `waitForReady`, reads stdout until a READY=1 line (or the limit).
-    explicit ChildProcess(std::vector<std::string> argv, bool waitForReady = true, double limit = 20) {
+    explicit ChildProcess(std::vector<std::string> argv, bool waitForReady = true,
+                          std::chrono::milliseconds limit = hangGuard) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -73,8 +76,8 @@ public:
     int port(const std::string& key) const { return std::stoi(value(key)); }
 
 private:
-    void readUntilReady(double limit) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+    void readUntilReady(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
         std::string pending;
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd p{output_, POLLIN, 0};

@@ -83,8 +83,8 @@ protected:
                 "--mx-host=compressed.test,mail.compressed.test,10",
                 "--mx-host=hosted.test,mx1.hoster.test,10"},
             false);
-        for (int i = 0; i < 50 && MXLookup({"127.0.0.1:" + std::to_string(dnsPort_), 1}).hosts("zoho-hosted.test").empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!eventually([] { return !MXLookup({"127.0.0.1:" + std::to_string(dnsPort_), 1}).hosts("zoho-hosted.test").empty(); }))
+            throw std::runtime_error("dnsmasq did not answer");
 
         // IMAP and SMTP servers with one CA.
         dovecot_ = keyValues(runCommand({scripts + "dovecot", "start", (dir_ / "dovecot").string()}));
@@ -202,8 +202,8 @@ TEST_F(DiscoveryPeers, ProbingGuessedHostNames) {
     EXPECT_EQ(mailOnly->server.smtpHost, "mail.silent.test");
 
     // Servers that accept but never answer count as no answer once the probe time is up.
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(discovery({{"imap.nothing.test", silent}, {"mail.nothing.test", silent}}, 1).discover("a@nothing.test"));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    EXPECT_TRUE(finishes([&] {
+        EXPECT_FALSE(discovery({{"imap.nothing.test", silent}, {"mail.nothing.test", silent}}, 1).discover("a@nothing.test"));
+    }));
     EXPECT_TRUE(discovery().canConnect("imap.probe.test", 993) == false);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "../../support/Eventually.h"
 #include "FakeMessagesAPI.h"
 #include "ai/AIError.h"
 #include "ai/ClaudeClient.h"
@@ -229,43 +230,41 @@ Json endlessStream() {
 }
 
 bool serverSawClientLeave(FakeMessagesAPI& api) {
-    for (int i = 0; i < 100; ++i) {
+    return eventually([&] {
         const Json log = api.requests();
-        if (!log.empty() && log[0].value("client_gone", false)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+        return !log.empty() && log[0].value("client_gone", false);
+    });
 }
 
 TEST_F(Client, StoppingTheConsumerCancelsTheExchange) {
     api.script(Json::array({{{"reply", endlessStream()}}}));
-    const auto start = std::chrono::steady_clock::now();
     int received = 0;
     api.directClient().stream(simpleBody, [&](const std::string&) { return ++received < 3; });
     EXPECT_EQ(received, 3);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A client that read the stream to its end would leave the server nothing to notice.
     EXPECT_TRUE(serverSawClientLeave(api));
 }
 
 TEST_F(Client, AStopRequestFromAnotherThreadCancelsEvenWhileTheServerIsSilent) {
-    // One piece, then half a minute of silence before the next.
+    // One piece, then an hour of silence before the next: only the stop can end the wait
+    // within the hang guard.
     Json reply = endlessStream();
     reply["chunk_size"] = 400;
-    reply["delay_ms"] = 30000;
+    reply["delay_ms"] = 3'600'000;
     api.script(Json::array({{{"reply", reply}}}));
     std::stop_source stop;
     std::jthread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         stop.request_stop();
     });
-    const auto start = std::chrono::steady_clock::now();
-    try {
-        api.directClient().stream(simpleBody, [](const std::string&) { return true; }, stop.get_token());
-        FAIL() << "no error";
-    } catch (const PostError& e) {
-        EXPECT_TRUE(e.cancelled());
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(finishes([&] {
+        try {
+            api.directClient().stream(simpleBody, [](const std::string&) { return true; }, stop.get_token());
+            ADD_FAILURE() << "no error";
+        } catch (const PostError& e) {
+            EXPECT_TRUE(e.cancelled());
+        }
+    }));
 }
 
 TEST_F(Client, PingSendsTheMinimalRequest) {

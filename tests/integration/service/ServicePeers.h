@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "../../support/Eventually.h"
 #include "ChildProcess.h"
 #include "DovecotServer.h"
 #include "platform/Base64.h"
@@ -81,15 +82,5 @@ private:
             cert, key});
     }
 };
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 }  // namespace nimbra::testing

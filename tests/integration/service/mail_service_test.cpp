@@ -96,17 +96,14 @@ protected:
     }
 
     // Moves the clock on in steps until the condition holds: a task may start its wait on the
-    // clock just after a step, so one step alone could leave it waiting. Each step gets time
-    // enough for work it started to finish on a loaded machine, so no step lands in the middle
-    // of a send and dates what it records later than the send.
+    // clock just after a step, so one step alone could leave it waiting. The next step comes
+    // after a pause in which the work a step set off usually ends.
     template <typename Condition>
     bool advanceUntil(double step, Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (std::chrono::steady_clock::now() < deadline) {
+        return eventually([&] {
             clock->advance(step);
-            if (eventually(condition, std::chrono::seconds(10))) return true;
-        }
-        return false;
+            return eventually(condition, std::chrono::seconds(10));
+        });
     }
 
     void save(const std::string& mailbox, const std::string& subject, const std::string& extra = {}) {
@@ -274,7 +271,13 @@ TEST_F(MailServiceIntegration, AScheduledMessageGoesOutAtItsTimeAlsoAfterARestar
     cycle();
     EXPECT_TRUE(deliveredWith("In an hour").empty());
 
-    ASSERT_TRUE(advanceUntil(1800, [&] { return deliveredWith("In an hour").size() == 1; }));
+    // Time stands still from the moment the entry is taken for sending, so the date it goes
+    // out with and the one its follow-up records are the same.
+    ASSERT_TRUE(advanceUntil(1800, [&] {
+        return clock->now().secondsSince1970 >= scheduledAt.secondsSince1970 + 3600 &&
+               store->dueScheduled(clock->now()).empty();
+    }));
+    ASSERT_TRUE(eventually([&] { return deliveredWith("In an hour").size() == 1; }));
     ASSERT_TRUE(eventually([&] { return store->scheduledMessages().empty(); }));
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);

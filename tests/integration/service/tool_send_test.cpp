@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(ToolService, SendDeliversAMessageFileAndFilesItsSentCopy) {
-    tool({"sync", "--timeout", "60"});  // folders known, so the Sent copy has a place
+    tool({"sync"});  // folders known, so the Sent copy has a place
     OutgoingMessage message(Address{"Tess Ter", "tester@example.test"});
     message.to = {{"Ann", "ann@example.test"}};
     message.subject = "From the shell";
@@ -77,7 +77,7 @@ TEST_F(ToolService, SendDeliversAMessageFileAndFilesItsSentCopy) {
 TEST_F(ToolService, MoveUndoAndSyncFromTheShell) {
     peers->dovecot.doveadm("save -u tester -m INBOX",
                            "From: a@example.test\r\nSubject: Shell move\r\nMessage-ID: <shell@x>\r\n\r\nBody\r\n");
-    tool({"sync", "--timeout", "60"});
+    tool({"sync"});
     const auto thread = json::Json::parse(tool({"threads", "--scope", "inbox"}));
     const std::string key = thread["threadKey"];
 
@@ -86,7 +86,7 @@ TEST_F(ToolService, MoveUndoAndSyncFromTheShell) {
     EXPECT_EQ(json::Json::parse(tool({"undo", queued["group"]}))["undone"], false);
 
     tool({"move", "--thread", key, "--to", "trash", "--delay", "0"});
-    tool({"sync", "--timeout", "60"});
+    tool({"sync"});
     EXPECT_EQ(onServer("INBOX"), 0);
     EXPECT_EQ(onServer("Trash"), 1);
 }

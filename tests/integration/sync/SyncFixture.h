@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../../support/Eventually.h"
 #include "DovecotServer.h"
 #include "TcpProxy.h"
 #include "imap/IMAPConnection.h"
@@ -38,16 +39,6 @@ inline DovecotServer& loweredDovecot() {
 inline DovecotServer& prefixedDovecot() {
     static DovecotServer server = DovecotServer::fromEnvironmentOrStart("TANDOR_DOVECOT_PREFIXED_DIR", "--inbox-prefix");
     return server;
-}
-
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
 }
 
 // Output of a command.

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <fstream>
+#include <set>
 #include <thread>
 
 #include "CommandGate.h"
@@ -51,7 +51,7 @@ TEST_F(SessionSync, PushedMailArrivesAnnouncedAndServerFlagChangesFollow) {
     ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
 
     save("INBOX", "fresh");
-    ASSERT_TRUE(eventually([&] { return !announcedMail().empty(); }, 10s)) << "new mail did not arrive through IDLE";
+    ASSERT_TRUE(eventually([&] { return !announcedMail().empty(); })) << "new mail did not arrive through IDLE";
     const auto announced = announcedMail();
     ASSERT_EQ(announced.size(), 1u);
     EXPECT_EQ(announced.front().subject, "fresh");
@@ -61,48 +61,46 @@ TEST_F(SessionSync, PushedMailArrivesAnnouncedAndServerFlagChangesFollow) {
         auto messages = inboxMessages();
         return messages.size() == 2 && std::all_of(messages.begin(), messages.end(),
                                                    [](const MessageSummary& m) { return m.seen && m.flagged; });
-    }, 10s)) << "server flag changes did not reach the store";
+    })) << "server flag changes did not reach the store";
 }
 
 TEST_F(SessionSync, IdleIsRenewedOnItsOwnConnectionAndPushKeepsWorking) {
-    auto logLines = [&](const std::string& mark) {
-        std::ifstream log(server->dir() + "/dovecot.log");
-        std::vector<std::string> found;
-        for (std::string line; std::getline(log, line);)
-            if (line.find(mark) != std::string::npos && (line.find("user=<" + user + ">") != std::string::npos ||
-                                                         line.find("imap(" + user + ")") != std::string::npos))
-                found.push_back(line);
-        return found;
-    };
+    // The relay sees what each connection sends: a renewal ends the running IDLE with DONE
+    // and begins a new one on the same connection.
+    std::mutex mutex;
+    std::map<int, int> idles;  // IDLE commands by connection
+    std::set<int> idling;      // connections whose last IDLE has not been ended
+    int unended = 0;           // IDLEs begun while the connection's last one still ran
+    CommandGate gate(server->starttlsPort(), [&](int connection, const std::string& line) {
+        std::lock_guard lock(mutex);
+        if (line == "DONE") {
+            idling.erase(connection);
+        } else if (line.substr(line.find(' ') + 1) == "IDLE") {
+            if (!idling.insert(connection).second) ++unended;
+            ++idles[connection];
+        }
+    });
+    account.server.imapPort = gate.port();
+    account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
+    store->save(account);
     save("INBOX", "already-there");  // an empty inbox's first message counts as a first sync
     SessionOptions options;
     options.idlePeriod = 1;
-    auto idleAfterRenewals = [&] {
-        startSession(Clock::system(), options);
-        ASSERT_TRUE(firstCycleDone());
-        ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
-        std::this_thread::sleep_for(3500ms);  // three renewals or more
-        EXPECT_TRUE(session->pushActive());
+    startSession(Clock::system(), options);
+    ASSERT_TRUE(firstCycleDone());
+
+    auto renewals = [&] {  // of the IDLE of the connection that renewed most
+        std::lock_guard lock(mutex);
+        int most = 0;
+        for (const auto& [connection, count] : idles) most = std::max(most, count);
+        return most - 1;
     };
-
-    // Dovecot reports how long the last IDLE had run when the connection closed: a fresh one.
-    idleAfterRenewals();
-    session->stop();
-    std::optional<double> lastIdle;
-    ASSERT_TRUE(eventually([&] {
-        // "(IDLE running for 0.001 + waiting input for 3.895 secs, ...)": the second figure is its age.
-        const std::string mark = "waiting input for ";
-        for (const std::string& line : logLines("IDLE running for "))
-            if (auto at = line.find(mark); at != std::string::npos) lastIdle = std::stod(line.substr(at + mark.size()));
-        return lastIdle.has_value();
-    }, 10s));
-    EXPECT_LT(*lastIdle, 2.0) << "the IDLE begun before the renewals was never ended";
-
-    idleAfterRenewals();
-    const auto logins = logLines("Login: ").size();
+    ASSERT_TRUE(eventually([&] { return renewals() >= 3; })) << "the IDLE was not renewed on its own connection";
+    EXPECT_TRUE(session->pushActive());
     save("INBOX", "after-renewals");
-    ASSERT_TRUE(eventually([&] { return !announcedMail().empty(); }, 10s)) << "push stopped after renewing its IDLE";
-    EXPECT_EQ(logLines("Login: ").size(), logins) << "a renewal must not cost a new connection";
+    ASSERT_TRUE(eventually([&] { return !announcedMail().empty(); })) << "push stopped after renewing its IDLE";
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(unended, 0) << "an IDLE was begun before the one running was ended";
 }
 
 TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) {
@@ -133,7 +131,7 @@ TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) 
     check->select("INBOX");
     EXPECT_EQ(check->search(IMAPSearch::all()).size(), 3u) << "the move ran before its delay";
 
-    ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }, 10s)) << "archive never happened";
+    ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; })) << "archive never happened";
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(status("INBOX", "messages"), 2) << "the undone move reached the server";
     EXPECT_EQ(status("Archive", "messages"), 1);
@@ -170,7 +168,7 @@ TEST_F(SessionSync, QueuedActionsFollowTheirMessagesThroughARenumberedInbox) {
     };
 
     startSession();
-    ASSERT_TRUE(eventually([&] { return status("Trash", "messages") == 1 && seen("read-me"); }, 20s))
+    ASSERT_TRUE(eventually([&] { return status("Trash", "messages") == 1 && seen("read-me"); }))
         << "the queued actions were lost with the old UIDs";
     EXPECT_EQ(folder(FolderRole::inbox)->uidValidity, 12345u);
     auto visible = inboxMessages();
@@ -196,7 +194,9 @@ TEST_F(SessionSync, OlderMailOfALargeFolderArrivesInBatchesWithProgress) {
                                   });
     startSession();
     ASSERT_TRUE(firstCycleDone());
-    ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }, 60s));
+    // Ten thousand messages take a busy machine minutes.
+    ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); },
+                           std::chrono::minutes(10)));
     auto inbox = folder(FolderRole::inbox);
     ASSERT_TRUE(inbox);
     EXPECT_EQ(store->knownUIDs(inbox->id, 0).size(), 10000u);
@@ -276,7 +276,7 @@ TEST_F(SessionSync, ChangesBelowTheWindowArriveWithTheNextPass) {
         auto clock = std::make_shared<VirtualClock>();
         startSession(clock);
         ASSERT_TRUE(firstCycleDone());
-        ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }, 30s));
+        ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }));
         auto inbox = folder(FolderRole::inbox);
         ASSERT_TRUE(inbox);
         ASSERT_EQ(store->knownUIDs(inbox->id, 0).size(), 1200u);
@@ -295,7 +295,7 @@ TEST_F(SessionSync, ChangesBelowTheWindowArriveWithTheNextPass) {
         EXPECT_TRUE(eventually([&] {
             session->kick();
             return seen(5) && !store->knownUIDs(inbox->id, 0).count(7);
-        }, 30s)) << "a change below the window waited for the full check";
+        })) << "a change below the window waited for the full check";
         EXPECT_EQ(store->knownUIDs(inbox->id, 0).size(), 1199u);
     }
 }
@@ -321,13 +321,13 @@ TEST_F(SessionSync, AFolderFirstSyncedWhileOlderMailRunsStillGetsItsOlderMail) {
         const bool inArchive = selected[connection].starts_with("SELECT \"Archive\"");
         if (!inArchive && command.starts_with("FETCH 1:500 ")) {
             // The download's inbox batch waits for the archive's first sync to begin...
-            changed.wait_for(lock, 60s, [&] { return archiveSyncStarted; });
+            changed.wait_for(lock, hangGuard, [&] { return archiveSyncStarted; });
         } else if (inArchive && command.starts_with("FETCH 451:500 ")) {
             archiveSyncStarted = true;
             changed.notify_all();
             lock.unlock();
             // ...which waits until the download has looked at every folder and ended.
-            eventually([&] { return !session->olderMailRunning(); }, 30s);
+            eventually([&] { return !session->olderMailRunning(); });
         }
     });
     account.server.imapPort = gate.port();
@@ -336,7 +336,7 @@ TEST_F(SessionSync, AFolderFirstSyncedWhileOlderMailRunsStillGetsItsOlderMail) {
 
     startSession();
     ASSERT_TRUE(firstCycleDone());
-    ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }, 60s));
+    ASSERT_TRUE(eventually([&] { return !session->olderMailRunning() && !session->olderMailPending(); }));
     auto archive = folder(FolderRole::archive);
     ASSERT_TRUE(archive);
     EXPECT_EQ(store->knownUIDs(archive->id, 0).size(), 500u) << "the archive's older mail was given up";

@@ -1,9 +1,12 @@
 // Refused sign-in and stopping: a wrong password shows the sign-in failure and costs the
 // server only a bounded number of logins; stop() is prompt in every phase.
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
+#include "CommandGate.h"
 #include "CuttingProxy.h"
 #include "SyncFixture.h"
 #include "VirtualClock.h"
@@ -15,12 +18,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using SessionFailure = SyncFixture;
-
-std::chrono::milliseconds timeToStop(AccountSession& session) {
-    const auto before = std::chrono::steady_clock::now();
-    session.stop();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
-}
 
 }  // namespace
 
@@ -37,7 +34,7 @@ TEST_F(SessionFailure, WrongPasswordShowsSignInFailureAfterOneLogin) {
     };
 
     startSession(clock);
-    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::authFailed; }, 20s));
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::authFailed; }));
     EXPECT_NE(session->state().message.find("Authentication failed"), std::string::npos) << session->state().message;
 
     // Kicks, push retries and loop wake-ups over 50 virtual seconds do not sign in again.
@@ -47,7 +44,7 @@ TEST_F(SessionFailure, WrongPasswordShowsSignInFailureAfterOneLogin) {
         std::this_thread::sleep_for(20ms);
     }
     // Dovecot logs a refusal only after its failure delay; under load that takes a while.
-    ASSERT_TRUE(eventually([&] { return failedLogins() >= 1; }, 20s));
+    ASSERT_TRUE(eventually([&] { return failedLogins() >= 1; }));
     std::this_thread::sleep_for(3s);
     const int logins = failedLogins();
     EXPECT_EQ(logins, 1) << "the other connections wait for the loop's sign-in, then send nothing";
@@ -56,7 +53,7 @@ TEST_F(SessionFailure, WrongPasswordShowsSignInFailureAfterOneLogin) {
     // A corrected password is noticed without a restart.
     keychain.set(DovecotServer::password(), account.passwordKey());
     session->kick();
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }, 20s));
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }));
     EXPECT_EQ(session->state(), SyncState::idle());
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(failedLogins(), 1) << "the refused password was sent again";
@@ -67,16 +64,41 @@ TEST_F(SessionFailure, StopIsPromptWhileParkedAndIdling) {
     startSession();
     ASSERT_TRUE(firstCycleDone());
     ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
-    EXPECT_LT(timeToStop(*session), 1000ms);
+    // A stop that left the IDLE running would wait for its timer, 25 minutes away.
+    EXPECT_TRUE(finishes([&] { session->stop(); }));
     EXPECT_FALSE(session->pushActive());
 }
 
 TEST_F(SessionFailure, StopIsPromptWhileSyncing) {
-    fill("INBOX", 10000);
+    fill("INBOX", 100);
+    // The relay holds every download until the test lets it go: a stop that waited for the
+    // reply to a download under way would wait for the relay.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false;
+    CommandGate gate(server->starttlsPort(), [&](int, const std::string& line) {
+        const std::string command = line.substr(line.find(' ') + 1);
+        if (!command.starts_with("FETCH ") && !command.starts_with("UID FETCH ")) return;
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, 2 * hangGuard, [&] { return released; });
+    });
+    account.server.imapPort = gate.port();
+    account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
+    store->save(account);
+
     startSession();
-    ASSERT_TRUE(eventually([&] { return session->state() == SyncState::syncing() || session->olderMailRunning(); }, 20s));
-    EXPECT_LT(timeToStop(*session), 1000ms);
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(changed.wait_for(lock, hangGuard, [&] { return held; })) << "no download began";
+    lock.unlock();
+    // A cycle held this long shows as syncing.
+    EXPECT_TRUE(eventually([&] { return session->state() == SyncState::syncing(); }));
+    EXPECT_TRUE(finishes([&] { session->stop(); }));
     EXPECT_FALSE(session->olderMailRunning());
+    lock.lock();
+    released = true;
+    changed.notify_all();
 }
 
 // The link drops every time in the middle of one message's body. The bodies that came
@@ -111,8 +133,7 @@ TEST_F(SessionFailure, ACutInsideOneBodyHoldsUpNoOtherBody) {
         [&] {
             clock->advance(600);
             return hasBody("before") && hasBody("after");
-        },
-        90s))
+        }))
         << "cuts: " << proxy.cuts();
     EXPECT_EQ(proxy.cuts(), static_cast<int>(Store::maxBodyFailures));
     const auto broken = bySubject("broken");
@@ -157,8 +178,7 @@ TEST_F(SessionFailure, ServersReasonForClosingReachesTheSyncState) {
             clock->advance(600);
             session->kick();
             return false;
-        },
-        90s);
+        });
     kicker.request_stop();
     kicker.join();
     EXPECT_TRUE(shown) << "last offline text: " << lastOffline;

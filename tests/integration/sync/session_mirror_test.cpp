@@ -107,7 +107,7 @@ const MirrorScenario scenarios[] = {
          ASSERT_TRUE(eventually([&] {
              auto f = t.inbox();
              return f && f->lowestUID > 0 && f->highestUID == 0;
-         }, 60s));
+         }));
          t.proxy->hold(true);
          t.session->stop();
          t.proxy->hold(false);
@@ -156,10 +156,10 @@ const MirrorScenario scenarios[] = {
          ASSERT_FALSE(messages.empty());
          t.store->move({messages.front()}, FolderRole::archive, 0);
          t.session->kick();
-         ASSERT_TRUE(eventually([&] { return t.session->state().kind == SyncState::Kind::offline; }, 30s));
+         ASSERT_TRUE(eventually([&] { return t.session->state().kind == SyncState::Kind::offline; }));
          for (int i = 0; i < 5; ++i) t.save("INBOX", "during-the-outage-" + std::to_string(i));
          t.proxy->restore();
-         ASSERT_TRUE(eventually([&] { return !t.store->nextOpDelay(t.account.id); }, 90s))
+         ASSERT_TRUE(eventually([&] { return !t.store->nextOpDelay(t.account.id); }))
              << "the queued archive did not reach the server after the outage";
      },
      [](Mirror& t) {

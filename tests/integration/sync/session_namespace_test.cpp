@@ -79,12 +79,10 @@ TEST_F(PrefixedSync, ArchivingAndDeletingMakeTheirFolderInsideTheNamespaceAndMov
     store->move(kept, FolderRole::archive, 0);
     store->move(thrown, FolderRole::trash, 0);
     session->kick();
-    ASSERT_TRUE(eventually(
-        [&] {
-            return status("INBOX", "messages") == 0 && status("INBOX.Archive", "messages") == 1 &&
-                   status("INBOX.Trash", "messages") == 1;
-        },
-        60s))
+    ASSERT_TRUE(eventually([&] {
+        return status("INBOX", "messages") == 0 && status("INBOX.Archive", "messages") == 1 &&
+               status("INBOX.Trash", "messages") == 1;
+    }))
         << "the conversations did not leave INBOX for INBOX.Archive and INBOX.Trash";
     const struct {
         FolderRole role;
@@ -142,15 +140,13 @@ TEST_F(PrefixedSync, ARefusedFolderIsToldAtOnceAndNotAskedForAgain) {
         store->move(inboxMessages(), role, 0);
         session->kick();
         std::string heard;
-        eventually(
-            [&] {
-                std::lock_guard lock(mutex);
-                if (told.empty()) return false;
-                heard = told.front();
-                told.clear();
-                return true;
-            },
-            60s);
+        eventually([&] {
+            std::lock_guard lock(mutex);
+            if (told.empty()) return false;
+            heard = told.front();
+            told.clear();
+            return true;
+        });
         return heard;
     };
     const std::string back = " on the server, so the messages are back where they were. ";
@@ -181,7 +177,7 @@ TEST_F(PrefixedSync, ARefusedFolderIsToldAtOnceAndNotAskedForAgain) {
 
     const auto cycles = session->completedCycles();
     session->checkNow();  // lists the folders again
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() > cycles; }, 60s));
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() > cycles; }));
     EXPECT_EQ(createsOf("\"INBOX.Sent\""), 1) << "the listing asked again for the Sent folder";
 }
 
@@ -217,7 +213,7 @@ TEST_F(PrefixedSync, SendFromTheShellFilesItsCopyInSentUnderThePrefix) {
                 std::to_string(server->tlsPort()) + " --imap-security tls --smtp-host 127.0.0.1 --smtp-port " +
                 std::to_string(smtp.port("SMTP_TLS_PORT")) + " --smtp-security tls --ca-file " + server->caFile());
     ASSERT_NE(added.find("\"id\""), std::string::npos) << added;
-    capture(signIn + tool + " sync --timeout 60");
+    capture(signIn + tool + " sync");
 
     OutgoingMessage message(Address{"Tess Ter", "tester@example.com"});
     message.to = {Address{"Ann", "ann@example.com"}};

@@ -64,7 +64,7 @@ protected:
             } catch (const MailError&) {
                 return !expected;
             }
-        }, 60s)) << "Dovecot did not take up the password";
+        })) << "Dovecot did not take up the password";
     }
 };
 
@@ -77,13 +77,13 @@ TEST_F(SessionRecovery, AnEmptiedInboxKeepsItsWatermarksAndAnnouncesTheNextArriv
     const Folder before = *folder(FolderRole::inbox);
 
     server->doveadm("expunge -u " + user + " mailbox INBOX all");
-    ASSERT_TRUE(eventually([&] { return inboxMessages().empty(); }, 20s));
+    ASSERT_TRUE(eventually([&] { return inboxMessages().empty(); }));
     const Folder emptied = *folder(FolderRole::inbox);
     EXPECT_EQ(emptied.uidValidity, before.uidValidity);
     EXPECT_EQ(emptied.highestUID, before.highestUID) << "an emptied folder forgot what it had seen";
 
     save("INBOX", "third");
-    ASSERT_TRUE(eventually([&] { return !announcedMail().empty(); }, 20s)) << "the next arrival was not announced";
+    ASSERT_TRUE(eventually([&] { return !announcedMail().empty(); })) << "the next arrival was not announced";
     EXPECT_EQ(announcedMail().front().subject, "third");
 }
 
@@ -109,9 +109,9 @@ TEST_F(SessionRecovery, ASelectWithoutUidValidityChangesNothing) {
     store->setSeen(true, {read});
     const auto cycles = session->completedCycles();
     session->kick();
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() >= cycles + 1; }, 20s));
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() >= cycles + 1; }));
     session->kick();
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() >= cycles + 2; }, 20s));
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() >= cycles + 2; }));
 
     EXPECT_EQ(folder(FolderRole::inbox)->uidValidity, known.uidValidity);
     std::vector<std::int64_t> after;
@@ -123,7 +123,7 @@ TEST_F(SessionRecovery, ASelectWithoutUidValidityChangesNothing) {
 
     proxy->rewriteServerLines(nullptr);
     session->kick();
-    ASSERT_TRUE(eventually([&] { return !store->nextOpDelay(account.id) && seenOnServer("kept-a"); }, 20s));
+    ASSERT_TRUE(eventually([&] { return !store->nextOpDelay(account.id) && seenOnServer("kept-a"); }));
     EXPECT_EQ(folder(FolderRole::inbox)->uidValidity, known.uidValidity);
 }
 
@@ -156,7 +156,7 @@ TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
     proxy->restore();
     if (wake == "push") clock->advance(10);
     else session->networkAvailable();
-    ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }, 20s))
+    ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }))
         << "the archive waited for the loop's timer";
     EXPECT_TRUE(eventually([&] { return session->state() == SyncState::idle(); }));
 }
@@ -173,20 +173,20 @@ TEST_F(SessionRecovery, AServerThatGoesAwayWhilePushIsConnectedIsToldWithinSecon
     auto clock = std::make_shared<VirtualClock>();
     startSession(clock);
     ASSERT_TRUE(firstCycleDone());
-    ASSERT_TRUE(eventually([&] { return session->pushActive(); }, 60s));
+    ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
     clock->clearSleeps();
     session->kick();
-    ASSERT_TRUE(clock->waitForSleep(syncrules::sleepWithPush, 60s)) << "the loop did not settle into push's long sleep";
+    ASSERT_TRUE(clock->waitForSleep(syncrules::sleepWithPush)) << "the loop did not settle into push's long sleep";
     ASSERT_EQ(session->state(), SyncState::idle());
 
     clock->clearSleeps();
     proxy->rewriteServerLines([](const std::string&) { return std::string("* BYE Closed for maintenance.\r\n"); });
     proxy->cut();
     proxy->restore();
-    ASSERT_TRUE(clock->waitForSleep(5, 60s)) << "push did not pause after losing its connection";
+    ASSERT_TRUE(clock->waitForSleep(5)) << "push did not pause after losing its connection";
     clock->advance(5);
     const SyncState told = SyncState::offline("The mail server closed the connection: Closed for maintenance.");
-    EXPECT_TRUE(eventually([&] { return session->state() == told; }, 120s)) << session->state().message;
+    EXPECT_TRUE(eventually([&] { return session->state() == told; })) << session->state().message;
 }
 
 TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHoldsNothingUp) {
@@ -202,14 +202,14 @@ TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHol
     store->enqueueAppend(account.id, folder(FolderRole::sent)->id, store->stageOutgoing(message("sent-copy")));
     save("INBOX", "during");
     session->kick();
-    ASSERT_TRUE(eventually([&] { return inboxHas("during"); }, 20s)) << "the failing upload held up the cycle";
+    ASSERT_TRUE(eventually([&] { return inboxHas("during"); })) << "the failing upload held up the cycle";
     EXPECT_EQ(opAttempts(), 1);
     EXPECT_EQ(session->state(), SyncState::idle());
 
     for (int attempt = 2; attempt <= 5; ++attempt) {
         clock->advance(31);
         session->kick();
-        ASSERT_TRUE(eventually([&] { return opAttempts() == (attempt < 5 ? attempt : -1); }, 20s)) << attempt;
+        ASSERT_TRUE(eventually([&] { return opAttempts() == (attempt < 5 ? attempt : -1); })) << attempt;
     }
     EXPECT_FALSE(store->nextOpDelay(account.id));
     ASSERT_TRUE(session->lastOperationError());
@@ -244,7 +244,7 @@ TEST_P(SignInRefusal, ARefusedPasswordWaitsForTheUserAndATemporaryRefusalIsRetri
     auto clock = std::make_shared<VirtualClock>();
     startSession(clock);
     ASSERT_TRUE(eventually([&] { return session->state().kind != SyncState::Kind::idle &&
-                                        session->state().kind != SyncState::Kind::syncing; }, 30s));
+                                        session->state().kind != SyncState::Kind::syncing; }));
     const SyncState refused = session->state();
     ASSERT_TRUE(clock->waitForSleep(30));
     setServerPassword(DovecotServer::password());
@@ -264,7 +264,7 @@ TEST_P(SignInRefusal, ARefusedPasswordWaitsForTheUserAndATemporaryRefusalIsRetri
         // Tried again on the loop's schedule, with no user action.
         clock->advance(30);
     }
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }, 30s));
+    ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }));
     EXPECT_EQ(session->state(), SyncState::idle());
 }
 

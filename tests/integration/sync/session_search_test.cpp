@@ -40,7 +40,7 @@ protected:
             if (hold(selected[connection], command)) {
                 ++held;
                 gateChanged.notify_all();
-                gateChanged.wait_for(lock, 120s, [&] { return !holding; });
+                gateChanged.wait_for(lock, hangGuard, [&] { return !holding; });
             }
         });
         account.server.imapPort = gate->port();
@@ -125,7 +125,7 @@ TEST_F(SearchSync, AnOldArchivedBodyIsFoundOnTheServerThenFromTheLocalIndex) {
     }
 
     release();
-    ASSERT_TRUE(eventually([&] { return session->searchIsComplete(); }, 120s));
+    ASSERT_TRUE(eventually([&] { return session->searchIsComplete(); }));
     EXPECT_EQ(store->knownUIDs(archive->id, 0).size(), 600u);
     const auto local = store->search(text, 20);
     ASSERT_EQ(local.size(), 1u) << "the background download did not bring the old body";
@@ -150,8 +150,7 @@ TEST_F(SearchSync, TheBodyDownloadResumesAfterARestart) {
         [&] {
             std::lock_guard lock(gateMutex);
             return held > 0;
-        },
-        60s));
+        }));
     session->stop();
     session.reset();
     std::set<std::uint32_t> before;
@@ -167,7 +166,7 @@ TEST_F(SearchSync, TheBodyDownloadResumesAfterARestart) {
     }
     release();
     startSession();
-    ASSERT_TRUE(eventually([&] { return session->searchIsComplete(); }, 120s));
+    ASSERT_TRUE(eventually([&] { return session->searchIsComplete(); }));
     const auto all = archived();
     EXPECT_EQ(all.size(), 300u);
     for (const MessageSummary& m : all) EXPECT_TRUE(m.hasBody) << m.subject;

@@ -112,7 +112,7 @@ namespace {
 
 // Runs `tandor-sync --data-dir DIR send FILE` and returns its pid.
 pid_t spawnSend(const std::filesystem::path& dir, const std::filesystem::path& message) {
-    std::vector<std::string> argv{TANDOR_SYNC_TOOL, "--data-dir", dir.string(), "send", message.string(), "--timeout", "1"};
+    std::vector<std::string> argv{TANDOR_SYNC_TOOL, "--data-dir", dir.string(), "send", message.string(), "--timeout", "300"};
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -175,7 +175,7 @@ TEST(SessionSendKilled, TheSentCopyOfAnAcceptedMessageSurvivesAKill) {
     child = spawnSend(dir, file);
     ASSERT_NE(child.load(), 0);
     int status = 0;
-    ASSERT_TRUE(eventually([&] { return waitpid(child.load(), &status, WNOHANG) == child.load(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(eventually([&] { return waitpid(child.load(), &status, WNOHANG) == child.load(); }));
     ASSERT_TRUE(accepted.load());
     ASSERT_TRUE(WIFSIGNALED(status)) << "the send ended on its own";
 

@@ -19,7 +19,7 @@ TEST_F(SyncFixture, ToolSummaryAgreesWithDoveadm) {
                             server->caFile();
     ASSERT_NE(capture(add).find("\"id\""), std::string::npos);
     std::istringstream lines(capture("TANDOR_PASSWORD=" + DovecotServer::password() + " " + tool + " --data-dir " + data +
-                                     " sync --timeout 60"));
+                                     " sync"));
 
     std::map<std::string, json::Json> byFolder;
     for (std::string line; std::getline(lines, line);) {

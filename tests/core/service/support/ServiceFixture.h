@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "../../../support/Eventually.h"
 #include "../../store/StoreFixture.h"
 #include "ManualClock.h"
 #include "accounts/Keychain.h"
@@ -18,16 +19,6 @@
 #include "sync/MailService.h"
 
 namespace nimbra::testing {
-
-// Polls until the condition holds or two seconds have passed.
-inline bool eventually(const std::function<bool()>& condition, double seconds = 2) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
 
 inline Account unreachableAccount(std::string id, std::string email) {
     Account a = account(std::move(id), std::move(email));
