@@ -23,16 +23,16 @@
 #include "BenchCalendars.h"
 #include "BenchMailbox.h"
 #include "Idle.h"
-#include "ai/ClaudeClient.h"
 #include "MemoryReport.h"
 #include "ProcessStats.h"
+#include "ai/ClaudeClient.h"
+#include "kit/SenderLogos.h"
 #include "model/AppModel.h"
-#include "model/Prefs.h"
-#include "model/SenderLogos.h"
 #include "platform/AppShell.h"
 #include "platform/FolderCalendars.h"
 #include "platform/HeapTrim.h"
 #include "platform/OfflineNetwork.h"
+#include "prefs/Prefs.h"
 #include "reader/MessageWeb.h"
 #include "reader/WebEngineStart.h"
 #include "sections/CalendarSection.h"
@@ -241,7 +241,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     engine.setNetworkAccessManagerFactory(&offline);
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("senderlogos"), new app::SenderLogoImages(app::SenderLogos::shared()));
-    engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) return 1;

@@ -313,7 +313,7 @@ private slots:
         const auto unset = qScopeGuard([] { AppShell::shared().setModel(nullptr); });
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+        engine.load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));

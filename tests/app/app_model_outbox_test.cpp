@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "composer/StyledText.h"
-#include "model/Dates.h"
+#include "dates/Dates.h"
 #include "support/AppModelFixture.h"
 
 using namespace nimbra;

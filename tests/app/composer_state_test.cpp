@@ -13,7 +13,7 @@
 #include "composer/AttachmentReading.h"
 #include "composer/ComposerState.h"
 #include "composer/ComposerText.h"
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 #include "support/FakeComposeHost.h"
 
 using namespace nimbra;

@@ -20,7 +20,7 @@
 #include <QtTest>
 
 #include "composer/ComposerState.h"
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 #include "support/FakeComposeHost.h"
 #include "support/QuickItems.h"
 

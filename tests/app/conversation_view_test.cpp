@@ -15,8 +15,8 @@
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
-#include "model/Prefs.h"
 #include "model/ThreadListModel.h"
+#include "prefs/Prefs.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 

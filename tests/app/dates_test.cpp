@@ -2,9 +2,9 @@
 #include <QTimeZone>
 #include <QtTest>
 
-#include "model/DateTexts.h"
-#include "model/Dates.h"
-#include "model/LaterOptions.h"
+#include "dates/DateTexts.h"
+#include "dates/Dates.h"
+#include "dates/LaterOptions.h"
 
 using namespace nimbra;
 using namespace nimbra::app;

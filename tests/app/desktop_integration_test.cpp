@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "model/Prefs.h"
 #include "platform/LoginItem.h"
 #include "platform/MailtoHandler.h"
+#include "prefs/Prefs.h"
 
 using namespace nimbra::app;
 

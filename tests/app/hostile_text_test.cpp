@@ -256,7 +256,7 @@ private slots:
         QSignalSpy finished(remote.get(), &QNetworkReply::finished);
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(remote->error(), QNetworkReply::ContentAccessDenied);
-        std::unique_ptr<QNetworkReply> own(network->get(QNetworkRequest(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")))));
+        std::unique_ptr<QNetworkReply> own(network->get(QNetworkRequest(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")))));
         QTRY_VERIFY(own->isFinished());
         QCOMPARE(own->error(), QNetworkReply::NoError);
         QVERIFY(own->readAll().contains("ApplicationWindow"));

@@ -12,7 +12,7 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <functional>
 
-#include "model/WindowFocus.h"
+#include "keys/WindowFocus.h"
 #include "platform/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"

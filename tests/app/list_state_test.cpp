@@ -5,10 +5,10 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+#include "list/ListState.h"
+#include "list/ThreadRows.h"
+#include "shell/SidebarState.h"
 #include "support/AppModelFixture.h"
-#include "views/ListState.h"
-#include "views/SidebarState.h"
-#include "views/ThreadRows.h"
 
 using namespace nimbra;
 using namespace nimbra::app;

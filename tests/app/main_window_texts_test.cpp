@@ -3,12 +3,12 @@
 // the sidebar's folders and cards, and the shortcut table.
 #include <QtTest>
 
-#include "views/CodeCache.h"
-#include "views/ListTexts.h"
-#include "views/RowTexts.h"
-#include "views/ShortcutLabel.h"
-#include "views/ShortcutTable.h"
-#include "views/SidebarLists.h"
+#include "keys/ShortcutLabel.h"
+#include "keys/ShortcutTable.h"
+#include "list/CodeCache.h"
+#include "list/ListTexts.h"
+#include "list/RowTexts.h"
+#include "shell/SidebarLists.h"
 
 using namespace nimbra;
 using namespace nimbra::app;

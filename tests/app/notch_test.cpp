@@ -8,9 +8,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
-#include "notch/NotchCenter.h"
 #include "model/AppModelEnvironment.h"
-#include "platform/NotchPanel.h"
+#include "notch/NotchCenter.h"
+#include "notch/NotchPanel.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 

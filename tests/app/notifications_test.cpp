@@ -5,9 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "model/Prefs.h"
 #include "platform/DBusNotifications.h"
 #include "platform/Notifier.h"
+#include "prefs/Prefs.h"
 #include "support/PrivateBus.h"
 
 using namespace nimbra;

@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 #include "theme/Palettes.h"
 
 using namespace nimbra::app;

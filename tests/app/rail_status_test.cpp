@@ -7,7 +7,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 

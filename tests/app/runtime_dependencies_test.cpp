@@ -43,7 +43,9 @@ private slots:
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
         QStringList files;
-        for (QDirIterator it(QStringLiteral(":/Tandor/views"), {QStringLiteral("*.qml")}); it.hasNext();)
+        for (QDirIterator it(QStringLiteral(":/Tandor"), {QStringLiteral("*.qml")}, QDir::Files,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
             files << it.next();
         QVERIFY2(files.size() > 50, qPrintable(QString::number(files.size())));
         QStringList failures;

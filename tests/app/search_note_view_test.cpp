@@ -143,7 +143,7 @@ private slots:
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
         engine_->addImportPath(QStringLiteral("qrc:/"));
-        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+        engine_->load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
         QCOMPARE(engine_->rootObjects().size(), 1);
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         QVERIFY(window_);

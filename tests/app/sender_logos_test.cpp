@@ -7,8 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "model/Prefs.h"
-#include "model/SenderLogos.h"
+#include "kit/SenderLogos.h"
+#include "prefs/Prefs.h"
 
 using namespace nimbra;
 using namespace nimbra::app;

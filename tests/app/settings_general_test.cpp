@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "model/Updates.h"
 #include "settings/DesktopPlaces.h"
 #include "settings/UpdaterSettings.h"
+#include "settings/Updates.h"
 
 using namespace nimbra::app;
 

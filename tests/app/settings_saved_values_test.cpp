@@ -8,13 +8,13 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "model/Prefs.h"
 #include "platform/AppShell.h"
+#include "prefs/Prefs.h"
 #include "settings/AssistantPaneModel.h"
 #include "support/AppModelFixture.h"
-#include "theme/Contrast.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+#include "theme/Contrast.h"
 
 using namespace nimbra;
 using namespace nimbra::app;

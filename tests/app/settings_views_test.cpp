@@ -11,16 +11,16 @@
 #include <QtTest>
 #include <set>
 
-#include "model/Prefs.h"
 #include "net/MailError.h"
 #include "net/TransportError.h"
 #include "platform/AppShell.h"
+#include "prefs/Prefs.h"
 #include "settings/SettingsCategory.h"
-#include "theme/Contrast.h"
 #include "setup/AccountSetup.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+#include "theme/Contrast.h"
 
 using namespace nimbra;
 using namespace nimbra::app;

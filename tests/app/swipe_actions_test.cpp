@@ -3,10 +3,10 @@
 // finished swipe or a button runs the action through the app model.
 #include <QtTest>
 
+#include "list/SwipeActions.h"
+#include "list/SwipeGesture.h"
+#include "list/SwipeTracker.h"
 #include "support/AppModelFixture.h"
-#include "views/SwipeActions.h"
-#include "views/SwipeGesture.h"
-#include "views/SwipeTracker.h"
 
 using namespace nimbra;
 using namespace nimbra::app;

@@ -1,7 +1,7 @@
 // Mail templates: filling the first name and the stored JSON form.
 #include <QtTest>
 
-#include "model/Templates.h"
+#include "prefs/Templates.h"
 
 using nimbra::app::MailTemplate;
 

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "model/Updates.h"
+#include "settings/Updates.h"
 
 using namespace nimbra::app;
 

@@ -11,19 +11,19 @@
 #include <cstdlib>
 
 #include "AppConfig.h"
+#include "kit/SenderLogos.h"
 #include "model/AppModel.h"
 #include "model/Background.h"
-#include "model/Prefs.h"
-#include "model/SenderLogos.h"
-#include "model/Updates.h"
+#include "notch/NotchPanel.h"
 #include "platform/AppShell.h"
 #include "platform/DesktopHooks.h"
 #include "platform/HeapTrim.h"
-#include "platform/NotchPanel.h"
 #include "platform/OfflineNetwork.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemCalendars.h"
+#include "prefs/Prefs.h"
 #include "reader/WebEngineStart.h"
+#include "settings/Updates.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -139,7 +139,7 @@ int main(int argc, char* argv[]) {
     engine.addImageProvider(QStringLiteral("senderlogos"), new SenderLogoImages(SenderLogos::shared()));
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
     // The web engine starts once the window shows the mail, so the first HTML message is quick.
     std::unique_ptr<nimbra::app::reader::WebEngineStart> webEngine;
     if (auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first()))

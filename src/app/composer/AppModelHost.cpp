@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "model/AppModel.h"
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

@@ -8,8 +8,8 @@
 #include "composer/AppModelHost.h"
 #include "composer/ComposerText.h"
 #include "composer/GuiLine.h"
-#include "model/Prefs.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

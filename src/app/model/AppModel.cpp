@@ -7,16 +7,16 @@
 #include <QCoreApplication>
 #include <cstdlib>
 
-#include "model/Dates.h"
+#include "dates/Dates.h"
+#include "keys/KeyRouter.h"
 #include "model/DraftKeeper.h"
-#include "model/KeyRouter.h"
 #include "model/MessageListModel.h"
-#include "model/Prefs.h"
 #include "model/SystemWake.h"
-#include "platform/NetworkWatch.h"
 #include "model/ThreadListModel.h"
 #include "platform/Crypto.h"
+#include "platform/NetworkWatch.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

@@ -3,9 +3,9 @@
 // unopened promotions.
 #include <algorithm>
 
+#include "dates/Dates.h"
 #include "model/AppModel.h"
-#include "model/Dates.h"
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

@@ -3,9 +3,9 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
-#include "model/Prefs.h"
 #include "platform/Crypto.h"
 #include "platform/Json.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

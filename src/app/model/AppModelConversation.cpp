@@ -6,8 +6,8 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
-#include "model/Prefs.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

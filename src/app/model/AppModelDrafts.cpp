@@ -3,15 +3,15 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "dates/Dates.h"
+#include "mime/MIMEParser.h"
 #include "model/AppModel.h"
-#include "model/Dates.h"
 #include "model/DraftKeeper.h"
 #include "model/MailtoLink.h"
-#include "mime/MIMEParser.h"
-#include "model/Prefs.h"
 #include "platform/Crypto.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

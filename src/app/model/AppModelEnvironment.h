@@ -13,10 +13,10 @@
 
 #include "accounts/Keychain.h"
 #include "ai/AIProvider.h"
+#include "dates/LocalCalendar.h"
 #include "mime/Invite.h"
 #include "model/AccountSignIn.h"
 #include "model/AppClock.h"
-#include "model/LocalCalendar.h"
 #include "model/Message.h"
 
 namespace nimbra {

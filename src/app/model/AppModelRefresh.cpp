@@ -1,8 +1,8 @@
 // The manual check for mail and the status line of the section rail.
 #include <cmath>
 
+#include "dates/Dates.h"
 #include "model/AppModel.h"
-#include "model/Dates.h"
 #include "platform/Text.h"
 
 namespace nimbra::app {

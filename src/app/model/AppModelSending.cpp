@@ -1,7 +1,7 @@
 // Sending a draft: held for the undo time, then handed to the mail service; a reply to a
 // triaged thread is set to waiting once it has gone.
 #include "model/AppModel.h"
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

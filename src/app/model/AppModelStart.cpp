@@ -12,7 +12,7 @@
 
 #include "ai/Assistant.h"
 #include "model/ModalAlert.h"
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

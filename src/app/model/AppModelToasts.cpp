@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
-#include "model/Prefs.h"
 #include "platform/Crypto.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

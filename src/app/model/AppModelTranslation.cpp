@@ -4,9 +4,9 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
-#include "model/Prefs.h"
 #include "model/QtValues.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

@@ -1,8 +1,8 @@
 // Leaving a mailing list: the core unsubscribes the way the sender offers, optionally
 // the sender's inbox mail is archived under Undo, and the outcome is told in a toast.
 #include "model/AppModel.h"
-#include "model/Prefs.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

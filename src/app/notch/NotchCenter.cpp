@@ -3,8 +3,8 @@
 #include "mime/LoginCode.h"
 #include "model/AppModel.h"
 #include "model/Background.h"
-#include "model/Prefs.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 #include "reader/AssistantText.h"
 #include "store/Store.h"
 

@@ -1,11 +1,11 @@
 #include "palette/PaletteCommands.h"
 
+#include "keys/ShortcutLabel.h"
 #include "model/AppModel.h"
-#include "model/Prefs.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 #include "theme/Names.h"
-#include "views/ShortcutLabel.h"
 
 namespace nimbra::app {
 

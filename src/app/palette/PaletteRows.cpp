@@ -1,7 +1,7 @@
 #include "palette/PaletteRows.h"
 
+#include "dates/Dates.h"
 #include "model/AppModel.h"
-#include "model/Dates.h"
 #include "palette/PaletteCommands.h"
 #include "platform/Text.h"
 

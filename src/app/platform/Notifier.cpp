@@ -1,6 +1,6 @@
 #include "platform/Notifier.h"
 
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

@@ -78,7 +78,7 @@ void WebEngineStart::start() {
     if (!window_ || view_) return;
     // Compiled on the engine's loader thread while the web view below starts; once
     // compiled, the window makes its reader pane with them.
-    reader_ = std::make_unique<QQmlComponent>(&engine_, QUrl(QStringLiteral("qrc:/Tandor/views/DetailView.qml")),
+    reader_ = std::make_unique<QQmlComponent>(&engine_, QUrl(QStringLiteral("qrc:/Tandor/reader/DetailView.qml")),
                                               QQmlComponent::Asynchronous);
     auto readerAhead = [this] {
         if (window_ && reader_->isReady()) window_->setProperty("readerAhead", true);
@@ -86,7 +86,7 @@ void WebEngineStart::start() {
     if (reader_->isLoading()) connect(reader_.get(), &QQmlComponent::statusChanged, this, readerAhead);
     else readerAhead();
     QQmlComponent component(&engine_);
-    component.setData(QByteArray(hiddenView), QUrl(QStringLiteral("qrc:/Tandor/views/WebEngineStart.qml")));
+    component.setData(QByteArray(hiddenView), QUrl(QStringLiteral("qrc:/Tandor/reader/WebEngineStart.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create());
     if (!item) {
         qWarning() << "the web engine could not be started ahead:" << component.errors();

@@ -5,9 +5,9 @@
 #include <QPointer>
 
 #include "model/AppModel.h"
-#include "model/Prefs.h"
 #include "model/QtValues.h"
 #include "platform/SystemCalendars.h"
+#include "prefs/Prefs.h"
 #include "sections/SectionValues.h"
 #include "store/Store.h"
 

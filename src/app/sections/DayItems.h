@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "dates/LocalCalendar.h"
 #include "model/AnsweredInvite.h"
 #include "model/Event.h"
-#include "model/LocalCalendar.h"
 #include "model/Outbox.h"
 #include "platform/CalendarFile.h"
 #include "platform/Date.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/LocalCalendar.h"
+#include "dates/LocalCalendar.h"
 #include "platform/Date.h"
 
 namespace nimbra::app {

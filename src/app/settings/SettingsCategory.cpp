@@ -4,8 +4,8 @@
 #include <map>
 
 #include "model/AppModel.h"
-#include "model/Prefs.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app {
 

@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 
-#include "model/Dates.h"
-#include "model/LocalCalendar.h"
-#include "model/Updates.h"
+#include "dates/Dates.h"
+#include "dates/LocalCalendar.h"
+#include "settings/Updates.h"
 
 namespace nimbra::app {
 

@@ -3,7 +3,7 @@
 // "system", a fixed light and a fixed dark one otherwise.
 #include <QPalette>
 
-#include "model/PrefsChoices.h"
+#include "prefs/PrefsChoices.h"
 
 namespace nimbra::app {
 

@@ -8,8 +8,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include "model/Prefs.h"
 #include "platform/Text.h"
+#include "prefs/Prefs.h"
 #include "theme/Contrast.h"
 #include "theme/DrawnFileDialogs.h"
 #include "theme/Names.h"
@@ -117,7 +117,7 @@ QString Theme::providerIcon(const QString& provider) const {
     static const QStringList withIcons{QStringLiteral("gmail"), QStringLiteral("icloud"), QStringLiteral("outlook"),
                                        QStringLiteral("fastmail"), QStringLiteral("zoho")};
     if (!withIcons.contains(provider)) return {};
-    const QString path = QStringLiteral(":/Tandor/views/ProviderIcons/") + provider + QStringLiteral(".png");
+    const QString path = QStringLiteral(":/Tandor/kit/ProviderIcons/") + provider + QStringLiteral(".png");
     return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
 }
 

@@ -20,7 +20,7 @@
 #include "ai/ClaudeClient.h"
 #include "model/AppModel.h"
 #include "model/Background.h"
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 #include "store/Store.h"
 #include "sync/MailService.h"
 

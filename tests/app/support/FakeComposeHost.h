@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "composer/ComposerState.h"
-#include "model/Prefs.h"
+#include "prefs/Prefs.h"
 
 namespace nimbra::app::testing {
 

@@ -60,7 +60,7 @@ inline QQuickItem* threadRow(QQuickWindow* window, const std::string& threadID) 
 // come up as the engine's one window.
 inline QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.load(QUrl(QStringLiteral("qrc:/Tandor/views/Main.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
     if (engine.rootObjects().size() != 1) return nullptr;
     return qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }

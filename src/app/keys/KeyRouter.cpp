@@ -1,0 +1,72 @@
+#include "keys/KeyRouter.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "keys/WindowFocus.h"
+
+namespace nimbra::app {
+
+KeyRouter::KeyRouter(std::function<bool(const KeyPress&)> singleKeys, QObject* parent)
+    : QObject(parent), singleKeys_(std::move(singleKeys)) {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+KeyRouter::~KeyRouter() {
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+}
+
+bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
+    // Only the press as it reaches a window; the same press delivered on to an item passes
+    // (so do the presses offered to items here).
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (!window) return false;
+    auto& key = *static_cast<QKeyEvent*>(event);
+
+    if (type == QEvent::ShortcutOverride) {
+        offered_.reset();
+        bool used = false;
+        if (focusTakesKeysFirst(*window)) {
+            used = offer(*window, key);
+            offered_ = Offered{window, key.key(), key.modifiers(), used};
+        }
+        if (!used && key.key() == Qt::Key_Escape && closeInnermostPopup(*window)) {
+            used = true;
+            offered_ = Offered{window, key.key(), key.modifiers(), used};
+        }
+        if (!used) return false;  // the shortcuts may act on it
+        key.accept();
+        return true;
+    }
+
+    // The press that follows the override: the focused item had it already, so it is not
+    // delivered again; only a key the item left may still be a single-key shortcut.
+    const std::optional<Offered> offered = std::exchange(offered_, std::nullopt);
+    const bool seen = offered && offered->window == window && offered->key == key.key() &&
+                      offered->modifiers == key.modifiers();
+    if (seen && offered->used) return true;
+    const bool handled = singleKeys_ && singleKeys_(keyPress(window, key));
+    return handled || seen;
+}
+
+bool KeyRouter::offer(QQuickWindow& window, const QKeyEvent& event) {
+    // Delivered to the items themselves, as the window delivers a press: to the focused
+    // item, then up its parents until one accepts. Sent to the window instead, a press
+    // that did not come from the system would have the window try the shortcuts itself.
+    QKeyEvent press(QEvent::KeyPress, event.key(), event.modifiers(), event.nativeScanCode(),
+                    event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(),
+                    static_cast<quint16>(event.count()), event.device());
+    for (QPointer<QQuickItem> item = window.activeFocusItem(); item; item = item->parentItem()) {
+        press.accept();
+        QCoreApplication::sendEvent(item, &press);
+        if (press.isAccepted()) return true;
+        if (!item) break;  // the press closed what held it
+    }
+    return false;
+}
+
+}  // namespace nimbra::app

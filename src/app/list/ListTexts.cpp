@@ -1,0 +1,92 @@
+#include "list/ListTexts.h"
+
+#include <algorithm>
+
+namespace nimbra::app {
+
+namespace {
+
+std::string folderName(std::int64_t id, const FoldersByAccount& folders) {
+    for (const auto& [account, list] : folders)
+        for (const Folder& folder : list)
+            if (folder.id == id) return folder.name;
+    return "Folder";
+}
+
+// The title of a scope; searches are handled by the callers.
+std::string scopeTitle(const MailboxScope& scope, const FoldersByAccount& folders) {
+    struct Visitor {
+        const FoldersByAccount& folders;
+        std::string operator()(const MailboxScope::Role& r) const { return roleTitle(r.role); }
+        std::string operator()(const MailboxScope::InFolder& f) const { return folderName(f.folderID, folders); }
+        std::string operator()(const MailboxScope::Flagged&) const { return "Starred"; }
+        std::string operator()(const MailboxScope::Snoozed&) const { return "Snoozed"; }
+        std::string operator()(const MailboxScope::NeedsReply&) const { return "Needs You"; }
+    };
+    return std::visit(Visitor{folders}, scope.value);
+}
+
+}  // namespace
+
+std::string roleTitle(FolderRole role) {
+    switch (role) {
+        case FolderRole::inbox: return "Inbox";
+        case FolderRole::sent: return "Sent";
+        case FolderRole::drafts: return "Drafts";
+        case FolderRole::archive:
+        case FolderRole::all: return "Archive";
+        case FolderRole::trash: return "Trash";
+        case FolderRole::junk: return "Spam";
+        case FolderRole::other: return "Folder";
+    }
+    return "Folder";
+}
+
+bool isInbox(const Mailbox& mailbox) { return mailbox.role() == FolderRole::inbox; }
+
+bool isNeedsReply(const Mailbox& mailbox) {
+    const auto* scope = mailbox.scopeValue();
+    return scope && std::holds_alternative<MailboxScope::NeedsReply>(scope->value);
+}
+
+std::string listTitle(const Mailbox& mailbox, const FoldersByAccount& folders) {
+    if (const auto* search = mailbox.searchValue()) return "\u201C" + search->text + "\u201D";
+    return scopeTitle(*mailbox.scopeValue(), folders);
+}
+
+std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, const std::vector<ThreadSummary>& listed) {
+    if (isInbox(mailbox)) return scopedUnread;
+    return std::count_if(listed.begin(), listed.end(), [](const ThreadSummary& t) { return t.unreadCount > 0; });
+}
+
+std::string placeName(AppSection section, bool assistantOpen, bool hasSelection, const Mailbox& mailbox,
+                      const FoldersByAccount& folders) {
+    switch (section) {
+        case AppSection::mail: break;
+        case AppSection::contacts: return "Contacts";
+        case AppSection::notes: return "Notes";
+        case AppSection::templates: return "Templates";
+        case AppSection::calendar: return "Calendar";
+        case AppSection::files: return "Files";
+        case AppSection::cleanup: return "Cleanup";
+    }
+    if (assistantOpen && !hasSelection) return "Mail";
+    if (mailbox.searchValue()) return "Mail";
+    return scopeTitle(*mailbox.scopeValue(), folders);
+}
+
+EmptyListMessage emptyListMessage(const EmptyListInputs& in) {
+    // Until the first load the window knows neither the accounts nor the mail: it says nothing.
+    if (!in.hasLoaded) return {};
+    if (in.noAccounts) return {"envelope.badge", "Add an account to begin", "Your mail stays on this computer."};
+    if (in.filter != ListFilter::all)
+        return {"line.3.horizontal.decrease", "Nothing matches this filter", "Choose All Mail to see everything."};
+    if (in.anySyncing && in.totalUnread == 0 && isInbox(in.mailbox))
+        return {"arrow.triangle.2.circlepath", "Fetching your mail\u2026", "The first sync takes a moment."};
+    if (in.mailbox.searchValue()) return {"magnifyingglass", "No matches", "Try fewer or different words."};
+    if (isInbox(in.mailbox)) return {"checkmark.circle", "Inbox zero", "Nothing left here."};
+    if (isNeedsReply(in.mailbox)) return {"checkmark.circle", "Nothing needs you", "You are all caught up."};
+    return {"tray", "Nothing here", ""};
+}
+
+}  // namespace nimbra::app

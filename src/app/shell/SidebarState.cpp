@@ -1,0 +1,138 @@
+#include "shell/SidebarState.h"
+
+#include "dates/Dates.h"
+#include "model/AppModel.h"
+#include "model/QtValues.h"
+#include "shell/SidebarLists.h"
+
+namespace nimbra::app {
+
+namespace {
+
+QVariantMap cardMap(const std::string& id, const CardTexts& card) {
+    return {{QStringLiteral("id"), qs(id)},         {QStringLiteral("icon"), qs(card.icon)},
+            {QStringLiteral("title"), qs(card.title)}, {QStringLiteral("detail"), qs(card.detail)},
+            {QStringLiteral("help"), qs(card.help)},   {QStringLiteral("warning"), card.warning},
+            {QStringLiteral("dimmed"), card.dimmed}};
+}
+
+// A stable text for a mailbox, so that a change of mailbox is a change of this text.
+QString mailboxKey(const Mailbox& mailbox) {
+    if (const auto* search = mailbox.searchValue()) return QStringLiteral("search:") + qs(search->text);
+    struct Visitor {
+        QString operator()(const MailboxScope::Role& r) const {
+            return QStringLiteral("role:") + qs(rawValue(r.role)) + QLatin1Char(':') + qs(r.accountID);
+        }
+        QString operator()(const MailboxScope::InFolder& f) const { return QStringLiteral("folder:%1").arg(f.folderID); }
+        QString operator()(const MailboxScope::Flagged& f) const { return QStringLiteral("flagged:") + qs(f.accountID); }
+        QString operator()(const MailboxScope::Snoozed&) const { return QStringLiteral("snoozed"); }
+        QString operator()(const MailboxScope::NeedsReply&) const { return QStringLiteral("needsReply"); }
+    };
+    return std::visit(Visitor{}, mailbox.scopeValue()->value);
+}
+
+}  // namespace
+
+SidebarState::SidebarState(QObject* parent) : QObject(parent) {
+    // "Sends …" and "Reminds …" and whether a reminder is due move on with the clock: a
+    // look each minute while there is a scheduled message or a reminder, none otherwise.
+    clock_.setInterval(60 * 1000);
+    connect(&clock_, &QTimer::timeout, this, &SidebarState::updateCards);
+}
+
+QObject* SidebarState::appModelObject() const { return model_.data(); }
+
+void SidebarState::setAppModel(QObject* object) {
+    auto* model = qobject_cast<AppModel*>(object);
+    if (model == model_) return;
+    if (model_) disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
+    if (model) {
+        for (auto signal : {&AppModel::accountsChanged, &AppModel::foldersChanged, &AppModel::accountFilterChanged})
+            connect(model, signal, this, &SidebarState::updateFolders);
+        connect(model, &AppModel::mailboxChanged, this, &SidebarState::updateCurrent);
+        for (auto signal : {&AppModel::draftsChanged, &AppModel::scheduledChanged, &AppModel::followUpsChanged,
+                            &AppModel::inlineComposeIDChanged})
+            connect(model, signal, this, &SidebarState::updateCards);
+    }
+    updateFolders();
+    updateCurrent();
+    updateCards();
+    emit appModelChanged();
+}
+
+void SidebarState::updateFolders() {
+    QVariantList list;
+    if (model_)
+        for (const Folder& folder : sidebarFolders(model_->accounts(), model_->folders(), model_->accountFilter()))
+            list.append(QVariantMap{{QStringLiteral("id"), QString::number(folder.id)},
+                                    {QStringLiteral("name"), qs(folder.name)}});
+    if (list == folders_) return;
+    folders_ = list;
+    emit foldersChanged();
+}
+
+void SidebarState::updateCurrent() {
+    const QString key = model_ ? mailboxKey(model_->mailbox()) : QString();
+    if (key == current_) return;
+    current_ = key;
+    emit currentChanged();
+}
+
+void SidebarState::updateCards() {
+    const bool timed = model_ && (!model_->scheduled().empty() || !model_->followUps().empty());
+    if (timed && !clock_.isActive()) clock_.start();
+    if (!timed) clock_.stop();
+    QVariantList drafts, scheduled, followUps;
+    bool hasCards = false;
+    if (model_) {
+        const Date now = Date::now();
+        const DateText soon = [this, now](Date d) { return Dates::soon(d, now, calendar_); };
+        const DateText full = [this](Date d) { return Dates::full(d, calendar_); };
+        for (const ComposeDraft& draft : model_->openDrafts()) drafts.append(cardMap(draft.id, draftCard(draft)));
+        for (std::size_t i = 0; i < model_->scheduled().size() && i < 4; ++i) {
+            const ScheduledMessage& item = model_->scheduled()[i];
+            scheduled.append(cardMap(item.id, scheduledCard(item, soon, full)));
+        }
+        for (const FollowUp& item : app::followUpCards(model_->followUps(), now))
+            followUps.append(cardMap(item.id, followUpCard(item, now, soon, full)));
+        hasCards = !model_->openDrafts().empty() || !model_->scheduled().empty() || !model_->followUps().empty();
+    }
+    if (drafts == draftCards_ && scheduled == scheduledCards_ && followUps == followUpCards_ && hasCards == hasCards_)
+        return;
+    draftCards_ = drafts;
+    scheduledCards_ = scheduled;
+    followUpCards_ = followUps;
+    hasCards_ = hasCards;
+    emit cardsChanged();
+}
+
+std::optional<Mailbox> SidebarState::mailboxFor(const QString& kind, const QString& value) const {
+    if (!model_) return std::nullopt;
+    if (kind == QStringLiteral("role")) {
+        const auto role = fromRawValue<FolderRole>(value.toStdString());
+        if (!role) return std::nullopt;
+        return Mailbox::scope(MailboxScope::role(*role, model_->accountFilter()));
+    }
+    if (kind == QStringLiteral("folder")) {
+        bool ok = false;
+        const qint64 id = value.toLongLong(&ok);
+        if (!ok) return std::nullopt;
+        return Mailbox::scope(MailboxScope::folder(id));
+    }
+    if (kind == QStringLiteral("flagged")) return Mailbox::scope(MailboxScope::flagged());
+    if (kind == QStringLiteral("snoozed")) return Mailbox::scope(MailboxScope::snoozed());
+    if (kind == QStringLiteral("needsReply")) return Mailbox::scope(MailboxScope::needsReply());
+    return std::nullopt;
+}
+
+bool SidebarState::isCurrent(const QString& kind, const QString& value) const {
+    const auto mailbox = mailboxFor(kind, value);
+    return mailbox && model_ && *mailbox == model_->mailbox();
+}
+
+void SidebarState::open(const QString& kind, const QString& value) {
+    if (const auto mailbox = mailboxFor(kind, value)) model_->open(*mailbox);
+}
+
+}  // namespace nimbra::app

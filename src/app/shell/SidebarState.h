@@ -1,0 +1,72 @@
+#pragma once
+// What the sidebar shows beyond the app model's own fields: the folder rows of the accounts
+// in view, which row is the open mailbox, and the cards of open drafts, scheduled mail and
+// follow-ups with their texts. Opening a row goes through here so that rows name their
+// mailbox by kind and value.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include "dates/LocalCalendar.h"
+
+namespace nimbra::app {
+
+class AppModel;
+struct Mailbox;
+
+class SidebarState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModel NOTIFY appModelChanged)
+    Q_PROPERTY(QVariantList folders READ folders NOTIFY foldersChanged)
+    // Changes whenever the open mailbox does; rows bind to it to redraw their selection.
+    Q_PROPERTY(QString current READ current NOTIFY currentChanged)
+    Q_PROPERTY(QVariantList draftCards READ draftCards NOTIFY cardsChanged)
+    Q_PROPERTY(QVariantList scheduledCards READ scheduledCards NOTIFY cardsChanged)
+    Q_PROPERTY(QVariantList followUpCards READ followUpCards NOTIFY cardsChanged)
+    // Drafts, scheduled mail or follow-ups exist (whether or not all have cards).
+    Q_PROPERTY(bool hasCards READ hasCards NOTIFY cardsChanged)
+
+public:
+    explicit SidebarState(QObject* parent = nullptr);
+
+    QObject* appModelObject() const;
+    void setAppModel(QObject* model);
+    QVariantList folders() const { return folders_; }
+    QString current() const { return current_; }
+    QVariantList draftCards() const { return draftCards_; }
+    QVariantList scheduledCards() const { return scheduledCards_; }
+    QVariantList followUpCards() const { return followUpCards_; }
+    bool hasCards() const { return hasCards_; }
+    // Whether the cards look at the clock: only while one of them depends on the time.
+    bool clockRunning() const { return clock_.isActive(); }
+
+    // A row's mailbox: kind "role" (value the role's raw value, for the filtered account),
+    // "folder" (value the folder id), "flagged", "snoozed" or "needsReply".
+    Q_INVOKABLE bool isCurrent(const QString& kind, const QString& value = {}) const;
+    Q_INVOKABLE void open(const QString& kind, const QString& value = {});
+
+signals:
+    void appModelChanged();
+    void foldersChanged();
+    void currentChanged();
+    void cardsChanged();
+
+private:
+    std::optional<Mailbox> mailboxFor(const QString& kind, const QString& value) const;
+    void updateFolders();
+    void updateCurrent();
+    void updateCards();
+
+    QPointer<AppModel> model_;
+    LocalCalendar calendar_;
+    QTimer clock_;
+    QVariantList folders_;
+    QString current_;
+    QVariantList draftCards_, scheduledCards_, followUpCards_;
+    bool hasCards_ = false;
+};
+
+}  // namespace nimbra::app
