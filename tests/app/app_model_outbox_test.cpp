@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "composer/StyledText.h"
 #include "dates/Dates.h"
+#include "model/StyledText.h"
 #include "support/AppModelFixture.h"
 
 using namespace nimbra;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "composer/StyledText.h"
 #include "mime/Quote.h"
+#include "model/StyledText.h"
 
 namespace nimbra::app {
 

@@ -22,8 +22,8 @@
 #include <memory>
 #include <optional>
 
-#include "composer/StyledText.h"
 #include "composer/TextView.h"
+#include "model/StyledText.h"
 
 class QTextDocument;
 

@@ -4,9 +4,9 @@
 #include <QTextDocument>
 #include <algorithm>
 
-#include "composer/StyledText.h"
 #include "model/AppModel.h"
 #include "model/QtValues.h"
+#include "model/StyledText.h"
 #include "platform/Crypto.h"
 
 namespace nimbra::app {

@@ -1,4 +1,4 @@
-#include "composer/StyledText.h"
+#include "model/StyledText.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -2,7 +2,8 @@
 // The composer's styled text as a value: runs of equal style (bold, italic, underline,
 // strike-through, link) with line feeds between paragraphs. The editor's document is read
 // into runs and written from runs, so a body can be kept, sliced, compared and stored
-// without a live document. Offsets count UTF-16 units, as QString does.
+// without a live document. Offsets count UTF-16 units, as QString does. A draft keeps its
+// body in this form, so the model that owns the drafts owns the form too.
 #include <QColor>
 #include <QString>
 #include <QTextCharFormat>
