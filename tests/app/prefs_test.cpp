@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "prefs/Palettes.h"
 #include "prefs/Prefs.h"
-#include "theme/Palettes.h"
 
 using namespace nimbra::app;
 

@@ -10,11 +10,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include "prefs/Palettes.h"
 #include "prefs/Prefs.h"
 #include "support/WindowTestSetup.h"
 #include "theme/Contrast.h"
 #include "theme/Names.h"
-#include "theme/Palettes.h"
 #include "theme/Theme.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)

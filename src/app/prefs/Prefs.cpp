@@ -12,7 +12,7 @@
 #include "platform/Crypto.h"
 #include "platform/LoginItem.h"
 #include "platform/MailtoHandler.h"
-#include "theme/Palettes.h"
+#include "prefs/Palettes.h"
 
 namespace nimbra::app {
 

@@ -9,11 +9,11 @@
 #include <QQuickWindow>
 
 #include "platform/Text.h"
+#include "prefs/Palettes.h"
 #include "prefs/Prefs.h"
 #include "theme/Contrast.h"
 #include "theme/DrawnFileDialogs.h"
 #include "theme/Names.h"
-#include "theme/Palettes.h"
 #include "theme/WindowPalette.h"
 
 namespace nimbra::app {

@@ -1,4 +1,4 @@
-#include "theme/Palettes.h"
+#include "prefs/Palettes.h"
 
 namespace nimbra::app {
 namespace {
