@@ -28,14 +28,14 @@
 #include "ai/ClaudeClient.h"
 #include "kit/SenderLogos.h"
 #include "model/AppModel.h"
-#include "platform/AppShell.h"
 #include "platform/FolderCalendars.h"
-#include "platform/HeapTrim.h"
 #include "platform/OfflineNetwork.h"
 #include "prefs/Prefs.h"
 #include "reader/MessageWeb.h"
-#include "reader/WebEngineStart.h"
 #include "sections/CalendarSection.h"
+#include "shell/AppShell.h"
+#include "shell/HeapTrim.h"
+#include "shell/WebEngineStart.h"
 #include "store/Store.h"
 #include "sync/MailService.h"
 
@@ -214,7 +214,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     const BenchMailbox box = readBenchMailbox(options.workDirectory);
 
     // As the application starts.
-    app::reader::configureWebEngine();
+    app::configureWebEngine();
     QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
@@ -246,7 +246,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) return 1;
     report("startWindow", steadyNow() - options.startedAt);
-    app::reader::WebEngineStart webEngine(engine, *window, *model);
+    app::WebEngineStart webEngine(engine, *window, *model);
     const app::HeapTrim heapTrim(*model);
 
     QQuickItem* list = nullptr;

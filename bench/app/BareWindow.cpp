@@ -10,7 +10,7 @@
 #include "BenchMailbox.h"
 #include "Idle.h"
 #include "MemoryReport.h"
-#include "reader/WebEngineStart.h"
+#include "shell/WebEngineStart.h"
 
 namespace nimbra::bench {
 
@@ -56,7 +56,7 @@ bool show(QObject& view, const std::string& html) {
 }  // namespace
 
 int runBareWindow(int argc, char** argv) {
-    app::reader::configureWebEngine();
+    app::configureWebEngine();
     QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     QQmlApplicationEngine engine;

@@ -20,9 +20,9 @@
 
 #include "mime/MIMEParser.h"
 #include "platform/Base64.h"
-#include "platform/AppShell.h"
 #include "platform/FolderCalendars.h"
 #include "platform/Text.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/SubmissionAccount.h"

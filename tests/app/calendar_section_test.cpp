@@ -22,9 +22,9 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
-#include "platform/AppShell.h"
 #include "platform/FolderCalendars.h"
 #include "sections/CalendarSection.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)

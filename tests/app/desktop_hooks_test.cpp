@@ -7,7 +7,7 @@
 #include <QtTest>
 
 #include "model/Notifications.h"
-#include "platform/DesktopHooks.h"
+#include "shell/DesktopHooks.h"
 #include "support/AppModelFixture.h"
 #include "support/PrivateBus.h"
 

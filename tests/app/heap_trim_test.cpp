@@ -4,7 +4,7 @@
 // gives one release, and an idle app runs nothing.
 #include <QtTest>
 
-#include "platform/HeapTrim.h"
+#include "shell/HeapTrim.h"
 #include "support/AppModelFixture.h"
 
 using namespace nimbra;

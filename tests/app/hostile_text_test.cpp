@@ -14,8 +14,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
-#include "platform/AppShell.h"
 #include "platform/OfflineNetwork.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"

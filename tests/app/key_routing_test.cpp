@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "keys/WindowFocus.h"
-#include "platform/AppShell.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"

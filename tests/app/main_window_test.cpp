@@ -12,7 +12,7 @@
 #include <csignal>
 #include <unistd.h>
 
-#include "platform/AppShell.h"
+#include "shell/AppShell.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 

@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "platform/DBusNotifications.h"
-#include "platform/Notifier.h"
 #include "prefs/Prefs.h"
+#include "shell/Notifier.h"
 #include "support/PrivateBus.h"
 
 using namespace nimbra;

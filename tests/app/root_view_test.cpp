@@ -11,8 +11,8 @@
 #include <QtTest>
 
 #include "net/MailError.h"
-#include "platform/AppShell.h"
 #include "setup/AccountSetup.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"

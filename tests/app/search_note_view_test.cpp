@@ -12,7 +12,7 @@
 
 #include "CommandGate.h"
 #include "DovecotServer.h"
-#include "platform/AppShell.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"

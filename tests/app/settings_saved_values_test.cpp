@@ -8,9 +8,9 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "platform/AppShell.h"
 #include "prefs/Prefs.h"
 #include "settings/AssistantPaneModel.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"

@@ -13,10 +13,10 @@
 
 #include "net/MailError.h"
 #include "net/TransportError.h"
-#include "platform/AppShell.h"
 #include "prefs/Prefs.h"
 #include "settings/SettingsCategory.h"
 #include "setup/AccountSetup.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"

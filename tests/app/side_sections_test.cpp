@@ -11,13 +11,13 @@
 #include <QtTest>
 #include <sys/stat.h>
 
-#include "platform/AppShell.h"
 #include "platform/Crypto.h"
 #include "sections/CleanupSection.h"
 #include "sections/ContactsSection.h"
 #include "sections/FilesSection.h"
 #include "sections/NotesSection.h"
 #include "sections/SectionValues.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 

@@ -18,7 +18,7 @@
 #include <set>
 
 #include "reader/MailHTML.h"
-#include "reader/WebEngineStart.h"
+#include "shell/WebEngineStart.h"
 #include "support/AppModelFixture.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)

@@ -16,8 +16,8 @@
 #include <functional>
 #include <map>
 
-#include "platform/AppShell.h"
 #include "prefs/PrefsChoices.h"
+#include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"

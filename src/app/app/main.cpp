@@ -15,15 +15,15 @@
 #include "model/AppModel.h"
 #include "model/Background.h"
 #include "notch/NotchPanel.h"
-#include "platform/AppShell.h"
-#include "platform/DesktopHooks.h"
-#include "platform/HeapTrim.h"
 #include "platform/OfflineNetwork.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemCalendars.h"
 #include "prefs/Prefs.h"
-#include "reader/WebEngineStart.h"
 #include "settings/Updates.h"
+#include "shell/AppShell.h"
+#include "shell/DesktopHooks.h"
+#include "shell/HeapTrim.h"
+#include "shell/WebEngineStart.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -89,7 +89,7 @@ private:
 
 int main(int argc, char* argv[]) {
     WorkersJoined workersJoined;
-    nimbra::app::reader::configureWebEngine();
+    configureWebEngine();
     QtWebEngineQuick::initialize();  // the message web view shares the GL context; before the app object
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
@@ -141,9 +141,9 @@ int main(int argc, char* argv[]) {
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
     // The web engine starts once the window shows the mail, so the first HTML message is quick.
-    std::unique_ptr<nimbra::app::reader::WebEngineStart> webEngine;
+    std::unique_ptr<WebEngineStart> webEngine;
     if (auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
-        webEngine = std::make_unique<nimbra::app::reader::WebEngineStart>(engine, *window, *model);
+        webEngine = std::make_unique<WebEngineStart>(engine, *window, *model);
     // What the first list and the closed reader's message views leave free goes back to the system.
     const HeapTrim heapTrim(*model);
 

@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QObject>
 
-#include "platform/Notifier.h"
+#include "platform/DesktopNotification.h"
 
 namespace nimbra::app {
 

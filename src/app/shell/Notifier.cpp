@@ -1,4 +1,4 @@
-#include "platform/Notifier.h"
+#include "shell/Notifier.h"
 
 #include "prefs/Prefs.h"
 

@@ -1,4 +1,4 @@
-#include "platform/AppShell.h"
+#include "shell/AppShell.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "platform/DesktopHooks.h"
+#include "shell/DesktopHooks.h"
 
 #include <QDesktopServices>
 

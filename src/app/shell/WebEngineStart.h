@@ -16,10 +16,8 @@ class QQmlEngine;
 class QQuickWindow;
 
 namespace nimbra::app {
-class AppModel;
-}
 
-namespace nimbra::app::reader {
+class AppModel;
 
 // Before the web engine is initialized (before the application object): one renderer
 // process for all message views, and no zygote for processes outside the sandbox.
@@ -51,4 +49,4 @@ private:
     QMetaObject::Connection waiting_;
 };
 
-}  // namespace nimbra::app::reader
+}  // namespace nimbra::app

@@ -9,7 +9,7 @@
 #include "model/AppModelEnvironment.h"
 #include "platform/DBusNotifications.h"
 #include "platform/LauncherBadge.h"
-#include "platform/Notifier.h"
+#include "shell/Notifier.h"
 
 namespace nimbra::app {
 

@@ -1,4 +1,4 @@
-#include "platform/HeapTrim.h"
+#include "shell/HeapTrim.h"
 
 #include <malloc.h>
 

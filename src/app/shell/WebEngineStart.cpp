@@ -1,4 +1,4 @@
-#include "reader/WebEngineStart.h"
+#include "shell/WebEngineStart.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -7,7 +7,7 @@
 
 #include "model/AppModel.h"
 
-namespace nimbra::app::reader {
+namespace nimbra::app {
 
 namespace {
 
@@ -86,7 +86,7 @@ void WebEngineStart::start() {
     if (reader_->isLoading()) connect(reader_.get(), &QQmlComponent::statusChanged, this, readerAhead);
     else readerAhead();
     QQmlComponent component(&engine_);
-    component.setData(QByteArray(hiddenView), QUrl(QStringLiteral("qrc:/Tandor/reader/WebEngineStart.qml")));
+    component.setData(QByteArray(hiddenView), QUrl(QStringLiteral("qrc:/Tandor/shell/WebEngineStart.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create());
     if (!item) {
         qWarning() << "the web engine could not be started ahead:" << component.errors();
@@ -96,4 +96,4 @@ void WebEngineStart::start() {
     view_ = item;
 }
 
-}  // namespace nimbra::app::reader
+}  // namespace nimbra::app
