@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
          imapResponse},
         {"IMAP flat list of atoms", [](std::size_t size) { return repeated("* 1 FETCH (FLAGS (", "\\Seen ", "))", size); },
          imapResponse},
+        {"IMAP empty lists \"() \"", [](std::size_t size) { return repeated("* 1 FETCH (UID 1 FLAGS (", "() ", "))", size); },
+         imapResponse, true},
     };
 
     std::printf("%-40s %12s %12s %8s %14s\n", "shape", "1 MiB (ms)", "4 MiB (ms)", "ratio", "peak/size 4MiB");

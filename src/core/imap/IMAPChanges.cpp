@@ -36,25 +36,26 @@ IMAPChanges IMAPConnection::fetchFlagsChangedSince(std::uint32_t first, std::opt
     first = std::max<std::uint32_t>(first, 1);
     const std::string range = std::to_string(first) + ":" + (last ? std::to_string(*last) : std::string("*"));
     const UIDSpan asked{first, last.value_or(UINT32_MAX)};
+    // A server answers "n:*" with the last message even when it lies below n: the scope drops it.
+    FetchScope scope = FetchScope::uidRange(asked, FetchScope::Item::uid);
     IMAPChanges changes;
+    const auto onChange = [&](IMAPResponse& response) {
+        if (response.keyword() == "VANISHED") {
+            // "* VANISHED (EARLIER) 3:5,9"; the set is the last token.
+            if (const auto set = response.tokens.back().stringValue())
+                for (const UIDSpan& span : IMAPText::readUIDSet(*set))
+                    if (span.upper >= asked.lower && span.lower <= asked.upper)
+                        changes.vanished.push_back({std::max(span.lower, asked.lower), std::min(span.upper, asked.upper)});
+            return UntaggedUse::taken;
+        }
+        auto record = parseFetch(std::move(response));
+        if (!record || !scope.admit(*record, exists_)) return UntaggedUse::ignored;
+        changes.changed.push_back(std::move(*record));
+        return UntaggedUse::taken;
+    };
     run(IMAPCommand("UID FETCH " + range + " (UID FLAGS) (CHANGEDSINCE " + std::to_string(modSeq) +
                     (vanished ? " VANISHED)" : ")")),
-        fetchTimeout, {}, [&](IMAPResponse& response) {
-            if (response.keyword() == "VANISHED") {
-                // "* VANISHED (EARLIER) 3:5,9"; the set is the last token.
-                if (const auto set = response.tokens.back().stringValue())
-                    for (const UIDSpan& span : IMAPText::readUIDSet(*set))
-                        if (span.upper >= asked.lower && span.lower <= asked.upper)
-                            changes.vanished.push_back({std::max(span.lower, asked.lower), std::min(span.upper, asked.upper)});
-                return true;
-            }
-            if (auto record = parseFetch(std::move(response))) {
-                // A server answers "n:*" with the last message even when it lies below n.
-                if (record->uid != 0 && asked.contains(record->uid)) changes.changed.push_back(std::move(*record));
-                return true;
-            }
-            return false;
-        });
+        fetchTimeout, {.onUntagged = onChange});
     return changes;
 }
 

@@ -2,8 +2,10 @@
 // data collected until the tagged completion, and the FIFO command slot.
 #include <algorithm>
 
+#include "imap/Decimal.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPSlot.h"
+#include "imap/MailboxRenumbered.h"
 #include "net/MailError.h"
 #include "platform/Text.h"
 
@@ -14,7 +16,23 @@ namespace {
 constexpr double minimumLiteralTimeout = 120;
 constexpr std::size_t longestReason = 300;  // characters of a BYE text kept for the user
 
+// Commands whose data depends on the selected mailbox's UIDs and sequence numbers.
+bool namesSelectedMessages(std::string_view command) {
+    for (const char* verb : {"UID ", "FETCH ", "STORE ", "COPY ", "MOVE ", "SEARCH ", "EXPUNGE"})
+        if (text::startsWithIgnoreCaseASCII(command, verb)) return true;
+    return false;
+}
+
 }  // namespace
+
+std::optional<std::string> codeValue(const std::optional<std::string>& code, std::string_view key) {
+    if (!code) return std::nullopt;
+    std::vector<std::string> words;
+    for (auto& word : text::split(*code, " "))
+        if (!word.empty()) words.push_back(std::move(word));
+    if (words.size() != 2 || text::asciiUpper(words[0]) != key) return std::nullopt;
+    return std::move(words[1]);
+}
 
 MailError closedByServer(const IMAPResponse& bye) {
     std::string reason = text::trimmed(text::replacingControls(text::repairUTF8(bye.text)));
@@ -62,6 +80,8 @@ void IMAPConnection::release() {
 void IMAPConnection::failAndClose() {
     try {
         throw;
+    } catch (const MailboxRenumbered&) {
+        throw;  // the command ended in order: the connection stays usable
     } catch (const MailError& e) {
         if (e.kind() != MailError::Kind::commandFailed && e.kind() != MailError::Kind::authFailed &&
             e.kind() != MailError::Kind::notConfigured)
@@ -73,21 +93,63 @@ void IMAPConnection::failAndClose() {
     }
 }
 
-IMAPResponse IMAPConnection::readResponse(double timeout) {
+std::string IMAPConnection::readLiteral(std::size_t size, CommandBudget& budget) {
+    // Read in pieces so that the command's deadline moves on as the bytes come: a large
+    // message on a slow link is not cut off, a trickle is.
+    constexpr std::size_t piece = 1024 * 1024;
+    const double timeout = std::max(budget.timeout(), minimumLiteralTimeout * timeoutScale_);
+    std::string bytes;
+    while (bytes.size() < size) {
+        const std::size_t count = std::min(piece, size - bytes.size());
+        if (bytes.empty()) bytes = transport_.readBytes(count, timeout, budget.deadline());
+        else bytes += transport_.readBytes(count, timeout, budget.deadline());
+        budget.reading(count);
+    }
+    return bytes;
+}
+
+std::vector<IMAPPart> IMAPConnection::readParts(CommandBudget& budget) {
     std::vector<IMAPPart> parts;
-    std::size_t total = 0;
+    std::size_t textSize = 0;
+    std::size_t literalTotal = 0;
     for (;;) {
-        std::string line = transport_.readLine(timeout);
+        std::string line = transport_.readLine(budget.timeout(), budget.deadline());
+        textSize += line.size() + 2;
+        budget.reading(line.size() + 2);
+        // A response of endless lines, each announcing an empty literal, is one response.
+        if (textSize > maxResponseTextSize)
+            throw MailError::protocolError("a response longer than " + std::to_string(maxResponseTextSize) + " bytes");
         const auto size = trailingLiteralSize(line);
         parts.push_back(IMAPPart::text(std::move(line)));
-        if (!size) return IMAPResponse(std::move(parts));
+        if (!size) return parts;
+        if (parts.size() / 2 >= maxLiteralsPerResponse)
+            throw MailError::protocolError("a response with more than " + std::to_string(maxLiteralsPerResponse) +
+                                           " literals");
         const auto count = static_cast<std::uint64_t>(*size);
-        total += count;
-        if (count > maxLiteralSize || total > maxResponseSize)
+        if (count > maxLiteralSize || literalTotal + count > maxResponseSize)
             throw MailError::protocolError("a literal of " + std::to_string(count) + " bytes is larger than allowed");
-        parts.push_back(IMAPPart::literal(
-            transport_.readBytes(static_cast<std::size_t>(count), std::max(timeout, minimumLiteralTimeout * timeoutScale_))));
+        literalTotal += count;
+        parts.push_back(IMAPPart::literal(readLiteral(static_cast<std::size_t>(count), budget)));
     }
+}
+
+IMAPResponse IMAPConnection::readResponse(double timeout) {
+    CommandBudget budget(timeout);
+    return IMAPResponse(readParts(budget));
+}
+
+bool IMAPConnection::noteMailboxState(const IMAPResponse& response, bool selecting) {
+    if (const auto exists = response.number("EXISTS")) exists_ = *exists;
+    if (selecting) return false;  // a SELECT reports the UIDVALIDITY it starts with
+    const auto validity = codeValue(response.code, "UIDVALIDITY");
+    if (!validity) return false;
+    const auto value = decimal::readUInt32(*validity);
+    if (!value || *value == selectedValidity_) return false;
+    std::lock_guard lock(stateMutex_);
+    if (!selectedMailbox_) return false;
+    selectedMailbox_.reset();
+    selectedValidity_ = 0;
+    return true;
 }
 
 IMAPCommand::LiteralSupport IMAPConnection::literalSupport() const {
@@ -95,53 +157,80 @@ IMAPCommand::LiteralSupport IMAPConnection::literalSupport() const {
     return {capabilities_.contains("LITERAL+"), capabilities_.contains("LITERAL-")};
 }
 
-std::vector<IMAPResponse> IMAPConnection::run(const IMAPCommand& command, double timeout, ContinuationHandler onContinuation,
-                                              UntaggedHandler onUntagged) {
+std::vector<IMAPResponse> IMAPConnection::run(const IMAPCommand& command, double timeout, const Handling& handling) {
     Slot slot(*this);
-    return exchange(command, timeout, onContinuation, onUntagged);
+    return exchange(command, timeout, handling);
 }
 
-std::vector<IMAPResponse> IMAPConnection::exchange(const IMAPCommand& command, double timeout,
-                                                   const ContinuationHandler& onContinuation,
-                                                   const UntaggedHandler& onUntagged) {
+std::vector<IMAPResponse> IMAPConnection::run(const IMAPCommand& command, double timeout) {
+    return run(command, timeout, Handling{});
+}
+
+std::vector<IMAPResponse> IMAPConnection::exchange(const IMAPCommand& command, double timeout, const Handling& handling) {
     try {
-        return exchangeUnguarded(command, timeout * timeoutScale_, onContinuation, onUntagged);
+        return exchangeUnguarded(command, timeout * timeoutScale_, handling);
     } catch (...) {
         failAndClose();
     }
 }
 
 std::vector<IMAPResponse> IMAPConnection::exchangeUnguarded(const IMAPCommand& command, double timeout,
-                                                            const ContinuationHandler& onContinuation,
-                                                            const UntaggedHandler& onUntagged) {
+                                                            const Handling& handling) {
     const std::string tag = "A" + std::to_string(++tagCounter_);
     const bool isLogout = text::startsWithIgnoreCaseASCII(command.leadingText(), "LOGOUT");
+    const bool namesMessages = namesSelectedMessages(command.leadingText());
+    const bool selecting = text::startsWithIgnoreCaseASCII(command.leadingText(), "SELECT ") ||
+                           text::startsWithIgnoreCaseASCII(command.leadingText(), "EXAMINE ");
     const auto chunks = command.encode(tag, literalSupport());
     std::size_t nextChunk = 1;
     transport_.write(chunks.front(), timeout);
 
+    CommandBudget budget(timeout, handling.maxDataSize);
     std::vector<IMAPResponse> collected;
+    // Data that came after the selected mailbox was renumbered names other messages.
+    bool renumbered = false;
     for (;;) {
-        IMAPResponse response = readResponse(timeout);
+        budget.checkTime(host_.c_str());
+        std::vector<IMAPPart> parts = readParts(budget);
+        if (handling.onRawUntagged && !renumbered && handling.onRawUntagged(parts)) {
+            budget.account(UntaggedUse::taken);
+            continue;
+        }
+        IMAPResponse response(std::move(parts));
         switch (response.kind.type) {
             case IMAPResponse::Kind::Type::continuation:
+                budget.account(UntaggedUse::ignored);
                 if (nextChunk < chunks.size()) {
-                    transport_.write(chunks[nextChunk++], timeout);
-                } else if (auto bytes = onContinuation ? onContinuation(response) : std::nullopt) {
+                    transport_.write(chunks[nextChunk], timeout);
+                    budget.wrote(chunks[nextChunk++].size());
+                } else if (auto bytes = handling.onContinuation ? handling.onContinuation(response) : std::nullopt) {
                     transport_.write(*bytes, timeout);
                 } else {
                     throw MailError::protocolError("unexpected continuation request");
                 }
                 break;
-            case IMAPResponse::Kind::Type::untagged:
+            case IMAPResponse::Kind::Type::untagged: {
                 if (response.status == IMAPStatus::bye && !isLogout) throw closedByServer(response);
-                if (onUntagged && onUntagged(response)) break;
-                collected.push_back(std::move(response));
+                if (noteMailboxState(response, selecting) && namesMessages) renumbered = true;
+                if (renumbered) {
+                    budget.account(UntaggedUse::ignored);
+                    break;
+                }
+                const UntaggedUse use = handling.onUntagged ? handling.onUntagged(response) : UntaggedUse::collect;
+                budget.account(use);
+                if (use == UntaggedUse::collect) collected.push_back(std::move(response));
                 break;
+            }
             case IMAPResponse::Kind::Type::tagged:
-                if (response.kind.tag != tag) break;
+                if (response.kind.tag != tag) {
+                    budget.account(UntaggedUse::ignored);
+                    break;
+                }
                 absorbCapabilities(response.code);
-                if (response.status == IMAPStatus::ok) return collected;
+                if (response.status == IMAPStatus::ok) {
+                    if (renumbered) throw MailboxRenumbered();
+                    return collected;
+                }
                 const std::string text =
                     !response.text.empty() ? response.text : response.code ? *response.code : "request failed";
                 throw MailError::commandFailed(text).withServerCode(response.code.value_or(""));

@@ -41,7 +41,7 @@ void IMAPConnection::connect() {
 
     if (security_ == TransportSecurity::startTLS) {
         try {
-            run(IMAPCommand("STARTTLS"), commandTimeout);
+            run(IMAPCommand("STARTTLS"), commandTimeout, {.onUntagged = ignoreUntagged});
             // Anything the server sent after its reply is discarded here, never read as protocol data.
             transport_.startTLS();
         } catch (...) {
@@ -78,25 +78,29 @@ void IMAPConnection::authenticate(const std::string& user, const Credential& cre
             const std::string initial = base64::encode("user=" + user + "\x01" + "auth=Bearer " + credential.secret + "\x01\x01");
             // A failed XOAUTH2 sign-in arrives as a continuation with details; an empty line asks for the tagged NO.
             run(IMAPCommand("AUTHENTICATE XOAUTH2 " + initial), commandTimeout,
-                [](const IMAPResponse&) { return std::optional<std::string>("\r\n"); });
+                {.onContinuation = [](const IMAPResponse&) { return std::optional<std::string>("\r\n"); },
+                 .onUntagged = ignoreUntagged});
         } else if (has("AUTH=PLAIN")) {
             const std::string message = base64::encode(std::string(1, '\0') + user + std::string(1, '\0') + credential.secret);
             if (has("SASL-IR")) {
-                run(IMAPCommand("AUTHENTICATE PLAIN " + message), commandTimeout);
+                run(IMAPCommand("AUTHENTICATE PLAIN " + message), commandTimeout, {.onUntagged = ignoreUntagged});
             } else {
                 // The first continuation gets the credentials; a further one is answered with
                 // the SASL cancel so a confused server cannot keep the exchange going.
                 bool sent = false;
-                run(IMAPCommand("AUTHENTICATE PLAIN"), commandTimeout, [&](const IMAPResponse&) {
-                    const std::string answer = sent ? "*\r\n" : message + "\r\n";
+                const auto answer = [&](const IMAPResponse&) {
+                    const std::string line = sent ? "*\r\n" : message + "\r\n";
                     sent = true;
-                    return std::optional<std::string>(answer);
-                });
+                    return std::optional<std::string>(line);
+                };
+                run(IMAPCommand("AUTHENTICATE PLAIN"), commandTimeout,
+                    {.onContinuation = answer, .onUntagged = ignoreUntagged});
             }
         } else if (has("LOGINDISABLED")) {
             throw MailError::authFailed("This server does not allow password sign-in on this connection.");
         } else {
-            run(IMAPCommand("LOGIN ").string(user).raw(" ").string(credential.secret), commandTimeout);
+            run(IMAPCommand("LOGIN ").string(user).raw(" ").string(credential.secret), commandTimeout,
+                {.onUntagged = ignoreUntagged});
         }
     } catch (const MailError& e) {
         if (e.kind() == MailError::Kind::commandFailed)
@@ -115,11 +119,11 @@ bool IMAPConnection::has(std::string_view capability) const {
     return capabilities_.contains(text::asciiUpper(capability));
 }
 
-void IMAPConnection::noop() { run(IMAPCommand("NOOP"), commandTimeout); }
+void IMAPConnection::noop() { run(IMAPCommand("NOOP"), commandTimeout, {.onUntagged = ignoreUntagged}); }
 
 void IMAPConnection::logout() {
     try {
-        run(IMAPCommand("LOGOUT"), logoutTimeout);
+        run(IMAPCommand("LOGOUT"), logoutTimeout, {.onUntagged = ignoreUntagged});
     } catch (...) {
         // The stream is closed below whatever happened.
     }

@@ -5,7 +5,13 @@
 // exchanges are serialised by a first-come-first-served command slot, and close() may be
 // called from any thread at any time to end a blocked command or IDLE at once. A connection
 // that saw a time-out, an I/O error, a protocol error or BYE is closed and never reused:
-// every later call fails with MailError::connectionClosed.
+// every later call fails with MailError::connectionClosed. Every command works within a
+// CommandBudget: a reply past its bounds is a protocol error (or a time-out).
+//
+// A command on the selected mailbox's messages that hears the mailbox announce another
+// UIDVALIDITY throws MailboxRenumbered once it has ended; the connection stays usable, the
+// mailbox is no longer selected, and nothing the command received after the announcement
+// was handed on.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -17,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "imap/CommandBudget.h"
+#include "imap/FetchScope.h"
 #include "imap/IMAPCommand.h"
 #include "imap/IMAPParser.h"
 #include "imap/IMAPRecords.h"
@@ -67,9 +75,16 @@ public:
     std::vector<IMAPFetched> fetchFlagsFromSequence(std::int64_t sequence);
     std::vector<IMAPFetched> fetchFlagsFromUID(std::uint32_t uid);
     std::vector<IMAPFetched> fetchFlagsInUIDRange(UIDSpan range);
+    // Header fetches hand each header to `onHeader` as soon as it has arrived whole, so those
+    // before a failure are already delivered. Only the messages asked for are handed on,
+    // each once.
+    void fetchHeadersUIDs(const std::vector<std::uint32_t>& uids, const std::function<void(IMAPFetched)>& onHeader);
+    void fetchHeadersSequenceRange(std::int64_t first, std::int64_t last,
+                                   const std::function<void(IMAPFetched)>& onHeader);
     std::map<std::uint32_t, std::string> fetchBodies(const std::vector<std::uint32_t>& uids);
     // The same, handing each body to `onBody` as soon as it has arrived whole: when the
     // connection fails in the middle of one body, those before it are already delivered.
+    // Only the UIDs asked for are handed on, each once.
     void fetchBodies(const std::vector<std::uint32_t>& uids,
                      const std::function<void(std::uint32_t uid, std::string body)>& onBody);
     void store(const std::vector<std::uint32_t>& uids, const std::vector<std::string>& flags, bool add);
@@ -99,25 +114,43 @@ public:
     static constexpr std::size_t maxLiteralSize = 256u * 1024 * 1024;
     // Largest sum of literals in one response.
     static constexpr std::size_t maxResponseSize = 512u * 1024 * 1024;
+    // Largest sum of the lines of one response, and most literals in it: one message's
+    // FETCH has a few.
+    static constexpr std::size_t maxResponseTextSize = 8u * 1024 * 1024;
+    static constexpr std::size_t maxLiteralsPerResponse = 1000;
 
 private:
     using ContinuationHandler = std::function<std::optional<std::string>(const IMAPResponse&)>;
-    // Sees each untagged response as it arrives; true when it took the response, which is
-    // then not returned with the others.
-    using UntaggedHandler = std::function<bool(IMAPResponse&)>;
+    // Sees each untagged response as it arrives and says what it made of it; a collected
+    // response is returned with the others.
+    using UntaggedHandler = std::function<UntaggedUse(IMAPResponse&)>;
+    // Sees an untagged response before it is parsed, for replies too long to be worth a
+    // token tree (SEARCH); true when it took the response's data.
+    using RawUntaggedHandler = std::function<bool(const std::vector<IMAPPart>&)>;
+    // How one command takes what the server sends besides its completion.
+    struct Handling {
+        ContinuationHandler onContinuation = {};
+        UntaggedHandler onUntagged = {};  // none: every untagged response is collected
+        RawUntaggedHandler onRawUntagged = {};
+        std::size_t maxDataSize = CommandBudget::defaultDataSize;
+    };
+    static UntaggedUse ignoreUntagged(IMAPResponse&) { return UntaggedUse::ignored; }
 
     class Slot;  // RAII holder of the command slot
 
-    // The command engine: takes the slot, runs one command, returns the untagged responses.
-    std::vector<IMAPResponse> run(const IMAPCommand& command, double timeout, ContinuationHandler onContinuation = {},
-                                  UntaggedHandler onUntagged = {});
+    // The command engine: takes the slot, runs one command, returns the collected responses.
+    std::vector<IMAPResponse> run(const IMAPCommand& command, double timeout, const Handling& handling);
+    std::vector<IMAPResponse> run(const IMAPCommand& command, double timeout);
     // The same while the caller already holds the slot (multi-command operations).
-    std::vector<IMAPResponse> exchange(const IMAPCommand& command, double timeout, const ContinuationHandler& onContinuation,
-                                       const UntaggedHandler& onUntagged = {});
-    std::vector<IMAPResponse> exchangeUnguarded(const IMAPCommand& command, double timeout,
-                                                const ContinuationHandler& onContinuation,
-                                                const UntaggedHandler& onUntagged);
+    std::vector<IMAPResponse> exchange(const IMAPCommand& command, double timeout, const Handling& handling);
+    std::vector<IMAPResponse> exchangeUnguarded(const IMAPCommand& command, double timeout, const Handling& handling);
+    // One whole response within the command's budget, literals included.
+    std::vector<IMAPPart> readParts(CommandBudget& budget);
+    std::string readLiteral(std::size_t size, CommandBudget& budget);
     IMAPResponse readResponse(double timeout);
+    // Follows the selected mailbox's size and notices a UIDVALIDITY announced after its
+    // SELECT (the mailbox is then no longer selected); true when this response renumbered it.
+    bool noteMailboxState(const IMAPResponse& response, bool selecting);
     void acquire();
     void release();
     // Closes the stream after any failure other than a refused command, then rethrows.
@@ -128,12 +161,23 @@ private:
     void finishIdle(bool& idleNeedsDone);
     IMAPCommand::LiteralSupport literalSupport() const;
     void expungeHoldingSlot(const std::vector<std::uint32_t>& uids);
-    std::vector<IMAPFetched> fetchAll(const IMAPCommand& command, double timeout);
+    // Runs a FETCH, handing on the first record of each message `scope` asked for; the
+    // rest of the reply is ignored.
+    void fetchEach(const IMAPCommand& command, double timeout, FetchScope scope,
+                   const std::function<void(IMAPFetched)>& onRecord,
+                   std::size_t maxDataSize = CommandBudget::defaultDataSize);
+    std::vector<IMAPFetched> fetchAll(const IMAPCommand& command, double timeout, FetchScope scope);
+    // UID SEARCH while the slot is held: the UIDs of its SEARCH responses, read without a
+    // token tree (one line may name every message of the mailbox).
+    std::vector<std::uint32_t> searchHoldingSlot(const IMAPCommand& command);
 
     Transport transport_;
     const std::string host_;
     const TransportSecurity security_;
-    std::int64_t tagCounter_ = 0;  // touched only while holding the slot
+    // Touched only while holding the slot.
+    std::int64_t tagCounter_ = 0;
+    std::optional<std::int64_t> exists_;   // the selected mailbox's size as last reported
+    std::uint32_t selectedValidity_ = 0;   // its UIDVALIDITY as its SELECT reported it
     double timeoutScale_ = 1;
 
     std::mutex slotMutex_;
@@ -154,6 +198,10 @@ std::optional<IMAPFetched> parseFetch(IMAPResponse response);
 
 // The error for a BYE from the server: its reason kept (on one line, bounded) for the user.
 MailError closedByServer(const IMAPResponse& bye);
+
+// The value of a two-word response code such as "UIDVALIDITY 42" whose first word is `key`
+// (upper-case; compared without regard to case).
+std::optional<std::string> codeValue(const std::optional<std::string>& code, std::string_view key);
 
 // Recognises a literal announcement ("{123}" or "{123+}") at the end of a response line;
 // when found, cuts it off the line and gives the size.

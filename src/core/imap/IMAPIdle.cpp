@@ -37,6 +37,9 @@ bool IMAPConnection::idle(double timeout) {
         transport_.write(tag + " IDLE\r\n", idleWriteTimeout * timeoutScale_);
 
         const double readTimeout = timeout + idleReadGrace * timeoutScale_;
+        // The whole IDLE, its DONE and the server's answer fit in one read time-out; what
+        // the server says meanwhile is only a sign of change, never kept.
+        CommandBudget budget(readTimeout);
         const auto timerEnd = std::chrono::steady_clock::now() +
                               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
         bool timerFired = false;
@@ -51,7 +54,8 @@ bool IMAPConnection::idle(double timeout) {
                 }
                 if (!transport_.waitForInput(std::min(left, readTimeout))) continue;
             }
-            IMAPResponse response = readResponse(readTimeout);
+            IMAPResponse response(readParts(budget));
+            budget.account(UntaggedUse::ignored);
             if (response.isContinuation()) {
                 idleNeedsDone = true;
                 // The timer already fired before the server acknowledged: end at once

@@ -4,6 +4,7 @@
 #include "imap/Decimal.h"
 #include "imap/IMAPConnection.h"
 #include "imap/IMAPFlags.h"
+#include "imap/IMAPSlot.h"
 #include "imap/IMAPText.h"
 #include "platform/Text.h"
 
@@ -13,15 +14,19 @@ namespace {
 
 constexpr double shortTimeout = 60;
 constexpr double appendTimeout = 300;
+// Data of a LIST reply: some hundred thousand mailboxes.
+constexpr std::size_t listingSize = 8u * 1024 * 1024;
 
 }  // namespace
 
 std::vector<IMAPMailbox> IMAPConnection::listMailboxes() {
+    // Read as they arrive, each kept as a mailbox rather than a token tree: a server may
+    // list tens of thousands.
     std::vector<IMAPMailbox> mailboxes;
-    for (const auto& response : run(IMAPCommand("LIST \"\" \"*\""), shortTimeout)) {
-        if (response.keyword() != "LIST" || response.tokens.size() < 4) continue;
+    const auto onList = [&](IMAPResponse& response) {
+        if (response.keyword() != "LIST" || response.tokens.size() < 4) return UntaggedUse::ignored;
         auto path = response.tokens[3].stringValue();
-        if (!path) continue;
+        if (!path) return UntaggedUse::ignored;
         IMAPMailbox mailbox;
         mailbox.name = IMAPText::decodeModifiedUTF7(*path);
         mailbox.path = std::move(*path);
@@ -30,7 +35,9 @@ std::vector<IMAPMailbox> IMAPConnection::listMailboxes() {
                 if (auto s = attribute.stringValue()) mailbox.attributes.push_back(std::move(*s));
         mailbox.delimiter = response.tokens[2].stringValue();
         mailboxes.push_back(std::move(mailbox));
-    }
+        return UntaggedUse::taken;
+    };
+    run(IMAPCommand("LIST \"\" \"*\""), shortTimeout, {.onUntagged = onList, .maxDataSize = listingSize});
     return mailboxes;
 }
 
@@ -56,50 +63,55 @@ void IMAPConnection::createMailbox(const std::string& name) {
     // ASCII names go as given (they may already be in the server's form); a name with other
     // characters is put into modified UTF-7, the only form servers accept without UTF8=ACCEPT.
     const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    run(IMAPCommand("CREATE ").string(ascii ? name : IMAPText::encodeModifiedUTF7(name)), shortTimeout);
+    run(IMAPCommand("CREATE ").string(ascii ? name : IMAPText::encodeModifiedUTF7(name)), shortTimeout,
+        {.onUntagged = ignoreUntagged});
 }
 
 IMAPSelectInfo IMAPConnection::select(const std::string& path) {
     IMAPCommand command("SELECT ");
     command.string(path);
     if (has("CONDSTORE")) command.raw(" (CONDSTORE)");
-    std::vector<IMAPResponse> responses;
+    // Read as they arrive; later reports overwrite earlier ones.
+    IMAPSelectInfo info;
+    const auto onReport = [&](IMAPResponse& response) {
+        if (const auto exists = response.number("EXISTS")) {
+            info.exists = *exists;
+            return UntaggedUse::taken;
+        }
+        if (const auto value = codeValue(response.code, "HIGHESTMODSEQ")) {
+            info.highestModSeq = decimal::readUInt64(*value).value_or(0);
+            return UntaggedUse::taken;
+        }
+        for (auto [key, field] : {std::pair{"UIDVALIDITY", &IMAPSelectInfo::uidValidity},
+                                  std::pair{"UIDNEXT", &IMAPSelectInfo::uidNext}}) {
+            const auto value = codeValue(response.code, key);
+            if (const auto number = value ? decimal::readUInt32(*value) : std::nullopt) {
+                info.*field = *number;
+                return UntaggedUse::taken;
+            }
+        }
+        return UntaggedUse::ignored;
+    };
+    Slot slot(*this);
     try {
-        responses = run(command, shortTimeout);
+        exchange(command, shortTimeout, {.onUntagged = onReport});
     } catch (...) {
+        exists_.reset();
         std::lock_guard lock(stateMutex_);
         selectedMailbox_.reset();
         throw;
     }
-    {
-        std::lock_guard lock(stateMutex_);
-        selectedMailbox_ = path;
-    }
-
-    IMAPSelectInfo info;
-    for (const auto& response : responses) {
-        if (const auto exists = response.number("EXISTS")) info.exists = *exists;
-        if (!response.code) continue;
-        const auto words = text::split(*response.code, " ");
-        std::vector<std::string> nonEmpty;
-        for (const auto& w : words)
-            if (!w.empty()) nonEmpty.push_back(w);
-        if (nonEmpty.size() != 2) continue;
-        const std::string key = text::asciiUpper(nonEmpty[0]);
-        if (key == "HIGHESTMODSEQ") {
-            info.highestModSeq = decimal::readUInt64(nonEmpty[1]).value_or(0);
-        } else if (const auto value = decimal::readUInt32(nonEmpty[1])) {
-            if (key == "UIDVALIDITY") info.uidValidity = *value;
-            else if (key == "UIDNEXT") info.uidNext = *value;
-        }
-    }
+    exists_ = info.exists;
+    selectedValidity_ = info.uidValidity;
+    std::lock_guard lock(stateMutex_);
+    selectedMailbox_ = path;
     return info;
 }
 
 void IMAPConnection::append(const std::string& path, const std::vector<std::string>& flags, std::string message) {
     IMAPCommand command("APPEND ");
     command.string(path).raw(" " + imapFlagList(flags) + " ").literal(std::move(message));
-    run(command, appendTimeout);
+    run(command, appendTimeout, {.onUntagged = ignoreUntagged});
 }
 
 }  // namespace nimbra

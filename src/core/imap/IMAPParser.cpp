@@ -1,5 +1,7 @@
 #include "imap/IMAPParser.h"
 
+#include <algorithm>
+
 #include "imap/Decimal.h"
 #include "net/MailError.h"
 #include "platform/Text.h"
@@ -125,10 +127,24 @@ void IMAPTokenizer::skipSpaces() {
     }
 }
 
+std::size_t IMAPTokenizer::tokenLimit(const std::vector<IMAPPart>& parts) {
+    constexpr std::size_t bytesPerToken = 4;
+    constexpr std::size_t alwaysAllowed = 4096;
+    std::size_t size = 0;
+    for (const IMAPPart& part : parts) size += part.bytes.size();
+    return std::clamp(size / bytesPerToken, alwaysAllowed, maxTokens);
+}
+
+void IMAPTokenizer::countToken() {
+    if (++tokens_ > tokenLimit_)
+        throw MailError::protocolError("a response of more than " + std::to_string(tokenLimit_) + " items");
+}
+
 std::optional<IMAPToken> IMAPTokenizer::nextToken() {
     for (;;) {
         skipSpaces();
         const auto p = peek();
+        if (p.kind != PeekKind::end && !(p.kind == PeekKind::byte && p.byte == ')')) countToken();
         switch (p.kind) {
             case PeekKind::end: return std::nullopt;
             case PeekKind::literal: {

@@ -1,8 +1,9 @@
 #pragma once
 // The IMAP response grammar: raw parts of one server response turned into a status
 // response or a tree of tokens. The parser is lenient: input that does not follow the
-// grammar still yields a response, and callers skip what they cannot use. The one thing
-// refused is nesting no server sends (see IMAPTokenizer::maxListDepth).
+// grammar still yields a response, and callers skip what they cannot use. The things
+// refused are nesting no server sends and more tokens than any reply needs (see
+// IMAPTokenizer::maxListDepth and maxTokens).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,7 +55,7 @@ std::optional<IMAPStatus> imapStatusFromRawValue(std::string_view raw);
 class IMAPTokenizer {
 public:
     IMAPTokenizer(const std::vector<IMAPPart>& parts, std::size_t partIndex = 0, std::size_t position = 0)
-        : parts_(&parts), index_(partIndex), position_(position) {}
+        : parts_(&parts), index_(partIndex), position_(position), tokenLimit_(tokenLimit(parts)) {}
     // A tokenizer that moves literals out of `parts` into their tokens rather than copying
     // them: header and body literals are most of a FETCH reply's bytes.
     static IMAPTokenizer consuming(std::vector<IMAPPart>& parts, std::size_t partIndex, std::size_t position) {
@@ -66,6 +67,13 @@ public:
     // Lists nested deeper than this are refused with MailError::protocolError, which
     // closes the connection: parsing and freeing the token tree recurse once per level.
     static constexpr int maxListDepth = 256;
+    // Most tokens one response may make, refused the same way: one per 4 bytes of the
+    // response (but always a few thousand), and never more than maxTokens. A token takes
+    // some 64 bytes whatever its input, so a line of "() " would otherwise cost some 40
+    // times its size; at these bounds the tree stays below 16 times the input and 32 MiB.
+    // The one reply with more items, SEARCH, is read without a tree.
+    static constexpr std::size_t maxTokens = 1u << 18;
+    static std::size_t tokenLimit(const std::vector<IMAPPart>& parts);
 
     std::optional<IMAPToken> nextToken();
 
@@ -81,12 +89,15 @@ private:
     IMAPToken quoted();
     IMAPToken listToken();
     IMAPToken atomToken();
+    void countToken();
 
     const std::vector<IMAPPart>* parts_;
     std::vector<IMAPPart>* owned_ = nullptr;  // set when literals may be moved out
     std::size_t index_;
     std::size_t position_;
     int depth_ = 0;  // lists open around the current position
+    std::size_t tokens_ = 0;
+    std::size_t tokenLimit_;
 };
 
 struct IMAPResponse {

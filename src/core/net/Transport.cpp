@@ -111,11 +111,14 @@ void Transport::reserveTail(std::size_t count) {
     capacity_ = capacity;
 }
 
-void Transport::fill(double timeout) {
+void Transport::fill(double timeout, TimePoint limit) {
     checkUsable();
     Stream& s = *stream_;
+    // Checked before reading too: a peer that always has bytes ready never makes a wait.
+    if (std::chrono::steady_clock::now() >= limit)
+        throw TransportError(TransportError::Kind::timedOut, "The mail server “" + host_ + "” did not answer in time.");
     reserveTail(readChunk);
-    const Deadline deadline = deadlineAfter(timeout);
+    const Deadline deadline = std::min(deadlineAfter(timeout), limit);
     char* destination = buffer_.get() + size_;
     for (;;) {
         if (s.tls) {
@@ -156,7 +159,7 @@ void Transport::compact() {
     offset_ = 0;
 }
 
-std::string Transport::readLine(double timeout) {
+std::string Transport::readLine(double timeout, TimePoint limit) {
     compact();
     std::size_t searchStart = offset_;
     for (;;) {
@@ -178,17 +181,17 @@ std::string Transport::readLine(double timeout) {
             throw MailError::protocolError("a line longer than " + std::to_string(options_.maxLineLength) + " bytes");
         }
         searchStart = size_ > 0 && size_ - 1 > offset_ ? size_ - 1 : offset_;
-        fill(timeout);
+        fill(timeout, limit);
     }
 }
 
-std::string Transport::readBytes(std::size_t count, double timeout) {
+std::string Transport::readBytes(std::size_t count, double timeout, TimePoint limit) {
     // The result grows with the bytes that arrive, never with the count announced: a peer
     // that announces gigabytes and sends a few costs a few.
     std::string bytes;
     while (bytes.size() < count) {
         compact();
-        if (offset_ == size_) fill(timeout);
+        if (offset_ == size_) fill(timeout, limit);
         const std::size_t take = std::min(count - bytes.size(), size_ - offset_);
         bytes.append(buffer_.get() + offset_, take);
         offset_ += take;

@@ -5,6 +5,7 @@
 // Reads and writes come from one thread at a time (the protocol client serialises them);
 // close() may be called from any thread and makes a blocked read or write fail at once.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -38,10 +39,13 @@ public:
     void startTLS();
 
     // All three throw MailError::connectionClosed once closed or at end of stream, and
-    // TransportError for time-outs, resets and TLS failures. Time-outs bound each wait.
+    // TransportError for time-outs, resets and TLS failures. Time-outs bound each wait; a
+    // read also fails once `limit` has passed, however steadily bytes arrive before it.
+    using TimePoint = std::chrono::steady_clock::time_point;
     void write(std::string_view bytes, double timeout);
-    std::string readLine(double timeout);  // without its CR LF; only CR LF ends a line
-    std::string readBytes(std::size_t count, double timeout);
+    // Without its CR LF; only CR LF ends a line.
+    std::string readLine(double timeout, TimePoint limit = TimePoint::max());
+    std::string readBytes(std::size_t count, double timeout, TimePoint limit = TimePoint::max());
     // True when unconsumed bytes are buffered or more arrive within the time-out; false
     // when the time-out passes first. Fails like a read otherwise.
     bool waitForInput(double timeout);
@@ -62,7 +66,7 @@ private:
     struct Stream;
 
     void compact();
-    void fill(double timeout);
+    void fill(double timeout, TimePoint limit = TimePoint::max());
     void reserveTail(std::size_t count);
     void checkUsable() const;
 

@@ -390,12 +390,11 @@ TEST(IMAPConnectionTest, ParseSelectAndFetchReplies) {
     EXPECT_TRUE(connection.fetchFlagsFromUID(50).empty());
 
     const auto headers = connection.fetchHeadersSequenceRange(1, 2);
-    ASSERT_EQ(headers.size(), 2u);  // the unsolicited flag update is kept, the EXISTS between is not a record
+    ASSERT_EQ(headers.size(), 1u);  // the unsolicited flag update answers no header asked for
     EXPECT_EQ(headers[0].uid, 10u);
     EXPECT_EQ(headers[0].size, 99);
     EXPECT_EQ(headers[0].header, "From: x\r\n");
     EXPECT_EQ(headers[0].internalDate, Date{837596665});
-    EXPECT_EQ(headers[1].uid, 0u);
     EXPECT_EQ(server.log().back(),
               "FETCH 1:2 (UID FLAGS INTERNALDATE RFC822.SIZE BODY.PEEK[HEADER.FIELDS (FROM TO CC REPLY-TO SUBJECT DATE "
               "MESSAGE-ID IN-REPLY-TO REFERENCES LIST-UNSUBSCRIBE LIST-UNSUBSCRIBE-POST LIST-ID PRECEDENCE AUTO-SUBMITTED "

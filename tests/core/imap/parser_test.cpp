@@ -95,6 +95,33 @@ TEST(IMAPResponseTest, NestingIsBounded) {
     }
 }
 
+TEST(IMAPResponseTest, ItemsAreBoundedByTheInput) {
+    auto repeated = [](const std::string& head, const std::string& piece, std::size_t times) {
+        std::string line = head;
+        for (std::size_t i = 0; i < times; ++i) line += piece;
+        return line + "))";
+    };
+    const struct {
+        const char* what;
+        std::string line;
+        bool accepted;
+    } cases[] = {
+        {"a few thousand items, however short", repeated("* 1 FETCH (FLAGS (", "() ", 4000), true},
+        {"many keywords of a real size", repeated("* FLAGS (", "$Label12345 ", 20000), true},
+        {"more items than a quarter of the bytes", repeated("* 1 FETCH (FLAGS (", "() ", 100000), false},
+        {"the longest line of empty lists", repeated("* 1 FETCH (FLAGS (", "() ", (8u << 20) / 3 - 100), false},
+    };
+    for (const auto& c : cases) {
+        try {
+            parseLine(c.line);
+            EXPECT_TRUE(c.accepted) << c.what;
+        } catch (const MailError& e) {
+            EXPECT_FALSE(c.accepted) << c.what;
+            EXPECT_EQ(e.kind(), MailError::Kind::protocolError) << c.what;
+        }
+    }
+}
+
 TEST(IMAPResponseTest, LiteralFirstOrNoPartsGiveEmptyUntagged) {
     EXPECT_EQ(IMAPResponse(std::vector<IMAPPart>{}), IMAPResponse());
     EXPECT_EQ(IMAPResponse({IMAPPart::literal("x")}), IMAPResponse());
