@@ -131,6 +131,12 @@ public:
     // UIDs that queued operations still name.
     void forgetVanished(std::int64_t folderID, const std::vector<UIDRange>& vanished);
     std::set<std::uint32_t> knownUIDs(std::int64_t folderID, std::uint32_t from);
+    // A header fetch of this one message failed (the server answers the others): counted,
+    // with the error kept. After `maxFetchFailures` it is one of the folder's unservable
+    // UIDs, left out of header fetches so the rest of the folder's mail still comes.
+    // Returns how many times it has failed.
+    std::int64_t recordHeaderFailure(std::int64_t folderID, std::uint32_t uid, const std::string& error);
+    std::set<std::uint32_t> unservableUIDs(std::int64_t folderID);
     // The lowest and highest of the `count` newest stored UIDs below `below`; none when
     // nothing is stored below it.
     std::optional<UIDRange> sliceBelow(std::int64_t folderID, std::uint32_t below, std::int64_t count);
@@ -148,10 +154,11 @@ public:
                                                  std::optional<std::int64_t> recent);
     void saveBody(std::int64_t messageRowID, std::string_view raw, std::optional<BodyIndex> info = std::nullopt);
     // A background fetch of the message's body failed: counted, with the error kept. After
-    // `maxBodyFailures` the message is no longer offered by messagesNeedingBody, so one
+    // `maxFetchFailures` the message is no longer offered by messagesNeedingBody, so one
     // message the server cannot deliver does not hold up the others.
     void recordBodyFailure(std::int64_t messageRowID, const std::string& error);
-    static constexpr std::int64_t maxBodyFailures = 3;
+    // Failed fetches of one message's body or header after which it is left out.
+    static constexpr std::int64_t maxFetchFailures = 3;
     // The account's folders with messages messagesNeedingBody would still offer when asked
     // for the whole folder: the folders whose bodies search cannot all see yet.
     std::set<std::int64_t> foldersNeedingBody(const std::string& accountID, std::int64_t maxSize);

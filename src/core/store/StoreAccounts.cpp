@@ -75,6 +75,8 @@ void Store::deleteAccount(const std::string& accountID) {
                       [&](const DBRow& row) { files.emplace_back(row.text(0)); });
 
             deleteMessagesLocked("account_id = ?", {accountID});
+            db_->run("DELETE FROM header_failures WHERE folder_id IN (SELECT id FROM folders WHERE account_id = ?)",
+                     {accountID});
             db_->run("DELETE FROM folders WHERE account_id = ?", {accountID});
             db_->run("DELETE FROM ops WHERE account_id = ?", {accountID});
             db_->run("DELETE FROM triage WHERE account_id = ?", {accountID});
@@ -143,6 +145,7 @@ std::vector<Folder> Store::syncFolders(const std::string& accountID, const std::
                                               {accountID}, readFolder)) {
                 if (listed.count(f.path)) continue;
                 deleteMessagesLocked("folder_id = ?", {f.id});
+                db_->run("DELETE FROM header_failures WHERE folder_id = ?", {f.id});
                 db_->run("DELETE FROM ops WHERE folder_id = ? AND kind != 'append'", {f.id});
                 db_->run("DELETE FROM folders WHERE id = ?", {f.id});
             }
@@ -192,6 +195,7 @@ void Store::resetFolder(std::int64_t id) {
             // what identifies those messages instead.
             keepOpTargetsLocked(id);
             deleteMessagesLocked("folder_id = ?", {id});
+            db_->run("DELETE FROM header_failures WHERE folder_id = ?", {id});
             db_->run("UPDATE folders SET uid_validity = 0, highest_uid = 0, lowest_uid = 0, highest_modseq = 0 WHERE id = ?",
                      {id});
         });

@@ -54,11 +54,11 @@ std::vector<Store::BodyRequest> Store::messagesNeedingBody(std::int64_t folderID
                     "(SELECT id, uid, account_id, has_body, size, date, body_failures FROM messages "
                     "WHERE folder_id = ? ORDER BY date DESC LIMIT ?) "
                     "WHERE has_body = 0 AND size <= ? AND body_failures < ? ORDER BY date DESC LIMIT ?",
-                    {folderID, *recent, maxSize, maxBodyFailures, limit}, read);
+                    {folderID, *recent, maxSize, maxFetchFailures, limit}, read);
             } else {
                 rows = db_->query("SELECT id, uid, account_id FROM messages WHERE folder_id = ? AND has_body = 0 "
                                   "AND size <= ? AND body_failures < ? ORDER BY date DESC LIMIT ?",
-                                  {folderID, maxSize, maxBodyFailures, limit}, read);
+                                  {folderID, maxSize, maxFetchFailures, limit}, read);
             }
         } catch (const DBError&) {
             return {};
@@ -117,7 +117,7 @@ std::set<std::int64_t> Store::foldersNeedingBody(const std::string& accountID, s
     try {
         db_->each("SELECT f.id FROM folders f WHERE f.account_id = ? AND EXISTS (SELECT 1 FROM messages m "
                   "WHERE m.folder_id = f.id AND m.has_body = 0 AND m.size <= ? AND m.body_failures < ?)",
-                  {accountID, maxSize, maxBodyFailures}, [&](const DBRow& row) { out.insert(row.integer(0)); });
+                  {accountID, maxSize, maxFetchFailures}, [&](const DBRow& row) { out.insert(row.integer(0)); });
     } catch (const DBError&) {
         return {};
     }

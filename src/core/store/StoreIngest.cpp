@@ -265,6 +265,13 @@ bool Store::followServerLocked(std::int64_t folderID, UIDRange range,
                 changed = true;
             }
         }
+        if (!deleteUnlisted) return;
+        // A message the server no longer has needs no record of failed fetches either.
+        auto failed = db_->query("SELECT uid FROM header_failures WHERE folder_id = ? AND uid BETWEEN ? AND ?",
+                                 {folderID, range.lower, range.upper},
+                                 [](const DBRow& row) { return static_cast<std::uint32_t>(row.integer(0)); });
+        for (std::uint32_t uid : failed)
+            if (!server.count(uid)) db_->run("DELETE FROM header_failures WHERE folder_id = ? AND uid = ?", {folderID, uid});
     });
     return changed;
 }
@@ -329,6 +336,29 @@ std::optional<Store::UIDRange> Store::sliceBelow(std::int64_t folderID, std::uin
     } catch (const DBError&) {
         return std::nullopt;
     }
+}
+
+std::int64_t Store::recordHeaderFailure(std::int64_t folderID, std::uint32_t uid, const std::string& error) {
+    Lock lock(mutex_);
+    db_->run("INSERT INTO header_failures (folder_id, uid, failures, error) VALUES (?, ?, 1, ?) "
+             "ON CONFLICT(folder_id, uid) DO UPDATE SET failures = failures + 1, error = excluded.error",
+             {folderID, uid, error});
+    std::int64_t failures = 0;
+    db_->each("SELECT failures FROM header_failures WHERE folder_id = ? AND uid = ?", {folderID, uid},
+              [&](const DBRow& row) { failures = row.integer(0); });
+    return failures;
+}
+
+std::set<std::uint32_t> Store::unservableUIDs(std::int64_t folderID) {
+    Lock lock(mutex_);
+    std::set<std::uint32_t> out;
+    try {
+        db_->each("SELECT uid FROM header_failures WHERE folder_id = ? AND failures >= ?", {folderID, maxFetchFailures},
+                  [&](const DBRow& row) { out.insert(static_cast<std::uint32_t>(row.integer(0))); });
+    } catch (const DBError&) {
+        return {};
+    }
+    return out;
 }
 
 std::set<std::uint32_t> Store::knownUIDs(std::int64_t folderID, std::uint32_t from) {

@@ -138,6 +138,15 @@ CREATE TABLE IF NOT EXISTS draft_files (
     data BLOB NOT NULL,
     PRIMARY KEY(draft_id, position)
 );
+-- Messages whose header fetch keeps failing (the server cuts the connection on them):
+-- counted, with the last error, and left out once they have failed too often.
+CREATE TABLE IF NOT EXISTS header_failures (
+    folder_id INTEGER NOT NULL,
+    uid INTEGER NOT NULL,
+    failures INTEGER NOT NULL,
+    error TEXT NOT NULL,
+    PRIMARY KEY(folder_id, uid)
+);
 CREATE TABLE IF NOT EXISTS followups (
     id TEXT PRIMARY KEY,
     account_id TEXT NOT NULL,

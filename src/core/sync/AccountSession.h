@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <future>
 #include <map>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "sync/AsyncLock.h"
 #include "sync/AuthGate.h"
 #include "sync/FolderMark.h"
+#include "sync/HeaderNarrowing.h"
 #include "sync/OnceSignal.h"
 #include "sync/RefusedFolders.h"
 #include "sync/SyncState.h"
@@ -223,8 +225,16 @@ private:
                               const std::vector<std::string>& folderPaths);
 
     // Header sync, bodies, replay
-    // False when the folder was left alone this time: the server named no UIDVALIDITY.
+    // False when the folder was left alone this time: the server named no UIDVALIDITY, or
+    // announced another one during the pass.
     bool syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop);
+    bool headerPass(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop);
+    // Stores the fetched records that carry a UID and a header (no new-mail notice).
+    void storeArrivedHeaders(const Folder& folder, std::vector<IMAPFetched>& results);
+    // A header fetch of `asked` failed after `arrived` came whole: narrows the suspects
+    // down, or counts the failure against the one message left.
+    void blameHeaders(const Folder& folder, HeaderNarrowing& narrowing, const std::vector<std::uint32_t>& asked,
+                      const std::set<std::uint32_t>& arrived, const std::exception_ptr& failure);
     // After a first sync: operations queued before the folder was renumbered are pointed
     // at the new UIDs of their messages and replayed.
     void placeWaitingOperations(IMAPConnection& connection, const Folder& folder, std::uint32_t uidValidity,
@@ -284,6 +294,8 @@ private:
     // Nothing when the folder has no older mail left (it is then marked done).
     std::optional<OlderBatch> fetchOlderBatch(IMAPConnection& connection, std::int64_t folderID,
                                               std::map<std::int64_t, FetchedDown>& lowest);
+    std::optional<OlderBatch> fetchOlderBatchSelected(IMAPConnection& connection, std::int64_t folderID,
+                                                      std::map<std::int64_t, FetchedDown>& lowest);
     void storeOlderBatch(const OlderBatch& batch);
     // Marks the UIDs a finished move or delete took out of the folder, for storeOlderBatch.
     void noteRemoved(const Folder& folder, const std::vector<std::uint32_t>& uids);
@@ -384,6 +396,9 @@ private:
     // Folders the current cycle left alone, whose selection on the background connection
     // vouches for no UID; touched only by the loop's thread.
     std::set<std::int64_t> unverifiedFolders_;
+    // Per folder, the search for a message whose header fetch keeps failing; touched only
+    // by the loop's thread.
+    std::map<std::int64_t, HeaderNarrowing> headerNarrowing_;
 
     // Tasks; touched only by start() and stop() (and older-mail start/stop under taskMutex_).
     std::mutex taskMutex_;

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "imap/IMAPConnection.h"
+#include "imap/MailboxRenumbered.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
@@ -24,26 +26,16 @@ std::optional<std::string> readFile(const std::string& path) {
     return bytes;
 }
 
-std::string describe(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 // The server answers in mailbox order, which is UID order: the failure happened in the
 // lowest requested message that did not arrive. It is counted against that message, which
 // is left out after a few failures so that the others still come.
 void blameFirstMissing(Store& store, const std::vector<const Store::BodyRequest*>& requested,
-                       const std::map<std::uint32_t, std::string>& arrived, const std::exception_ptr& failure) {
+                       const std::set<std::uint32_t>& arrived, const std::exception_ptr& failure) {
     const Store::BodyRequest* first = nullptr;
     for (const auto* request : requested)
         if (!arrived.count(request->uid) && (!first || request->uid < first->uid)) first = request;
     if (!first) return;
-    const std::string error = describe(failure);
+    const std::string error = synclog::describe(failure);
     synclog::log([&] { return "body of uid " + std::to_string(first->uid) + " failed: " + error; });
     store.recordBodyFailure(first->id, error);
 }
@@ -69,28 +61,30 @@ std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnec
         const IMAPSelectInfo info = connection.select(folder.path);
         if (info.uidValidity == 0 || info.uidValidity != folder.uidValidity) return std::nullopt;
     }
+    std::map<std::uint32_t, std::int64_t> rowOf;
+    for (const auto* request : toFetch) rowOf[request->uid] = request->id;
     std::vector<std::uint32_t> uids;
-    for (const auto* request : toFetch) uids.push_back(request->uid);
-    std::map<std::uint32_t, std::string> bodies;
+    for (const auto& [uid, _] : rowOf) uids.push_back(uid);
+    // Each body is stored as it arrives: the page never holds more than one, and those that
+    // came whole are kept even when the page fails after them.
+    std::set<std::uint32_t> arrived;
     std::exception_ptr failure;
     try {
-        connection.fetchBodies(uids, [&](std::uint32_t uid, std::string body) { bodies[uid] = std::move(body); });
+        connection.fetchBodies(uids, [&](std::uint32_t uid, std::string body) {
+            arrived.insert(uid);
+            result.bytes += body.size();
+            store_->saveBody(rowOf.at(uid), body, Store::indexInfo(body));
+        });
+    } catch (const MailboxRenumbered&) {
+        return std::nullopt;  // the next header sync resets the folder
     } catch (...) {
         failure = std::current_exception();
     }
-    // The bodies that came whole are kept even when the page failed after them.
     result.asked = toFetch.size();
-    for (const auto* request : toFetch) {
-        auto it = bodies.find(request->uid);
-        if (it == bodies.end()) {
-            result.missing.push_back(request->id);
-            continue;
-        }
-        result.bytes += it->second.size();
-        store_->saveBody(request->id, it->second, Store::indexInfo(it->second));
-    }
+    for (const auto* request : toFetch)
+        if (!arrived.count(request->uid)) result.missing.push_back(request->id);
     if (failure) {
-        if (!stop.stop_requested()) blameFirstMissing(*store_, toFetch, bodies, failure);
+        if (!stop.stop_requested()) blameFirstMissing(*store_, toFetch, arrived, failure);
         std::rethrow_exception(failure);
     }
     return result;

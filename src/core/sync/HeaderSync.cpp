@@ -2,14 +2,17 @@
 #include <algorithm>
 #include <any>
 #include <chrono>
+#include <exception>
 #include <limits>
 #include <set>
 
 #include "imap/IMAPConnection.h"
+#include "imap/MailboxRenumbered.h"
 #include "model/Notifications.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Text.h"
 #include "sync/AccountSession.h"
+#include "sync/HeaderNarrowing.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
 #include "sync/SyncRules.h"
@@ -23,6 +26,18 @@ constexpr std::size_t headerBatch = 500;
 }  // namespace
 
 bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop) {
+    try {
+        return headerPass(connection, folderID, stop);
+    } catch (const MailboxRenumbered&) {
+        // The next SELECT reports the new UIDVALIDITY and the folder starts over. A first
+        // sync has recorded none to compare it with: what it stored goes now.
+        synclog::log([&] { return "renumbered during sync of folder " + std::to_string(folderID); });
+        if (const auto folder = store_->folder(folderID); folder && folder->uidValidity == 0) store_->resetFolder(folderID);
+        return false;
+    }
+}
+
+bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop) {
     auto stored = store_->folder(folderID);
     if (!stored) return true;
     Folder folder = *stored;
@@ -85,17 +100,30 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         return true;
     }
 
+    HeaderNarrowing& narrowing = headerNarrowing_[folderID];
     if (firstSync) {
         {
             std::lock_guard guard(mutex_);
             backfillDone_.erase(folderID);
         }
-        const std::int64_t first = std::max(info.exists, firstSyncCount) - (firstSyncCount - 1);
-        auto results = connection.fetchHeadersSequenceRange(first, info.exists);
-        const std::size_t fetched = results.size();
-        std::erase_if(results, [](const IMAPFetched& f) { return f.uid == 0 || !f.header; });
-        store_->storeHeaders(folder, results);
-        synclog::log([&] { return "first " + role + " " + std::to_string(fetched); });
+        // Once this fetch has failed, the newest headers come with the rest of the window,
+        // by UID, where one message that cannot be fetched is found and left out.
+        if (!narrowing.fetchesByUIDOnly()) {
+            const std::int64_t first = std::max(info.exists, firstSyncCount) - (firstSyncCount - 1);
+            std::vector<IMAPFetched> results;
+            try {
+                connection.fetchHeadersSequenceRange(first, info.exists,
+                                                     [&](IMAPFetched f) { results.push_back(std::move(f)); });
+            } catch (const MailboxRenumbered&) {
+                throw;
+            } catch (...) {
+                if (!stop.stop_requested()) narrowing.firstFetchFailed();
+                storeArrivedHeaders(folder, results);
+                throw;
+            }
+            storeArrivedHeaders(folder, results);
+            synclog::log([&] { return "first " + role + " " + std::to_string(results.size()); });
+        }
     }
 
     // Flags of the folder's newest messages.
@@ -157,19 +185,56 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
         if (f.uid != 0) serverFlags[f.uid] = f.flags.value_or(std::vector<std::string>{});
 
     const auto known = store_->knownUIDs(folderID, rangeStart);
-    std::vector<std::uint32_t> missing;
+    const auto unservable = store_->unservableUIDs(folderID);
+    std::set<std::uint32_t> missing;
     for (const auto& [uid, _] : serverFlags)
-        if (!known.count(uid)) missing.push_back(uid);
-    std::sort(missing.rbegin(), missing.rend());
+        if (!known.count(uid) && !unservable.count(uid)) missing.insert(uid);
+    narrowing.keepMissing(missing);
 
-    for (std::size_t at = 0; at < missing.size(); at += headerBatch) {
-        throwIfStopped(stop);
-        // The replay after the previous batch may have selected another mailbox.
-        if (connection.selectedMailbox() != folder.path) connection.select(folder.path);
-        const std::vector<std::uint32_t> batch(missing.begin() + static_cast<std::ptrdiff_t>(at),
-                                               missing.begin() + static_cast<std::ptrdiff_t>(std::min(missing.size(), at + headerBatch)));
-        auto inserted = store_->insertHeaders(folder, connection.fetchHeadersUIDs(batch));
+    // The replay after a batch may have selected another mailbox; the folder is selected
+    // again and must still be the one this pass compared.
+    auto selectAgain = [&] {
+        if (connection.selectedMailbox() == folder.path) return true;
+        return connection.select(folder.path).uidValidity == info.uidValidity;
+    };
+    // One fetch of headers: what arrives whole is stored even when the fetch fails after it.
+    auto fetchAndStore = [&](const std::vector<std::uint32_t>& uids) {
+        std::vector<IMAPFetched> results;
+        std::set<std::uint32_t> arrived;
+        std::exception_ptr failure;
+        try {
+            connection.fetchHeadersUIDs(uids, [&](IMAPFetched f) {
+                arrived.insert(f.uid);
+                results.push_back(std::move(f));
+            });
+        } catch (const MailboxRenumbered&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        auto inserted = store_->insertHeaders(folder, results);
         if (folder.role == FolderRole::inbox && !firstSync) announceNewMail(std::move(inserted));
+        if (failure && !stop.stop_requested()) blameHeaders(folder, narrowing, uids, arrived, failure);
+        if (failure) std::rethrow_exception(failure);
+    };
+
+    // Newest first, apart from the suspects, which are narrowed down afterwards.
+    std::vector<std::uint32_t> clear;
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (!narrowing.suspects().count(*it)) clear.push_back(*it);
+    for (std::size_t at = 0; at < clear.size(); at += headerBatch) {
+        throwIfStopped(stop);
+        if (!selectAgain()) return false;
+        fetchAndStore({clear.begin() + static_cast<std::ptrdiff_t>(at),
+                       clear.begin() + static_cast<std::ptrdiff_t>(std::min(clear.size(), at + headerBatch))});
+        runOps(connection, stop);
+    }
+    while (!narrowing.suspects().empty()) {
+        throwIfStopped(stop);
+        if (!selectAgain()) return false;
+        const auto attempt = narrowing.nextTry();
+        fetchAndStore(attempt);
+        narrowing.cleared(attempt);
         runOps(connection, stop);
     }
 
@@ -180,7 +245,10 @@ bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folder
     const std::uint32_t newHighest =
         serverFlags.empty() ? folder.highestUID : std::max(folder.highestUID, serverFlags.rbegin()->first);
     const std::uint32_t upper = std::max(newLowest, newHighest);
-    store_->reconcile(folderID, {rangeStart, upper}, serverFlags);
+    // The flag step read every UID from the range start to the mailbox's end: a stored UID
+    // above the server's highest (one the server once sent unasked, or since expunged) is
+    // gone as well.
+    store_->reconcile(folderID, {rangeStart, std::numeric_limits<std::uint32_t>::max()}, serverFlags);
     store_->recordSync(folderID, info.uidValidity, upper, newLowest);
     if (firstSync) placeWaitingOperations(connection, folder, info.uidValidity, stop);
     // Every change up to the mod-sequence SELECT reported is in the store now.
@@ -208,11 +276,44 @@ void AccountSession::placeWaitingOperations(IMAPConnection& connection, const Fo
             throwIfStopped(stop);
             const std::vector<std::uint32_t> batch(fetch.begin() + static_cast<std::ptrdiff_t>(at),
                                                    fetch.begin() + static_cast<std::ptrdiff_t>(std::min(fetch.size(), at + headerBatch)));
-            store_->storeHeaders(folder, connection.fetchHeadersUIDs(batch));
+            std::vector<IMAPFetched> results;
+            try {
+                connection.fetchHeadersUIDs(batch, [&](IMAPFetched f) { results.push_back(std::move(f)); });
+            } catch (...) {
+                storeArrivedHeaders(folder, results);
+                throw;
+            }
+            storeArrivedHeaders(folder, results);
         }
     }
     // Due at once where they were due: carried out before the cycle reads other folders.
     if (store_->retargetOps(folder.id, uidValidity) > 0) runOps(connection, stop);
+}
+
+void AccountSession::storeArrivedHeaders(const Folder& folder, std::vector<IMAPFetched>& results) {
+    std::erase_if(results, [](const IMAPFetched& f) { return f.uid == 0 || !f.header; });
+    store_->storeHeaders(folder, results);
+}
+
+void AccountSession::blameHeaders(const Folder& folder, HeaderNarrowing& narrowing, const std::vector<std::uint32_t>& asked,
+                                  const std::set<std::uint32_t>& arrived, const std::exception_ptr& failure) {
+    const std::string error = synclog::describe(failure);
+    if (asked.size() == 1 && !arrived.count(asked.front())) {
+        // Narrowed down to one message: counted against it, and left out once it has
+        // failed too often, so the folder's other mail keeps coming.
+        const std::uint32_t uid = asked.front();
+        const auto failures = store_->recordHeaderFailure(folder.id, uid, error);
+        synclog::log([&] {
+            return "header of uid " + std::to_string(uid) + " failed " + std::to_string(failures) + " times: " + error;
+        });
+        if (failures >= Store::maxFetchFailures) narrowing.cleared(asked);
+        return;
+    }
+    narrowing.failed(asked, arrived);
+    synclog::log([&] {
+        return "headers failed with " + std::to_string(narrowing.suspects().size()) + " of " +
+               std::to_string(asked.size()) + " missing: " + error;
+    });
 }
 
 void AccountSession::announceNewMail(std::vector<MessageSummary> inserted) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "imap/IMAPConnection.h"
+#include "imap/MailboxRenumbered.h"
 #include "model/Notifications.h"
 #include "net/MailError.h"
 #include "platform/NotificationCenter.h"
@@ -228,6 +229,17 @@ void AccountSession::fetchOlderMail(std::uint64_t run, std::stop_token stop) {
 }
 
 std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatch(
+    IMAPConnection& connection, std::int64_t folderID, std::map<std::int64_t, FetchedDown>& lowest) {
+    try {
+        return fetchOlderBatchSelected(connection, folderID, lowest);
+    } catch (const MailboxRenumbered&) {
+        std::lock_guard guard(mutex_);
+        backfillDone_.insert(folderID);  // the next header sync resets the folder
+        return std::nullopt;
+    }
+}
+
+std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatchSelected(
     IMAPConnection& connection, std::int64_t folderID, std::map<std::int64_t, FetchedDown>& lowest) {
     auto markDone = [&] {
         std::lock_guard guard(mutex_);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "imap/IMAPConnection.h"
+#include "imap/MailboxRenumbered.h"
 #include "model/Notifications.h"
 #include "net/MailError.h"
 #include "platform/NotificationCenter.h"
@@ -45,6 +46,11 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
         try {
             runOneOp(connection, op, checked);
         } catch (const NotNow&) {
+            continue;
+        } catch (const MailboxRenumbered&) {
+            // Its folder was renumbered while it ran: it waits, like one whose folder
+            // reports another UIDVALIDITY, for the header sync to point it at the new UIDs.
+            checked.reset();
             continue;
         } catch (const SyncCancelled&) {
             throw;

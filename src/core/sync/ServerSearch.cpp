@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "imap/IMAPConnection.h"
+#include "imap/MailboxRenumbered.h"
 #include "imap/IMAPSearch.h"
 #include "net/MailError.h"
 #include "sync/AccountSession.h"
@@ -97,6 +98,8 @@ ServerHits AccountSession::searchServer(const std::string& text) {
                 // This folder could not be searched (a charset the server refuses, say).
                 synclog::log([&] { return "server search failed " + std::string(e.what()); });
                 hits.complete = false;
+            } catch (const MailboxRenumbered&) {
+                hits.complete = false;  // the next header sync resets the folder
             }
         }
     } catch (const std::exception& e) {

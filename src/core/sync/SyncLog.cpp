@@ -42,4 +42,14 @@ std::string seconds(std::chrono::steady_clock::duration d) {
     return buf;
 }
 
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
+
 }  // namespace nimbra::synclog

@@ -131,7 +131,7 @@ TEST_F(StoreBodies, ABodyThatKeepsFailingIsNoLongerOffered) {
         for (const auto& request : store->messagesNeedingBody(broken.folderID, 10, 1'000'000, 100)) ids.push_back(request.id);
         return ids;
     };
-    for (std::int64_t attempt = 1; attempt < Store::maxBodyFailures; ++attempt) {
+    for (std::int64_t attempt = 1; attempt < Store::maxFetchFailures; ++attempt) {
         store->recordBodyFailure(broken.id, "The mail server closed the connection.");
         EXPECT_EQ(offered(), (std::vector<std::int64_t>{broken.id, fine.id})) << attempt;
     }

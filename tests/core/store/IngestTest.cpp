@@ -233,6 +233,29 @@ TEST_F(StoreIngest, ChangesNamedByTheServerTouchOnlyTheMessagesNamed) {
     EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts"), "5");
 }
 
+TEST_F(StoreIngest, AMessageWhoseHeaderKeepsFailingIsLeftOutUntilTheServerDropsIt) {
+    auto inbox = folder(FolderRole::inbox);
+    auto archive = folder(FolderRole::archive);
+    for (std::int64_t attempt = 1; attempt < Store::maxFetchFailures; ++attempt) {
+        EXPECT_EQ(store->recordHeaderFailure(inbox.id, 25, "The mail server closed the connection."), attempt);
+        EXPECT_TRUE(store->unservableUIDs(inbox.id).empty()) << attempt;
+    }
+    store->recordHeaderFailure(inbox.id, 25, "Unexpected reply from the mail server: a literal too large");
+    store->recordHeaderFailure(archive.id, 25, "The mail server closed the connection.");
+    EXPECT_EQ(store->unservableUIDs(inbox.id), (std::set<std::uint32_t>{25}));
+    EXPECT_TRUE(store->unservableUIDs(archive.id).empty()) << "counted per folder";
+    EXPECT_EQ(shell("SELECT failures || ' ' || error FROM header_failures WHERE folder_id = " + std::to_string(inbox.id)),
+              "3 Unexpected reply from the mail server: a literal too large");
+
+    // Still on the server: kept. Gone from it, or the folder renumbered: forgotten.
+    store->reconcile(inbox.id, {1, 100}, {{25, {}}});
+    EXPECT_EQ(store->unservableUIDs(inbox.id), (std::set<std::uint32_t>{25}));
+    store->reconcile(inbox.id, {1, 100}, {});
+    EXPECT_TRUE(store->unservableUIDs(inbox.id).empty());
+    store->resetFolder(archive.id);
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM header_failures"), "0");
+}
+
 TEST_F(StoreIngest, SlicesBelowAUIDWalkTheFolderDownwards) {
     auto inbox = folder(FolderRole::inbox);
     std::vector<IMAPFetched> items;

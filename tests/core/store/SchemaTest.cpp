@@ -52,7 +52,8 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
               "index:messages_folder_date index:messages_mid index:messages_needing_body index:messages_snoozed "
               "index:messages_thread index:messages_unread "
               "table:accounts table:attachments table:draft_files table:drafts "
-              "table:folders table:followups table:invites table:kv table:messages table:messages_fts table:notes "
+              "table:folders table:followups table:header_failures table:invites table:kv table:messages table:messages_fts "
+              "table:notes "
               "table:ops table:scheduled table:triage");
     EXPECT_EQ(runShell(db, "PRAGMA journal_mode"), "wal");
 

@@ -92,7 +92,7 @@ TEST_F(StoreSearch, ABodyDownloadedLaterIsFoundAndTheFolderCompletes) {
     auto opened = insert(FolderRole::archive, 4, {.messageID = "open@x", .subject = "Opened", .date = start + 30});
     auto newest = insert(FolderRole::archive, 5, {.messageID = "new@x", .subject = "Newest", .date = start + 40});
     shell("UPDATE messages SET size = 9000000 WHERE id = " + std::to_string(huge.id));
-    for (std::int64_t i = 0; i < Store::maxBodyFailures; ++i) store->recordBodyFailure(broken.id, "gone");
+    for (std::int64_t i = 0; i < Store::maxFetchFailures; ++i) store->recordBodyFailure(broken.id, "gone");
     store->applyIndex(opened.id, {"opened snippet", "opened text", false, {}});
     auto needing = [&](std::optional<std::int64_t> recent) {
         std::vector<std::uint32_t> uids;

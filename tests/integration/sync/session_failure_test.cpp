@@ -135,7 +135,7 @@ TEST_F(SessionFailure, ACutInsideOneBodyHoldsUpNoOtherBody) {
             return hasBody("before") && hasBody("after");
         }))
         << "cuts: " << proxy.cuts();
-    EXPECT_EQ(proxy.cuts(), static_cast<int>(Store::maxBodyFailures));
+    EXPECT_EQ(proxy.cuts(), static_cast<int>(Store::maxFetchFailures));
     const auto broken = bySubject("broken");
     ASSERT_TRUE(broken);
     EXPECT_FALSE(store->messages({broken->id}).at(0).hasBody);
