@@ -232,7 +232,7 @@ private:
     // Stores the fetched records that carry a UID and a header (no new-mail notice).
     void storeArrivedHeaders(const Folder& folder, std::vector<IMAPFetched>& results);
     // A header fetch of `asked` failed after `arrived` came whole: narrows the suspects
-    // down, or counts the failure against the one message left.
+    // down and counts the failure against the lowest of them.
     void blameHeaders(const Folder& folder, HeaderNarrowing& narrowing, const std::vector<std::uint32_t>& asked,
                       const std::set<std::uint32_t>& arrived, const std::exception_ptr& failure);
     // After a first sync: operations queued before the folder was renumbered are pointed

@@ -1,8 +1,9 @@
 #pragma once
 // Finds the message of a folder whose header fetch keeps failing (a server that cuts the
 // connection inside it, or chokes on it), so that it holds up no other mail: the UIDs
-// under suspicion are halved, one fetch at a time, until one is left. That one is then
-// counted against in the store and left out after a few failures, with its error kept.
+// under suspicion are halved, one fetch at a time, so the others arrive meanwhile. Each
+// failure is counted in the store against the lowest UID that did not arrive, which is left
+// out after a few failures, with its error kept.
 //
 // The half fetched first is the upper one: a server answers in UID order, so the first UID
 // that did not arrive is the likeliest culprit, and the other half usually comes whole.

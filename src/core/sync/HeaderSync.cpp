@@ -107,8 +107,10 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
             backfillDone_.erase(folderID);
         }
         // Once this fetch has failed, the newest headers come with the rest of the window,
-        // by UID, where one message that cannot be fetched is found and left out.
-        if (!narrowing.fetchesByUIDOnly()) {
+        // by UID, where one message that cannot be fetched is found and left out. Rows stored
+        // before a first sync completed are what an earlier run's failed fetch left.
+        const bool failedBefore = narrowing.fetchesByUIDOnly() || !store_->knownUIDs(folderID, 0).empty();
+        if (!failedBefore) {
             const std::int64_t first = std::max(info.exists, firstSyncCount) - (firstSyncCount - 1);
             std::vector<IMAPFetched> results;
             try {
@@ -298,22 +300,20 @@ void AccountSession::storeArrivedHeaders(const Folder& folder, std::vector<IMAPF
 void AccountSession::blameHeaders(const Folder& folder, HeaderNarrowing& narrowing, const std::vector<std::uint32_t>& asked,
                                   const std::set<std::uint32_t>& arrived, const std::exception_ptr& failure) {
     const std::string error = synclog::describe(failure);
-    if (asked.size() == 1 && !arrived.count(asked.front())) {
-        // Narrowed down to one message: counted against it, and left out once it has
-        // failed too often, so the folder's other mail keeps coming.
-        const std::uint32_t uid = asked.front();
-        const auto failures = store_->recordHeaderFailure(folder.id, uid, error);
-        synclog::log([&] {
-            return "header of uid " + std::to_string(uid) + " failed " + std::to_string(failures) + " times: " + error;
-        });
-        if (failures >= Store::maxFetchFailures) narrowing.cleared(asked);
-        return;
-    }
     narrowing.failed(asked, arrived);
+    const auto& missing = narrowing.suspects();
+    if (missing.empty()) return;
+    // The server answers in UID order, so the failure happened in the lowest message that
+    // did not arrive, as for bodies. It is counted against that one in the store, so the
+    // count outlives the session, and left out once it has failed too often; meanwhile the
+    // halving fetches the other suspects, so the folder's other mail keeps coming.
+    const std::uint32_t uid = *missing.begin();
+    const auto failures = store_->recordHeaderFailure(folder.id, uid, error);
     synclog::log([&] {
-        return "headers failed with " + std::to_string(narrowing.suspects().size()) + " of " +
-               std::to_string(asked.size()) + " missing: " + error;
+        return "header of uid " + std::to_string(uid) + " failed " + std::to_string(failures) + " times, " +
+               std::to_string(missing.size()) + " of " + std::to_string(asked.size()) + " missing: " + error;
     });
+    if (failures >= Store::maxFetchFailures) narrowing.cleared({uid});
 }
 
 void AccountSession::announceNewMail(std::vector<MessageSummary> inserted) {

@@ -6,14 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <set>
-#include <thread>
 #include <unistd.h>
 
+#include "../../support/Eventually.h"
 #include "ChildProcess.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
@@ -24,7 +23,6 @@
 namespace nimbra {
 namespace {
 
-using namespace std::chrono_literals;
 using testing::ChildProcess;
 using testing::VirtualClock;
 
@@ -122,18 +120,9 @@ TEST_P(HostileServer, EachMisbehaviourIsBoundedAndLosesNoOtherMail) {
             if (uid > static_cast<std::uint32_t>(c.messages) && !c.seeded.count(uid)) return false;
         return true;
     };
-    auto eventually = [](auto condition, auto step) {
-        const auto limit = std::chrono::steady_clock::now() + 5min;  // only against a hang
-        while (!condition() && std::chrono::steady_clock::now() < limit) {
-            step();
-            std::this_thread::sleep_for(10ms);
-        }
-        return condition();
-    };
-
     // The first attempt ends, one way or the other, before time moves on.
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0 || session->state().kind == SyncState::Kind::offline; },
-                           [] {}));
+    ASSERT_TRUE(testing::eventually(
+        [&] { return session->completedCycles() > 0 || session->state().kind == SyncState::Kind::offline; }));
     EXPECT_TRUE(consistent());
     if (*c.refusedWith) {
         EXPECT_TRUE(refused()) << session->state().message;
@@ -141,12 +130,12 @@ TEST_P(HostileServer, EachMisbehaviourIsBoundedAndLosesNoOtherMail) {
     }
     // Every failed attempt waits before the next one; virtual time lets them go on at once.
     bool alwaysConsistent = true;
-    const bool settled = eventually(
-        [&] { return session->state() == SyncState::idle() && rows() == c.stored; },
-        [&] {
-            clock->advance(600);
-            alwaysConsistent = alwaysConsistent && consistent();
-        });
+    const bool settled = testing::eventually([&] {
+        if (session->state() == SyncState::idle() && rows() == c.stored) return true;
+        clock->advance(600);
+        alwaysConsistent = alwaysConsistent && consistent();
+        return false;
+    });
     EXPECT_TRUE(settled) << session->state().message << " / " << rows().size() << " rows";
     EXPECT_TRUE(alwaysConsistent) << "a row of another numbering was stored under UIDVALIDITY 1";
     if (c.keptFailure) {
