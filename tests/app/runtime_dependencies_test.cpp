@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "platform/MailtoHandler.h"
 #include "support/QuickItems.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 class RuntimeDependenciesTest : public QObject {
     Q_OBJECT
@@ -101,14 +104,17 @@ private slots:
         QDir(dir_.path()).mkpath(QStringLiteral("data/applications"));
         QFile entry(dir_.filePath(QStringLiteral("data/applications/app.tandor.Tandor.desktop")));
         QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Tandor\nExec=tandor %u\nMimeType=x-scheme-handler/mailto;\n");
+        // xdg-mime keeps to the choice only while the entry's program is on the PATH; without
+        // it the query goes on to search every entry of the machine, a slow walk that a busy
+        // machine does not finish within the app's time for the question.
+        entry.write("[Desktop Entry]\nType=Application\nName=Tandor\nExec=true %u\nMimeType=x-scheme-handler/mailto;\n");
         entry.close();
         qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
         QObject context;
         std::optional<bool> result;
         nimbra::app::MailtoHandler::makeDefault(QStringLiteral("app.tandor.Tandor.desktop"), &context,
                                                 [&](bool ok) { result = ok; });
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), qtHangGuardMs);
         QVERIFY(*result);
         QCOMPARE(nimbra::app::MailtoHandler::defaultAppName(), QStringLiteral("Tandor"));
     }
