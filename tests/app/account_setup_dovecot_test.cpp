@@ -7,9 +7,12 @@
 #include <QtTest>
 #include <mutex>
 
+#include "../support/Eventually.h"
 #include "net/Transport.h"
 #include "setup/AccountSetup.h"
 #include "sync/MailService.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -23,7 +26,7 @@ public:
         script = QStringLiteral(TANDOR_SCRIPTS_DIR) + "/test-servers/dovecot";
         QProcess start;
         start.start(script, {"start", dir.path()});
-        if (!start.waitForFinished(60000) || start.exitCode() != 0)
+        if (!start.waitForFinished(qtHangGuardMs) || start.exitCode() != 0)
             qFatal("Dovecot did not start: %s", start.readAllStandardError().constData());
         for (const QByteArray& line : start.readAllStandardOutput().split('\n')) {
             const auto eq = line.indexOf('=');
@@ -45,7 +48,7 @@ int closedPort() {
     QProcess python;
     python.start("/usr/bin/python3",
                  {"-c", "import socket; s=socket.socket(); s.bind(('127.0.0.1',0)); print(s.getsockname()[1]); s.close()"});
-    python.waitForFinished(10000);
+    python.waitForFinished(qtHangGuardMs);
     return python.readAllStandardOutput().trimmed().toInt();
 }
 
@@ -103,7 +106,7 @@ class AccountSetupDovecotTest : public QObject {
         setup.setUsername(user);
         setup.setPassword(password);
         setup.signIn();
-        QTRY_VERIFY_WITH_TIMEOUT(!setup.working(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.working(), qtHangGuardMs);
     }
 
 private slots:

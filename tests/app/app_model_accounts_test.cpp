@@ -12,9 +12,12 @@
 #include <mutex>
 #include <thread>
 
+#include "../support/Eventually.h"
 #include "model/ModalAlert.h"
 #include "net/MailError.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -256,7 +259,7 @@ private slots:
         AppModel& model = f.makeModel();
         f.reload();
         model.signInAgain(*model.account("A"));
-        QTRY_COMPARE_WITH_TIMEOUT(script.alerts.size(), 1u, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(script.alerts.size(), 1u, qtHangGuardMs);
         QVERIFY(!script.alerts[0].second.isEmpty());
         QCOMPARE(script.stores.load(), 0);
     }

@@ -3,9 +3,12 @@
 // summaries, the daily brief with automatic archiving, and Ask with its proposed e-mails.
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "ai/Assistant.h"
 #include "support/AppModelFixture.h"
 #include "support/FakeAI.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -757,10 +760,10 @@ private slots:
         slow["reply"]["delay_ms"] = 100;
         api_->script(Json::array({slow}));
         model.askAssistant(std::string("Will you be long?"));
-        QTRY_COMPARE_WITH_TIMEOUT(api_->requests().size(), std::size_t(1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(api_->requests().size(), std::size_t(1), qtHangGuardMs);
         model.clearAsks();
         QVERIFY(model.asks().empty());
-        QTRY_VERIFY_WITH_TIMEOUT(api_->requests()[0].value("client_gone", false), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(api_->requests()[0].value("client_gone", false), qtHangGuardMs);
         drain();
         QVERIFY(model.asks().empty());
         QVERIFY(!model.toast());

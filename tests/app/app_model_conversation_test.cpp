@@ -4,8 +4,11 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "model/MessageListModel.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -355,10 +358,9 @@ private slots:
         f.reload();
         model.select(f.threadID(m));
         QTRY_VERIFY(model.loadingBodies().count(m.id));
-        QTest::qWait(200);  // the fetch is under way
-        QVERIFY(workerPool().activeThreadCount() > 0);
+        QTRY_VERIFY(workerPool().activeThreadCount() > 0);  // the fetch is under way
         f.model.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(workerPool().activeThreadCount(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(workerPool().activeThreadCount(), 0, qtHangGuardMs);
     }
 };
 

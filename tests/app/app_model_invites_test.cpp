@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/Eventually.h"
 #include "mime/MIMEParser.h"
 #include "platform/Base64.h"
 #include "platform/FolderCalendars.h"
@@ -26,6 +27,8 @@
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/SubmissionAccount.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -128,7 +131,7 @@ private slots:
         w.model->respond(value, teamSync(), w.message);
         QVERIFY(w.model->answeringInvite().count("uid-team-sync"));
         w.model->respond(value, teamSync(), w.message);  // pressed twice: one reply
-        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), qtHangGuardMs);
         drain();
 
         QCOMPARE(QString::fromStdString(w.model->toast() ? w.model->toast()->text : ""), toast);
@@ -168,7 +171,7 @@ private slots:
         build(w, *smtp_);
 
         w.model->respond(MeetingInvite::Answer::accepted, teamSync(), w.message);
-        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), qtHangGuardMs);
         drain();
 
         QCOMPARE(w.model->toast()->text,
@@ -190,7 +193,7 @@ private slots:
         World w;
         build(w, *smtp_);
         w.model->respond(MeetingInvite::Answer::accepted, teamSync(std::nullopt), w.message);
-        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), qtHangGuardMs);
         drain();
         QCOMPARE(w.model->toast()->text, std::string("Accepted (no organiser to tell)"));
         QCOMPARE(smtp_->delivered().size(), before);
@@ -204,7 +207,7 @@ private slots:
         build(w, *smtp_, "Robin Vale", "");
         QVERIFY(w.message.messageID.empty());
         w.model->respond(MeetingInvite::Answer::declined, teamSync(), w.message);
-        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), qtHangGuardMs);
         const auto delivered = smtp_->delivered();
         QCOMPARE(delivered.size(), before + 1);
         const ParsedMessage& mail = delivered.back().first;
@@ -216,7 +219,7 @@ private slots:
         World w;
         build(w, *smtp_);
         w.model->respond(MeetingInvite::Answer::accepted, teamSync(Address{"", "refused@example.com"}), w.message);
-        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), qtHangGuardMs);
         drain();
         QVERIFY(w.model->toast());
         QVERIFY(w.model->toast()->isError);
@@ -337,13 +340,13 @@ private slots:
             }());
             QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
         };
-        QTRY_VERIFY_WITH_TIMEOUT(accept() != nullptr, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(accept() != nullptr, qtHangGuardMs);
         press();
-        QTRY_VERIFY_WITH_TIMEOUT(w.model->inviteAnswer(QStringLiteral("uid-team-sync")) == QStringLiteral("ACCEPTED"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->inviteAnswer(QStringLiteral("uid-team-sync")) == QStringLiteral("ACCEPTED"), qtHangGuardMs);
         QTRY_VERIFY(accept() != nullptr);  // the card offers its answers again, Accept chosen
         press();
         QTest::qWait(300);
-        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), qtHangGuardMs);
         QTest::qWait(500);
         QCOMPARE(smtp_->delivered().size(), before + 1);
     }

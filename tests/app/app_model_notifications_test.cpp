@@ -2,9 +2,12 @@
 // reminders and their timer, the saved daily brief and the manual refresh.
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "model/Notifications.h"
 #include "platform/NotificationCenter.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -81,8 +84,7 @@ private slots:
         f.reload();
         f.service->start();  // the account's server is a closed port: it goes offline
         QTRY_VERIFY_WITH_TIMEOUT(!f.service->states().empty() &&
-                                     f.service->states().at("A").kind == SyncState::Kind::offline,
-                                 10000);
+                                     f.service->states().at("A").kind == SyncState::Kind::offline, qtHangGuardMs);
         NotificationCenter::defaultCenter().post(std::string(nimbraSyncStatusChanged), std::string("A"));
         drain();
         QCOMPARE(model.syncStates().at("A").kind, SyncState::Kind::offline);

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/Eventually.h"
 #include "dates/Dates.h"
 #include "model/StyledText.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -23,7 +26,7 @@ std::string full(double at) { return Dates::full(Date{at}, LocalCalendar({"en_US
 // let run once, with nothing to hold, before a test claims an entry itself.
 void settleScheduler(AppModelFixture& f) {
     f.service->restartScheduler();
-    QTRY_VERIFY_WITH_TIMEOUT(!f.service->schedulerRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.service->schedulerRunning(), qtHangGuardMs);
 }
 
 ComposeDraft draftFor(AppModel& model, const std::string& to, const std::string& subject, const std::string& body) {
@@ -381,7 +384,7 @@ private slots:
         drain();
         QCOMPARE(f.notes.size(), 1u);
         QCOMPARE(f.notes[0].title, QStringLiteral("No reply from Ann"));
-        QTRY_VERIFY_WITH_TIMEOUT(f.store->followUps().front().notified, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.store->followUps().front().notified, qtHangGuardMs);
         drain();
         QVERIFY(model.followUps().front().notified);
 

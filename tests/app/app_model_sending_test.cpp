@@ -3,8 +3,11 @@
 // when it did, by failing); a quick reply is a reply draft sent the same way.
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "support/AppModelFixture.h"
 #include "support/SubmissionAccount.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -145,7 +148,7 @@ private slots:
         QVERIFY(model.hasPendingSend(id));
         bool flushed = false;
         model.flushPendingSends([&] { flushed = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(flushed, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(flushed, qtHangGuardMs);
         QCOMPARE(smtp.delivered().size(), std::size_t(serverUp ? 1 : 0));
         QCOMPARE(model.drafts().count(id), std::size_t(serverUp ? 0 : 1));
     }

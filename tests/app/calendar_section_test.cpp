@@ -22,10 +22,13 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include "../support/Eventually.h"
 #include "platform/FolderCalendars.h"
 #include "sections/CalendarSection.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -119,7 +122,7 @@ print(json.dumps({'name': str(cal.get('X-WR-CALNAME')), 'events': out}))
 )";
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(script), QString::fromStdString(file.string())});
-    if (!python.waitForFinished(20000) || python.exitCode() != 0) {
+    if (!python.waitForFinished(qtHangGuardMs) || python.exitCode() != 0) {
         qWarning() << python.readAllStandardError();
         return {};
     }

@@ -10,11 +10,14 @@
 #include <atomic>
 #include <mutex>
 
+#include "../support/Eventually.h"
 #include "composer/AttachmentReading.h"
 #include "composer/ComposerState.h"
 #include "composer/ComposerText.h"
 #include "prefs/Prefs.h"
 #include "support/FakeComposeHost.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -172,7 +175,7 @@ private slots:
         const QVariantMap quoted = composer_->quotedValue().toMap();
         QCOMPARE(quoted.value("subtitle").toString(), QStringLiteral("Mon, 3 Jun, Bo <bo@example.com>"));
         QCOMPARE(quoted.value("forward").toBool(), false);
-        QVERIFY(focus.wait(1000));
+        QVERIFY(focus.wait(qtHangGuardMs));
         QCOMPARE(composer_->focusField(), QString());
 
         // A second load keeps what is on screen.
@@ -186,7 +189,7 @@ private slots:
         newDraft();
         open();
         QVERIFY(!composer_->showCc());
-        QTRY_COMPARE_WITH_TIMEOUT(composer_->focusField(), QStringLiteral("to"), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(composer_->focusField(), QStringLiteral("to"), qtHangGuardMs);
     }
 
     void styledBodyIsRestoredAndSaved() {

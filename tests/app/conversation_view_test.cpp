@@ -11,14 +11,18 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
+#include <initializer_list>
 #include <QWheelEvent>
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include "../support/Eventually.h"
 #include "model/ThreadListModel.h"
 #include "prefs/Prefs.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -50,6 +54,14 @@ QStringList visibleTexts(QObject* window) {
     QStringList out;
     collectTexts(qobject_cast<QQuickWindow*>(window)->contentItem(), out);
     return out;
+}
+
+// The first of the texts that the window does not show (yet), or none.
+QString notShown(QObject* window, std::initializer_list<const char*> expected) {
+    const QString all = visibleTexts(window).join(QLatin1Char('\n'));
+    for (const char* text : expected)
+        if (!all.contains(QString::fromUtf8(text))) return QString::fromUtf8(text);
+    return {};
 }
 
 }  // namespace
@@ -91,17 +103,19 @@ private slots:
         nimbra::app::Prefs::shared().setBlockRemoteImages(true);
         std::unique_ptr<QObject> window(show("ConversationWindow.qml", model.get()));
         QVERIFY(window);
-        QTest::qWait(1500);  // the web view's document and the delayed spinners
-        const QStringList texts = visibleTexts(window.get());
-        const QString all = texts.join(QLatin1Char('\n'));
-        for (const char* expected : {"Lease <b>renewal</b> & keys", "Needs reply", "Dana asks for a call", "AI Summary",
-                                     "Dana <script>", "news@shop.example", "This may not be <b>your bank</b>",
-                                     "1 tracker blocked", "Translate from German", "Images are blocked. Load them",
-                                     "report <1>.pdf", "Hi <b>there</b>, see https://example.com/plan.",
-                                     "<script>alert(1)</script>", "Dana asks for <b>a call</b>",
-                                     "I cannot make it this week <b>sorry</b>.", "Reply All", "Forward", "Work", "Unsubscribe",
-                                     "The server did not answer <b>in time</b>.", "Retry", "Loading message…"})
-            QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
+        // Once the web view's document and the delayed spinners are in.
+        const auto missing = [&] {
+            return notShown(window.get(),
+                            {"Lease <b>renewal</b> & keys", "Needs reply", "Dana asks for a call", "AI Summary",
+                             "Dana <script>", "news@shop.example", "This may not be <b>your bank</b>",
+                             "1 tracker blocked", "Translate from German", "Images are blocked. Load them",
+                             "report <1>.pdf", "Hi <b>there</b>, see https://example.com/plan.",
+                             "<script>alert(1)</script>", "Dana asks for <b>a call</b>",
+                             "I cannot make it this week <b>sorry</b>.", "Reply All", "Forward", "Work", "Unsubscribe",
+                             "The server did not answer <b>in time</b>.", "Retry", "Loading message…"});
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(missing().isEmpty(), qPrintable(missing()), qtHangGuardMs);
+        const QString all = visibleTexts(window.get()).join(QLatin1Char('\n'));
         QVERIFY(!all.contains(QStringLiteral("Suggest Replies")));  // the thread has its suggestions
         picture(window.get(), QStringLiteral("conversation.png"));
     }
@@ -134,12 +148,13 @@ private slots:
         QVERIFY(model);
         std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
         QVERIFY(window);
-        QTest::qWait(300);
-        const QString all = visibleTexts(window.get()).join(QLatin1Char('\n'));
-        for (const char* expected : {"Ask your inbox", "What needs a reply today?", "UPCOMING", "Electricity <b>bill</b>",
-                                     "Payment due · Work", "$84.10", "Delivery", "TODAY'S BRIEF", "3 need you",
-                                     "NEEDS YOU", "Reply to <i>Dana</i> about the lease", "14 newsletters", "All accounts"})
-            QVERIFY2(all.contains(QString::fromUtf8(expected)), expected);
+        const auto homeMissing = [&] {
+            return notShown(window.get(), {"Ask your inbox", "What needs a reply today?", "UPCOMING", "Electricity <b>bill</b>",
+                                           "Payment due · Work", "$84.10", "Delivery", "TODAY'S BRIEF", "3 need you",
+                                           "NEEDS YOU", "Reply to <i>Dana</i> about the lease", "14 newsletters",
+                                           "All accounts"});
+        };
+        QTRY_VERIFY2(homeMissing().isEmpty(), qPrintable(homeMissing()));
         picture(window.get(), QStringLiteral("assistant-home.png"));
 
         // The four suggestions stand on one row where they fit, else on two rows of two.
@@ -173,11 +188,12 @@ private slots:
             {"emails", QVariantList{QVariantMap{{"id", "e1"}, {"subject", ""}, {"body", "Hi Dana,\nTuesday works."},
                                                 {"to", QVariantList{QVariantMap{{"name", "Dana"}, {"email", "d@x.example"}}}}}}}},
             QVariantMap{{"id", "x2"}, {"question", "Who am I waiting on?"}, {"progress", QStringList{"Searching mail"}}}});
-        QTest::qWait(300);
-        const QString asked = visibleTexts(window.get()).join(QLatin1Char('\n'));
-        for (const char* expected : {"What needs a reply <today>?", "Archived 3 threads", "(no subject)", "Dana <d@x.example>",
-                                     "Send", "Discard", "FROM THESE CONVERSATIONS", "#1", "Searching mail", "Working…", "Clear"})
-            QVERIFY2(asked.contains(QString::fromUtf8(expected)), expected);
+        const auto askedMissing = [&] {
+            return notShown(window.get(), {"What needs a reply <today>?", "Archived 3 threads", "(no subject)",
+                                           "Dana <d@x.example>", "Send", "Discard", "FROM THESE CONVERSATIONS", "#1",
+                                           "Searching mail", "Working…", "Clear"});
+        };
+        QTRY_VERIFY2(askedMissing().isEmpty(), qPrintable(askedMissing()));
         // The proposal's Send button carries its paper plane.
         bool plane = false;
         for (QQuickItem* candidate : nimbra::app::testing::items(qobject_cast<QQuickWindow*>(window.get())))
@@ -216,7 +232,7 @@ private slots:
                               Qt::NoScrollPhase, false);
             wheel.setTimestamp(ulong(1000 * (i + 1)));  // each turn at its own moment
             QGuiApplication::sendEvent(quick, &wheel);
-            QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!list->property("moving").toBool(), qtHangGuardMs);
         }
         QTRY_VERIFY(list->property("atYBeginning").toBool());
         const double reading = list->property("contentY").toDouble();

@@ -6,10 +6,13 @@
 #include <QDesktopServices>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "model/Notifications.h"
 #include "shell/DesktopHooks.h"
 #include "support/AppModelFixture.h"
 #include "support/PrivateBus.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -107,14 +110,14 @@ private slots:
         mail.category = MailCategory::people;
         NotificationCenter::defaultCenter().post(std::string(nimbraNewMail), std::string("A"),
                                                  {{std::string(notificationKeyMessages), std::vector{mail}}});
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.shown.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.shown.size(), 1, qtHangGuardMs);
         QCOMPARE(desktop.shown[0].summary, QStringLiteral("Ann Example"));
         QCOMPARE(desktop.shown[0].body, QStringLiteral("Lunch?\nAre you free at noon?"));
         QCOMPARE(desktop.shown[0].hints.value(QStringLiteral("desktop-entry")).toString(), appID);
 
         // A reload counts two unread conversations: the launcher shows 2.
         f.reload();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.badges.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.badges.size(), 1, qtHangGuardMs);
         QCOMPARE(desktop.badgeApps[0], QStringLiteral("application://app.tandor.Tandor.desktop"));
         QCOMPARE(desktop.badges[0].value(QStringLiteral("count")).toLongLong(), 2);
         QCOMPARE(desktop.badges[0].value(QStringLiteral("count-visible")).toBool(), true);
@@ -122,7 +125,7 @@ private slots:
         // Turning the badge off in the preferences hides it at the next reload.
         f.prefs->setDockBadge(false);
         f.reload();
-        QTRY_COMPARE_WITH_TIMEOUT(desktop.badges.size(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.badges.size(), 2, qtHangGuardMs);
         QCOMPARE(desktop.badges[1].value(QStringLiteral("count-visible")).toBool(), false);
 
         // With notifications off nothing more is shown.

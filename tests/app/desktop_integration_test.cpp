@@ -4,9 +4,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "platform/LoginItem.h"
 #include "platform/MailtoHandler.h"
 #include "prefs/Prefs.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra::app;
 
@@ -110,7 +113,7 @@ private slots:
         Prefs prefs(std::make_unique<QSettings>(dir_.filePath(QStringLiteral("p.conf")), QSettings::IniFormat));
         QSignalSpy spy(&prefs, &Prefs::defaultMailAppResult);
         prefs.makeDefaultMailApp();
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(qtHangGuardMs));
         QCOMPARE(spy.first().first().toBool(), true);
         QFile args(log);
         QVERIFY(args.open(QIODevice::ReadOnly));
@@ -118,7 +121,7 @@ private slots:
 
         fakeXdgMime(QStringLiteral("exit 5"));
         prefs.makeDefaultMailApp();
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(qtHangGuardMs));
         QCOMPARE(spy.last().first().toBool(), false);
     }
 };

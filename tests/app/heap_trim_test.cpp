@@ -4,8 +4,11 @@
 // gives one release, and an idle app runs nothing.
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "shell/HeapTrim.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -21,7 +24,7 @@ class HeapTrimTest : public QObject {
 
 private slots:
     void releasesAfterTheFirstListAndAfterTheReaderClosesOnly() {
-        testing::AppModelFixture f;
+        app::testing::AppModelFixture f;
         f.addAccount("A", "me@example.com");
         f.insert(FolderRole::inbox, 1, {.messageID = "one@example.com", .subject = "One"});
         f.insert(FolderRole::inbox, 2, {.messageID = "two@example.com", .subject = "Two", .date = 1'700'000'100});
@@ -33,7 +36,7 @@ private slots:
         QTest::qWait(3 * delay.count());
         QCOMPARE(releases, 0);
         f.await([&](auto done) { model.start(done); });
-        QTRY_COMPARE_WITH_TIMEOUT(releases, 1, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 1, qtHangGuardMs);
         QTest::qWait(5 * delay.count());
         QCOMPARE(releases, 1);
         QCOMPARE(model.threads().size(), std::size_t(2));
@@ -44,21 +47,21 @@ private slots:
         QTest::qWait(3 * delay.count());
         QCOMPARE(releases, 1);
         model.select(std::nullopt);
-        QTRY_COMPARE_WITH_TIMEOUT(releases, 2, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 2, qtHangGuardMs);
 
         // Opening and closing in quick turns: one release after the last close.
         for (int i = 0; i < 4; ++i) {
             model.select(model.threads()[i % 2].id());
             model.select(std::nullopt);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(releases, 3, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 3, qtHangGuardMs);
         QTest::qWait(5 * delay.count());
         QCOMPARE(releases, 3);
     }
 
     // Scrolling down a long list loads page after page: a release after the last.
     void releasesAfterTheListHasGrown() {
-        testing::AppModelFixture f;
+        app::testing::AppModelFixture f;
         f.addAccount("A", "me@example.com");
         constexpr int messages = 700;  // more than two pages
         for (int i = 1; i <= messages; ++i)
@@ -69,18 +72,18 @@ private slots:
         int releases = 0;
         HeapTrim trim(model, delay, [&] { ++releases; });
         f.await([&](auto done) { model.start(done); });
-        QTRY_COMPARE_WITH_TIMEOUT(releases, 1, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 1, qtHangGuardMs);
         const std::size_t firstPage = model.threads().size();
         QVERIFY(firstPage < std::size_t(messages));
 
         while (model.threads().size() < std::size_t(messages)) {
             const std::size_t had = model.threads().size();
             model.loadNextPage();
-            QTRY_VERIFY_WITH_TIMEOUT(model.threads().size() > had, 10'000);
+            QTRY_VERIFY_WITH_TIMEOUT(model.threads().size() > had, qtHangGuardMs);
         }
         // Pages that came quicker than the delay share a release; the last one is followed
         // by one, and then the idle list runs nothing.
-        QTRY_VERIFY_WITH_TIMEOUT(releases > 1, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(releases > 1, qtHangGuardMs);
         QTest::qWait(5 * delay.count());
         const int settled = releases;
         QTest::qWait(5 * delay.count());

@@ -14,11 +14,14 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "platform/OfflineNetwork.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -271,7 +274,7 @@ private slots:
         std::unique_ptr<QObject> control(component.create());
         QVERIFY(control);
         qobject_cast<QQuickItem*>(control.get())->setParentItem(window_->contentItem());
-        QTRY_VERIFY_WITH_TIMEOUT(listener_.paths.contains(QStringLiteral("/control.png")), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener_.paths.contains(QStringLiteral("/control.png")), qtHangGuardMs);
         QCOMPARE(listener_.paths, QStringList{QStringLiteral("/control.png")});
     }
 };

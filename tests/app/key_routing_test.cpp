@@ -12,11 +12,14 @@
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <functional>
 
+#include "../support/Eventually.h"
 #include "keys/WindowFocus.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -282,7 +285,7 @@ private slots:
         } else if (focus == "tracker popover") {
             clickRow(news_);
             QQuickItem* badge = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((badge = item("trackerBadge")) && badge->isVisible(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT((badge = item("trackerBadge")) && badge->isVisible(), qtHangGuardMs);
             click(badge);
             QTRY_VERIFY((popup = openPopupNamed(QStringLiteral("trackerPopover"))) != nullptr);
         } else if (focus == "row menu") {
@@ -473,7 +476,7 @@ private slots:
         QQuickItem* search = item("toolbarSearch");
         QTest::mouseMove(window_, search->mapToScene(QPointF(search->width() / 2, search->height() / 2)).toPoint());
         QObject* tip = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((tip = openPopup([](QObject* p) { return p->inherits("QQuickToolTip"); })), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((tip = openPopup([](QObject* p) { return p->inherits("QQuickToolTip"); })), qtHangGuardMs);
         QCOMPARE(tip->property("text").toString(), QStringLiteral("Search mail, run a command, or ask a question (Ctrl+K)"));
         QVERIFY(texts().contains(QStringLiteral("Ctrl+K")));  // the field's key cap
         noGlyphs(texts());

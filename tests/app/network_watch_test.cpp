@@ -4,8 +4,11 @@
 #include <QDBusMessage>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "platform/NetworkWatch.h"
 #include "support/PrivateBus.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra::app;
 using namespace nimbra::app::testing;
@@ -47,7 +50,7 @@ private slots:
         const QList<QPair<uint, int>> steps{{20, 0}, {40, 0}, {70, 1}, {70, 1}, {20, 1}, {60, 2}, {70, 3}};
         for (const auto& [state, expected] : steps) {
             send(state);
-            QTRY_COMPARE_WITH_TIMEOUT(reported, expected, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(reported, expected, qtHangGuardMs);
         }
         QTest::qWait(200);
         QCOMPARE(reported, 3);

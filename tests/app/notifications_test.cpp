@@ -2,6 +2,7 @@
 // notification service on a private session bus receives.
 #include <QDBusConnection>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -174,7 +175,8 @@ private slots:
             QCOMPARE(fake.calls[0].body, QStringLiteral("Subject 1\nSnippet 1"));
             QCOMPARE(fake.calls[0].replaces, 0u);
             QCOMPARE(fake.calls[0].timeout, -1);
-            QTest::qWait(50);  // let the reply with the server's id arrive
+            // The reply with the server's id has arrived once no call waits for one.
+            QTRY_VERIFY(sink.findChildren<QDBusPendingCallWatcher*>().isEmpty());
             notifier.announce({message(1, "Ann", "ann@x.org", MailCategory::people)});
             QTRY_COMPARE(fake.calls.size(), 2);
             QCOMPARE(fake.calls[1].replaces, 100u);

@@ -4,10 +4,13 @@
 // to the model when it runs.
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "palette/CommandPaletteModel.h"
 #include "palette/PaletteCommands.h"
 #include "palette/PaletteRows.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -102,7 +105,7 @@ private slots:
 
     void unsubscribeEntriesNeedOptionsAndAFreshSender() {
         selectFirst("Weekly deals");
-        QTRY_VERIFY_WITH_TIMEOUT(model_->unsubscribeOptions().count(model_->selectedThread()->id()) > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(model_->unsubscribeOptions().count(model_->selectedThread()->id()) > 0, qtHangGuardMs);
         auto list = paletteCommands(*model_);
         QCOMPARE(ids(list)[1], std::string("unsubscribe"));
         QCOMPARE(ids(list)[2], std::string("unsubscribe-all"));

@@ -6,6 +6,10 @@
 #include <QtTest>
 #include <csignal>
 
+#include "../support/Eventually.h"
+
+using nimbra::testing::qtHangGuardMs;
+
 namespace {
 
 // Whether the process has its own handler for `signal` yet, from its status in /proc.
@@ -35,13 +39,13 @@ private slots:
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QStringLiteral(TANDOR_APP), {});
-        QVERIFY(app.waitForStarted(60'000));
-        QTRY_VERIFY_WITH_TIMEOUT(catches(app.processId(), SIGTERM), 60'000);
+        QVERIFY(app.waitForStarted(qtHangGuardMs));
+        QTRY_VERIFY_WITH_TIMEOUT(catches(app.processId(), SIGTERM), qtHangGuardMs);
 
         ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-        const bool ended = app.waitForFinished(60'000);
+        const bool ended = app.waitForFinished(qtHangGuardMs);
         if (!ended) app.kill();
-        QVERIFY2(ended, "the app was still running a minute after SIGTERM");
+        QVERIFY2(ended, "the app was still running minutes after SIGTERM");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
     }

@@ -10,12 +10,15 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "net/MailError.h"
 #include "setup/AccountSetup.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -616,7 +619,7 @@ private slots:
         QTest::keyClick(window_, Qt::Key_Return);
         QTRY_VERIFY(!setup->error().isEmpty());
         QTRY_VERIFY(item("errorBanner") && item("errorBanner")->height() > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(inView(item("errorBanner")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(inView(item("errorBanner")), qtHangGuardMs);
     }
 
     // This desktop has a Ctrl key, not a command key: the shortcuts button shows a keyboard.

@@ -10,12 +10,15 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "../support/Eventually.h"
 #include "CommandGate.h"
 #include "DovecotServer.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -107,7 +110,7 @@ private slots:
             const bool older = (command.starts_with("FETCH 1:") && command.find("HEADER") != std::string::npos) ||
                                (command.starts_with("UID FETCH ") && command.find("BODY.PEEK[])") != std::string::npos);
             if (selected[connection].starts_with("\"Archive\"") && older)
-                gateChanged_.wait_for(lock, std::chrono::seconds(120), [this] { return !holding_; });
+                gateChanged_.wait_for(lock, nimbra::testing::hangGuard, [this] { return !holding_; });
         });
 
         f_ = std::make_unique<AppModelFixture>();
@@ -150,7 +153,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window_));
         f_->await([this](auto done) { model_->start(done); });
         // The first sync has brought the inbox's message.
-        QTRY_VERIFY_WITH_TIMEOUT(rowsShown() == 1, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsShown() == 1, qtHangGuardMs);
     }
 
     void cleanupTestCase() {
@@ -169,14 +172,14 @@ private slots:
     void theNoteShowsUntilEveryBodyIsHere() {
         search("aubergine");
         QTRY_VERIFY(model_->mailbox().searchValue());
-        QTRY_COMPARE_WITH_TIMEOUT(noteShown(), incomplete, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(noteShown(), incomplete, qtHangGuardMs);
         QQuickItem* note = item("searchNote");
         QVERIFY(note->width() > 100 && note->height() > 0);
-        QTRY_VERIFY_WITH_TIMEOUT(rowsShown() == 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(rowsShown() == 2, qtHangGuardMs);
         picture(QStringLiteral("search-incomplete.png"));
 
         release();
-        QTRY_COMPARE_WITH_TIMEOUT(noteShown(), QString(), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(noteShown(), QString(), qtHangGuardMs);
         QCOMPARE(rowsShown(), 2);
         picture(QStringLiteral("search-complete.png"));
     }

@@ -7,8 +7,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "kit/SenderLogos.h"
 #include "prefs/Prefs.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -127,7 +130,7 @@ private slots:
         SenderLogos again(*prefs_, offline, options(dir));
         QSignalSpy spy(&again, &SenderLogos::imagesChanged);
         QVERIFY(!again.image(from("ann@acme.example")));
-        QVERIFY(spy.wait(1000));
+        QVERIFY(spy.wait(qtHangGuardMs));
         QVERIFY(again.image(from("ann@acme.example")));
         QVERIFY(offline.asked.isEmpty());
     }
@@ -248,7 +251,7 @@ private slots:
         QSignalSpy spy(&logos, &SenderLogos::imagesChanged);
         logos.image(from("a@good.example"));
         logos.image(from("a@bad.example"));
-        QVERIFY(spy.wait(5000));
+        QVERIFY(spy.wait(qtHangGuardMs));
         QVERIFY(logos.image(from("a@good.example")));
         QTRY_COMPARE(requestLines.size(), 3);  // one for good, both services for bad
         QTRY_VERIFY(QFile::exists(o.directory + QStringLiteral("/bad.example.none")));

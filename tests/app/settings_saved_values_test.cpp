@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "prefs/Prefs.h"
 #include "settings/AssistantPaneModel.h"
 #include "shell/AppShell.h"
@@ -15,6 +16,8 @@
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 #include "theme/Contrast.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -187,8 +190,7 @@ private slots:
     void accountCardsShowTheCurrentState() {
         fixture_->service->start();  // the account's server is a closed port: it goes offline
         QTRY_VERIFY_WITH_TIMEOUT(model().syncStates().count("A") &&
-                                     model().syncStates().at("A").kind == SyncState::Kind::offline,
-                                 30000);
+                                     model().syncStates().at("A").kind == SyncState::Kind::offline, qtHangGuardMs);
         const QString message = QString::fromStdString(model().syncStates().at("A").message);
         auto window = showSettings("accounts");
         QVERIFY(window);

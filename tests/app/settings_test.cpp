@@ -5,9 +5,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "settings/AccountsPaneModel.h"
 #include "settings/SettingsCategory.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -162,11 +165,11 @@ private slots:
             return std::nullopt;
         };
         // Saving replaces the account's running session, which can take a while on a busy machine.
-        QTRY_COMPARE_WITH_TIMEOUT(storedAccount("A")->label, std::optional<std::string>("Work"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedAccount("A")->label, std::optional<std::string>("Work"), qtHangGuardMs);
         QCOMPARE(storedAccount("A")->displayName, std::string("Ann"));
 
         pane.remove("B");
-        QTRY_COMPARE_WITH_TIMEOUT(model.accounts().size(), std::size_t(1), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.accounts().size(), std::size_t(1), qtHangGuardMs);
         QCOMPARE(model.accounts().front().id, std::string("A"));
         QVERIFY(!storedAccount("B"));
     }

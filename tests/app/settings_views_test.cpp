@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <set>
 
+#include "../support/Eventually.h"
 #include "net/MailError.h"
 #include "net/TransportError.h"
 #include "prefs/Prefs.h"
@@ -21,6 +22,8 @@
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 #include "theme/Contrast.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -283,7 +286,7 @@ private slots:
                                     .intersected(QRectF(QPointF(), QSizeF(window->size())));
             return seen.contains(banner->mapRectToScene(QRectF(0, 0, banner->width(), banner->height())));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(bannerSeen(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(bannerSeen(), qtHangGuardMs);
         picture(window.get(), "setup-signin-error");
     }
 

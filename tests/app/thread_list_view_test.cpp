@@ -10,10 +10,13 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include "../support/Eventually.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -65,7 +68,7 @@ class ThreadListViewTest : public QObject {
         static ulong moment = 0;
         event.setTimestamp(moment += 1000);
         QGuiApplication::sendEvent(window_, &event);
-        QTRY_VERIFY_WITH_TIMEOUT(!over->property("moving").toBool(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!over->property("moving").toBool(), qtHangGuardMs);
         drain();  // what the scrolling asked of the model lands
     }
     // Turns the wheel over a view until the condition holds.
@@ -219,7 +222,7 @@ private slots:
         QVERIFY(!id.isEmpty());
         model_->select(id.toStdString());
         drain();
-        QTest::qWait(400);  // the reader's arrival
+        QTRY_VERIFY(settled(threadRow(window_, id.toStdString())));  // once the reader has arrived
         QQuickItem* row = threadRow(window_, id.toStdString());
         QVERIFY(row);
         const double before = rowTop(row);
@@ -257,7 +260,7 @@ private slots:
         QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(id));
         QTRY_VERIFY(item("reader"));
         QTRY_COMPARE(threadRow(window_, id)->height(), 54.0);
-        QTest::qWait(400);  // the reader's arrival
+        QTRY_VERIFY(settled(threadRow(window_, id)));  // once the reader has arrived
         QQuickItem* row = threadRow(window_, id);
         QVERIFY(row);
         QVERIFY2(rowTop(row) >= 0 && rowTop(row) + row->height() <= list()->height(),
@@ -374,7 +377,7 @@ private slots:
     void aLongPlainTextShowsItsBeginningThenTheWhole() {
         model_->select(*f_->threadID(longMail_));
         QQuickItem* more = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((more = item("showWholeMessage")) != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((more = item("showWholeMessage")) != nullptr, qtHangGuardMs);
         const auto parts = all("plainTextPart");
         QVERIFY(!parts.empty() && parts.size() <= 4);
         for (QQuickItem* part : parts) QVERIFY(shownText(part).size() < 40'000);
@@ -387,7 +390,7 @@ private slots:
         QTRY_VERIFY(!item("showWholeMessage"));
         const std::size_t expected = model_->prepared().at(longMail_.id).textParts.size();
         QVERIFY(expected > 100);
-        QTRY_VERIFY_WITH_TIMEOUT(all("plainTextPart").size() == expected, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(all("plainTextPart").size() == expected, qtHangGuardMs);
         std::size_t longest = 0;
         for (QQuickItem* part : all("plainTextPart")) longest = std::max<std::size_t>(longest, std::size_t(shownText(part).size()));
         QVERIFY(longest < 40'000);

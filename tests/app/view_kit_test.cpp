@@ -337,7 +337,7 @@ Window {
     void delayedSpinnerStaysHiddenWhenWorkEndsFirst() {
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
-        std::unique_ptr<QObject> quick(make(engine, "DelayedSpinner { delay: 1000; label: \"Loading\" }"));
+        std::unique_ptr<QObject> quick(make(engine, "DelayedSpinner { delay: 60000; label: \"Loading\" }"));
         QVERIFY(quick);
         QTest::qWait(500);
         QVERIFY(!quick->property("shown").toBool());

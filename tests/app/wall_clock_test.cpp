@@ -7,8 +7,11 @@
 #include <QtTest>
 #include <atomic>
 
+#include "../support/Eventually.h"
 #include "support/AppModelFixture.h"
 #include "support/PrivateBus.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -63,7 +66,7 @@ private slots:
         clock->resynchronize();
         QTest::qWait(200);
         QCOMPARE(day, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(day, 1, 5000);  // the last second, by the real clock
+        QTRY_COMPARE_WITH_TIMEOUT(day, 1, qtHangGuardMs);  // the last second, by the real clock
         QCOMPARE(hour, 1);
     }
 
@@ -92,7 +95,7 @@ private slots:
         QVERIFY(model.threads().empty());
 
         announceWake(bus_->address());
-        QTRY_VERIFY_WITH_TIMEOUT(!model.threads().empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.threads().empty(), qtHangGuardMs);
         QCOMPARE(model.threads().front().subject, std::string("Later"));
     }
 };

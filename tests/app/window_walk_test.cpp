@@ -192,15 +192,7 @@ class WindowWalkTest : public QObject {
         }
         QQuickItem* later = item(QStringLiteral("sendLater"));
         QTRY_VERIFY(later->isEnabled());  // once the draft is there
-        // Once the composer has slid into place.
-        QPointF last(-1, -1);
-        QTRY_VERIFY([&] {
-            const QPointF now = later->mapToScene({0, 0});
-            const bool still = now == last;
-            last = now;
-            QTest::qWait(30);
-            return still;
-        }());
+        QTRY_VERIFY(settled(later));  // once the composer has slid into place
     }
 
 private slots:

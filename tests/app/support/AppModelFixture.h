@@ -4,6 +4,7 @@
 // the test says so: the model's timers fire as `advance` passes their moments, and the
 // store reads the same time.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/Eventually.h"
 #include "accounts/Keychain.h"
 #include "ai/ClaudeClient.h"
 #include "model/AppModel.h"
@@ -115,7 +117,8 @@ private:
 
 // Turns the event loop until no worker job runs and no queued result waits.
 inline void drain() {
-    for (int quiet = 0, rounds = 0; quiet < 3 && rounds < 4000; ++rounds) {
+    QDeadlineTimer guard(nimbra::testing::qtHangGuardMs);
+    for (int quiet = 0; quiet < 3 && !guard.hasExpired();) {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents();
         if (workerPool().activeThreadCount() == 0) {
@@ -237,7 +240,7 @@ public:
     void await(const std::function<void(std::function<void()>)>& operation) {
         bool finished = false;
         operation([&] { finished = true; });
-        QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, nimbra::testing::qtHangGuardMs);
         drain();
     }
     void reload() {

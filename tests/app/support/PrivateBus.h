@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QString>
 
+#include "../../support/Eventually.h"
+
 namespace nimbra::app::testing {
 
 class PrivateBus {
@@ -12,9 +14,9 @@ public:
     PrivateBus() {
         daemon_.start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(5000)) return;
+        if (!daemon_.waitForStarted(nimbra::testing::qtHangGuardMs)) return;
         // A loaded machine can take a while to print the address.
-        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(60000)) {
+        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(nimbra::testing::qtHangGuardMs)) {
         }
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }

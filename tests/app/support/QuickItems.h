@@ -47,6 +47,15 @@ inline QQuickItem* menuItem(QQuickWindow* window, const QString& text) {
     return visibleWithText(window, "QQuickMenuItem", text);
 }
 
+// Whether the item keeps its place in the scene for a few frames: whatever moved it (a
+// pane sliding in, a list scrolling) has come to rest. Poll it with QTRY_VERIFY.
+inline bool settled(QQuickItem* item) {
+    if (!item) return false;
+    const QRectF before = item->mapRectToScene(item->boundingRect());
+    QTest::qWait(50);
+    return item->mapRectToScene(item->boundingRect()) == before;
+}
+
 // The swipeable list row of a conversation, when the list has built it.
 inline QQuickItem* threadRow(QQuickWindow* window, const std::string& threadID) {
     const QString id = QString::fromStdString(threadID);

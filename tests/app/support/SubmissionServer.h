@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../support/Eventually.h"
 #include "mime/MIMEParser.h"
 #include "platform/Base64.h"
 #include "platform/Json.h"
@@ -27,7 +28,7 @@ public:
         // It prints its ports once every listener accepts.
         QByteArray out;
         while (!out.contains("SMTP_TLS_PORT=") || !out.endsWith('\n')) {
-            if (!process.waitForReadyRead(15000)) qFatal("SMTP server did not start");
+            if (!process.waitForReadyRead(nimbra::testing::qtHangGuardMs)) qFatal("SMTP server did not start");
             out += process.readAllStandardOutput();
         }
         for (const QByteArray& line : out.split('\n'))

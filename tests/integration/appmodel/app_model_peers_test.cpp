@@ -5,8 +5,11 @@
 // time is over and kept when undone. The model's and the core's time is a manual clock.
 #include <QtTest>
 
+#include "../../support/Eventually.h"
 #include "ServicePeers.h"
 #include "support/AppModelFixture.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -68,7 +71,7 @@ struct PeerModel {
         const auto session = f.service->session(account.id);
         const auto cycles = session->completedCycles();
         f.service->syncNow(account.id);
-        QTRY_VERIFY_WITH_TIMEOUT(session->completedCycles() > cycles, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->completedCycles() > cycles, qtHangGuardMs);
     }
 
     bool synced() {
@@ -100,7 +103,7 @@ private slots:
 
     void aReplyGoesOutOnlyAfterTheUndoTimeAndThenWaitsForTheOtherSide() {
         PeerModel p(*peers_);
-        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), qtHangGuardMs);
         p.peers.dovecot.doveadm("save -u tester -m INBOX",
                                 "From: Ann <ann@example.test>\r\nTo: tester@example.test\r\n"
                                 "Subject: Quarterly numbers " + p.account.id + "\r\n"
@@ -109,7 +112,7 @@ private slots:
         const auto session = p.f.service->session(p.account.id);
         const auto cycles = session->completedCycles();
         p.f.service->syncNow(p.account.id);
-        QTRY_VERIFY_WITH_TIMEOUT(session->completedCycles() > cycles, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(session->completedCycles() > cycles, qtHangGuardMs);
         const auto threads = p.f.store->threads(MailboxScope::role(FolderRole::inbox, p.account.id), std::nullopt, 10);
         QCOMPARE(threads.size(), 1u);
         const ThreadSummary asked = threads.front();
@@ -137,8 +140,8 @@ private slots:
         QVERIFY(p.delivered(subject).empty());  // nothing reached a server yet
         const Date sentAround = p.f.time->now();
         p.f.time->advance(0.2);
-        QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent", 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent", qtHangGuardMs);
         QVERIFY(!model.drafts().count(id));
         const std::string data = p.delivered(subject).front();
         QVERIFY(data.find("In-Reply-To: <ask." + p.account.id + "@example.test>") != std::string::npos);
@@ -149,7 +152,7 @@ private slots:
         QVERIFY(after && after->triage);
         QCOMPARE(*after->triage, (Triage{Triage::Label::waiting, "You replied", 10, {}}));
         // The reminder the draft asked for, two days after the send.
-        QTRY_COMPARE_WITH_TIMEOUT(model.followUps().size(), 1u, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(model.followUps().size(), 1u, qtHangGuardMs);
         QCOMPARE(model.followUps().front().subject, subject);
         QVERIFY(model.followUps().front().due.timeIntervalSince(sentAround) >= 2 * day);
         QVERIFY(model.followUps().front().due.timeIntervalSince(sentAround) < 2 * day + 5);
@@ -157,7 +160,7 @@ private slots:
 
     void aScheduledMessageGoesOutAtItsTimeAndIsAnnounced() {
         PeerModel p(*peers_);
-        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), qtHangGuardMs);
         AppModel& model = p.f.makeModel();
         p.f.reload();
         const std::string subject = "Later " + p.account.id;
@@ -170,16 +173,16 @@ private slots:
         QVERIFY(p.delivered(subject).empty());
 
         p.f.time->advance(61);
-        QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(model.scheduled().empty(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent \u201c" + subject + "\u201d", 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.scheduled().empty(), qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent \u201c" + subject + "\u201d", qtHangGuardMs);
     }
 
     // In the Trash, Move to Trash deletes for good: held for the undo time like a move,
     // kept on the server when undone, then expunged there.
     void deletingFromTheTrashRemovesTheConversationFromTheServer() {
         PeerModel p(*peers_);
-        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), qtHangGuardMs);
         for (const std::string subject : {"Old offer", "Old receipt"})
             p.peers.dovecot.doveadm("save -u tester -m Trash",
                                     "From: Shop <shop@example.test>\r\nTo: tester@example.test\r\n"
@@ -223,7 +226,7 @@ private slots:
         QCOMPARE(p.onServer("Trash").size(), 2u);
         p.f.time->advance(0.2);
         p.f.service->syncNow(p.account.id);
-        QTRY_COMPARE_WITH_TIMEOUT(p.onServer("Trash"), std::vector<std::string>{"Old receipt"}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(p.onServer("Trash"), std::vector<std::string>{"Old receipt"}, qtHangGuardMs);
         p.syncNow();
         p.f.reload();
         QVERIFY(!inTrash("Old offer"));  // and it does not come back
