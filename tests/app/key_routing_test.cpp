@@ -360,6 +360,58 @@ private slots:
         }
     }
 
+    // A key that reaches the main window while the desktop has focused no window of the
+    // app (a settings window closed without a click, and keys following the pointer) acts
+    // on nothing: the single keys hold to the same focused-window rule as the menus' keys.
+    void keysActOnlyInTheFocusedWindow_data() {
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("focused x e archives") << true << "e" << "archived";
+        QTest::newRow("unfocused x e") << false << "e" << "nothing";
+        QTest::newRow("unfocused x #") << false << "#" << "nothing";
+        QTest::newRow("unfocused x a") << false << "a" << "nothing";
+        QTest::newRow("unfocused x ?") << false << "?" << "nothing";
+        QTest::newRow("unfocused x Backspace") << false << "Backspace" << "nothing";
+        QTest::newRow("unfocused x Ctrl+K") << false << "Ctrl+K" << "nothing";
+    }
+    void keysActOnlyInTheFocusedWindow() {
+        QFETCH(bool, focused);
+        QFETCH(QString, key);
+        QFETCH(QString, effect);
+        clickRow(second_);
+        if (!focused) {
+            // A window of the app takes the focus and goes, leaving no window focused.
+            auto elsewhere = std::make_unique<QQuickWindow>();
+            elsewhere->resize(200, 100);
+            elsewhere->show();
+            elsewhere->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(elsewhere.get()));
+            elsewhere.reset();
+            QTRY_VERIFY(QGuiApplication::focusWindow() == nullptr);
+        }
+        const std::size_t draftsBefore = model_->drafts().size();
+        if (key == "Ctrl+K") QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        else if (key == "Backspace") QTest::keyClick(window_, Qt::Key_Backspace);
+        else type(window_, key);
+        drain();
+        if (effect == "archived") {
+            QTRY_COMPARE(toast(), std::string("Archived"));
+            QVERIFY(!listed(second_));
+            model_->undo();
+        } else {
+            QTest::qWait(100);  // a late effect would show by now
+            QVERIFY2(listed(second_), toast().c_str());
+            QVERIFY2(toast().empty(), toast().c_str());
+            QCOMPARE(model_->drafts().size(), draftsBefore);
+            QVERIFY(!model_->showingShortcuts());
+            QCOMPARE(model_->palette(), std::nullopt);
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(second_));
+        }
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+    }
+
     // "j" then "r" in one go: the reply is to the conversation "j" selected, though its
     // messages were still loading when "r" arrived.
     void aReplyGoesToTheConversationSelectedWhenTheKeyArrived() {

@@ -1,6 +1,7 @@
 #include "keys/KeyRouter.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -49,7 +50,11 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     const bool seen = offered && offered->window == window && offered->key == key.key() &&
                       offered->modifiers == key.modifiers();
     if (seen && offered->used) return true;
-    const bool handled = singleKeys_ && singleKeys_(keyPress(window, key));
+    // Like the menus' shortcuts, the single keys act only in the window the desktop has
+    // focused: where no window is focused, keys reach the one under the pointer, and a
+    // person typing blind there must not act on mail.
+    const bool focused = window == QGuiApplication::focusWindow();
+    const bool handled = focused && singleKeys_ && singleKeys_(keyPress(window, key));
     return handled || seen;
 }
 
