@@ -469,7 +469,7 @@ private slots:
             left.push_back(button->mapToScene(QPointF(0, 0)).x());
         }
         QVERIFY(left[0] < left[1] && left[1] < left[2]);
-        QVERIFY(window->findChild<QQuickItem*>(QStringLiteral("attachInstead"))->property("highlighted").toBool());
+        QVERIFY(window->findChild<QQuickItem*>(QStringLiteral("attachInstead"))->property("prominent").toBool());
         auto* sendAnyway = window->findChild<QQuickItem*>(QStringLiteral("sendAnyway"));
         QTest::mouseClick(window.get(), Qt::LeftButton, {},
                           sendAnyway->mapToScene(QPointF(sendAnyway->width() / 2, sendAnyway->height() / 2)).toPoint());

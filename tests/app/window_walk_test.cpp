@@ -1,8 +1,12 @@
 // Every popup of the main window, opened with the mouse as a person opens it, in each
 // appearance: no text in it is cut short, and every enabled text (the highlighted item
 // included) stands out from what lies under it by a WCAG contrast ratio of at least 4.5.
+// Every popup's frame stands clear of the window's edges, so its border and corners show.
 // The window starts with Dark stored, as a fresh launch would, before any switch. Also:
-// list titles are whole where there is room, and a menu's title and tip let go of it.
+// list titles are whole where there is room, a menu's title and tip let go of it, a title
+// opens its menu again on one click after Escape, the menu bar takes the window's
+// lightness, the shortcuts sheet keeps each key cap clear of its action, and a toast hides
+// the text behind it.
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -71,6 +75,13 @@ QColor drawnText(QQuickItem* text, const QColor& under) {
     for (QQuickItem* p = text; p; p = p->parentItem()) opacity *= p->opacity();
     color.setAlphaF(float(opacity));
     return over(color, under);
+}
+
+// One row for each appearance.
+void themes() {
+    QTest::addColumn<int>("theme");
+    for (const AppTheme theme : {AppTheme::light, AppTheme::dark, AppTheme::system})
+        QTest::newRow(rawValue(theme).c_str()) << int(theme);
 }
 
 QQuickItem* popupItemOf(QQuickItem* item) {
@@ -143,6 +154,18 @@ class WindowWalkTest : public QObject {
                 QTRY_VERIFY2(candidate->property("highlighted").toBool(), qPrintable(what));
                 break;
             }
+        const QRectF inside = QRectF(0, 0, window_->width(), window_->height()).adjusted(2, 2, -2, -2);
+        for (QQuickItem* popup : popups) {
+            const QRectF frame = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+            QVERIFY2(inside.contains(frame), qPrintable(QStringLiteral("%1: a frame at %2,%3 %4x%5 touches the window's edge (%6x%7)")
+                                                             .arg(what)
+                                                             .arg(frame.x())
+                                                             .arg(frame.y())
+                                                             .arg(frame.width())
+                                                             .arg(frame.height())
+                                                             .arg(window_->width())
+                                                             .arg(window_->height())));
+        }
         int checked = 0;
         for (QQuickItem* text : items(window_)) {
             if (!text->inherits("QQuickText") || !text->isVisible() || text->property("text").toString().isEmpty()) continue;
@@ -178,12 +201,27 @@ class WindowWalkTest : public QObject {
         hover(menuItem(window_, title));
         QTRY_VERIFY(openPopups().size() >= 2);
     }
-    void menuBarMenu(const QString& title) {
-        QQuickItem* barItem = nullptr;
+    QQuickItem* menuBarItem(const QString& title) const {
         for (QQuickItem* candidate : items(window_))
-            if (candidate->inherits("QQuickMenuBarItem") && candidate->property("text").toString() == title) barItem = candidate;
-        click(barItem);
+            if (candidate->inherits("QQuickMenuBarItem") && candidate->property("text").toString() == title) return candidate;
+        return nullptr;
+    }
+    void menuBarMenu(const QString& title) {
+        click(menuBarItem(title));
         QTRY_VERIFY(!openPopups().empty());
+    }
+    // Send pressed on a message that says it has an attachment, and has none.
+    void missingAttachmentAlert() {
+        openComposer();
+        click(item(QStringLiteral("composerBody")));
+        for (const char c : std::string_view(" I have attached the minutes.")) QTest::keyClick(window_, c);
+        QObject* alert = nullptr;
+        for (QQuickItem* holder : items(window_))
+            if (QObject* found = holder->findChild<QObject*>(QStringLiteral("missingAttachmentDialog"), Qt::FindDirectChildrenOnly))
+                alert = found;
+        QVERIFY(alert);
+        click(item(QStringLiteral("sendButton")));
+        QTRY_VERIFY(alert->property("opened").toBool());
     }
     void openComposer() {
         if (!item(QStringLiteral("sendButton"))) {
@@ -243,6 +281,13 @@ private slots:
         const auto rowMenu = [this] { rightClickRowOf("news@letters.example"); };
         openers_ = {
             {"row menu", rowMenu},
+            {"shortcuts sheet",
+             [this] {
+                 click(item(QStringLiteral("shortcutsButton")));
+                 QTRY_VERIFY(item(QStringLiteral("shortcutsDone")));
+                 QTRY_COMPARE(openPopups().size(), std::size_t(1));
+             }},
+            {"composer missing attachment alert", [this] { missingAttachmentAlert(); }},
             {"row menu, Snooze", [=, this] { rowMenu(); openSubmenu(QStringLiteral("Snooze")); }},
             {"row menu, Remind Me if No Reply",
              [=, this] { rowMenu(); openSubmenu(QStringLiteral("Remind Me if No Reply")); }},
@@ -413,6 +458,131 @@ private slots:
         QTest::qWait(1000);  // past the tip's delay, with the pointer still on the button
         QVERIFY(!tipShown.read().toBool());
         closeAll();
+    }
+
+    // Every key cap of the shortcuts sheet ends before its action begins, the longest key
+    // names ("#  Backspace", "Ctrl+Return") included, and the actions of a group line up.
+    void shortcutKeysStayClearOfTheirActions_data() { themes(); }
+    void shortcutKeysStayClearOfTheirActions() {
+        QFETCH(int, theme);
+        Prefs::shared().setTheme(AppTheme(theme));
+        openers_.at(QStringLiteral("shortcuts sheet"))();
+        QTest::qWait(50);  // the grid lays out again on the next frame
+        std::map<QString, std::pair<QRectF, QRectF>> rows;  // keys -> (cap, action)
+        for (QQuickItem* cap : items(window_)) {
+            if (!QByteArray(cap->metaObject()->className()).startsWith("KeyCap") || !popupItemOf(cap)) continue;
+            // A row of the sheet: the cap in its frame, then the action.
+            QQuickItem* row = cap->parentItem()->parentItem();
+            QQuickItem* action = nullptr;
+            for (QQuickItem* sibling : row->childItems())
+                if (sibling->inherits("QQuickText")) action = sibling;
+            QVERIFY(action);
+            rows[cap->property("key").toString()] = {cap->mapRectToScene(QRectF(0, 0, cap->width(), cap->height())),
+                                                     action->mapRectToScene(QRectF(0, 0, action->width(), action->height()))};
+        }
+        for (const QString& keys : {QStringLiteral("#  Backspace"), QStringLiteral("Ctrl+Return"), QStringLiteral("C  Ctrl+N"),
+                                    QStringLiteral("Ctrl+K  /"), QStringLiteral("E")})
+            QVERIFY2(rows.count(keys), qPrintable(keys));
+        std::map<double, int> actionStarts;
+        for (const auto& [keys, places] : rows) {
+            const auto& [cap, action] = places;
+            QVERIFY2(cap.right() <= action.left(), qPrintable(QStringLiteral("\"%1\" ends at %2, its action begins at %3")
+                                                                  .arg(keys)
+                                                                  .arg(cap.right())
+                                                                  .arg(action.left())));
+            ++actionStarts[std::round(action.left())];
+        }
+        QCOMPARE(actionStarts.size(), std::size_t(2));  // one start for each column of groups
+        closeAll();
+    }
+
+    // The menu bar has the window's lightness in each appearance, never a light strip
+    // over a dark window.
+    void theMenuBarTakesTheWindowsLightness_data() { themes(); }
+    void theMenuBarTakesTheWindowsLightness() {
+        QFETCH(int, theme);
+        Prefs::shared().setTheme(AppTheme(theme));
+        auto* bar = window_->property("menuBar").value<QQuickItem*>();
+        QVERIFY(bar && bar->isVisible());
+        const QColor under = backgroundUnder(bar, windowColor());
+        const QColor strip = painted(bar->property("background").value<QQuickItem*>(), under);
+        QVERIFY2(contrast(strip, windowColor()) < 1.25,
+                 qPrintable(QStringLiteral("bar %1 over window %2").arg(strip.name(), windowColor().name())));
+        for (QQuickItem* text : items(window_))
+            if (text->inherits("QQuickText") && text->parentItem()->inherits("QQuickMenuBarItem")) {
+                const double ratio = contrast(drawnText(text, strip), strip);
+                QVERIFY2(ratio >= 4.5, qPrintable(text->property("text").toString()));
+            }
+    }
+
+    // A menu closed with Escape opens again, or another opens, on the next click on a title.
+    void aTitleOpensItsMenuOnOneClickAfterEscape_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("the same title") << "View" << "View";
+        QTest::newRow("another title") << "View" << "Message";
+        QTest::newRow("a title to the left") << "Message" << "File";
+    }
+    void aTitleOpensItsMenuOnOneClickAfterEscape() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        Prefs::shared().setTheme(AppTheme::light);
+        menuBarMenu(first);
+        QTest::keyClick(window_, Qt::Key_Escape);  // the pointer still on the title
+        QTRY_VERIFY(openPopups().empty());
+        QQuickItem* title = menuBarItem(second);
+        QVERIFY(title);
+        auto* menu = title->property("menu").value<QObject*>();
+        QVERIFY(menu);
+        click(title);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        closeAll();
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+
+    // A toast's surface hides the busiest text of the list behind it: the capsule over
+    // that text and over the text's own background look the same, and the toast's words
+    // read on it.
+    void aToastHidesTheTextBehindIt_data() { themes(); }
+    void aToastHidesTheTextBehindIt() {
+        QFETCH(int, theme);
+        Prefs::shared().setTheme(AppTheme(theme));
+        model_->show("Sending\u2026", {"walk-undo"});
+        QQuickItem* toast = nullptr;
+        QQuickItem* words = nullptr;
+        QTRY_VERIFY((toast = item(QStringLiteral("toast"))) && toast->opacity() == 1.0 &&
+                    (words = item(QStringLiteral("toastText"))));
+        // The list text that stands out most from its row.
+        QColor busiestText, busiestRow;
+        double busiest = 0;
+        for (QQuickItem* text : items(window_)) {
+            if (!text->inherits("QQuickText") || !text->isVisible() || text->property("text").toString().isEmpty()) continue;
+            if (popupItemOf(text) || toast->isAncestorOf(text)) continue;
+            const QColor row = backgroundUnder(text, windowColor());
+            const QColor drawn = drawnText(text, row);
+            if (contrast(drawn, row) > busiest) {
+                busiest = contrast(drawn, row);
+                busiestText = drawn;
+                busiestRow = row;
+            }
+        }
+        QVERIFY(busiest > 4.5);
+        // The capsule's layers (its shadow, base and glass), each painted over what is behind.
+        const auto surfaceOver = [&](QColor behind) {
+            for (QQuickItem* layer : toast->childItems())
+                if (!layer->isAncestorOf(words)) behind = painted(layer, behind);
+            return behind;
+        };
+        const QColor overText = surfaceOver(busiestText), overRow = surfaceOver(busiestRow);
+        QVERIFY2(contrast(overText, overRow) < 1.05,
+                 qPrintable(QStringLiteral("the text behind shows through: %1 over the text, %2 beside it")
+                                .arg(overText.name(), overRow.name())));
+        for (const QColor& under : {overText, overRow}) {
+            const double ratio = contrast(drawnText(words, under), under);
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("the toast's text has contrast %1 on %2").arg(ratio).arg(under.name())));
+        }
+        model_->undo();
+        QTRY_VERIFY(!toast->isVisible());
     }
 };
 

@@ -234,18 +234,18 @@ Item {
                 anchors.margins: 12
                 spacing: 8
                 Item { Layout.fillWidth: true }
-                Button {
+                GlassButton {
                     objectName: "attachInstead"
                     text: "Attach a File\u2026"
-                    highlighted: true
+                    prominent: true
                     onClicked: { state.attachInstead(); missingDialog.close(); }
                 }
-                Button {
+                GlassButton {
                     objectName: "sendAnyway"
                     text: "Send Anyway"
                     onClicked: { state.sendAnyway(); missingDialog.close(); }
                 }
-                Button {
+                GlassButton {
                     objectName: "cancelSend"
                     text: "Cancel"
                     onClicked: missingDialog.close()

@@ -9,6 +9,9 @@ Menu {
     id: root
     padding: 4
     overlap: 4
+    // Kept off the window's edges, so a menu opened against one keeps its border and
+    // rounded corners in view.
+    margins: 6
     delegate: PlainMenuItem {}
 
     contentItem: ListView {

@@ -43,6 +43,22 @@ MenuBar {
             color: barItem.menu && barItem.menu.visible ? Theme.withAlpha(Theme.primary, 0.12)
                  : barItem.hovered ? Theme.withAlpha(Theme.primary, 0.06) : "transparent"
         }
+
+        // A menu closed by a key (Escape, or Return on an item) while the pointer rests on
+        // its title leaves the bar thinking it open: the next click on that title would
+        // only "close" it, and the next title hovered would open by itself. The bar is told
+        // the menu closed, as a click on the title tells it; a click on the title closes
+        // the menu itself, so a close while the title is being clicked is left alone.
+        property bool clicking: false
+        onPressed: clicking = true
+        onReleased: Qt.callLater(() => { barItem.clicking = false; })
+        onCanceled: clicking = false
+        Connections {
+            target: barItem.menu
+            function onClosed() {
+                if (barItem.hovered && !barItem.clicking) barItem.triggered();
+            }
+        }
     }
 
     function call(method, args) {

@@ -7,6 +7,9 @@ import Tandor
 Item {
     id: root
     signal done()
+    // The key column of every group: 58 wide, or as wide as the widest cap where a key's
+    // name is longer, so no cap runs into its action and the actions stay aligned.
+    property real keyColumnWidth: 58
 
     implicitWidth: 560
     implicitHeight: column.implicitHeight + 44
@@ -63,10 +66,15 @@ Item {
                             Layout.fillWidth: true
                             spacing: 10
                             Item {
-                                Layout.preferredWidth: 58
+                                Layout.preferredWidth: root.keyColumnWidth
                                 Layout.preferredHeight: cap.height
                                 Layout.alignment: Qt.AlignTop
-                                KeyCap { id: cap; key: modelData.keys }
+                                KeyCap {
+                                    id: cap
+                                    key: modelData.keys
+                                    onImplicitWidthChanged: root.keyColumnWidth = Math.max(root.keyColumnWidth, implicitWidth)
+                                    Component.onCompleted: root.keyColumnWidth = Math.max(root.keyColumnWidth, implicitWidth)
+                                }
                             }
                             Text {
                                 Layout.fillWidth: true

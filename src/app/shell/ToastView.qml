@@ -20,6 +20,12 @@ Item {
         radius: height / 2
         color: Qt.rgba(0, 0, 0, 0.10)
     }
+    // The glass on an opaque base: list text behind the capsule never shows through it.
+    Rectangle {
+        anchors.fill: surface
+        radius: surface.radius
+        color: Theme.panelColor
+    }
     GlassBackground {
         id: surface
         anchors.fill: parent
