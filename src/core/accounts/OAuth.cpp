@@ -11,6 +11,9 @@ namespace nimbra {
 namespace {
 
 constexpr double refreshMargin = 120;  // seconds of validity below which a token is renewed
+// The response code of a sign-in that cannot be done just now (as IMAP servers name it):
+// the account is tried again later, with no new sign-in asked of the user.
+constexpr std::string_view notNowCode = "UNAVAILABLE";
 
 MailError signInAgain(const Account& account) {
     return MailError::authFailed("Sign in to " + account.email + " again.");
@@ -153,7 +156,10 @@ std::string OAuth::refresh(const Account& account, const OAuthClient& client, co
         store(fresh, account);
         return fresh.accessToken;
     } catch (const MailError& error) {
-        if (error.kind() == MailError::Kind::authFailed) throw signInAgain(account);
+        // A refused grant or client means the stored grant is no good: the user signs in
+        // again. Any other refusal (a client not allowed this grant, a service busy for
+        // now) carries a response code and is shown as the provider put it.
+        if (error.kind() == MailError::Kind::authFailed && !error.serverCode()) throw signInAgain(account);
         throw;
     }
 }
@@ -174,15 +180,19 @@ OAuthTokens OAuth::requestTokens(const Endpoint& endpoint, const Form& form,
     if (response.status >= 500 || response.status == 429)
         throw MailError::commandFailed("The sign-in service is unavailable (" + std::to_string(response.status) + ").");
 
-    // At sign-in (no earlier set) every refusal is a failed sign-in the user reads as such.
-    // During a refresh only a refused grant or client means the user has to sign in again:
-    // anything else is an ordinary failure that a later refresh may get past.
+    // Every refusal reads as a failed sign-in. At sign-in (no earlier set) each one is a
+    // refused sign-in; during a refresh only a refused grant or client means the user has
+    // to sign in again. Any other refusal is the service not signing anyone in for now:
+    // it carries the code that says so, so the account is tried again like a failing
+    // server instead of asking the user to sign in.
     const bool signingIn = !previous;
+    auto refusal = [&](const std::string& explanation, const std::optional<std::string>& code) {
+        MailError error = MailError::authFailed(explanation);
+        if (signingIn || code == "invalid_grant" || code == "invalid_client") return error;
+        return error.withServerCode(std::string(notNowCode));
+    };
     const json::Json body = json::parse(response.body);
-    if (!body.is_object()) {
-        const std::string unreadable = "The sign-in service sent an unreadable reply.";
-        throw signingIn ? MailError::authFailed(unreadable) : MailError::commandFailed(unreadable);
-    }
+    if (!body.is_object()) throw refusal("The sign-in service sent an unreadable reply.", std::nullopt);
 
     if (auto access = stringField(body, "access_token")) {
         OAuthTokens tokens;
@@ -205,10 +215,8 @@ OAuthTokens OAuth::requestTokens(const Endpoint& endpoint, const Form& form,
 
     const auto error = stringField(body, "error");
     const auto description = stringField(body, "error_description");
-    const std::string explanation =
-        text::replacingControls(description ? *description : error ? *error : std::string("Sign-in failed."));
-    if (signingIn || error == "invalid_grant" || error == "invalid_client") throw MailError::authFailed(explanation);
-    throw MailError::commandFailed(explanation);
+    throw refusal(text::replacingControls(description ? *description : error ? *error : std::string("Sign-in failed.")),
+                  error);
 }
 
 std::optional<std::string> OAuth::email(std::string_view idToken) {

@@ -52,14 +52,15 @@ public:
     void store(const OAuthTokens& tokens, const Account& account) const;
 
     // A bearer token for IMAP and SMTP: the stored one while more than 120 s remain,
-    // else a refreshed one (one refresh per account at a time). A refused refresh gives
-    // MailError::authFailed "Sign in to <email> again."; other failures pass unchanged.
+    // else a refreshed one (one refresh per account at a time). A refused grant or client
+    // gives MailError::authFailed "Sign in to <email> again."; other failures pass unchanged.
     std::string accessToken(const Account& account, const OAuthClient& client);
 
     // POSTs the form to the token endpoint and reads the reply. Rate limits and outages are
-    // ordinary failures (MailError::commandFailed). At sign-in (no `previous` set) every
-    // refusal and an unreadable reply are MailError::authFailed; during a refresh only
-    // "invalid_grant" and "invalid_client" answers are, other refusals are commandFailed.
+    // ordinary failures (MailError::commandFailed). Refusals and an unreadable reply are
+    // MailError::authFailed; during a refresh (a `previous` set) all but "invalid_grant"
+    // and "invalid_client" carry the server code "UNAVAILABLE", so they are not taken for
+    // a refused credential and a later refresh may get past them.
     OAuthTokens requestTokens(const Endpoint& endpoint, const Form& form,
                               const std::optional<OAuthTokens>& previous) const;
 

@@ -8,6 +8,7 @@
 #include "net/MailError.h"
 #include "oauth_test_support.h"
 #include "platform/Base64.h"
+#include "sync/AuthGate.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
@@ -96,27 +97,36 @@ TEST_F(OAuthTokensTest, ConcurrentCallersShareOneRefresh) {
     EXPECT_EQ(stored().expiry.secondsSince1970, kNow + 3600);
 }
 
+// A refusal of the token endpoint reads as a failed sign-in, as it does at sign-in; only a
+// refused grant or client asks the user to sign in again. Outages stay ordinary failures.
 TEST_F(OAuthTokensTest, OnlyRefusedGrantsAskForANewSignIn) {
     struct Case {
         long status;
         const char* body;
         MailError::Kind kind;
         const char* what;
+        bool refusesCredential;
     } cases[] = {
         {400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})",
-         MailError::Kind::authFailed, "Sign-in failed: Sign in to ann@example.com again."},
+         MailError::Kind::authFailed, "Sign-in failed: Sign in to ann@example.com again.", true},
         {401, R"({"error":"invalid_client"})", MailError::Kind::authFailed,
-         "Sign-in failed: Sign in to ann@example.com again."},
+         "Sign-in failed: Sign in to ann@example.com again.", true},
+        {400, R"({"error":"unauthorized_client","error_description":"The client may not use this grant."})",
+         MailError::Kind::authFailed, "Sign-in failed: The client may not use this grant.", false},
+        {400, R"({"error":"unauthorized_client"})", MailError::Kind::authFailed, "Sign-in failed: unauthorized_client",
+         false},
+        {400, R"({"error":"temporarily_unavailable","error_description":"Try again later."})",
+         MailError::Kind::authFailed, "Sign-in failed: Try again later.", false},
+        {400, R"({"error":"invalid_request","error_description":"Missing parameter"})", MailError::Kind::authFailed,
+         "Sign-in failed: Missing parameter", false},
+        {403, R"({"error":"access_denied"})", MailError::Kind::authFailed, "Sign-in failed: access_denied", false},
+        {401, R"({})", MailError::Kind::authFailed, "Sign-in failed: Sign-in failed.", false},
+        {200, R"([1,2])", MailError::Kind::authFailed, "Sign-in failed: The sign-in service sent an unreadable reply.",
+         false},
         {503, "<html>down</html>", MailError::Kind::commandFailed,
-         "The mail server refused the request: The sign-in service is unavailable (503)."},
+         "The mail server refused the request: The sign-in service is unavailable (503).", false},
         {429, R"({"error":"rate_limited"})", MailError::Kind::commandFailed,
-         "The mail server refused the request: The sign-in service is unavailable (429)."},
-        {400, R"({"error":"invalid_request","error_description":"Missing parameter"})",
-         MailError::Kind::commandFailed, "The mail server refused the request: Missing parameter"},
-        {403, R"({"error":"access_denied"})", MailError::Kind::commandFailed,
-         "The mail server refused the request: access_denied"},
-        {200, R"([1,2])", MailError::Kind::commandFailed,
-         "The mail server refused the request: The sign-in service sent an unreadable reply."},
+         "The mail server refused the request: The sign-in service is unavailable (429).", false},
     };
     for (const auto& c : cases) {
         auto http = std::make_shared<ScriptedHttp>([&](const HttpRequest&) { return reply(c.status, c.body); });
@@ -128,6 +138,8 @@ TEST_F(OAuthTokensTest, OnlyRefusedGrantsAskForANewSignIn) {
         } catch (const MailError& e) {
             EXPECT_EQ(e.kind(), c.kind) << c.body;
             EXPECT_STREQ(e.what(), c.what) << c.body;
+            // What the account's session makes of it: a sign-in to fix, or a failure to retry.
+            EXPECT_EQ(refusesCredential(e), c.refusesCredential) << c.body;
         }
         EXPECT_EQ(stored().accessToken, "old-access") << "a failed refresh keeps the stored set";
     }
