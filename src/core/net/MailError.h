@@ -8,7 +8,7 @@ namespace nimbra {
 
 class MailError : public std::runtime_error {
 public:
-    enum class Kind { protocolError, authFailed, commandFailed, notConfigured, connectionClosed };
+    enum class Kind { protocolError, authFailed, commandFailed, notConfigured, connectionClosed, outcomeUnknown };
 
     static MailError protocolError(std::string detail) { return {Kind::protocolError, std::move(detail)}; }
     static MailError authFailed(std::string detail) { return {Kind::authFailed, std::move(detail)}; }
@@ -16,6 +16,10 @@ public:
     static MailError notConfigured(std::string sentence) { return {Kind::notConfigured, std::move(sentence)}; }
     // `reason`: the server's own words when it said why it closed (an IMAP BYE).
     static MailError connectionClosed(std::string reason = {}) { return {Kind::connectionClosed, std::move(reason)}; }
+    // The server was handed the whole message, and what it made of it was lost on the way
+    // back: it may have been sent. Never to be tried again on its own. `cause`: why the
+    // answer was lost, for the log.
+    static MailError outcomeUnknown(std::string cause) { return {Kind::outcomeUnknown, std::move(cause)}; }
 
     Kind kind() const noexcept { return kind_; }
     const std::string& payload() const noexcept { return payload_; }
@@ -46,6 +50,9 @@ private:
             case Kind::connectionClosed:
                 return payload.empty() ? "The mail server closed the connection."
                                        : "The mail server closed the connection: " + payload;
+            case Kind::outcomeUnknown:
+                return "It isn\u2019t known whether this was sent: the connection to the mail server was lost after "
+                       "it had the whole message. Check with a recipient before sending it again.";
         }
         return payload;
     }

@@ -12,6 +12,9 @@ namespace {
 
 constexpr double commandTimeout = 60;
 constexpr double messageTimeout = 300;
+// RFC 5321 4.5.3.2.6: the server may take this long to answer the end of the data, and a
+// client that gives up sooner may have the message delivered twice.
+constexpr double dataEndTimeout = 600;
 
 struct CodeRange {
     int low, high;
@@ -24,10 +27,10 @@ class Dialogue {
 public:
     explicit Dialogue(Transport& transport) : transport_(transport) {}
 
-    SMTPReply read() {
+    SMTPReply read(double timeout = commandTimeout) {
         SMTPReply reply;
         for (;;) {
-            std::string raw = transport_.readLine(commandTimeout);
+            std::string raw = transport_.readLine(timeout);
             // The transport bounds what it buffers; a complete line can still arrive longer.
             if (raw.size() > SMTPClient::maxReplyLineLength)
                 throw MailError::protocolError("a reply line longer than " +
@@ -143,7 +146,7 @@ std::string SMTPClient::dotStuffed(std::string_view message) {
 void SMTPClient::send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
                       const std::string& host, int port, TransportSecurity security, const std::string& user,
                       const std::optional<Credential>& credential, TransportOptions options,
-                      const std::function<void()>& onAccepted) {
+                      const std::function<void()>& onAccepted, std::stop_token stop) {
     if (recipients.empty()) throw MailError::notConfigured("Add at least one recipient.");
     // An address that could end the command line or its brackets is refused before any
     // connection is made.
@@ -158,6 +161,8 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
     if (options.maxLineLength > maxReplyLineLength) options.maxLineLength = maxReplyLineLength;
     Transport transport(host, port, options);
     CloseOnExit closer{transport};
+    // A stop ends every wait at once, the long one for the answer to the data included.
+    std::stop_callback closeOnStop(stop, [&transport] { transport.close(); });
     transport.open(security);
     Dialogue dialogue(transport);
 
@@ -184,7 +189,14 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
     for (const auto& recipient : recipients) dialogue.command("RCPT TO:<" + recipient + ">", positive);
     dialogue.command("DATA", {354, 354});
     dialogue.writeMessage(dotStuffed(message));
-    SMTPReply accepted = dialogue.read();
+    // From the final dot on, the server may deliver the message whatever becomes of its
+    // answer: an answer that never comes must not read as a message that did not go.
+    SMTPReply accepted;
+    try {
+        accepted = dialogue.read(dataEndTimeout);
+    } catch (const std::exception& e) {
+        throw MailError::outcomeUnknown(e.what());
+    }
     if (!positive.contains(accepted.code)) throw MailError::commandFailed(accepted.joined());
     if (onAccepted) onAccepted();
 

@@ -3,6 +3,7 @@
 // message, no retry. Queueing, retries and the copy to Sent belong to the caller.
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,9 @@ public:
     // Runs greeting, EHLO, STARTTLS (when configured), AUTH (when a credential is given),
     // MAIL, RCPT for each recipient, DATA and QUIT. Throws MailError (commandFailed for a
     // refused command, authFailed for refused sign-in, notConfigured for envelope addresses
-    // or credentials that must not be sent) or TransportError. The transport is closed on
-    // every way out.
+    // or credentials that must not be sent, outcomeUnknown when the answer to the whole
+    // message was lost or did not come within ten minutes) or TransportError. The
+    // transport is closed on every way out, and at once when `stop` is requested.
     //
     // Envelope addresses are checked before any connection is made, and a password or token
     // is only sent over TLS or to a server on this machine.
@@ -30,7 +32,7 @@ public:
     static void send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
                      const std::string& host, int port, TransportSecurity security, const std::string& user,
                      const std::optional<Credential>& credential, TransportOptions options = {},
-                     const std::function<void()>& onAccepted = {});
+                     const std::function<void()>& onAccepted = {}, std::stop_token stop = {});
 
     // The DATA payload: a "." at the start of a line (after any LF) doubled, CR LF added when
     // the message does not end with one, then the ".", CR, LF terminator.

@@ -134,7 +134,9 @@ public:
     std::string fetchBody(const MessageSummary& message);
     // Builds and submits the message over SMTP, then keeps a Sent copy for the server
     // (unless the provider files one itself); an account without a Sent folder gets the
-    // outcome's sentCopyError. Throws only when the message was not sent.
+    // outcome's sentCopyError. Throws when the message was not sent, or MailError
+    // outcomeUnknown when the server had all of it and its answer was lost (a stop while
+    // waiting for it included): such a message must not be sent again on its own.
     SendOutcome send(const OutgoingMessage& message);
 
     // ---- search beyond the local index ---------------------------------------------------
@@ -392,6 +394,8 @@ private:
     std::optional<std::string> lastOperationError_;
     // Every connection the session made, so stop() can close even one still signing in.
     std::vector<std::weak_ptr<IMAPConnection>> connections_;
+    // Requested by stop(): a submission under way closes its connection.
+    std::stop_source sends_;
 
     // Folders the current cycle left alone, whose selection on the background connection
     // vouches for no UID; touched only by the loop's thread.

@@ -138,7 +138,7 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
     try {
         SMTPClient::send(bytes, account_.email, message.recipients(), account_.server.smtpHost,
                          static_cast<int>(account_.server.smtpPort), account_.server.smtpSecurity, account_.username,
-                         secret, transport, queueCopy);
+                         secret, transport, queueCopy, sends_.get_token());
     } catch (...) {
         if (staged && !queued) store_->removeStaged(*staged);
         throw;

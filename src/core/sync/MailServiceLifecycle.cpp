@@ -66,8 +66,11 @@ void MailService::stop() {
         sessions.swap(sessions_);
     }
     for (auto& task : schedulers) task.thread.request_stop();
-    schedulers.clear();  // joins; a delivery already under way completes first
+    // The sessions first: a delivery under way ends at once (what its server did not have
+    // whole is sent at the next start, what it had whole is held for the user) instead of
+    // keeping the stop waiting as long as a server may take to answer.
     for (const auto& [id, session] : sessions) session->stop();
+    schedulers.clear();  // joins
 }
 
 std::shared_ptr<AccountSession> MailService::session(const std::string& accountID) const {

@@ -126,6 +126,8 @@ bool MailService::deliver(const ScheduledMessage& entry) {
             release();
             return false;
         }
+        // Refused, or perhaps sent (outcomeUnknown): held for the user with the reason,
+        // never tried again on its own.
         failDelivery(entry, error.what());
         return true;
     } catch (...) {

@@ -117,8 +117,9 @@ void AccountSession::stop() {
     warm.request_stop();
     kick();
 
-    // Close every connection from this thread: a blocked read, a sign-in or an IDLE fails
-    // at once and its task sees the stop.
+    // Close every connection from this thread: a blocked read, a sign-in, an IDLE or a
+    // submission fails at once and its task sees the stop.
+    sends_.request_stop();
     std::vector<ConnectionPtr> open;
     {
         std::lock_guard guard(mutex_);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "../../support/Eventually.h"
 #include "net/MailError.h"
 #include "smtp/SMTPClient.h"
 #include "smtp/SMTPReply.h"
@@ -87,13 +88,15 @@ TEST(SMTPEnvelope, UnsafeAddressesAreRefusedBeforeConnecting) {
 namespace {
 
 // A plain-text server that plays a script: for each line it reads it answers with the next
-// canned reply. Records what the client wrote.
+// canned reply. The final dot of a message gets `dataAnswer` (nothing at all when empty;
+// none means the connection is closed instead). Records what the client wrote.
 class ScriptedServer {
 public:
     using Script = std::function<std::string(const std::string& received)>;
 
-    ScriptedServer(std::string greeting, Script script, in_addr_t address = htonl(INADDR_LOOPBACK))
-        : greeting_(std::move(greeting)), script_(std::move(script)) {
+    ScriptedServer(std::string greeting, Script script, in_addr_t address = htonl(INADDR_LOOPBACK),
+                   std::optional<std::string> dataAnswer = "250 queued\r\n")
+        : greeting_(std::move(greeting)), script_(std::move(script)), dataAnswer_(std::move(dataAnswer)) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -141,7 +144,11 @@ private:
                 if (inData) {
                     if (line == ".") {
                         inData = false;
-                        answer = "250 queued\r\n";
+                        if (!dataAnswer_) {
+                            close(fd);
+                            return;
+                        }
+                        answer = *dataAnswer_;
                     }
                 } else {
                     answer = script_(line);
@@ -155,6 +162,7 @@ private:
 
     std::string greeting_;
     Script script_;
+    std::optional<std::string> dataAnswer_;
     int listener_ = -1;
     int port_ = 0;
     mutable std::mutex mutex_;
@@ -265,4 +273,39 @@ TEST(SMTPDialogue, PlainLoopbackSubmissionWithLogin) {
     EXPECT_EQ(server.received(),
               "EHLO [127.0.0.1]\nAUTH LOGIN\nbWU=\ncHc=\nMAIL FROM:<me@example.com>\nRCPT TO:<you@example.com>\n"
               "DATA\nSubject: x\n\nhi\n.\nQUIT\n");
+}
+
+// Once the whole message is out, the server may deliver it whatever becomes of its answer:
+// only an answer that says no means it did not go.
+TEST(SMTPDialogue, TheAnswerToTheWholeMessage) {
+    const std::string unknown = MailError::outcomeUnknown("").what();
+    struct Case {
+        const char* name;
+        std::optional<std::string> answer;
+        std::string what;
+    } cases[] = {
+        {"accepted", "250 queued\r\n", "(sent)"},
+        {"refused", "554 5.6.0 rejected\r\n", "The mail server refused the request: 5.6.0 rejected"},
+        {"hung up", std::nullopt, unknown},
+        {"not SMTP", "queued, thanks\r\n", unknown},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server("220 hi\r\n", ordinaryServer, htonl(INADDR_LOOPBACK), c.answer);
+        EXPECT_EQ(sendExpectingError(server.port(), std::nullopt), c.what) << c.name;
+    }
+
+    // A server that never answers: a stop ends the wait, and the outcome is still unknown.
+    ScriptedServer silent("220 hi\r\n", ordinaryServer, htonl(INADDR_LOOPBACK), "");
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        nimbra::testing::eventually([&] { return silent.received().find("\n.\n") != std::string::npos; });
+        stop.request_stop();
+    });
+    try {
+        SMTPClient::send("Subject: x\r\n\r\nhi\r\n", "me@example.com", {"you@example.com"}, "127.0.0.1", silent.port(),
+                         TransportSecurity::none, "me", std::nullopt, {}, {}, stop.get_token());
+        ADD_FAILURE() << "sent";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::outcomeUnknown);
+    }
 }

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "CuttingProxy.h"
 #include "ManualClock.h"
+#include "TcpProxy.h"
 #include "imap/MailDate.h"
 #include "mime/Headers.h"
 #include "ServicePeers.h"
@@ -372,6 +374,53 @@ TEST_F(MailServiceIntegration, ARefusedDeliveryFailsTheEntryAndADroppedConnectio
     ASSERT_TRUE(advanceUntil(60, [&] { return deliveredWith("Dropped").size() == 1; }));
     ASSERT_TRUE(eventually([&] { return store->scheduledMessages().empty(); }));
 }
+
+// The server has the whole message and its answer never comes: the line drops at the
+// answer, or the program quits while waiting for it. The message may have gone, so the
+// entry is held for the user with that reason and never sent again on its own.
+class LostDataAnswer : public MailServiceIntegration, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LostDataAnswer, TheEntryIsHeldNotSentAgain) {
+    const std::string how = GetParam();
+    const char* const accepted = "250 2.0.0 Message accepted";
+    const int plainPort = peers->smtp->port("SMTP_PLAIN_PORT");
+    std::unique_ptr<testing::CuttingProxy> cutting;
+    std::unique_ptr<testing::TcpProxy> silencing;
+    if (how == "cut") {
+        cutting = std::make_unique<testing::CuttingProxy>(plainPort, accepted);
+        account.server.smtpPort = cutting->port();
+    } else {
+        silencing = std::make_unique<testing::TcpProxy>(plainPort);
+        silencing->rewriteServerLines([accepted](const std::string& line) {
+            return line.rfind(accepted, 0) == 0 ? std::string() : line;
+        });
+        account.server.smtpPort = silencing->port();
+    }
+    account.server.smtpSecurity = TransportSecurity::none;
+    addAndSync();
+    const std::string held = MailError::outcomeUnknown("").what();
+    auto isHeld = [&] {
+        const auto all = store->scheduledMessages();
+        return all.size() == 1 && all[0].error == std::optional<std::string>(held);
+    };
+
+    const std::string subject = "Lost answer, " + how;
+    service->schedule(outgoing(subject), account.id, clock->now(), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredWith(subject).size() == 1; }));
+    if (silencing) makeService();  // the program quits while the answer is awaited, and starts again
+    ASSERT_TRUE(eventually(isHeld)) << "a message that may have gone was not held for the user";
+
+    if (silencing) addAndSync();
+    clock->advance(120);
+    cycle();
+    service->restartScheduler();
+    clock->advance(120);
+    cycle();
+    EXPECT_EQ(deliveredWith(subject).size(), 1u);
+    EXPECT_TRUE(isHeld());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, LostDataAnswer, ::testing::Values("cut", "quit"));
 
 TEST_F(MailServiceIntegration, OneClickUnsubscribePostsOverHTTPSToTheListOnly) {
     const std::string url = peers->webURL("/accepted/" + account.id);
