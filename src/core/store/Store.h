@@ -173,9 +173,9 @@ public:
     std::string stageOutgoing(std::string_view raw);
     // Removes a staged file whose message did not go; never throws.
     void removeStaged(const std::string& path);
-    // Removes every staged file that no queued append names: its message never reached the
-    // server, or the process ended before its operation was queued. Call before anything of
-    // this run is staged.
+    // Removes every staged file that no append names, queued or given up: its message never
+    // reached the server, or the process ended before its operation was queued. Call
+    // before anything of this run is staged.
     void removeUnqueuedStaged();
 
     // ---- messages, threads, search --------------------------------------------------------
@@ -215,13 +215,21 @@ public:
     bool undo(const std::string& group);
     void enqueueAppend(const std::string& accountID, std::int64_t folderID, const std::string& rawPath);
     // The due operations in queuing order; rows of a kind or target this build does not
-    // know are left out and kept.
+    // know are left out and kept, and so are appends given up for now.
     std::vector<PendingOp> pendingOps(const std::string& accountID);
     std::optional<double> nextOpDelay(const std::string& accountID);
+    // Recorded before the operation's command goes to the server (see PendingOp::started).
+    void markOpStarted(std::int64_t opID);
     void completeOp(const PendingOp& op);
     // Counts a failed attempt and tries again 30 s later; the fifth failure gives the
-    // operation up (its messages are shown again). True when it was given up.
+    // operation up (its messages are shown again). True when it was given up. A Sent
+    // copy given up is kept, with its staged file, until requeueHeldAppends or a listing
+    // that brings back the account's Sent folder queues it again.
     bool failOp(const PendingOp& op);
+    static constexpr std::int64_t maxOpAttempts = 5;
+    // Queues the given-up Sent copies of the account (of every account when none) again,
+    // due now with no failure counted; returns how many. Never throws.
+    std::int64_t requeueHeldAppends(const std::optional<std::string>& accountID = std::nullopt);
     // The Message-IDs that operations waiting for new UIDs name and that no stored message
     // of the folder carries: to be looked for on the server.
     std::vector<std::string> unplacedTargets(std::int64_t folderID);

@@ -147,8 +147,19 @@ std::vector<Folder> Store::syncFolders(const std::string& accountID, const std::
                 deleteMessagesLocked("folder_id = ?", {f.id});
                 db_->run("DELETE FROM header_failures WHERE folder_id = ?", {f.id});
                 db_->run("DELETE FROM ops WHERE folder_id = ? AND kind != 'append'", {f.id});
+                // Its Sent copies name no folder (0 is no row's id), so a folder made later
+                // with the same id never receives them.
+                db_->run("UPDATE ops SET folder_id = 0 WHERE folder_id = ? AND kind = 'append'", {f.id});
                 db_->run("DELETE FROM folders WHERE id = ?", {f.id});
             }
+            // Sent copies without a folder go to the account's Sent folder of this listing,
+            // those given up while there was none included.
+            const std::string sent = rawValue(FolderRole::sent);
+            db_->run("UPDATE ops SET folder_id = (SELECT id FROM folders WHERE account_id = ? AND role = ? "
+                     "ORDER BY name COLLATE NOCASE LIMIT 1), attempts = 0, not_before = 0 "
+                     "WHERE account_id = ? AND kind = 'append' AND folder_id NOT IN (SELECT id FROM folders) "
+                     "AND EXISTS (SELECT 1 FROM folders WHERE account_id = ? AND role = ?)",
+                     {accountID, sent, accountID, accountID, sent});
         });
         after = foldersLocked(accountID);
         changed = after != before;

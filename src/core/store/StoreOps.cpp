@@ -17,10 +17,15 @@ namespace {
 
 // Rows the replay may run. A kind or a move target this build does not know stays in
 // the table untouched: reading it as some default could trash or expunge mail. Neither
-// runs an operation that waits to learn the new UIDs of its messages.
-const char* const runnableOp =
-    "targets = '' AND (kind IN ('setSeen', 'setUnseen', 'setFlagged', 'setUnflagged', 'delete', 'append') OR "
-    "(kind = 'move' AND argument IN ('inbox', 'sent', 'drafts', 'archive', 'all', 'trash', 'junk', 'other')))";
+// runs an operation that waits to learn the new UIDs of its messages, nor a Sent copy
+// given up for now (it has every attempt counted).
+const std::string& runnableOp() {
+    static const std::string clause =
+        "targets = '' AND attempts < " + std::to_string(Store::maxOpAttempts) +
+        " AND (kind IN ('setSeen', 'setUnseen', 'setFlagged', 'setUnflagged', 'delete', 'append') OR "
+        "(kind = 'move' AND argument IN ('inbox', 'sent', 'drafts', 'archive', 'all', 'trash', 'junk', 'other')))";
+    return clause;
+}
 
 bool removesMessages(PendingOpKind kind) { return kind == PendingOpKind::move || kind == PendingOpKind::delete_; }
 
@@ -165,9 +170,9 @@ void Store::enqueueAppend(const std::string& accountID, std::int64_t folderID, c
 std::vector<PendingOp> Store::pendingOps(const std::string& accountID) {
     Lock lock(mutex_);
     try {
-        return db_->query(std::string("SELECT id, account_id, kind, folder_id, uids, argument, attempts FROM ops "
-                                      "WHERE account_id = ? AND not_before <= ? AND (") +
-                              runnableOp + ") ORDER BY id",
+        return db_->query(std::string("SELECT id, account_id, kind, folder_id, uids, argument, attempts, started "
+                                      "FROM ops WHERE account_id = ? AND not_before <= ? AND (") +
+                              runnableOp() + ") ORDER BY id",
                           {accountID, DBValue::real(now())}, [](const DBRow& row) {
                               PendingOp op;
                               op.id = row.integer(0);
@@ -177,6 +182,7 @@ std::vector<PendingOp> Store::pendingOps(const std::string& accountID) {
                               op.uids = storerows::decodeUIDs(row.text(4));
                               op.argument = row.text(5);
                               op.attempts = row.integer(6);
+                              op.started = row.integer(7) != 0;
                               return op;
                           });
     } catch (const DBError&) {
@@ -187,13 +193,18 @@ std::vector<PendingOp> Store::pendingOps(const std::string& accountID) {
 std::optional<double> Store::nextOpDelay(const std::string& accountID) {
     Lock lock(mutex_);
     try {
-        auto rows = db_->query(std::string("SELECT MIN(not_before) FROM ops WHERE account_id = ? AND (") + runnableOp + ")",
+        auto rows = db_->query(std::string("SELECT MIN(not_before) FROM ops WHERE account_id = ? AND (") + runnableOp() + ")",
                                {accountID}, [](const DBRow& row) { return row.optionalReal(0); });
         if (rows.empty() || !rows.front()) return std::nullopt;
         return std::max(0.0, *rows.front() - now());
     } catch (const DBError&) {
         return std::nullopt;
     }
+}
+
+void Store::markOpStarted(std::int64_t opID) {
+    Lock lock(mutex_);
+    db_->run("UPDATE ops SET started = 1 WHERE id = ?", {opID});
 }
 
 void Store::completeOp(const PendingOp& op) {
@@ -213,10 +224,16 @@ void Store::completeOp(const PendingOp& op) {
 bool Store::failOp(const PendingOp& op) {
     {
         Lock lock(mutex_);
-        if (op.attempts + 1 < 5) {
+        if (op.attempts + 1 < maxOpAttempts) {
             db_->run("UPDATE ops SET attempts = attempts + 1, not_before = ? WHERE id = ?",
                      {DBValue::real(now() + 30), op.id});
             return false;
+        }
+        if (op.kind == PendingOpKind::append) {
+            // The staged copy may be the only one of what the user sent: kept, with its
+            // operation, until it is queued again.
+            db_->run("UPDATE ops SET attempts = ? WHERE id = ?", {maxOpAttempts, op.id});
+            return true;
         }
         db_->transaction([&] {
             // Only a move or delete hid its rows; giving up anything else must not show
@@ -229,6 +246,18 @@ bool Store::failOp(const PendingOp& op) {
     }
     postStoreChanged();
     return true;
+}
+
+std::int64_t Store::requeueHeldAppends(const std::optional<std::string>& accountID) {
+    Lock lock(mutex_);
+    try {
+        const std::string held = "UPDATE ops SET attempts = 0, not_before = 0 WHERE kind = 'append' AND attempts >= ?";
+        if (accountID) db_->run(held + " AND account_id = ?", {maxOpAttempts, *accountID});
+        else db_->run(held, {maxOpAttempts});
+        return db_->changes();
+    } catch (const DBError&) {
+        return 0;
+    }
 }
 
 void Store::keepOpTargetsLocked(std::int64_t folderID) {

@@ -105,8 +105,9 @@ public:
     // Wakes the sync loop now, or makes its next wait return at once.
     void kick();
     // The user checks for mail: the loop wakes, its next cycle lists the folders again
-    // (new server folders appear at once, not at the next periodic listing) and signs in
-    // once even with a password the server refused before.
+    // (new server folders appear at once, not at the next periodic listing), signs in
+    // once even with a password the server refused before, and tries the Sent copies
+    // given up earlier again.
     void checkNow();
     // The system reports the network back: a session that is offline tries again now.
     void networkAvailable();

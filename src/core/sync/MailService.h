@@ -69,7 +69,8 @@ public:
     // ---- lifecycle, sessions and accounts ---------------------------------------------
     // Creates and starts a session for every stored account that has none, restarts the
     // outbox scheduler and starts the attachment indexing once. The first start removes the
-    // Sent copies staged by an earlier run for messages that never went.
+    // Sent copies staged by an earlier run for messages that never went, and queues again
+    // those an earlier run gave up.
     void start();
     // Stops the scheduler and every session, and forgets the sessions.
     void stop();

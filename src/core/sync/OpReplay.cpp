@@ -6,6 +6,7 @@
 
 #include "imap/IMAPConnection.h"
 #include "imap/MailboxRenumbered.h"
+#include "mime/Headers.h"
 #include "model/Notifications.h"
 #include "net/MailError.h"
 #include "platform/NotificationCenter.h"
@@ -22,6 +23,15 @@ std::optional<std::string> readFile(const std::string& path) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
     return bytes;
+}
+
+// Whether the mailbox holds a message with the Message-ID of `message` already: an upload
+// whose answer was lost may have been filed. A message without one cannot be told apart.
+bool alreadyFiled(IMAPConnection& connection, const std::string& mailbox, std::string_view message) {
+    const auto ids = MIMEHeaders(message.substr(0, headerExtent(message).headerEnd)).messageIDs("Message-ID");
+    if (ids.empty()) return false;
+    if (connection.selectedMailbox() != mailbox) connection.select(mailbox);
+    return !connection.search(IMAPSearch::header("Message-ID", "<" + ids.front() + ">")).empty();
 }
 
 // The server no longer vouches for the operation's UIDs (its folder reports another
@@ -70,7 +80,10 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
 void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked) {
     auto source = store_->folder(op.folderID);
     if (!source) {
-        store_->completeOp(op);
+        // A Sent copy waits for the account's Sent folder to be listed again; completing
+        // it would delete what may be the user's only copy of what they sent.
+        if (op.kind == PendingOpKind::append) takeBackOp(op, "There is no Sent folder on the server for this account.");
+        else store_->completeOp(op);
         return;
     }
     auto selectSource = [&] {
@@ -120,7 +133,12 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
         }
         case PendingOpKind::append: {
             auto bytes = readFile(op.argument);
-            if (bytes) connection.append(source->path, {"\\Seen"}, std::move(*bytes));
+            if (!bytes) break;  // nothing left to file
+            if (op.started && alreadyFiled(connection, source->path, *bytes)) break;
+            // Recorded first: a process ended while the upload is under way leaves a mark
+            // that makes the next attempt look before it uploads.
+            store_->markOpStarted(op.id);
+            connection.append(source->path, {"\\Seen"}, std::move(*bytes));
             break;
         }
     }
@@ -138,7 +156,7 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
 void AccountSession::takeBackOp(const PendingOp& op, const std::string& reason) {
     // Giving up at once: the store shows the hidden rows again and announces the change.
     PendingOp last = op;
-    last.attempts = 4;
+    last.attempts = Store::maxOpAttempts - 1;
     store_->failOp(last);
     reportGivenUp(op, reason);
 }
@@ -151,7 +169,10 @@ void AccountSession::reportGivenUp(const PendingOp& op, const std::string& reaso
                        " on the server, so the messages are back where they were. " + reason;
             break;
         case PendingOpKind::delete_: sentence = "Couldn\u2019t delete on the server. " + reason; break;
-        case PendingOpKind::append: sentence = "The sent message\u2019s copy couldn\u2019t be kept in the Sent folder. " + reason; break;
+        case PendingOpKind::append:
+            sentence = "The sent message\u2019s copy couldn\u2019t be kept in the Sent folder. " + reason +
+                       " Tandor keeps the copy and tries again when you check for mail and when it next starts.";
+            break;
         case PendingOpKind::setSeen:
         case PendingOpKind::setUnseen: sentence = "Couldn\u2019t change read or unread on the server. " + reason; break;
         case PendingOpKind::setFlagged:

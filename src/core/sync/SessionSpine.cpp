@@ -146,6 +146,8 @@ void AccountSession::checkNow() {
         std::lock_guard guard(mutex_);
         lastFolderList_.reset();
     }
+    // Sent copies given up earlier are tried once more with it.
+    store_->requeueHeldAppends(account_.id);
     userAsked_ = true;
     kick();
 }

@@ -187,6 +187,49 @@ TEST_F(StoreOps, AppendsAndTheirStagedFiles) {
     EXPECT_EQ(store->nextOpDelay("A"), std::nullopt);
 }
 
+// A Sent copy may be the user's only copy of what they sent: given up, it is kept with its
+// staged file (also through the tidying at start) until it is queued again, by request or
+// when a listing brings back a Sent folder for a copy whose folder went.
+TEST_F(StoreOps, AGivenUpSentCopyIsKeptUntilQueuedAgain) {
+    const auto staged = store->stageOutgoing("Message-ID: <copy@x>\r\n\r\nx");
+    store->enqueueAppend("A", folder(FolderRole::sent).id, staged);
+    store->markOpStarted(store->pendingOps("A").at(0).id);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        const auto due = store->pendingOps("A");
+        ASSERT_EQ(due.size(), 1u) << attempt;
+        EXPECT_TRUE(due[0].started);
+        EXPECT_EQ(store->failOp(due[0]), attempt == 5) << attempt;
+        clock->advance(31);
+    }
+    EXPECT_TRUE(store->pendingOps("A").empty());
+    EXPECT_EQ(store->nextOpDelay("A"), std::nullopt) << "a given-up copy must not keep the loop awake";
+    store->removeUnqueuedStaged();
+    EXPECT_TRUE(std::filesystem::exists(staged));
+
+    EXPECT_EQ(store->requeueHeldAppends("B"), 0);
+    EXPECT_EQ(store->requeueHeldAppends(), 1);
+    auto due = store->pendingOps("A");
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].attempts, 0);
+    EXPECT_EQ(due[0].argument, staged);
+
+    // The Sent folder goes from the server, the copy is given up, and another one is listed.
+    const std::vector<Store::ListedMailbox> withoutSent{{"INBOX", "Inbox", FolderRole::inbox}};
+    store->syncFolders("A", withoutSent);
+    due[0].attempts = Store::maxOpAttempts - 1;
+    EXPECT_TRUE(store->failOp(due[0]));
+    EXPECT_TRUE(store->pendingOps("A").empty());
+    store->syncFolders("A", withoutSent);
+    EXPECT_TRUE(store->pendingOps("A").empty()) << "queued again with no Sent folder to file it in";
+    store->syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox}, {"Sent Items", "Sent Items", FolderRole::sent}});
+    due = store->pendingOps("A");
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].folderID, folder(FolderRole::sent).id);
+    EXPECT_EQ(due[0].attempts, 0);
+    store->completeOp(due[0]);
+    EXPECT_FALSE(std::filesystem::exists(staged));
+}
+
 // A renumbered folder: its queued operations wait, then follow their messages to the new
 // UIDs by Message-ID (and date where an id repeats); those whose messages are gone go.
 TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {

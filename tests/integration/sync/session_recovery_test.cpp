@@ -2,11 +2,13 @@
 // the next arrival; a server that names no UIDVALIDITY changes nothing; after an outage
 // the queued work lands as soon as the server is back, and a server that goes away while
 // push is connected is told at once; an operation that keeps breaking the connection is
-// given up without holding up the account; a refused sign-in yields to the user's Sync
+// given up without holding up the account (a Sent copy is kept to be filed later); a Sent
+// copy whose answer was lost is filed once; a refused sign-in yields to the user's Sync
 // now, and a server that only fails for now is tried again on its own.
 #include <fstream>
 #include <sstream>
 
+#include "CuttingProxy.h"
 #include "SyncFixture.h"
 #include "VirtualClock.h"
 #include "sync/SyncRules.h"
@@ -199,7 +201,8 @@ TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHol
 
     // The line drops every time the Sent copy is uploaded.
     proxy->cutConnectionsSending(" APPEND ");
-    store->enqueueAppend(account.id, folder(FolderRole::sent)->id, store->stageOutgoing(message("sent-copy")));
+    const std::string staged = store->stageOutgoing(message("sent-copy"));
+    store->enqueueAppend(account.id, folder(FolderRole::sent)->id, staged);
     save("INBOX", "during");
     session->kick();
     ASSERT_TRUE(eventually([&] { return inboxHas("during"); })) << "the failing upload held up the cycle";
@@ -209,13 +212,72 @@ TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHol
     for (int attempt = 2; attempt <= 5; ++attempt) {
         clock->advance(31);
         session->kick();
-        ASSERT_TRUE(eventually([&] { return opAttempts() == (attempt < 5 ? attempt : -1); })) << attempt;
+        ASSERT_TRUE(eventually([&] { return opAttempts() == attempt; })) << attempt;
     }
-    EXPECT_FALSE(store->nextOpDelay(account.id));
-    ASSERT_TRUE(session->lastOperationError());
-    EXPECT_FALSE(session->lastOperationError()->empty());
+    ASSERT_TRUE(eventually([&] { return session->lastOperationError().has_value(); }));
+    EXPECT_NE(session->lastOperationError()->find("keeps the copy"), std::string::npos) << *session->lastOperationError();
+    EXPECT_FALSE(store->nextOpDelay(account.id)) << "a given-up copy must not keep the loop busy";
     EXPECT_EQ(status("Sent", "messages"), 0);
+
+    // Given up, the copy is kept (a start's tidying included), and checking for mail
+    // once the line holds files it.
+    EXPECT_TRUE(std::filesystem::exists(staged));
+    store->removeUnqueuedStaged();
+    EXPECT_TRUE(std::filesystem::exists(staged));
+    proxy->cutConnectionsSending("");
+    session->checkNow();
+    ASSERT_TRUE(eventually([&] { return status("Sent", "messages") == 1; })) << "the kept copy was never filed";
+    EXPECT_TRUE(eventually([&] { return opAttempts() == -1 && !std::filesystem::exists(staged); }));
 }
+
+// The server files a Sent copy and its answer never reaches the client: the line drops
+// at the answer, or the program quits while waiting for it. The next attempt finds the
+// copy by its Message-ID and files no second one.
+class LostAppendAnswer : public SessionRecovery, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LostAppendAnswer, TheSentCopyIsFiledOnce) {
+    const std::string how = GetParam();
+    std::unique_ptr<CuttingProxy> cutting;
+    if (how == "cut") {
+        cutting = std::make_unique<CuttingProxy>(server->starttlsPort(), "[APPENDUID ");
+        account.server.imapPort = cutting->port();
+        account.server.imapSecurity = TransportSecurity::none;
+        store->save(account);
+    } else {
+        throughProxy(false);
+    }
+    auto clock = virtualStore();
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return folder(FolderRole::sent).has_value(); }));
+
+    if (proxy)
+        proxy->rewriteServerLines([](const std::string& line) {
+            return line.find("[APPENDUID ") != std::string::npos ? std::string() : line;
+        });
+    const std::string staged = store->stageOutgoing(message("filed-once"));
+    store->enqueueAppend(account.id, folder(FolderRole::sent)->id, staged);
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return status("Sent", "messages") == 1; }));
+    if (cutting) {
+        ASSERT_TRUE(eventually([&] { return cutting->cuts() > 0; }));
+    } else {
+        session->stop();
+        proxy->rewriteServerLines(nullptr);
+        startSession(clock);
+    }
+
+    // Due again: at once after the quit, 30 s after the failure counted for the cut.
+    ASSERT_TRUE(eventually([&] {
+        clock->advance(31);
+        session->kick();
+        return opAttempts() == -1;
+    })) << "the Sent copy was never filed";
+    EXPECT_EQ(status("Sent", "messages"), 1);
+    EXPECT_FALSE(std::filesystem::exists(staged));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, LostAppendAnswer, ::testing::Values("cut", "quit"));
 
 // A sign-in the server refuses. The password is wrong on the server for a while, then
 // right again; the proxy makes Dovecot's refusal read as another server's would.
