@@ -1,6 +1,7 @@
 // The real app ends when asked to: SIGTERM (logout, shutdown, `kill`) goes through the
 // same request as Quit, and the app leaves even where closing its window asks to quit
-// rather than hiding it (no session bus, so no later launch could bring it back).
+// rather than hiding it (no session bus, so no later launch could bring it back). Copies
+// of attachments an earlier run left in the temporary folder are gone once it has run.
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +36,14 @@ private slots:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home.filePath("no-bus"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        // An earlier run that crashed left the copy of an attachment it showed.
+        const QString temporary = home.filePath(QStringLiteral("tmp"));
+        const QString leftover = temporary + QStringLiteral("/Tandor-6F1C2A9E-0B3D-4C8E-9A7F-1D2E3F405162");
+        QVERIFY(QDir().mkpath(leftover));
+        QFile copy(leftover + QStringLiteral("/photo.png"));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.close();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
         QProcess app;
         app.setProcessEnvironment(environment);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -48,6 +57,7 @@ private slots:
         QVERIFY2(ended, "the app was still running minutes after SIGTERM");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(leftover));
     }
 };
 

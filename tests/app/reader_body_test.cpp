@@ -13,6 +13,7 @@
 #include "reader/BriefText.h"
 #include "reader/MailHTML.h"
 #include "reader/PreparedBody.h"
+#include "reader/TemporaryCopies.h"
 
 using namespace nimbra;
 using namespace nimbra::app::reader;
@@ -398,6 +399,69 @@ private slots:
         QCOMPARE(file.st_mode & 0777, 0600u);
         QCOMPARE(readFile(*first), std::string("hello"));
         QVERIFY(!AttachmentFiles::writeTemporaryCopy(root / "missing" / "deeper", "x", "y"));
+    }
+
+    // A run's copies live in one folder of the run, each in its own folder so two
+    // attachments of one name both open; nothing of them stays once the run is over.
+    void aRunRemovesItsCopiesWhenItEnds() {
+        QTemporaryDir dir;
+        const std::filesystem::path root = dir.path().toStdString();
+        std::optional<std::filesystem::path> first, second;
+        {
+            TemporaryCopies copies(root);
+            first = copies.write("report.pdf", "one");
+            second = copies.write("report.pdf", "two");
+            QVERIFY(first && second);
+            QCOMPARE(first->filename().string(), std::string("report.pdf"));
+            QVERIFY(first->parent_path() != second->parent_path());
+            QCOMPARE(first->parent_path().parent_path(), second->parent_path().parent_path());
+            QCOMPARE(first->parent_path().parent_path().parent_path(), root);
+            QCOMPARE(readFile(*second), std::string("two"));
+
+            copies.removeAll();
+            QVERIFY(std::filesystem::is_empty(root));
+            const auto later = copies.write("later.txt", "three");
+            QVERIFY(later);
+            QCOMPARE(readFile(*later), std::string("three"));
+        }
+        QVERIFY(std::filesystem::is_empty(root));
+    }
+
+    // What a crashed run left goes at the next start; nothing else in the temporary
+    // directory does: not the folder of a run still going, not a folder or link of
+    // another name or shape.
+    void leftoversOfCrashedRunsGoAtStart() {
+        namespace fs = std::filesystem;
+        QTemporaryDir dir, elsewhere;
+        const fs::path root = dir.path().toStdString();
+        const fs::path crashed = root / "Tandor-6F1C2A9E-0B3D-4C8E-9A7F-1D2E3F405162";
+        fs::create_directories(crashed / "Tandor-0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9");
+        std::ofstream(crashed / "Tandor-0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9" / "plan.pdf") << "left";
+        const fs::path older = root / "Tandor-11111111-2222-4333-8444-555555555555";  // one copy, no run folder
+        fs::create_directories(older);
+        std::ofstream(older / "notes.txt") << "left";
+        const fs::path notOurs = root / "Tandor-notes";
+        fs::create_directories(notOurs);
+        std::ofstream(notOurs / "keep.txt") << "mine";
+        const fs::path target = fs::path(elsewhere.path().toStdString());
+        std::ofstream(target / "keep.txt") << "mine";
+        const fs::path link = root / "Tandor-22222222-3333-4444-8555-666666666666";
+        fs::create_directory_symlink(target, link);
+        const fs::path file = root / "Tandor-33333333-4444-4555-8666-777777777777";
+        std::ofstream(file) << "a file";
+
+        TemporaryCopies running(root);
+        const auto live = running.write("open.txt", "in use");
+        QVERIFY(live);
+
+        TemporaryCopies::removeLeftovers(root);
+        QVERIFY(!fs::exists(crashed));
+        QVERIFY(!fs::exists(older));
+        QCOMPARE(readFile(*live), std::string("in use"));
+        QCOMPARE(readFile(notOurs / "keep.txt"), std::string("mine"));
+        QVERIFY(fs::is_symlink(link));
+        QCOMPARE(readFile(target / "keep.txt"), std::string("mine"));
+        QCOMPARE(readFile(file), std::string("a file"));
     }
 
     // Names from mail can be far longer than a file system takes (255 bytes); non-Latin

@@ -19,6 +19,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/SystemCalendars.h"
 #include "prefs/Prefs.h"
+#include "reader/TemporaryCopies.h"
 #include "settings/Updates.h"
 #include "shell/AppShell.h"
 #include "shell/DesktopHooks.h"
@@ -103,6 +104,10 @@ int main(int argc, char* argv[]) {
     const auto role = instance.claim(mailto);
     if (role == SingleInstance::Role::secondary) return 0;
 
+    // Copies of attachments shown by other programs: what a run that crashed left goes
+    // now, and this run's own when the app quits.
+    const auto temporaryCopies = reader::TemporaryCopies::shared();
+
     AppShell& shell = AppShell::shared();
     // The app keeps running with its windows closed while a later launch can bring it back.
     shell.setCanReopen(role == SingleInstance::Role::primary);
@@ -154,6 +159,7 @@ int main(int argc, char* argv[]) {
     if (!shell.snapshot()) bringToFront(engine);
     const int status = app.exec();
     workersJoined.quitting(status);
+    temporaryCopies->removeAll();
     shell.setPendingSends(nullptr);
     shell.setModel(nullptr);
     return status;

@@ -8,6 +8,7 @@
 
 #include "reader/AssistantText.h"
 #include "reader/AttachmentFiles.h"
+#include "reader/TemporaryCopies.h"
 #include "reader/BriefText.h"
 #include "reader/MailHTML.h"
 #include "reader/ReaderDates.h"
@@ -50,9 +51,7 @@ QString ReaderTexts::byteCount(qint64 bytes) const {
 }
 
 bool ReaderTexts::openAttachment(const QString& filename, const QByteArray& data) const {
-    const QString root = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    const auto path = AttachmentFiles::writeTemporaryCopy(root.toStdString(), s(filename),
-                                                          std::string_view(data.constData(), data.size()));
+    const auto path = TemporaryCopies::shared()->write(s(filename), std::string_view(data.constData(), data.size()));
     if (!path) return false;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path->string())));
     return true;

@@ -22,7 +22,7 @@ const std::string unreadable = "That file could not be read from its email.";
 FilesSection::FilesSection(QObject* parent)
     : QObject(parent),
       line_(std::make_shared<Lifeline>(this)),
-      temporaryRoot_(QDir::tempPath().toStdString()),
+      copies_(reader::TemporaryCopies::shared()),
       opener_([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
     pause_.setSingleShot(true);
     pause_.setInterval(searchPauseMs);
@@ -166,8 +166,8 @@ void FilesSection::open(const QString& id, bool save) {
             }
             inBackground(
                 line_,
-                [root = temporaryRoot_, name = wanted.filename, bytes = std::move(**outcome.value)] {
-                    return reader::AttachmentFiles::writeTemporaryCopy(root, name, bytes);
+                [copies = copies_, name = wanted.filename, bytes = std::move(**outcome.value)] {
+                    return copies->write(name, bytes);
                 },
                 [this](Outcome<std::optional<std::filesystem::path>> written) {
                     finishOpening();
@@ -177,6 +177,10 @@ void FilesSection::open(const QString& id, bool save) {
                     if (opener_) opener_(preview_);
                 });
         });
+}
+
+void FilesSection::setTemporaryRoot(std::filesystem::path root) {
+    copies_ = std::make_shared<reader::TemporaryCopies>(std::move(root));
 }
 
 QUrl FilesSection::saveFolder() const {

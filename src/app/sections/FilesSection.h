@@ -19,6 +19,7 @@
 
 #include "model/AttachmentItem.h"
 #include "model/Background.h"
+#include "reader/TemporaryCopies.h"
 
 namespace nimbra::app {
 
@@ -61,7 +62,7 @@ public:
     QUrl saveFolder() const;
 
     // For tests: where copies go, and what opens them.
-    void setTemporaryRoot(std::filesystem::path root) { temporaryRoot_ = std::move(root); }
+    void setTemporaryRoot(std::filesystem::path root);
     void setOpener(Opener opener) { opener_ = std::move(opener); }
 
     // Fetches the attachment of a listed row; `save` asks for a place to keep it.
@@ -109,7 +110,7 @@ private:
     std::optional<std::string> opening_;
     std::optional<std::string> pendingBytes_;  // fetched and waiting for a place to keep them
     QUrl preview_;
-    std::filesystem::path temporaryRoot_;
+    std::shared_ptr<reader::TemporaryCopies> copies_;
     Opener opener_;
 };
 
