@@ -346,6 +346,55 @@ private slots:
         QCOMPARE(setup->step(), AccountSetup::Step::signIn);
     }
 
+    // The notice asking for the servers goes once both are typed in; the fields below it
+    // stay where they were, so the next click lands in the field the user aimed at.
+    void theFieldsStayPutWhenTheServersNoticeGoes() {
+        auto window = show("width: 580; height: 760\nAccountSetupView { objectName: \"sheet\" }");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto* setup = qobject_cast<AccountSetup*>(find(window.get(), "sheet")->property("setup").value<QObject*>());
+        QVERIFY(setup);
+        SetupServices services;
+        services.discover = [](const std::string&) { return std::optional<DiscoveredAccount>(); };
+        setup->setServices(services, {});
+        setup->choose("other");
+        setup->setEmail("ann@mail.example.org");
+        setup->findServers();
+        QTRY_COMPARE(setup->step(), AccountSetup::Step::signIn);
+        QTRY_VERIFY(find(window.get(), "errorBanner") && find(window.get(), "errorBanner")->height() > 0);
+        QTRY_VERIFY(find(window.get(), "smtpRow") && find(window.get(), "smtpRow")->isVisible());
+        QQuickItem* imapHost = find(find(window.get(), "imapRow"), "host");
+        QQuickItem* smtpHost = find(find(window.get(), "smtpRow"), "host");
+        QQuickItem* smtpPort = find(find(window.get(), "smtpRow"), "port");
+        QQuickItem* username = find(window.get(), "username");
+        QVERIFY(imapHost && smtpHost && smtpPort && username);
+        // The sheet may still be sliding in: wait until it rests.
+        auto sceneTop = [](QQuickItem* item) { return item->mapToScene(QPointF(0, 0)).y(); };
+        double last = -1;
+        QTRY_VERIFY(std::exchange(last, sceneTop(username)) == sceneTop(username));
+
+        click(window.get(), imapHost);
+        QTRY_VERIFY(imapHost->hasActiveFocus());
+        typeKeys(window.get(), "imap.example.org");
+        click(window.get(), smtpHost);
+        QTRY_VERIFY(smtpHost->hasActiveFocus());
+        const QPointF portAt = smtpPort->mapToScene(QPointF(smtpPort->width() / 2, smtpPort->height() / 2));
+        const QPointF nameAt = username->mapToScene(QPointF(username->width() / 2, username->height() / 2));
+        typeKeys(window.get(), "smtp.example.org");
+        QTRY_COMPARE(setup->error(), QString());
+        QTRY_COMPARE(find(window.get(), "errorBanner")->opacity(), 0.0);
+
+        QCOMPARE(smtpPort->mapToScene(QPointF(smtpPort->width() / 2, smtpPort->height() / 2)).y(), portAt.y());
+        QCOMPARE(username->mapToScene(QPointF(username->width() / 2, username->height() / 2)).y(), nameAt.y());
+        // The port the user aimed at takes what is typed next.
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, portAt.toPoint());
+        QTRY_VERIFY(smtpPort->hasActiveFocus());
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        typeKeys(window.get(), "587");
+        QCOMPARE(setup->smtpPort(), 587);
+        QCOMPARE(setup->smtpHost(), QStringLiteral("smtp.example.org"));
+    }
+
     void panesWriteThePreferences() {
         Prefs& prefs = Prefs::shared();
         prefs.setSwipeEnabled(true);

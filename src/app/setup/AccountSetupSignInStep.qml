@@ -142,7 +142,7 @@ ColumnLayout {
         }
     }
 
-    ErrorBanner { id: errorBanner; objectName: "errorBanner"; setup: root.setup }
+    ErrorBanner { id: errorBanner; objectName: "errorBanner"; setup: root.setup; keepsPlace: true }
 
     // ---- server settings ----
     RowLayout {
@@ -178,6 +178,7 @@ ColumnLayout {
             onSecurityEdited: (v) => root.setup.imapSecurity = v
         }
         ServerRow {
+            objectName: "smtpRow"
             title: "Outgoing (SMTP)"
             host: root.setup.smtpHost
             port: root.setup.smtpPort

@@ -8,13 +8,22 @@ Rectangle {
     property var setup
     readonly property bool shown: setup && setup.error !== ""
     property string held: ""
-    onShownChanged: if (shown) held = setup.error
+    onShownChanged: if (shown) {
+        held = setup.error;
+        keptHeight = textHeight;
+    }
+    // Where fields follow the banner, the place it took stays once it goes, so nothing the
+    // user is typing into or about to click moves; the place goes with the page.
+    property bool keepsPlace: false
+    readonly property real textHeight: row.implicitHeight + 22
+    property real keptHeight: 0
+    onTextHeightChanged: if (shown) keptHeight = textHeight
 
     Layout.fillWidth: true
-    visible: opacity > 0
+    visible: opacity > 0 || (keepsPlace && keptHeight > 0)
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: 180 } }
-    implicitHeight: shown ? row.implicitHeight + 22 : 0
+    implicitHeight: shown ? textHeight : keepsPlace ? keptHeight : 0
     radius: 9
     color: Qt.rgba(1, 0.23, 0.19, 0.08)
 
