@@ -107,22 +107,35 @@ private slots:
         QCOMPARE(Prefs::defaultMailAppName(), QStringLiteral("None"));
     }
 
-    void makeDefaultReportsTheToolsAnswer() {
+    // "Use Tandor" is done only when the desktop, asked afterwards, names Tandor: a tool
+    // that says yes and leaves another default in force is a failure.
+    void makeDefaultReportsWhatTheDesktopNamesAfterwards_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("taken") << "echo app.tandor.Tandor.desktop" << true;
+        QTest::newRow("another app stays") << "echo fakemail.desktop" << false;
+        QTest::newRow("no default") << "exit 0" << false;
+        QTest::newRow("tool refuses") << "exit 5" << false;
+    }
+    void makeDefaultReportsWhatTheDesktopNamesAfterwards() {
+        QFETCH(QString, script);
+        QFETCH(bool, done);
         const QString log = dir_.filePath(QStringLiteral("args"));
-        fakeXdgMime(QStringLiteral("printf '%s|' \"$@\" > '") + log + QStringLiteral("'"));
+        QFile::remove(log);
+        // "default" runs the row's script too, so a refusing tool refuses the change.
+        fakeXdgMime(QStringLiteral("printf '%s|' \"$@\" >> '") + log + QStringLiteral("'; echo >> '") + log +
+                    QStringLiteral("'\n") + script);
         Prefs prefs(std::make_unique<QSettings>(dir_.filePath(QStringLiteral("p.conf")), QSettings::IniFormat));
         QSignalSpy spy(&prefs, &Prefs::defaultMailAppResult);
         prefs.makeDefaultMailApp();
-        QVERIFY(spy.wait(qtHangGuardMs));
-        QCOMPARE(spy.first().first().toBool(), true);
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), qtHangGuardMs);
+        QCOMPARE(spy.first().first().toBool(), done);
         QFile args(log);
         QVERIFY(args.open(QIODevice::ReadOnly));
-        QCOMPARE(args.readAll(), QByteArray("default|app.tandor.Tandor.desktop|x-scheme-handler/mailto|"));
-
-        fakeXdgMime(QStringLiteral("exit 5"));
-        prefs.makeDefaultMailApp();
-        QVERIFY(spy.wait(qtHangGuardMs));
-        QCOMPARE(spy.last().first().toBool(), false);
+        const QList<QByteArray> calls = args.readAll().split('\n');
+        QCOMPARE(calls.first(), QByteArray("default|app.tandor.Tandor.desktop|x-scheme-handler/mailto|"));
+        if (script != QStringLiteral("exit 5"))
+            QCOMPARE(calls.value(1), QByteArray("query|default|x-scheme-handler/mailto|"));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "../support/Eventually.h"
 #include "platform/MailtoHandler.h"
@@ -97,26 +98,70 @@ private slots:
         QCOMPARE(rejected.count(), 1);
     }
 
-    // "Use Tandor" asks the desktop's xdg-mime, which must be there to do anything.
+    // "Use Tandor" asks the desktop's xdg-mime, which must be there to do anything, and
+    // which ignores a default whose desktop entry no applications folder holds: one run from
+    // its build folder installs its entry first, and an installed one is left as it is.
+    void theDesktopToolMakesTheDefaultMailApp_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("entry installed") << true;
+        QTest::newRow("run from the build folder") << false;
+    }
     void theDesktopToolMakesTheDefaultMailApp() {
+        QFETCH(bool, installed);
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty(),
                  "xdg-mime is not installed: the default mail app cannot be set");
-        QDir(dir_.path()).mkpath(QStringLiteral("data/applications"));
-        QFile entry(dir_.filePath(QStringLiteral("data/applications/app.tandor.Tandor.desktop")));
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        // xdg-mime keeps to the choice only while the entry's program is on the PATH; without
-        // it the query goes on to search every entry of the machine, a slow walk that a busy
-        // machine does not finish within the app's time for the question.
-        entry.write("[Desktop Entry]\nType=Application\nName=Tandor\nExec=true %u\nMimeType=x-scheme-handler/mailto;\n");
-        entry.close();
-        qputenv("XDG_DATA_HOME", dir_.filePath(QStringLiteral("data")).toUtf8());
+        QTemporaryDir home;
+        // The tool's own rules, not those of whatever desktop runs the tests.
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+            qunsetenv(name);
+        qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("XDG_DATA_DIRS", home.filePath(QStringLiteral("system")).toUtf8());
+        QDir(home.path()).mkpath(QStringLiteral("config"));
+        // Another mail app is the default to begin with.
+        QDir(home.path()).mkpath(QStringLiteral("system/applications"));
+        QFile other(home.filePath(QStringLiteral("system/applications/othermail.desktop")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("[Desktop Entry]\nType=Application\nName=Other Mail\nExec=othermail %u\nMimeType=x-scheme-handler/mailto;\n");
+        other.close();
+        QFile list(home.filePath(QStringLiteral("config/mimeapps.list")));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\nx-scheme-handler/mailto=othermail.desktop\n");
+        list.close();
+        QCOMPARE(nimbra::app::MailtoHandler::defaultAppName(), QStringLiteral("Other Mail"));
+
+        const QString systemEntry = home.filePath(QStringLiteral("system/applications/app.tandor.Tandor.desktop"));
+        // xdg-mime keeps to the choice only while the entry's program is there; without it
+        // the query goes on to search every entry of the machine, a slow walk.
+        const QByteArray installedEntry =
+            "[Desktop Entry]\nType=Application\nName=Tandor\nExec=true %u\nMimeType=x-scheme-handler/mailto;\n";
+        const QString program = home.filePath(QStringLiteral("build dir/tandor"));
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("build dir")));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("true")), program));
+        if (installed) {
+            QFile entry(systemEntry);
+            QVERIFY(entry.open(QIODevice::WriteOnly));
+            entry.write(installedEntry);
+        }
         QObject context;
         std::optional<bool> result;
-        nimbra::app::MailtoHandler::makeDefault(QStringLiteral("app.tandor.Tandor.desktop"), &context,
+        nimbra::app::MailtoHandler::makeDefault(QStringLiteral("app.tandor.Tandor.desktop"),
+                                                program, &context,
                                                 [&](bool ok) { result = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), qtHangGuardMs);
         QVERIFY(*result);
         QCOMPARE(nimbra::app::MailtoHandler::defaultAppName(), QStringLiteral("Tandor"));
+
+        QFile userEntry(home.filePath(QStringLiteral("data/applications/app.tandor.Tandor.desktop")));
+        QCOMPARE(userEntry.exists(), !installed);
+        if (installed) {
+            QFile entry(systemEntry);
+            QVERIFY(entry.open(QIODevice::ReadOnly));
+            QCOMPARE(entry.readAll(), installedEntry);
+        } else {
+            QVERIFY(userEntry.open(QIODevice::ReadOnly));
+            QVERIFY(userEntry.readAll().contains("\nExec=\"" + program.toUtf8() + "\" %u\n"));
+        }
     }
 };
 

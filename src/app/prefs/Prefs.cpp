@@ -305,7 +305,8 @@ void Prefs::setLaunchAtLogin(bool on) {
 QString Prefs::defaultMailAppName() { return MailtoHandler::defaultAppName(); }
 
 void Prefs::makeDefaultMailApp() {
-    MailtoHandler::makeDefault(QString::fromLatin1(appconfig::appID) + QStringLiteral(".desktop"), this,
+    MailtoHandler::makeDefault(QString::fromLatin1(appconfig::appID) + QStringLiteral(".desktop"),
+                               QCoreApplication::applicationFilePath(), this,
                                [this](bool ok) { emit defaultMailAppResult(ok); });
 }
 
