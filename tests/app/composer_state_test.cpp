@@ -508,12 +508,12 @@ private slots:
         QCOMPARE(composer_->aiUnavailableReason(), QStringLiteral("Add your Anthropic API key to turn on AI."));
     }
 
-    void fromRowShowsInlineOrWithSeveralAccounts() {
+    void fromRowShowsInEveryComposer() {
         newDraft();
         open();
         QVERIFY(composer_->showFrom());
         host_->accountList.pop_back();
-        QVERIFY(!composer_->showFrom());
+        QVERIFY(composer_->showFrom());  // one account, in a window of its own
         composer_->setInline(true);
         QVERIFY(composer_->showFrom());
         QCOMPARE(composer_->fromAccount().toMap().value("title").toString(), QStringLiteral("Ann Lee <ann@example.com>"));

@@ -18,7 +18,12 @@
 #include <QQuickTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
+#include <QDeadlineTimer>
+#include <chrono>
+#include <functional>
+#include <set>
 
+#include "../support/Eventually.h"
 #include "composer/ComposerState.h"
 #include "prefs/Prefs.h"
 #include "support/FakeComposeHost.h"
@@ -215,9 +220,10 @@ private slots:
         QVERIFY(composer->editor()->html().contains(QStringLiteral("someone@example.com</a> and me")));
     }
 
-    // Misspelt words are underlined without counting as an edit; a right click offers the
-    // dictionary's suggestions, and choosing one replaces the word.
-    void misspeltWordsAreUnderlinedWithSuggestions() {
+    // Misspelt words get a red wavy line, never the straight line of Underline, without
+    // counting as an edit; a right click offers the dictionary's suggestions, and choosing
+    // one replaces the word.
+    void misspeltWordsAreMarkedWithSuggestions() {
         ComposeDraft d = replyDraft();
         d.body = "Please recieve it";
         d.quoted.reset();
@@ -226,19 +232,64 @@ private slots:
         const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
         QVERIFY(window && composer);
         auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
-        QTextDocument* document = body->property("textDocument").value<QQuickTextDocument*>()->textDocument();
-        const auto underlined = [&](int from, int length) {
-            for (const auto& range : document->firstBlock().layout()->formats())
-                if (range.start == from && range.length == length && range.format.fontUnderline() &&
-                    range.format.underlineColor() == QColor(0xff, 0x3b, 0x30))
-                    return true;
+        QVERIFY(body);
+        // "Please" underlined by the writer.
+        QMetaObject::invokeMethod(body, "select", Q_ARG(int, 0), Q_ARG(int, 6));
+        composer->editor()->toggleUnderline();
+        QMetaObject::invokeMethod(body, "deselect");
+        QTest::qWait(700);
+        const bool editedByUnderline = host_->drafts["D1"].edited;
+
+        const auto wordRect = [&](int from, int to) {
+            QRectF start, end;
+            QMetaObject::invokeMethod(body, "positionToRectangle", Q_RETURN_ARG(QRectF, start), Q_ARG(int, from));
+            QMetaObject::invokeMethod(body, "positionToRectangle", Q_RETURN_ARG(QRectF, end), Q_ARG(int, to));
+            return body->mapRectToScene(QRectF(start.topLeft(), QPointF(end.left(), start.bottom())));
+        };
+        // Red and straight-line pixels in the strip under a word (and its descenders).
+        struct Strip { int red = 0, dark = 0; };
+        const auto underWord = [&](const QImage& image, int from, int to) {
+            const QRectF word = wordRect(from, to);
+            const qreal ratio = image.devicePixelRatio();
+            Strip strip;
+            for (int y = int((word.bottom() - word.height() / 3) * ratio); y <= int((word.bottom() + 2) * ratio); ++y)
+                for (int x = int((word.left() + 1) * ratio); x < int((word.right() - 1) * ratio); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 180 && c.green() < 130 && c.blue() < 130) ++strip.red;
+                    if (c.lightness() < 90) ++strip.dark;
+                }
+            return strip;
+        };
+        // Grabbing takes a while: the limit is on the clock, not on a count of tries.
+        const auto grabUntil = [&](const std::function<bool(const QImage&)>& done) {
+            const QDeadlineTimer hangGuard(nimbra::testing::hangGuard);
+            QImage image = window->grabWindow();
+            while (!done(image) && !hangGuard.hasExpired()) {
+                QTest::qWait(100);
+                image = window->grabWindow();
+            }
+            return image;
+        };
+        QImage shot = grabUntil([&](const QImage& image) { return underWord(image, 7, 14).red > 8; });
+        QVERIFY(underWord(shot, 7, 14).red > 8);  // "recieve"
+        QCOMPARE(underWord(shot, 0, 6).red, 0);  // "Please": the writer's underline, not a mark
+        QCOMPARE(underWord(shot, 15, 17).red, 0);  // "it"
+        // The writer's underline is a straight line in the text's colour across the word;
+        // the misspelt word's strip has no such line of its own.
+        const QRectF please = wordRect(0, 6);
+        const qreal ratio = shot.devicePixelRatio();
+        const auto straightRow = [&](const QRectF& word) {
+            for (int y = int((word.bottom() - word.height() / 3) * ratio); y <= int((word.bottom() + 2) * ratio); ++y) {
+                int dark = 0, across = 0;
+                for (int x = int((word.left() + 1) * ratio); x < int((word.right() - 1) * ratio); ++x, ++across)
+                    if (shot.pixelColor(x, y).lightness() < 90) ++dark;
+                if (across > 0 && dark == across) return true;
+            }
             return false;
         };
-        QTRY_VERIFY(underlined(7, 7));  // "recieve"
-        QVERIFY(!underlined(0, 6));     // "Please"
-        QTest::qWait(700);
-        QVERIFY(!host_->drafts["D1"].edited);  // marking words changes nothing of the draft
-        QCOMPARE(composer->editor()->html().contains(QStringLiteral("underline")), false);
+        QVERIFY(straightRow(please));
+        QVERIFY(!straightRow(wordRect(7, 14)));
+        QCOMPARE(host_->drafts["D1"].edited, editedByUnderline);  // marking words changes nothing of the draft
 
         QRectF at;
         QMetaObject::invokeMethod(body, "positionToRectangle", Q_RETURN_ARG(QRectF, at), Q_ARG(int, 9));
@@ -255,7 +306,8 @@ private slots:
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
         QTRY_COMPARE(composer->editor()->plainText(), QStringLiteral("Please receive it"));
-        QTRY_VERIFY(!underlined(7, 7));
+        shot = grabUntil([&](const QImage& image) { return underWord(image, 7, 14).red == 0; });
+        QCOMPARE(underWord(shot, 7, 14).red, 0);
     }
 
     // Straight quotes typed in the body become curly ones and two hyphens a dash.
@@ -289,7 +341,11 @@ private slots:
         composer->setHost(host_);
         composer->setDraftID(QStringLiteral("N1"));
         composer->load();
-        QVERIFY(!composer->showFrom());  // one account, in a window
+        // One account, in a window of its own: the From row names it all the same.
+        auto* from = window->findChild<QQuickItem*>(QStringLiteral("fromMenu"));
+        QVERIFY(from);
+        QTRY_VERIFY(from->isVisible());
+        QVERIFY(nimbra::app::testing::visibleText(window.get(), QStringLiteral("Ann Lee <ann@example.com>")));
         QVERIFY(!composer->canSend());
         auto* to = window->findChild<QQuickItem*>(QStringLiteral("toField"));
         QVERIFY(to);
@@ -444,6 +500,130 @@ private slots:
         const QDate today = QDate::currentDate();
         const QDate picked = QDateTime::fromSecsSinceEpoch(qint64(host_->scheduled[0].second.secondsSince1970)).date();
         QCOMPARE(picked, QDate(today.year(), today.month(), 15).addMonths(3));
+    }
+
+    // A forward's attachments wrap onto more lines inside the composer, a name too long
+    // for a line is shortened, and every chip's remove button can be pressed.
+    void attachmentChipsWrapInsideTheComposer() {
+        ComposeDraft d = replyDraft();
+        d.attachments.clear();
+        for (const char* name : {"Quarterly report 2024 final.pdf", "Budget spreadsheet with notes.xlsx",
+                                 "Site photos from the visit.zip", "Signed contract scan.pdf", "agenda.docx"})
+            d.attachments.emplace_back(name, "application/octet-stream", std::string(250000, 'x'));
+        d.attachments.emplace_back(std::string(300, 'n') + ".txt", "text/plain", "x");
+        host_->drafts["D1"] = d;
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        auto chips = [&] {
+            std::vector<QQuickItem*> all, found;
+            nimbra::app::testing::collect(window->contentItem(), all);
+            for (QQuickItem* item : all)
+                if (item->objectName() == QStringLiteral("attachmentChip") && item->isVisible()) found.push_back(item);
+            return found;
+        };
+        QTRY_COMPARE(chips().size(), std::size_t(6));
+        auto* editor = window->findChild<QQuickItem*>(QStringLiteral("editor"));
+        const QRectF shown = editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height()));
+        // Once laid out, every chip lies inside the composer, on more than one line.
+        QString outside;
+        const auto laidOut = [&] {
+            std::set<qreal> lines;
+            outside.clear();
+            for (QQuickItem* chip : chips()) {
+                const QRectF at = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+                if (!shown.contains(at))
+                    outside = QStringLiteral("a chip at %1..%2, the composer ends at %3").arg(at.left()).arg(at.right()).arg(shown.right());
+                lines.insert(at.top());
+            }
+            return outside.isEmpty() && lines.size() > 1;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(laidOut(), qPrintable(outside), nimbra::testing::qtHangGuardMs);
+
+        std::vector<QQuickItem*> all;
+        nimbra::app::testing::collect(chips().back(), all);
+        QQuickItem* remove = nullptr;
+        for (QQuickItem* item : all)
+            if (item->objectName() == QStringLiteral("removeAttachment")) remove = item;
+        QVERIFY(remove);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+        QTRY_COMPARE(host_->drafts["D1"].attachments.size(), std::size_t(5));
+        QTRY_COMPARE(chips().size(), std::size_t(5));
+    }
+
+    // Without AI the bar says why in full and offers the way to set it up, however narrow
+    // the composer.
+    void theBarWithoutAIReadsInFull_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 900;
+        QTest::newRow("usual") << 640;
+        QTest::newRow("narrow") << 420;
+    }
+    void theBarWithoutAIReadsInFull() {
+        QFETCH(int, width);
+        host_->drafts["D1"] = replyDraft();
+        host_->unavailableReason =
+            QStringLiteral("Tandor AI is not available in this build yet. You can use your own Anthropic key instead.");
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        window->resize(width, 560);
+        QVERIFY(!composer->aiAvailable());
+        auto* reason = window->findChild<QQuickItem*>(QStringLiteral("aiUnavailableReason"));
+        auto* setUp = window->findChild<QQuickItem*>(QStringLiteral("aiSetUp"));
+        QVERIFY(reason && setUp);
+        QTRY_COMPARE(reason->width(), reason->parentItem()->width() - 25 - setUp->width() - 20);
+        QTRY_VERIFY(reason->isVisible() && setUp->isVisible());
+        QCOMPARE(reason->property("text").toString(), host_->unavailableReason);
+        QVERIFY(!reason->property("truncated").toBool());
+        // Every line lies inside the bar, and so does the button.
+        QQuickItem* bar = reason->parentItem()->parentItem();
+        const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        const auto inside = [&](QQuickItem* item, qreal height) {
+            return barRect.contains(item->mapRectToScene(QRectF(0, (item->height() - height) / 2, item->width(), height)));
+        };
+        QTRY_VERIFY(inside(reason, reason->property("contentHeight").toReal()));
+        QVERIFY(inside(setUp, setUp->height()));
+        QVERIFY(reason->property("contentWidth").toReal() <= reason->width());
+    }
+
+    // The time's minutes read as a clock's, two digits, and the minute shown is the one
+    // scheduled.
+    void timePopoverShowsTwoDigitMinutes_data() {
+        QTest::addColumn<int>("minute");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one digit") << 2 << "02";
+        QTest::newRow("zero") << 0 << "00";
+        QTest::newRow("two digits") << 45 << "45";
+    }
+    void timePopoverShowsTwoDigitMinutes() {
+        QFETCH(int, minute);
+        QFETCH(QString, shown);
+        ComposeDraft d = replyDraft();
+        d.body = "See you then.";
+        host_->drafts["D1"] = d;
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        composer->pickTime();
+        auto* popup = window->findChild<QObject*>(QStringLiteral("timePopup"));
+        QTRY_VERIFY(popup->property("opened").toBool());
+        auto* spin = window->findChild<QQuickItem*>(QStringLiteral("minute"));
+        QVERIFY(spin);
+        spin->setProperty("value", minute);
+        auto* field = spin->property("contentItem").value<QQuickItem*>();
+        QVERIFY(field);
+        QTRY_COMPARE(field->property("text").toString(), shown);
+
+        auto* schedule = window->findChild<QQuickItem*>(QStringLiteral("schedule"));
+        QVERIFY(schedule);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          schedule->mapToScene(QPointF(schedule->width() / 2, schedule->height() / 2)).toPoint());
+        QTRY_VERIFY(!composer->pickingTime());
+        QCOMPARE(host_->scheduled.size(), 1u);
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(host_->scheduled[0].second.secondsSince1970));
+        QCOMPARE(at.time().minute(), minute);
     }
 
     // The forgotten-attachment alert offers "Attach a File…", "Send Anyway" and "Cancel",

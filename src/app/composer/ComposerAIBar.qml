@@ -104,7 +104,8 @@ Column {
 
     Item {
         width: parent.width
-        height: 44
+        // Without AI the reason is read whole: the bar grows to its lines.
+        height: root.composer.aiAvailable ? 44 : Math.max(44, reason.implicitHeight + 20)
 
         GlassBackground { anchors.fill: parent; radius: 14 }
         Rectangle {
@@ -126,18 +127,20 @@ Column {
 
             // Without AI: why, and the way to set it up.
             Text {
+                id: reason
+                objectName: "aiUnavailableReason"
                 visible: !root.composer.aiAvailable
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - 25 - setUp.width - 20
                 text: root.composer.aiUnavailableReason
                 textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
+                wrapMode: Text.Wrap
                 font.pixelSize: 13
                 color: Theme.secondary
             }
             AbstractButton {
                 id: setUp
+                objectName: "aiSetUp"
                 visible: !root.composer.aiAvailable
                 anchors.verticalCenter: parent.verticalCenter
                 onClicked: root.composer.openAISettings()

@@ -394,7 +394,24 @@ Item {
                     color: Theme.secondary
                 }
                 SpinBox { id: hour; objectName: "hour"; from: 0; to: 23; width: 80; editable: true }
-                SpinBox { id: minute; objectName: "minute"; from: 0; to: 59; width: 80; editable: true }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: ":"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: Theme.primary
+                }
+                // A clock's minutes: "22:02", never "22:2".
+                SpinBox {
+                    id: minute
+                    objectName: "minute"
+                    from: 0
+                    to: 59
+                    width: 80
+                    editable: true
+                    textFromValue: (value) => String(value).padStart(2, "0")
+                    valueFromText: (text) => parseInt(text, 10)
+                }
             }
             Text {
                 width: 248

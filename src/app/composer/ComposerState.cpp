@@ -260,9 +260,11 @@ QVariantList ComposerState::accountList() const {
     return list;
 }
 
+// The sending account shows in every composer, popped out or inline, however many
+// accounts there are: the writer always sees who the message comes from.
 bool ComposerState::showFrom() const {
     if (!host_) return false;
-    return inline_ || host_->accounts().size() > 1;
+    return inline_ || !host_->accounts().empty();
 }
 
 QVariant ComposerState::fromAccount() const {

@@ -30,6 +30,13 @@ ScrollView {
         selectedTextColor: Theme.primary
         background: null
 
+        // The line under misspelt words, drawn over the text.
+        SpellMarks {
+            objectName: "spellMarks"
+            anchors.fill: parent
+            textItem: area
+        }
+
         // Links are not followed while writing, but they show the hand like links do.
         HoverHandler { cursorShape: area.hoveredLink !== "" ? Qt.PointingHandCursor : Qt.IBeamCursor }
 

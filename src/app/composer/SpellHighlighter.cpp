@@ -11,7 +11,8 @@ namespace nimbra::app {
 
 namespace {
 
-const QColor misspeltColor(0xff, 0x3b, 0x30);
+// The layout's mark of a misspelt word: a property no text style uses.
+constexpr int misspeltProperty = QTextFormat::UserProperty + 0x5e11;
 
 // Calls `visit` with the start and end (in the block) of each word of the block's text.
 void forEachWord(const QString& text, const std::function<void(int, int)>& visit) {
@@ -39,15 +40,26 @@ SpellHighlighter::SpellHighlighter(const SpellChecker& checker, QObject* parent)
     : QSyntaxHighlighter(parent), checker_(checker) {}
 
 void SpellHighlighter::highlightBlock(const QString& text) {
-    // A plain red underline: Qt Quick draws no wavy or spell-check style.
+    // Qt Quick's text item draws every underline straight in the text's colour, just like
+    // the Underline style: the word is only marked here, and the view draws its own line.
     QTextCharFormat misspelt;
-    misspelt.setUnderlineStyle(QTextCharFormat::SingleUnderline);
-    misspelt.setUnderlineColor(misspeltColor);
+    misspelt.setProperty(misspeltProperty, true);
     const QTextBlock block = currentBlock();
     forEachWord(text, [&](int start, int end) {
         if (!checker_.isCorrect(text.mid(start, end - start)) && !linked(block, start, end))
             setFormat(start, end - start, misspelt);
     });
+}
+
+std::vector<std::pair<int, int>> SpellHighlighter::marked(const QTextDocument& document) {
+    std::vector<std::pair<int, int>> words;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        if (!block.layout()) continue;
+        for (const QTextLayout::FormatRange& range : block.layout()->formats())
+            if (range.format.boolProperty(misspeltProperty))
+                words.emplace_back(block.position() + range.start, block.position() + range.start + range.length);
+    }
+    return words;
 }
 
 std::optional<SpellHighlighter::Word> SpellHighlighter::misspeltAt(const QTextDocument& document, int position) const {

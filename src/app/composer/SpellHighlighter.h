@@ -1,9 +1,12 @@
 #pragma once
-// Underlines the misspelt words of a document as it is shown and edited. The underline
-// lives in the layout only: the text, its styles and the outgoing HTML are untouched,
-// and marking words is no edit of the text. Linked text is not checked.
+// Marks the misspelt words of a document as it is shown and edited. The mark lives in the
+// layout only: the text, its styles and the outgoing HTML are untouched, and marking words
+// is no edit of the text. Linked text is not checked. The mark changes nothing of how the
+// text is drawn; SpellMarks draws a line under the marked words.
 #include <QSyntaxHighlighter>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace nimbra::app {
 
@@ -21,6 +24,9 @@ public:
     };
 
     explicit SpellHighlighter(const SpellChecker& checker, QObject* parent = nullptr);
+
+    // The marked words of a document as laid out: their start and end positions, in order.
+    static std::vector<std::pair<int, int>> marked(const QTextDocument& document);
 
     // The misspelt word at or just before `position`; none when the word there is right,
     // linked, or there is no word.

@@ -55,9 +55,8 @@ struct FakeHost : ComposeHost {
     std::optional<AIWriter> ai;
     std::optional<AIWriter> writer() const override { return ai; }
     QString aiName() const override { return QStringLiteral("Tandor AI"); }
-    std::optional<QString> aiUnavailableReason() const override {
-        return QStringLiteral("Add your Anthropic API key to turn on AI.");
-    }
+    QString unavailableReason = QStringLiteral("Add your Anthropic API key to turn on AI.");
+    std::optional<QString> aiUnavailableReason() const override { return unavailableReason; }
     std::optional<QString> replyLanguage(const ComposeDraft&) const override { return std::nullopt; }
     void openSettings(const QString&) override {}
     std::optional<ComposeAIRequest> composeAIRequest() const override { return request; }
