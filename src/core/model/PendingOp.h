@@ -28,9 +28,9 @@ struct PendingOp {
     // empty for the flag changes.
     std::string argument;
     std::int64_t attempts = 0;  // failed attempts so far
-    // An attempt began on the server and was not seen to end, so its effect may be there
-    // already: an append looks for its message before uploading it again.
-    bool started = false;
+    // When an attempt began on the server and was not seen to end (0: none), so its effect
+    // may be there already: an append looks for its message before uploading it again.
+    double startedAt = 0;
 };
 
 }  // namespace nimbra

@@ -220,6 +220,8 @@ public:
     std::optional<double> nextOpDelay(const std::string& accountID);
     // Recorded before the operation's command goes to the server (see PendingOp::started).
     void markOpStarted(std::int64_t opID);
+    // Leaves the operation waiting until the given time, its attempts not counted.
+    void holdOpUntil(std::int64_t opID, double time);
     void completeOp(const PendingOp& op);
     // Counts a failed attempt and tries again 30 s later; the fifth failure gives the
     // operation up (its messages are shown again). True when it was given up. A Sent

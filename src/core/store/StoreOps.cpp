@@ -182,7 +182,7 @@ std::vector<PendingOp> Store::pendingOps(const std::string& accountID) {
                               op.uids = storerows::decodeUIDs(row.text(4));
                               op.argument = row.text(5);
                               op.attempts = row.integer(6);
-                              op.started = row.integer(7) != 0;
+                              op.startedAt = row.optionalReal(7).value_or(0);
                               return op;
                           });
     } catch (const DBError&) {
@@ -204,7 +204,12 @@ std::optional<double> Store::nextOpDelay(const std::string& accountID) {
 
 void Store::markOpStarted(std::int64_t opID) {
     Lock lock(mutex_);
-    db_->run("UPDATE ops SET started = 1 WHERE id = ?", {opID});
+    db_->run("UPDATE ops SET started = ? WHERE id = ?", {DBValue::real(now()), opID});
+}
+
+void Store::holdOpUntil(std::int64_t opID, double time) {
+    Lock lock(mutex_);
+    db_->run("UPDATE ops SET not_before = ? WHERE id = ?", {DBValue::real(time), opID});
 }
 
 void Store::completeOp(const PendingOp& op) {

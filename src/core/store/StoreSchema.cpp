@@ -191,8 +191,8 @@ const char* const migrations[] = {
     // The messages still without a body, newest first per folder: the background download
     // of every body walks them page by page.
     "CREATE INDEX IF NOT EXISTS messages_needing_body ON messages(folder_id, date) WHERE has_body = 0",
-    // An attempt of the operation began on the server and was not seen to end: its effect
-    // may be there already (an upload whose answer was lost).
+    // When an attempt of the operation began on the server and was not seen to end: its
+    // effect may be there already (an upload whose answer was lost).
     "ALTER TABLE ops ADD COLUMN started INTEGER NOT NULL DEFAULT 0",
 };
 

@@ -34,6 +34,9 @@ bool alreadyFiled(IMAPConnection& connection, const std::string& mailbox, std::s
     return !connection.search(IMAPSearch::header("Message-ID", "<" + ids.front() + ">")).empty();
 }
 
+// How long a server may go on filing an upload after its sender's connection ended.
+constexpr double appendSettleSeconds = 10;
+
 // The server no longer vouches for the operation's UIDs (its folder reports another
 // UIDVALIDITY, or none): it waits, untouched and not counted, until the folder's header
 // sync has pointed it at the new UIDs of its messages.
@@ -134,7 +137,17 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
         case PendingOpKind::append: {
             auto bytes = readFile(op.argument);
             if (!bytes) break;  // nothing left to file
-            if (op.started && alreadyFiled(connection, source->path, *bytes)) break;
+            if (op.startedAt > 0) {
+                if (alreadyFiled(connection, source->path, *bytes)) break;
+                // The server may still be saving an upload whose sender ended a moment ago
+                // (it has the whole message and files it after the connection is gone):
+                // look once more after that has surely finished before uploading again.
+                const double lookAgain = op.startedAt + appendSettleSeconds;
+                if (clock_->now().secondsSince1970 < lookAgain) {
+                    store_->holdOpUntil(op.id, lookAgain);
+                    throw NotNow{};
+                }
+            }
             // Recorded first: a process ended while the upload is under way leaves a mark
             // that makes the next attempt look before it uploads.
             store_->markOpStarted(op.id);

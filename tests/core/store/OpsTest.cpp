@@ -197,7 +197,7 @@ TEST_F(StoreOps, AGivenUpSentCopyIsKeptUntilQueuedAgain) {
     for (int attempt = 1; attempt <= 5; ++attempt) {
         const auto due = store->pendingOps("A");
         ASSERT_EQ(due.size(), 1u) << attempt;
-        EXPECT_TRUE(due[0].started);
+        EXPECT_GT(due[0].startedAt, 0);
         EXPECT_EQ(store->failOp(due[0]), attempt == 5) << attempt;
         clock->advance(31);
     }

@@ -225,6 +225,7 @@ TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHol
     store->removeUnqueuedStaged();
     EXPECT_TRUE(std::filesystem::exists(staged));
     proxy->cutConnectionsSending("");
+    clock->advance(31);
     session->checkNow();
     ASSERT_TRUE(eventually([&] { return status("Sent", "messages") == 1; })) << "the kept copy was never filed";
     EXPECT_TRUE(eventually([&] { return opAttempts() == -1 && !std::filesystem::exists(staged); }));
