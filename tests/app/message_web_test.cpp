@@ -381,6 +381,32 @@ private slots:
         }
     }
 
+    // The view is as tall as the mail, also once the mail grows shorter (a hero image that
+    // cannot load gives back its place): nothing is left blank below the last line.
+    void aMailThatShrinksShrinksItsView_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<double>("height");  // the mail's height once shrunk
+        QTest::newRow("no colours of its own")
+            << QStringLiteral("<div id=hero style=\"height:900px\"></div><div style=\"height:150px\"></div>") << 150.0;
+        QTest::newRow("its own colours, drawn padded on white")
+            << QStringLiteral("<div style=\"color:#123456\"><div id=hero style=\"height:900px\"></div>"
+                              "<div style=\"height:150px\"></div></div>")
+            << 150.0 + 2 * 14;
+        QTest::newRow("a floated picture last")
+            << QStringLiteral("<div id=hero style=\"height:900px\"></div><div style=\"float:left;height:150px;width:50px\"></div>")
+            << 150.0;
+    }
+    void aMailThatShrinksShrinksItsView() {
+        QFETCH(QString, body);
+        QFETCH(double, height);
+        show(MailHTML::document(body.toStdString(), false).html, false);
+        QTRY_VERIFY_WITH_TIMEOUT(web_->property("contentHeight").toDouble() >= 900, renderLimit);
+        QMetaObject::invokeMethod(window_, "inspect",
+                                  Q_ARG(QVariant, QVariant(QStringLiteral("document.getElementById('hero').style.height = '0px';"))));
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(web_->property("contentHeight").toDouble() - height) < 2,
+                                  qPrintable(web_->property("contentHeight").toString()), renderLimit);
+    }
+
     void largeDocumentShowsWhole() {
         // Past the size limit of page content set directly: served through the scheme.
         std::string html = "<div>";

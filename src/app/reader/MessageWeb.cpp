@@ -56,14 +56,25 @@ QQuickWebEngineProfile* MessageWeb::profile() {
 
 QString MessageWeb::sizeScript() {
     // Runs in the app's own script world, so it runs although the page's scripts are off.
-    // It reports the document's height, its content width and the viewport width at
-    // once, whenever the document or its body changes size, and on the load event.
+    // It reports the content's height, its width and the viewport width at once, whenever
+    // the document or its body changes size, and on the load event. The height is the
+    // body's own (its box, or what overflows it such as a float, plus its bottom margin),
+    // not the root's scroll height: that never drops below the view's height, so a view
+    // could grow with its mail but never shrink back when the mail grows shorter.
     return QStringLiteral(
         "(function () {\n"
         "  var root = document.documentElement;\n"
+        "  function contentHeight() {\n"
+        "    var body = document.body;\n"
+        "    if (!body) return root.scrollHeight;\n"
+        "    var box = body.getBoundingClientRect();\n"
+        "    var top = box.top + window.scrollY;\n"
+        "    var margin = parseFloat(getComputedStyle(body).marginBottom) || 0;\n"
+        "    return Math.ceil(Math.max(top + box.height, top + body.scrollHeight) + margin);\n"
+        "  }\n"
         "  function report() {\n"
         "    var wide = Math.max(root.scrollWidth, document.body ? document.body.scrollWidth : 0);\n"
-        "    console.log('tandor-size ' + JSON.stringify({ h: root.scrollHeight, cw: wide, vw: root.clientWidth }));\n"
+        "    console.log('tandor-size ' + JSON.stringify({ h: contentHeight(), cw: wide, vw: root.clientWidth }));\n"
         "  }\n"
         "  new ResizeObserver(report).observe(root);\n"
         "  if (document.body) { new ResizeObserver(report).observe(document.body); }\n"
