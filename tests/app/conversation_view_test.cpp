@@ -120,6 +120,51 @@ private slots:
         picture(window.get(), QStringLiteral("conversation.png"));
     }
 
+    // While a message's body is on its way, what follows it (its attachments, the reply
+    // row) is not drawn where the body will be: nothing in sight moves when the body
+    // arrives and takes its height, for a web page or plain text.
+    void nothingInSightMovesWhileAMessageOpens_data() {
+        QTest::addColumn<bool>("html");
+        QTest::newRow("a web page") << true;
+        QTest::newRow("plain text") << false;
+    }
+    void nothingInSightMovesWhileAMessageOpens() {
+        QFETCH(bool, html);
+        QQmlComponent fakeComponent(&engine_);
+        fakeComponent.loadUrl(fixture("OpeningModel.qml"));
+        std::unique_ptr<QObject> model(fakeComponent.create());
+        QVERIFY2(model, qPrintable(fakeComponent.errorString()));
+        model->setProperty("html", html);
+        std::unique_ptr<QObject> window(show("ConversationWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(quick));
+
+        // Where each item stood in every frame it was in sight, from the first frame on.
+        QMap<QString, QList<double>> seen;
+        const auto look = [&] {
+            for (QQuickItem* item : nimbra::app::testing::items(quick)) {
+                const QString name = item->objectName();
+                if (name != QLatin1String("replyBar") && name != QLatin1String("attachmentStrip")) continue;
+                const double top = item->mapToScene(QPointF(0, 0)).y();
+                if (!item->isVisible() || item->height() <= 0 || top >= quick->height()) continue;
+                if (seen[name].isEmpty() || seen[name].last() != top) seen[name] << top;
+            }
+        };
+        QObject::connect(quick, &QQuickWindow::afterAnimating, quick, look);
+        QTest::qWait(400);  // the spinner has shown
+        model->setProperty("arrived", true);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("attachmentStrip")), 90'000);
+        QTest::qWait(500);  // the card settles at its height
+        look();
+        for (auto place = seen.cbegin(); place != seen.cend(); ++place)
+            QVERIFY2(place.value().size() == 1,
+                     qPrintable(place.key() + QStringLiteral(" moved in sight: ") +
+                                QStringList([&] { QStringList t; for (double y : place.value()) t << QString::number(y); return t; }())
+                                    .join(QStringLiteral(" → "))));
+        QVERIFY(seen.contains(QStringLiteral("replyBar")));
+    }
+
     // The reader builds the open thread from its row, so the row must carry every tag of the
     // verdict (the list itself shows only two); a thread without a verdict has none.
     void threadRowsCarryAllTriageTags() {

@@ -187,6 +187,7 @@ Item {
         delegate: MessageCard {
             x: column.columnX
             width: column.columnWidth
+            bodyReserve: Math.max(160, column.height)
             appModel: root.appModel
             revision: rev
         }
@@ -196,6 +197,7 @@ Item {
             topPadding: 6
             bottomPadding: 24
             ReplyBar {
+                objectName: "replyBar"
                 width: parent.width
                 visible: !root.opening
                 appModel: root.appModel

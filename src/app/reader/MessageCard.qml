@@ -21,8 +21,15 @@ Item {
     required property var hasAttachments
 
     // Owned by the card so they survive collapsing and the switch of documents.
-    property real webHeight: 60
+    // The height is measured from nothing, so that even the first report is taken.
+    property real webHeight: 0
     property bool pageReady: false
+    property bool webMeasured: false
+    // The room a body that is still on its way stands in: what follows the message (its
+    // attachments, the next card, the reply row) waits below it rather than being drawn
+    // under the header and pushed down when the body's height is known. The conversation
+    // gives its own height, so nothing that follows is in sight until then.
+    property real bodyReserve: 160
 
     readonly property var r: root.revision
     // The model's reader lookups, read again whenever the revision moves on.
@@ -168,9 +175,10 @@ Item {
     Component {
         id: spinner
         Item {
-            implicitHeight: 60
+            implicitHeight: root.bodyReserve
             DelayedSpinner {
-                anchors.centerIn: parent
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 30
                 label: "Loading message…"
                 delay: 150
             }
@@ -276,7 +284,7 @@ Item {
             Item {
                 visible: root.isHTML
                 width: root.width
-                height: root.pageReady ? root.webHeight : Math.max(root.webHeight, 90)
+                height: root.pageReady && root.webMeasured ? root.webHeight : Math.max(root.webHeight, root.bodyReserve)
                 Rectangle {
                     anchors.fill: parent
                     radius: 7
@@ -292,11 +300,15 @@ Item {
                     dark: Theme.dark
                     contentHeight: root.webHeight
                     ready: root.pageReady
-                    onHeightReported: (h) => root.webHeight = h
+                    onHeightReported: (h) => {
+                        root.webHeight = h;
+                        root.webMeasured = true;
+                    }
                     onReadyReported: root.pageReady = true
                 }
                 DelayedSpinner {
-                    anchors.centerIn: parent
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 30
                     visible: !root.pageReady
                     delay: 150
                 }
@@ -354,6 +366,7 @@ Item {
                 }
             }
             AttachmentStrip {
+                objectName: "attachmentStrip"
                 visible: root.attachments.length > 0
                 width: root.width
                 attachments: root.attachments
