@@ -94,6 +94,9 @@ class AppModel : public QObject {
     Q_PROPERTY(QVariant backfill READ backfillValue NOTIFY backfillChanged)
     Q_PROPERTY(QVariant lastUpdated READ lastUpdatedValue NOTIFY lastUpdatedChanged)
     Q_PROPERTY(bool hasLoaded READ hasLoaded NOTIFY hasLoadedChanged)
+    // The start is still reading what the sidebar shows: its cards (kept drafts, scheduled
+    // messages, reminders) and whether AI is set up (its "Needs You" row).
+    Q_PROPERTY(bool loadingSidebar READ loadingSidebar NOTIFY loadingSidebarChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
     Q_PROPERTY(QStringList signingInAgain READ signingInAgainList NOTIFY signingInAgainChanged)
     // ---- the reader ----
@@ -189,6 +192,7 @@ public:
     const std::optional<BackfillProgress>& backfill() const { return backfill_; }
     const std::optional<Date>& lastUpdated() const { return lastUpdated_; }
     bool hasLoaded() const { return hasLoaded_; }
+    bool loadingSidebar() const { return loadingSidebar_; }
     const std::optional<Toast>& toast() const { return toast_; }
     const std::optional<PaletteMode>& palette() const { return palette_; }
     bool showingAccountSetup() const { return showingAccountSetup_; }
@@ -554,6 +558,7 @@ signals:
     void backfillChanged();
     void lastUpdatedChanged();
     void hasLoadedChanged();
+    void loadingSidebarChanged();
     void toastChanged();
     void searchNoteChanged();
     void paletteChanged();
@@ -816,6 +821,7 @@ private:
     qint64 otherTabCount_ = 0;
     std::vector<UpcomingItem> upcoming_;
     bool hasLoaded_ = false;
+    bool loadingSidebar_ = false;
     TaskSlot reloadTask_;
     // The latest reload asked for: an older one's result never lands after it, and the
     // completions of superseded reloads run once the latest has landed.

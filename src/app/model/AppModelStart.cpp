@@ -50,10 +50,41 @@ std::unique_ptr<AppModel> AppModel::create(AppModelEnvironment environment, QObj
 
 void AppModel::start(std::function<void()> done) {
     prefs_.applyTheme();
+    // The start has ended once both the sidebar's cards are read and the engine has started.
+    auto remaining = std::make_shared<int>(2);
+    auto finished = [this, remaining, done = std::move(done)] {
+        if (--*remaining > 0) return;
+        refreshOutbox([this, done] {
+            loadSavedBrief([this, done] {
+                assign(hasLoaded_, true, &AppModel::hasLoadedChanged);
+                if (!accounts_.empty() && !prefs_.onboarded()) prefs_.setOnboarded(true);
+                if (prefs_.onboarded()) {
+                    if (accounts_.empty()) setShowingAccountSetup(true);
+                } else {
+                    setShowingOnboarding(true);
+                }
+                if (done) done();
+            });
+        });
+    };
+    // The sidebar shows its rows once its cards and the AI settings are in, so no row moves
+    // down under the pointer after it first shows.
+    assign(loadingSidebar_, true, &AppModel::loadingSidebarChanged);
+    auto sidebarParts = std::make_shared<int>(2);
+    auto sidebarPartRead = [this, sidebarParts] {
+        if (--*sidebarParts == 0) assign(loadingSidebar_, false, &AppModel::loadingSidebarChanged);
+    };
     // The lists are read at once, beside the settings and the mail engine's start, so the
     // window shows them as soon as it can; the reload after the engine has started brings
-    // its sync states.
-    reload();
+    // its sync states. The sidebar's cards follow the first lists straight from the store.
+    reload([this, finished, sidebarPartRead] {
+        refreshOutbox([this, finished, sidebarPartRead] {
+            restoreDrafts([finished, sidebarPartRead] {
+                sidebarPartRead();
+                finished();
+            });
+        });
+    });
     struct AISettings {
         std::optional<std::string> autoTriage, model, provider;
     };
@@ -62,32 +93,16 @@ void AppModel::start(std::function<void()> done) {
             Store& store = *service->store();
             return AISettings{store.setting("ai.autoTriage"), store.setting("ai.model"), store.setting("ai.provider")};
         },
-        [this, done = std::move(done)](Outcome<AISettings> settings) mutable {
+        [this, finished, sidebarPartRead](Outcome<AISettings> settings) {
             const AISettings read = settings.ok() ? *settings.value : AISettings{};
             assign(autoTriage_, read.autoTriage != "off", &AppModel::autoTriageChanged);
             assign(aiModel_, read.model.value_or(std::string(ClaudeClient::defaultModel)), &AppModel::aiModelChanged);
             assign(aiProvider_, read.provider == "ownKey" ? AIProvider::ownKey : AIProvider::nimbra,
                    &AppModel::aiProviderChanged);
             configureAssistant();
+            sidebarPartRead();
             background([service = service_] { service->start(); },
-                       [this, done = std::move(done)](Outcome<std::monostate>) mutable {
-                           reload([this, done = std::move(done)]() mutable {
-                               refreshOutbox([this, done = std::move(done)]() mutable {
-                                   loadSavedBrief([this, done = std::move(done)]() mutable {
-                                       restoreDrafts([this, done = std::move(done)] {
-                                           assign(hasLoaded_, true, &AppModel::hasLoadedChanged);
-                                           if (!accounts_.empty() && !prefs_.onboarded()) prefs_.setOnboarded(true);
-                                           if (prefs_.onboarded()) {
-                                               if (accounts_.empty()) setShowingAccountSetup(true);
-                                           } else {
-                                               setShowingOnboarding(true);
-                                           }
-                                           if (done) done();
-                                       });
-                                   });
-                               });
-                           });
-                       });
+                       [this, finished](Outcome<std::monostate>) { reload(finished); });
         });
 }
 

@@ -227,6 +227,10 @@ Item {
             id: scroller
             Layout.fillWidth: true
             Layout.fillHeight: true
+            // At start the rows wait for the cards above them, so none moves under the pointer.
+            readonly property bool waiting: !!root.appModel && !!root.appModel.loadingSidebar
+            opacity: waiting ? 0 : 1
+            enabled: !waiting
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOff
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
