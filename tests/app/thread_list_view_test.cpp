@@ -359,6 +359,62 @@ private slots:
         QVERIFY(!spinning(listSpinner) && !spinning(railSpinner));
     }
 
+    // Space, Shift+Space, Page Up, Page Down, Home and End page through the open
+    // conversation, as typed in the window; the selection stays.
+    void pagingKeysScrollTheOpenConversation() {
+        openInbox();
+        const std::string id = *f_->threadID(longMail_);
+        model_->select(id);
+        drain();
+        QQuickItem* column = nullptr;
+        QTRY_VERIFY((column = item("conversationColumn")) && column->property("count").toInt() == 1);
+        QTRY_VERIFY(column->property("contentHeight").toDouble() > 4 * column->height());
+        window_->requestActivate();
+        const auto at = [column] { return column->property("contentY").toDouble(); };
+        const auto top = [column] { return column->property("atYBeginning").toBool(); };
+        const auto bottom = [column] { return column->property("atYEnd").toBool(); };
+        QVERIFY(top());
+        struct Step {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            int pages;  // +1 a page on, -1 a page back, 0 to an end
+        };
+        for (const Step step : {Step{Qt::Key_Space, {}, 1}, Step{Qt::Key_Space, {}, 1}, Step{Qt::Key_Space, Qt::ShiftModifier, -1},
+                                Step{Qt::Key_PageDown, {}, 1}, Step{Qt::Key_PageUp, {}, -1}, Step{Qt::Key_End, {}, 0},
+                                Step{Qt::Key_Home, {}, 0}}) {
+            const double before = at();
+            QTest::keyClick(window_, step.key, step.modifiers);
+            const QString what = QKeySequence(step.key | step.modifiers).toString();
+            if (step.pages > 0)
+                QTRY_VERIFY2(at() > before + column->height() / 2, qPrintable(what));
+            else if (step.pages < 0)
+                QTRY_VERIFY2(at() < before - column->height() / 2, qPrintable(what));
+            else if (step.key == Qt::Key_End)
+                QTRY_VERIFY2(bottom(), qPrintable(what));
+            else
+                QTRY_VERIFY2(top(), qPrintable(what));
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(id));
+        }
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // With no conversation open, End and Home go to the last and the first conversation.
+    void homeAndEndGoToTheEndsOfTheList() {
+        openInbox();
+        window_->requestActivate();
+        // The last row shown: selecting it may bring the next page in.
+        const std::string last = model_->threads().back().id();
+        QTest::keyClick(window_, Qt::Key_End);
+        QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(last));
+        QTest::keyClick(window_, Qt::Key_Escape);
+        QTRY_VERIFY(!model_->selectedThreadID());
+        QTest::keyClick(window_, Qt::Key_Home);
+        QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(model_->threads().front().id()));
+        model_->select(std::nullopt);
+        drain();
+    }
+
     // Plain-text mail keeps its spaces and tabs, wrapping long lines.
     void plainTextKeepsItsSpacing() {
         openInbox();

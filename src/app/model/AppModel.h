@@ -597,6 +597,8 @@ signals:
     void preparedChanged();
     void loadingBodiesChanged();
     void readerExpandedChanged();
+    // The open conversation is to scroll: "pageDown", "pageUp", "top" or "bottom".
+    void conversationScrollRequested(const QString& to);
     void isRefreshingChanged();
     void unsubscribeOptionsChanged();
     void unsubscribingChanged();
@@ -691,6 +693,9 @@ private:
     void scheduleSnoozeWake();
     std::vector<ThreadSummary> inScope(std::vector<ThreadSummary> threads,
                                        const std::optional<std::string>& filter) const;
+
+    // The paging keys of the main window.
+    bool page(const KeyPress& press);
 
     // Conversation internals.
     void loadConversation(std::function<void()> done = {});

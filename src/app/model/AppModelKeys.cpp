@@ -5,6 +5,28 @@
 
 namespace nimbra::app {
 
+namespace {
+
+bool isPagingKey(int key) {
+    return key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End;
+}
+
+}  // namespace
+
+// Space and Shift+Space, Page Up and Page Down, Home and End page through the open
+// conversation; without one, Home and End go to the first and the last conversation.
+bool AppModel::page(const KeyPress& press) {
+    const bool back = press.key == Qt::Key_PageUp || (press.key == Qt::Key_Space && (press.modifiers & Qt::ShiftModifier));
+    if (selectedThread()) {
+        const char* to = press.key == Qt::Key_Home ? "top" : press.key == Qt::Key_End ? "bottom" : back ? "pageUp" : "pageDown";
+        emit conversationScrollRequested(QString::fromLatin1(to));
+        return true;
+    }
+    if (threads_.empty() || (press.key != Qt::Key_Home && press.key != Qt::Key_End)) return false;
+    select((press.key == Qt::Key_Home ? threads_.front() : threads_.back()).id());
+    return true;
+}
+
 bool AppModel::handleKey(const KeyPress& press) {
     // Keys typed in the compose windows, the settings window or a panel are never handled.
     if (press.windowID.rfind("main", 0) != 0) return false;
@@ -39,9 +61,10 @@ bool AppModel::handleKey(const KeyPress& press) {
     if (inlineComposeID_ || press.hasCommandModifier() || palette_) return false;
     if (showingAccountSetup_ || showingOnboarding_ || showingShortcuts_ || press.sheetShown) return false;
     if (press.editingText || !onMail) return false;
-    // The arrows have no characters here; they and Backspace are matched by their key below.
+    // The arrows and paging keys have no characters here; they and Backspace are matched by
+    // their key below.
     const bool movesOrDeletes = press.key == Qt::Key_Up || press.key == Qt::Key_Down ||
-                                press.key == Qt::Key_Backspace || press.key == Qt::Key_Delete;
+                                press.key == Qt::Key_Backspace || press.key == Qt::Key_Delete || isPagingKey(press.key);
     if (press.characters.empty() && !movesOrDeletes) return false;
 
     const std::string& c = press.characters;
@@ -49,6 +72,7 @@ bool AppModel::handleKey(const KeyPress& press) {
     else if (c == "k") moveSelection(-1);
     else if (c == "e") archiveSelected();
     else if (c == "#") trashSelected();
+    else if (c == " " || isPagingKey(press.key)) return page(press);
     else if (c == "!") {
         if (const auto thread = selectedThread()) move(*thread, FolderRole::junk, "Marked as spam");
     } else if (c == "r") reply(ReplyKind::reply);

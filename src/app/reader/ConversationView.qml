@@ -13,6 +13,27 @@ Item {
     property bool active: true
 
     ModelRevision { id: rev; model: root.appModel }
+    // The paging keys (Space, Shift+Space, Page Up/Down, Home, End) scroll the conversation.
+    Connections {
+        target: root.active ? root.appModel : null
+        ignoreUnknownSignals: true
+        function onConversationScrollRequested(to) { root.scroll(to); }
+    }
+    function scroll(to) {
+        if (to === "top") {
+            column.positionViewAtBeginning();
+            return;
+        }
+        if (to === "bottom") {
+            column.positionViewAtEnd();
+            return;
+        }
+        // A page less a little, so the line read last stays in sight.
+        const page = Math.max(40, column.height - 48);
+        const top = column.originY;
+        const bottom = column.originY + Math.max(0, column.contentHeight - column.height);
+        column.contentY = Math.max(top, Math.min(bottom, column.contentY + (to === "pageUp" ? -page : page)));
+    }
     // Another thread starts at the top of its column.
     onThreadIDChanged: column.positionViewAtBeginning()
 
