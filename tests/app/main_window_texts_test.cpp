@@ -91,9 +91,10 @@ private slots:
         QCOMPARE(placeName(AppSection::mail, true, true, inbox, someFolders), std::string("Inbox"));
     }
 
-    // Every list counts its conversations with unread mail: an inbox all of its own, any
-    // other list those it shows; read conversations never make a number.
-    void countIsUnreadConversationsInEveryList() {
+    // A mailbox counts its conversations with unread mail: an inbox all of its own, any
+    // other those it shows; read conversations never make a number. A search counts its
+    // results, read or not.
+    void countIsUnreadConversationsOrSearchResults() {
         const auto listed = [](int unread, int read) {
             std::vector<ThreadSummary> threads(std::size_t(unread + read));
             for (int i = 0; i < unread; ++i) threads[std::size_t(i)].unreadCount = 1 + i;
@@ -105,6 +106,8 @@ private slots:
         QCOMPARE(listCount(role(FolderRole::archive), 3, listed(4, 20)), 4);
         QCOMPARE(listCount(Mailbox::scope(MailboxScope::flagged()), 3, listed(2, 10)), 2);
         QCOMPARE(listCount(Mailbox::search("x"), 3, listed(5, 0)), 5);
+        QCOMPARE(listCount(Mailbox::search("x"), 3, listed(2, 6)), 8);
+        QCOMPARE(listCount(Mailbox::search("x"), 3, listed(0, 0)), 0);
     }
 
     void emptyStates_data() {
@@ -116,24 +119,30 @@ private slots:
         QTest::addColumn<Mailbox>("mailbox");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("answered");
         const int all = int(ListFilter::all), unread = int(ListFilter::unread);
         const Mailbox inbox = role(FolderRole::inbox);
         // Before the first load the accounts are not known yet: nothing is said.
-        QTest::newRow("not loaded") << true << unread << false << true << 0 << inbox << "" << "";
+        QTest::newRow("not loaded") << true << unread << false << true << 0 << inbox << "" << "" << true;
         QTest::newRow("no account") << true << unread << true << true << 0 << inbox << "Add an account to begin"
-                                    << "Your mail stays on this computer.";
+                                    << "Your mail stays on this computer." << true;
         QTest::newRow("filter") << false << unread << true << false << 0 << Mailbox::search("x")
-                                << "Nothing matches this filter" << "Choose All Mail to see everything.";
+                                << "Nothing matches this filter" << "Choose All Mail to see everything." << true;
         QTest::newRow("inbox syncing") << false << all << true << true << 0 << inbox << "Fetching your mail\u2026"
-                                       << "The first sync takes a moment.";
+                                       << "The first sync takes a moment." << true;
         QTest::newRow("inbox syncing, unread elsewhere") << false << all << true << true << 2 << inbox << "Inbox zero"
-                                                         << "Nothing left here.";
-        QTest::newRow("inbox idle") << false << all << true << false << 0 << inbox << "Inbox zero" << "Nothing left here.";
+                                                         << "Nothing left here." << true;
+        QTest::newRow("inbox idle") << false << all << true << false << 0 << inbox << "Inbox zero" << "Nothing left here." << true;
         QTest::newRow("search") << false << all << true << true << 0 << Mailbox::search("x") << "No matches"
-                                << "Try fewer or different words.";
+                                << "Try fewer or different words." << true;
+        // A search (or mailbox) just opened says nothing until its first answer.
+        QTest::newRow("search not answered") << false << all << true << true << 0 << Mailbox::search("x") << "" << ""
+                                             << false;
+        QTest::newRow("mailbox not answered") << false << all << true << false << 0 << role(FolderRole::sent) << "" << ""
+                                              << false;
         QTest::newRow("needs reply") << false << all << true << false << 0 << Mailbox::scope(MailboxScope::needsReply())
-                                     << "Nothing needs you" << "You are all caught up.";
-        QTest::newRow("sent") << false << all << true << true << 0 << role(FolderRole::sent) << "Nothing here" << "";
+                                     << "Nothing needs you" << "You are all caught up." << true;
+        QTest::newRow("sent") << false << all << true << true << 0 << role(FolderRole::sent) << "Nothing here" << "" << true;
     }
     void emptyStates() {
         QFETCH(bool, noAccounts);
@@ -144,7 +153,8 @@ private slots:
         QFETCH(Mailbox, mailbox);
         QFETCH(QString, title);
         QFETCH(QString, detail);
-        const auto message = emptyListMessage({noAccounts, ListFilter(filter), hasLoaded, syncing, unread, mailbox});
+        QFETCH(bool, answered);
+        const auto message = emptyListMessage({noAccounts, ListFilter(filter), hasLoaded, syncing, unread, mailbox, answered});
         QCOMPARE(QString::fromStdString(message.title), title);
         QCOMPARE(QString::fromStdString(message.detail), detail);
     }

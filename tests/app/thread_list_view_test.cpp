@@ -320,6 +320,39 @@ private slots:
         QCOMPARE(item("listCount")->property("text").toString(), QString::number(model_->scopedUnread()));
     }
 
+    // A search says nothing about its results until its answer is in: no "No matches"
+    // before the rows of a search that finds some; and the number beside its title is
+    // the number of results, read or not.
+    void aSearchSaysNothingBeforeItsAnswer_data() {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("results");
+        QTest::newRow("finds read conversations") << QStringLiteral("Filed") << 3;
+        QTest::newRow("finds nothing") << QStringLiteral("zebracrossing") << 0;
+    }
+    void aSearchSaysNothingBeforeItsAnswer() {
+        QFETCH(QString, words);
+        QFETCH(int, results);
+        openInbox();
+        const QString noMatches = QStringLiteral("No matches");
+        bool saidNoMatches = false;
+        const auto look = [&] { saidNoMatches = saidNoMatches || visibleText(window_, noMatches); };
+        QObject watching;  // every frame while the test runs
+        QObject::connect(window_, &QQuickWindow::afterAnimating, &watching, look);
+        model_->open(Mailbox::search(words.toStdString()));
+        look();  // at once, before any answer
+        if (results > 0) {
+            QTRY_VERIFY(list() && list()->property("count").toInt() == results);
+            QVERIFY(!saidNoMatches);
+            // The number of results, not of unread ones (these are all read).
+            QTRY_VERIFY(item("listCount"));
+            QCOMPARE(item("listCount")->property("text").toString(), QString::number(results));
+        } else {
+            QTRY_VERIFY(visibleText(window_, noMatches));
+            QVERIFY(!item("listCount"));
+        }
+        openInbox();
+    }
+
     // A check for mail that ends at once, as an idle app's checks do, leaves the refresh
     // button and the status mark in place and starts no animation; one that takes a
     // moment shows both spinners.

@@ -27,7 +27,7 @@ void ListState::setAppModel(QObject* object) {
                             &AppModel::hasLoadedChanged, &AppModel::syncStatesChanged, &AppModel::totalUnreadChanged,
                             &AppModel::sectionChanged, &AppModel::assistantOpenChanged,
                             &AppModel::selectedThreadIDChanged, &AppModel::accountFilterChanged,
-                            &AppModel::backfillChanged, &AppModel::isSyncingChanged})
+                            &AppModel::backfillChanged, &AppModel::isSyncingChanged, &AppModel::listAnsweredChanged})
             connect(model, signal, this, &ListState::update);
     }
     update();
@@ -57,7 +57,7 @@ void ListState::update() {
     bool anySyncing = false;
     for (const auto& [id, state] : m.syncStates()) anySyncing = anySyncing || state.kind == SyncState::Kind::syncing;
     const EmptyListMessage empty = emptyListMessage({m.accounts().empty(), m.listFilter(), m.hasLoaded(), anySyncing,
-                                                     m.totalUnread(), m.mailbox()});
+                                                     m.totalUnread(), m.mailbox(), m.listAnswered()});
     emptyIcon_ = qs(empty.icon);
     emptyTitle_ = qs(empty.title);
     emptyDetail_ = qs(empty.detail);

@@ -55,6 +55,7 @@ std::string listTitle(const Mailbox& mailbox, const FoldersByAccount& folders) {
 }
 
 std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, const std::vector<ThreadSummary>& listed) {
+    if (mailbox.searchValue()) return std::int64_t(listed.size());
     if (isInbox(mailbox)) return scopedUnread;
     return std::count_if(listed.begin(), listed.end(), [](const ThreadSummary& t) { return t.unreadCount > 0; });
 }
@@ -77,7 +78,7 @@ std::string placeName(AppSection section, bool assistantOpen, bool hasSelection,
 
 EmptyListMessage emptyListMessage(const EmptyListInputs& in) {
     // Until the first load the window knows neither the accounts nor the mail: it says nothing.
-    if (!in.hasLoaded) return {};
+    if (!in.hasLoaded || !in.answered) return {};
     if (in.noAccounts) return {"envelope.badge", "Add an account to begin", "Your mail stays on this computer."};
     if (in.filter != ListFilter::all)
         return {"line.3.horizontal.decrease", "Nothing matches this filter", "Choose All Mail to see everything."};

@@ -18,9 +18,9 @@ std::string roleTitle(FolderRole role);
 // The thread list's title: the role's or folder's name, "Starred", "Snoozed", "Needs You",
 // or a search text between typographic quotes.
 std::string listTitle(const Mailbox& mailbox, const FoldersByAccount& folders);
-// The number beside the title, the same in every list: its conversations with unread
-// mail. An inbox counts all of its own (`scopedUnread`); any other list counts the
-// conversations it has loaded.
+// The number beside the title. A mailbox counts its conversations with unread mail: an
+// inbox all of its own (`scopedUnread`), any other the conversations it has loaded. A
+// search counts its results, which reading them does not change.
 std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, const std::vector<ThreadSummary>& listed);
 // What the toolbar search field says it searches ("Search " comes before it).
 std::string placeName(AppSection section, bool assistantOpen, bool hasSelection, const Mailbox& mailbox,
@@ -33,6 +33,8 @@ struct EmptyListInputs {
     bool anySyncing = false;
     std::int64_t totalUnread = 0;
     Mailbox mailbox;
+    // The rows on show answer the mailbox on show (false while a newly opened one is read).
+    bool answered = true;
 };
 
 struct EmptyListMessage {
@@ -42,7 +44,8 @@ struct EmptyListMessage {
     friend bool operator==(const EmptyListMessage&, const EmptyListMessage&) = default;
 };
 
-// What an empty list says; nothing (all texts empty) before the first load.
+// What an empty list says; nothing (all texts empty) before the first load and while the
+// list of a newly opened mailbox or search is still being read.
 EmptyListMessage emptyListMessage(const EmptyListInputs& in);
 
 bool isInbox(const Mailbox& mailbox);

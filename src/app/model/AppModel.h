@@ -192,6 +192,9 @@ public:
     const std::optional<BackfillProgress>& backfill() const { return backfill_; }
     const std::optional<Date>& lastUpdated() const { return lastUpdated_; }
     bool hasLoaded() const { return hasLoaded_; }
+    // The rows on show are the answer to the mailbox on show: false from opening another
+    // until its first read lands.
+    bool listAnswered() const { return listAnswered_; }
     bool loadingSidebar() const { return loadingSidebar_; }
     const std::optional<Toast>& toast() const { return toast_; }
     const std::optional<PaletteMode>& palette() const { return palette_; }
@@ -558,6 +561,7 @@ signals:
     void backfillChanged();
     void lastUpdatedChanged();
     void hasLoadedChanged();
+    void listAnsweredChanged();
     void loadingSidebarChanged();
     void toastChanged();
     void searchNoteChanged();
@@ -826,6 +830,7 @@ private:
     qint64 otherTabCount_ = 0;
     std::vector<UpcomingItem> upcoming_;
     bool hasLoaded_ = false;
+    bool listAnswered_ = true;
     bool loadingSidebar_ = false;
     TaskSlot reloadTask_;
     // The latest reload asked for: an older one's result never lands after it, and the

@@ -53,6 +53,7 @@ void AppModel::open(const Mailbox& mailbox) {
     }
     assign(listFilter_, ListFilter::all, &AppModel::listFilterChanged);
     setSelectedThreadID(std::nullopt);
+    assign(listAnswered_, false, &AppModel::listAnsweredChanged);
     setThreads({});
     listPages_ = 1;
     listMayGoOn_ = false;

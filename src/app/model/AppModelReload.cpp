@@ -118,6 +118,7 @@ void AppModel::reload(std::function<void()> done) {
                 for (auto& waiter : std::exchange(reloadWaiters_, {})) waiter();
             };
             if (!snapshot.ok()) {
+                assign(listAnswered_, true, &AppModel::listAnsweredChanged);
                 finished();
                 return;
             }
@@ -154,6 +155,7 @@ void AppModel::applyReload(const ReloadSnapshot& s, std::function<void()> done) 
             break;
     }
     setThreads(std::move(list));
+    assign(listAnswered_, true, &AppModel::listAnsweredChanged);
 
     assign(unreadCounts_, s.unread, &AppModel::unreadCountsChanged);
     assign(needsReplyCount_, qint64(inScope(s.needsReply, filter).size()), &AppModel::needsReplyCountChanged);
