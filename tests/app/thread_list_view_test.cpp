@@ -484,6 +484,20 @@ private slots:
         for (QQuickItem* part : all("plainTextPart")) longest = std::max<std::size_t>(longest, std::size_t(shownText(part).size()));
         QVERIFY(longest < 40'000);
         QVERIFY(shownText(all("plainTextPart").back()).contains(QStringLiteral("the last line")));
+        // The parts meet without a blank line between: one line of the log follows another,
+        // also where the beginning shown first meets the rest.
+        const auto whole = all("plainTextPart");
+        const QRegularExpression lineNumber(QStringLiteral("^line (\\d+) "));
+        for (std::size_t i = 0; i + 1 < whole.size(); ++i) {
+            const QString shown = shownText(whole[i]), next = shownText(whole[i + 1]);
+            QVERIFY2(!shown.endsWith(QLatin1Char('\n')) && !next.startsWith(QLatin1Char('\n')),
+                     qPrintable(QStringLiteral("a blank line after part %1").arg(i)));
+            const auto last = lineNumber.match(shown.section(QLatin1Char('\n'), -1));
+            const auto first = lineNumber.match(next);
+            QVERIFY2(last.hasMatch() && first.hasMatch() && first.captured(1).toInt() == last.captured(1).toInt() + 1,
+                     qPrintable(QStringLiteral("part %1 ends \"%2\", the next begins \"%3\"")
+                                    .arg(i).arg(shown.section(QLatin1Char('\n'), -1), next.section(QLatin1Char('\n'), 0, 0))));
+        }
         model_->select(std::nullopt);
         drain();
     }

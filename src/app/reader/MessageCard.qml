@@ -322,6 +322,12 @@ Item {
                 readonly property int parts: root.prepared && root.prepared.textParts !== undefined ? root.prepared.textParts : 0
                 readonly property int firstParts: 4
                 property bool whole: false
+                // A part that ends at a line end carries that line's break; the next part
+                // starts a line of its own, so the break would draw a blank line between.
+                function partHtml(index) {
+                    const html = root.m.bodyTextPart(root.messageID, index);
+                    return index + 1 < plainBody.parts && html.endsWith("<br>") ? html.slice(0, -4) : html;
+                }
                 Repeater {
                     model: plainBody.whole ? plainBody.parts : Math.min(plainBody.parts, plainBody.firstParts)
                     delegate: Loader {
@@ -341,7 +347,7 @@ Item {
                             // White space stays as written; long lines wrap.
                             text: plainBody.parts > index
                                   ? "<style>a { color: " + Theme.accent + "; }</style><div style=\"white-space: pre-wrap; line-height: 140%\">"
-                                    + root.m.bodyTextPart(root.messageID, index) + "</div>"
+                                    + plainBody.partHtml(index) + "</div>"
                                   : ""
                             onLinkActivated: (link) => MessageWeb.openLink(link)
                         }
