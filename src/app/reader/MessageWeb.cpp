@@ -7,6 +7,8 @@
 #include <QQuickWebEngineProfile>
 #include <QWebEngineCookieStore>
 
+#include "AppConfig.h"
+#include "platform/MailtoHandOff.h"
 #include "reader/MailHTML.h"
 #include "reader/MessageSchemeHandler.h"
 #include "reader/RemoteLoadGuard.h"
@@ -95,9 +97,12 @@ bool MessageWeb::isOpenableLink(const QUrl& url) {
                              scheme == QLatin1String("mailto"));
 }
 
-bool MessageWeb::openLink(const QUrl& url) const {
+bool MessageWeb::openLink(const QUrl& url) {
     if (!isOpenableLink(url)) return false;
-    return QDesktopServices::openUrl(url);
+    if (url.scheme().toLower() != QLatin1String("mailto")) return QDesktopServices::openUrl(url);
+    MailtoHandOff::open(url, QString::fromLatin1(appconfig::appID) + QStringLiteral(".desktop"), this,
+                        [this](const QUrl& link) { emit writeRequested(link.toString()); });
+    return true;
 }
 
 QVariantMap MessageWeb::parseSizeReport(const QString& message) {

@@ -43,14 +43,19 @@ public:
     // appearance when the mail sets no colours of its own.
     Q_INVOKABLE QUrl documentURL(const QString& html, bool allowsRemoteImages, bool dark = false);
     // Opens an activated link in the desktop's browser or mail application: http, https
-    // and mailto only; anything else does nothing. True when it was handed on.
-    Q_INVOKABLE bool openLink(const QUrl& url) const;
+    // and mailto only; anything else does nothing. True when it was handed on. A mailto
+    // link this application is to write itself comes back as `writeRequested`.
+    Q_INVOKABLE bool openLink(const QUrl& url);
     Q_INVOKABLE static bool isOpenableLink(const QUrl& url);
     // Reads a size report; an empty map when the line is not one.
     Q_INVOKABLE static QVariantMap parseSizeReport(const QString& message);
     // One step of fitting the view to a report: {zoom?, height?, fittedWidth, ready}.
     Q_INVOKABLE static QVariantMap fit(const QVariantMap& report, double width, double zoom, double fittedWidth,
                                        double height, bool ready);
+
+signals:
+    // A mailto link to write in this application's own composer.
+    void writeRequested(const QString& mailtoURL);
 
 private:
     MessageDocuments documents_;

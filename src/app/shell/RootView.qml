@@ -47,6 +47,11 @@ Item {
         target: Shell
         function onOpenURLRequested(url) { if (root.appModel) root.appModel.compose(url); }
     }
+    // A mailto link in a message that this application writes itself.
+    Connections {
+        target: MessageWeb
+        function onWriteRequested(url) { if (root.appModel) root.appModel.compose(url); }
+    }
 
     // ---- toolbar ----
     Item {
