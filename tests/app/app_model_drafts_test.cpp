@@ -100,6 +100,19 @@ private slots:
         QVERIFY(d.quoted->header.ends_with(", Ann <ann@example.com> wrote:"));
     }
 
+    // A bounce's sender is shown by name ("MAILER DAEMON <>"): a reply is never addressed
+    // to it, while the other recipients of a reply to all stay.
+    void replyToASenderWithoutAnAddress() {
+        Answering a({.messageID = "s@x", .subject = "Undelivered Mail Returned to Sender", .from = "MAILER DAEMON <>",
+                     .to = "Me <me@example.com>, Bob <bob@example.com>"});
+        QCOMPARE(a.source.from, (Address{"MAILER DAEMON", ""}));
+        a.model->reply(ReplyKind::reply);
+        QCOMPARE(a.draft().to, std::string());
+        a.model->reply(ReplyKind::replyAll);
+        QCOMPARE(a.draft().to, std::string());
+        QCOMPARE(a.draft().cc, std::string("Bob <bob@example.com>"));
+    }
+
     void replyToOwnMessageWritesToItsRecipients() {
         Answering a({.messageID = "s@x", .subject = "Plan", .from = "Me <me@example.com>",
                      .to = "Bob <bob@example.com>", .cc = "Carol <carol@example.com>, me@example.com"});

@@ -287,6 +287,22 @@ private slots:
         QVERIFY(model_->hasPendingSends());
     }
 
+    // A sender with a name and no address (a bounce) gets no reply field and no reply.
+    void noReplyToASenderWithoutAnAddress() {
+        center_->show({dana_}, *model_, true);
+        QVERIFY(center_->canReply());
+        const auto bounce = f_->insert(FolderRole::inbox, 4,
+                                       mailFrom("4@x", "Undelivered Mail", "MAILER DAEMON <>", AppModelFixture::start));
+        makeCenter();
+        center_->show({bounce}, *model_, true);
+        QCOMPARE(center_->senderName(), QStringLiteral("MAILER DAEMON"));
+        QVERIFY(!center_->canReply());
+        center_->setReply("Thanks");
+        center_->sendReply();
+        QVERIFY(!center_->notice());
+        QVERIFY(!model_->hasPendingSends());
+    }
+
     void openShowsTheThreadInTheWindow() {
         model_->setAccountFilter("A");
         drain();

@@ -161,6 +161,8 @@ void AppModel::composeReply(ReplyKind kind, const ThreadSummary& thread, const M
         const bool sentByMe = isOwn(source.from.email);
         std::vector<Address> recipients =
             sentByMe ? source.to : (!replyTo.empty() ? replyTo : std::vector<Address>{source.from});
+        // A sender shown by name alone (a bounce's "MAILER DAEMON <>") has no address to answer.
+        std::erase_if(recipients, [](const Address& a) { return a.email.empty(); });
         draft.to = joinedFull(recipients);
         if (kind == ReplyKind::replyAll) {
             std::vector<Address> candidates;
@@ -204,7 +206,7 @@ void AppModel::composeReply(ReplyKind kind, const ThreadSummary& thread, const M
 
 void AppModel::quickReply(const MessageSummary& message, const std::string& text) {
     const auto from = account(message.accountID);
-    if (!from) return;
+    if (!from || message.from.email.empty()) return;
     // Not quoted, no reminder, and no reply thread: a quick reply leaves the triage alone.
     ComposeDraft draft;
     draft.id = uuid::make();

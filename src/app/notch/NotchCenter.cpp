@@ -237,7 +237,7 @@ void NotchCenter::copyCode() {
 
 void NotchCenter::sendReply() {
     const std::string text = text::trimmedWhitespaceAndNewlines(reply_);
-    if (text.empty() || !message_ || !model_) return;
+    if (text.empty() || !canReply() || !model_) return;
     const MessageSummary message = *message_;
     model_->quickReply(message, text);
     markRead(true);

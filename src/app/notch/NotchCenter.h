@@ -60,6 +60,8 @@ class NotchCenter : public QObject {
     Q_PROPERTY(QString briefHtml READ briefHtml NOTIFY briefChanged)
     Q_PROPERTY(bool expanded READ expanded NOTIFY expandedChanged)
     Q_PROPERTY(QString reply READ replyText WRITE setReplyText NOTIFY replyChanged)
+    // The sender has an address to answer (a bounce's "MAILER DAEMON <>" has none).
+    Q_PROPERTY(bool canReply READ canReply NOTIFY messageChanged)
 
 public:
     explicit NotchCenter(NotchEnvironment environment, QObject* parent = nullptr);
@@ -105,6 +107,7 @@ public:
     qint64 messageID() const { return message_ ? message_->id : 0; }
     QString senderName() const;
     QString senderEmail() const;
+    bool canReply() const { return message_ && !message_->from.email.empty(); }
     QString subject() const;
     QString preview() const { return QString::fromStdString(preview_); }
     QString codeText() const { return code_ ? QString::fromStdString(*code_) : QString(); }

@@ -304,7 +304,7 @@ Item {
                 }
 
                 Item {
-                    visible: root.expanded
+                    visible: root.expanded && (root.center ? root.center.canReply : false)
                     width: parent.width
                     height: 30
                     readonly property bool canSend: root.center ? root.center.reply.replace(/^[ \t]+|[ \t]+$/g, "") !== "" : false
