@@ -84,7 +84,7 @@ class WebEngineStartTest : public QObject {
 
 private slots:
     void startsAfterTheFirstLoadAndServesLaterViewsFromTheSameRenderer() {
-        testing::AppModelFixture f;
+        app::testing::AppModelFixture f;
         f.addAccount("A", "me@example.com");
         AppModel& model = f.makeModel();
 
