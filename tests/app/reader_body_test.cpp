@@ -11,6 +11,7 @@
 #include "reader/AssistantText.h"
 #include "reader/AttachmentFiles.h"
 #include "reader/BriefText.h"
+#include "reader/HTMLBeginning.h"
 #include "reader/MailHTML.h"
 #include "reader/PreparedBody.h"
 #include "reader/TemporaryCopies.h"
@@ -224,6 +225,69 @@ private slots:
         QCOMPARE(MailHTML::linked("").htmlParts(4096).size(), std::size_t(0));
         const auto body = PreparedBody::make(ParsedMessage{.text = text});
         QCOMPARE(body.textParts.size(), linked.htmlParts(PreparedBody::textPartBytes).size());
+    }
+
+    // A long body is cut only where what is kept lays out as it does in the whole: before a
+    // block or a row of the outermost table, never inside a tag, a comment, a raw element or
+    // a nested table. "-": no such place at or after `from`.
+    void safeCutPlaces_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("paragraphs") << "<p>one</p><p>two</p><p>three</p>" << 5 << "<p>one</p>";
+        QTest::newRow("at the place asked") << "<p>a</p><p>b</p>" << 8 << "<p>a</p>";
+        QTest::newRow("nothing after the place") << "<p>a</p><p>b</p>" << 9 << "-";
+        QTest::newRow("not inside a row") << "<table><tr><td>a</td><td><p>b</p></td></tr><tr><td>c</td></tr></table>" << 8
+                                          << "<table><tr><td>a</td><td><p>b</p></td></tr>";
+        QTest::newRow("rows left open") << "<TABLE><TR><TD>a<TR><TD>b</TABLE><p>c" << 8 << "<TABLE><TR><TD>a";
+        QTest::newRow("a table in a cell") << "<table><tr><td><table><tr><td>x<tr><td>y</table></td></tr><tr><td>z</table>" << 8
+                                           << "<table><tr><td><table><tr><td>x<tr><td>y</table></td></tr>";
+        QTest::newRow("a nested table left open") << "<table><tr><td><table><tr><td>x<tr><td>y<p>z" << 8 << "-";
+        QTest::newRow("after the table") << "<table><tr><td><table><tr><td>x</table></table><p>z" << 8
+                                         << "<table><tr><td><table><tr><td>x</table></table>";
+        QTest::newRow("a comment") << "<p>a</p><!-- <p>b</p> --><p>c</p>" << 9 << "<p>a</p><!-- <p>b</p> -->";
+        QTest::newRow("an empty comment") << "<p>a</p><!--><p>b</p>" << 9 << "<p>a</p><!-->";
+        QTest::newRow("a comment left open") << "<p>a</p><!-- <p>b</p><p>c</p>" << 9 << "-";
+        QTest::newRow("a style sheet") << "<style>p{} <div> </style><div>x</div>" << 1 << "<style>p{} <div> </style>";
+        QTest::newRow("a style sheet left open") << "<style>p{} <div>x</div>" << 1 << "-";
+        QTest::newRow("a script") << "<script>w('<p>')</script><p>b" << 1 << "<script>w('<p>')</script>";
+        QTest::newRow("a quoted >") << "<p title=\"a><div>\">a</p><div>b" << 1 << "<p title=\"a><div>\">a</p>";
+        QTest::newRow("a tag left open") << "<p>a</p><img alt=\"<div>b" << 5 << "-";
+        QTest::newRow("a lone <") << "<p>1 < 2 <3</p><br>" << 1 << "<p>1 < 2 <3</p>";
+        QTest::newRow("a drawing") << "<svg><foreignObject><div>a</div></foreignObject></svg><div>b" << 1
+                                   << "<svg><foreignObject><div>a</div></foreignObject></svg>";
+        QTest::newRow("text that stays text") << "<plaintext><p>a<p>b" << 1 << "-";
+    }
+    void safeCutPlaces() {
+        QFETCH(QString, body);
+        QFETCH(int, from);
+        QFETCH(QString, kept);
+        const std::string html = body.toStdString();
+        const auto cut = safeCutAfter(html, std::size_t(from));
+        QCOMPARE(cut ? QString::fromStdString(html.substr(0, *cut)) : QStringLiteral("-"), kept);
+    }
+
+    // A long HTML mail (a table of thousands of rows) gets a document of its beginning, cut
+    // between rows and coloured as the whole; the whole document is kept as it was; short
+    // mail has no beginning of its own.
+    void longHTMLHasADocumentOfItsBeginning() {
+        std::string rows = "<div style=\"color:#333\"><table>";
+        for (int row = 0; rows.size() < 3'500'000; ++row)
+            rows += "<tr><td>Row " + std::to_string(row) + "</td><td><img src=\"https://a.example/" + std::to_string(row) +
+                    ".png\"></td><td>" + std::string(100, 'x') + "</td></tr>\n";
+        rows += "<tr><td>The last row</td></tr></table></div>";
+        const auto body = PreparedBody::make(htmlMessage(rows));
+        QVERIFY(body.isHTML() && body.hasRemoteImages);
+        for (const auto* document : {&*body.blocked, &*body.allowed}) {
+            const std::string& beginning = document->beginning;
+            QVERIFY(!beginning.empty() && beginning.size() < 2 * PreparedBody::htmlBeginningBytes);
+            QVERIFY(has(beginning, "<td>Row 0</td>") && !has(beginning, "The last row"));
+            QVERIFY(beginning.ends_with("</td></tr>\n</body></html>"));
+            QVERIFY(document->forcesLight);
+            QVERIFY(has(document->html, rows));
+            QCOMPARE(policyOf(beginning), policyOf(document->html));
+        }
+        QVERIFY(PreparedBody::make(htmlMessage("<p>short</p>")).blocked->beginning.empty());
     }
 
     void linksKeepBalancedBrackets() {

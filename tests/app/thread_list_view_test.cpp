@@ -28,6 +28,7 @@ namespace {
 
 constexpr int inboxSize = 650;  // two full pages and part of a third
 constexpr double now = AppModelFixture::start;
+constexpr int bigTableRows = 20'000;
 
 std::string number(int n) { return std::to_string(n); }
 
@@ -41,7 +42,7 @@ class ThreadListViewTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    MessageSummary spaced_, longMail_, trattoria_;
+    MessageSummary spaced_, longMail_, trattoria_, bigTable_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
 
     QQuickItem* item(const char* name) const { return visibleNamed(window_, QLatin1String(name)); }
@@ -88,6 +89,19 @@ class ThreadListViewTest : public QObject {
         drain();
         QTRY_VERIFY(list() && list()->property("count").toInt() > 0);
     }
+    // The answer of an expression about the page of a message web view, run in the app's
+    // own script world; empty when the page gave none in time.
+    QString pageAnswer(QQuickItem* web, const QString& expression) {
+        auto* view = web->property("view").value<QObject*>();
+        if (!view) return {};
+        static int asked = 0;
+        const QString prefix = QStringLiteral("answer %1 ").arg(++asked);
+        QMetaObject::invokeMethod(view, "runJavaScript",
+                                  Q_ARG(QString, QStringLiteral("document.title = '%1' + (%2);").arg(prefix, expression)),
+                                  Q_ARG(quint32, 1));
+        if (!QTest::qWaitFor([&] { return view->property("title").toString().startsWith(prefix); }, qtHangGuardMs)) return {};
+        return view->property("title").toString().mid(prefix.size());
+    }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
@@ -119,6 +133,11 @@ private slots:
         for (int line = 0; log.size() < 2'500'000; ++line) log += "line " + number(line) + "  of the nightly job's output\r\n";
         log += "the last line\r\n";
         f_->saveBody(longMail_, "Subject: A very long log\r\n", log);
+        bigTable_ = f_->insert(FolderRole::inbox, 1010, mailFrom("b@x", "Every order of the year", "Shop <shop@example.com>", now - 70));
+        std::string table = "<table>";
+        for (int row = 0; row < bigTableRows; ++row)
+            table += "<tr><td>Order " + number(row) + "</td><td>" + std::string(120, 'x') + "</td><td>9.99</td></tr>\r\n";
+        f_->saveBody(bigTable_, "Subject: Every order of the year\r\nContent-Type: text/html\r\n", table + "</table>\r\n");
         for (int i = 0; i < 3; ++i) {
             Mail m = mailFrom("c" + number(i) + "@x", i ? "Re: Plans" : "Plans", "Dana <dana@example.com>", now - 30 + i);
             if (i) m.references = "<c0@x>";
@@ -190,7 +209,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 4;  // the newsletters and the four conversations the reader shows
+        const int all = inboxSize + 5;  // the newsletters and the five conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -498,6 +517,39 @@ private slots:
                      qPrintable(QStringLiteral("part %1 ends \"%2\", the next begins \"%3\"")
                                     .arg(i).arg(shown.section(QLatin1Char('\n'), -1), next.section(QLatin1Char('\n'), 0, 0))));
         }
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // A table of thousands of rows (megabytes of markup) shows its beginning: the view is
+    // given the document up to the end of a row and draws its first rows, and the whole
+    // follows when the user asks.
+    void aBigHTMLMailShowsItsBeginningThenTheWhole() {
+        // Rows drawn: how many, the text of the first and the last, and whether each has all its cells.
+        const QString rows = QStringLiteral(
+            "((rows) => rows.length + '|' + rows[0].cells[0].innerText + '|' + rows[rows.length - 1].cells[0].innerText"
+            "  + '|' + [...rows].every((r) => r.cells.length === 3))(document.querySelectorAll('tr'))");
+        openInbox();
+        model_->select(*f_->threadID(bigTable_));
+        QQuickItem* web = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
+        QVERIFY(!web->property("loaded").toString().contains(QStringLiteral("Order 19999<")));
+        const QStringList first = pageAnswer(web, rows).split(QLatin1Char('|'));
+        QCOMPARE(first.size(), 4);
+        QVERIFY2(first[0].toInt() > 100 && first[0].toInt() < bigTableRows, qPrintable(first.join('|')));
+        QCOMPARE(first[1], QStringLiteral("Order 0"));
+        QCOMPARE(first[2], QStringLiteral("Order %1").arg(first[0].toInt() - 1));
+        QCOMPARE(first[3], QStringLiteral("true"));
+        picture(QStringLiteral("big-html-beginning.png"));
+
+        QQuickItem* more = nullptr;
+        QTRY_VERIFY((more = item("showWholeMessage")) != nullptr);
+        QQuickItem* column = item("conversationColumn");
+        QVERIFY(scrollUntil(column, [&] { return more->mapToItem(column, QPointF(0, more->height())).y() < column->height(); }));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+        QTRY_VERIFY(!item("showWholeMessage"));
+        // The view is handed the whole document (laying out all its rows takes the engine long).
+        QTRY_VERIFY(web->property("loaded").toString().contains(QStringLiteral("Order 19999<")));
         model_->select(std::nullopt);
         drain();
     }

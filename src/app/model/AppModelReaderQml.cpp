@@ -11,7 +11,13 @@ namespace nimbra::app {
 
 namespace {
 
-QVariantMap documentMap(const reader::PreparedBody::Document& d) { return {{"html", qs(d.html)}, {"forcesLight", d.forcesLight}}; }
+// A long document shows its beginning first ("html", with "cut") and "whole" on request.
+QVariantMap documentMap(const reader::PreparedBody::Document& d) {
+    QVariantMap map{{"html", qs(d.beginning.empty() ? d.html : d.beginning)}, {"forcesLight", d.forcesLight}};
+    map.insert("cut", !d.beginning.empty());
+    if (!d.beginning.empty()) map.insert("whole", qs(d.html));
+    return map;
+}
 
 QVariantMap optionsMap(const UnsubscribeOptions& o) {
     QVariantMap map;

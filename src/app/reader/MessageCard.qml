@@ -209,7 +209,10 @@ Item {
     Component {
         id: bodyView
         Column {
+            id: body
             spacing: 12
+            // A long message shows its beginning until the user asks for the whole.
+            property bool whole: false
 
             SenderWarningBanner {
                 visible: !!root.warning
@@ -281,6 +284,11 @@ Item {
                     }
                 }
             }
+            // Above the document: a long one scrolls inside its view, and its end may be out of reach.
+            LongMessageNotice {
+                visible: !body.whole && root.isHTML && !!root.document && !!root.document.cut
+                onShowWholeRequested: body.whole = true
+            }
             Item {
                 visible: root.isHTML
                 width: root.width
@@ -292,10 +300,11 @@ Item {
                 }
                 MessageWebView {
                     id: web
+                    objectName: "messageWeb"
                     anchors.fill: parent
                     opacity: root.pageReady ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-                    html: root.document ? root.document.html : ""
+                    html: !root.document ? "" : root.document.cut && body.whole ? root.document.whole : root.document.html
                     allowsRemoteImages: root.imagesShown && root.hasRemoteImages
                     dark: Theme.dark
                     contentHeight: root.webHeight
@@ -321,7 +330,6 @@ Item {
                 // message when the user asks for it, laid out a part at a time.
                 readonly property int parts: root.prepared && root.prepared.textParts !== undefined ? root.prepared.textParts : 0
                 readonly property int firstParts: 4
-                property bool whole: false
                 // A part that ends at a line end carries that line's break; the next part
                 // starts a line of its own, so the break would draw a blank line between.
                 function partHtml(index) {
@@ -329,7 +337,7 @@ Item {
                     return index + 1 < plainBody.parts && html.endsWith("<br>") ? html.slice(0, -4) : html;
                 }
                 Repeater {
-                    model: plainBody.whole ? plainBody.parts : Math.min(plainBody.parts, plainBody.firstParts)
+                    model: body.whole ? plainBody.parts : Math.min(plainBody.parts, plainBody.firstParts)
                     delegate: Loader {
                         required property int index
                         width: plainBody.width
@@ -353,23 +361,10 @@ Item {
                         }
                     }
                 }
-                Row {
-                    visible: !plainBody.whole && plainBody.parts > plainBody.firstParts
-                    topPadding: 10
-                    spacing: 10
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "This message is long: only its beginning is shown."
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: Theme.secondary
-                    }
-                    GlassButton {
-                        objectName: "showWholeMessage"
-                        text: "Show the whole message"
-                        onClicked: plainBody.whole = true
-                    }
-                }
+            }
+            LongMessageNotice {
+                visible: !body.whole && !root.isHTML && plainBody.parts > plainBody.firstParts
+                onShowWholeRequested: body.whole = true
             }
             AttachmentStrip {
                 objectName: "attachmentStrip"

@@ -6,6 +6,7 @@
 #include "platform/Base64.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
+#include "reader/HTMLBeginning.h"
 #include "reader/MailHTML.h"
 
 namespace nimbra::app::reader {
@@ -56,7 +57,14 @@ std::string embedInlineImages(std::string html, const std::vector<Attachment>& a
     return html;
 }
 
-PreparedBody::Document asDocument(MailHTML::Document d) { return {std::move(d.html), d.forcesLight}; }
+PreparedBody::Document asDocument(MailHTML::Document d) {
+    PreparedBody::Document document{std::move(d.html), d.forcesLight, {}};
+    // A long document: itself up to a safe place past its first part, ended as the whole is.
+    if (document.html.size() > 2 * PreparedBody::htmlBeginningBytes)
+        if (const auto cut = safeCutAfter(document.html, PreparedBody::htmlBeginningBytes))
+            document.beginning = document.html.substr(0, *cut) + "</body></html>";
+    return document;
+}
 
 }  // namespace
 

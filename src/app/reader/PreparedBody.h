@@ -16,6 +16,9 @@ struct PreparedBody {
     struct Document {
         std::string html;
         bool forcesLight = false;  // the mail sets its own colours: shown light on white
+        // Long mail: the document up to a place between blocks or table rows, shown until
+        // the whole is asked for. Empty when the whole is shown at once.
+        std::string beginning;
         friend bool operator==(const Document&, const Document&) = default;
     };
 
@@ -28,6 +31,9 @@ struct PreparedBody {
     // so the reader never lays out megabytes at once.
     std::vector<std::string> textParts;
     static constexpr std::size_t textPartBytes = 16 * 1024;
+    // An HTML document longer than twice this shows about this much of itself at first: the
+    // web engine lays out megabytes of markup (a table of thousands of rows) for many seconds.
+    static constexpr std::size_t htmlBeginningBytes = 128 * 1024;
 
     bool isHTML() const { return blocked.has_value() && allowed.has_value(); }
     // The document to show: the allowed one when images may load.
