@@ -7,8 +7,11 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -25,6 +28,7 @@
 #include "Idle.h"
 #include "MemoryReport.h"
 #include "ProcessStats.h"
+#include "RealMailbox.h"
 #include "ai/ClaudeClient.h"
 #include "kit/SenderLogos.h"
 #include "model/AppModel.h"
@@ -173,6 +177,30 @@ public:
         return frames;
     }
 
+    // Scrolls the thread list a screenful a frame to its end, the pages loading on the
+    // way, for at most `limit` seconds; returns the rows reached.
+    int scrollToEnd(double limit) {
+        QQuickItem* list = findItem(window_.contentItem(), QStringLiteral("threadList"));
+        if (!list) return 0;
+        const double started = steadyNow();
+        double stalledSince = 0;
+        while (steadyNow() - started < limit) {
+            const double y = list->property("contentY").toDouble();
+            const double bottom = list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
+                                  list->height();
+            if (y >= bottom - 0.5) {
+                if (stalledSince == 0) stalledSince = steadyNow();
+                if (steadyNow() - stalledSince > 5) break;
+                waitDrawn(window_, [] { return true; });
+                continue;
+            }
+            stalledSince = 0;
+            list->setProperty("contentY", std::min(bottom, y + list->height()));
+            waitDrawn(window_, [] { return true; });
+        }
+        return list->property("count").toInt();
+    }
+
 private:
     QQuickWindow& window_;
     AppModel& model_;
@@ -208,6 +236,57 @@ void measureCalendar(QQuickWindow& window, AppModel& model, const std::filesyste
     model.setProperty("section", QStringLiteral("mail"));
 }
 
+// What draws the window: the scene graph's API and, for OpenGL, the driver's renderer
+// string, as "renderer:NAME 1" (spaces as underscores).
+void reportRenderer(QQuickWindow& window) {
+    std::string name;
+    switch (window.rendererInterface()->graphicsApi()) {
+    case QSGRendererInterface::Software: name = "Qt Quick software rasteriser"; break;
+    case QSGRendererInterface::OpenGL: name = "OpenGL"; break;
+    default: name = "another graphics API"; break;
+    }
+    if (window.rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL) {
+        // The driver's name is read on the render thread, where the context is current.
+        std::string driver;
+        const auto read = QObject::connect(
+            &window, &QQuickWindow::beforeRendering, &window,
+            [&driver] {
+                if (QOpenGLContext* context = QOpenGLContext::currentContext(); context && driver.empty())
+                    if (const auto* text = context->functions()->glGetString(GL_RENDERER))
+                        driver = reinterpret_cast<const char*>(text);
+            },
+            Qt::DirectConnection);
+        waitDrawn(window, [] { return true; });
+        QObject::disconnect(read);
+        if (!driver.empty()) name += " (" + driver + ")";
+    }
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::printf("renderer:%s 1\n", name.c_str());
+    std::fflush(stdout);
+}
+
+// A long session: the same conversations (plain and HTML, the big ones among them) opened
+// one after another, the whole list scrolled and the reader closed, three times over;
+// the memory after each pass, the reader closed a while.
+void measureLongSession(QQuickWindow& window, AppModel& model, Session& session, const std::vector<std::string>& plain,
+                        const std::vector<std::string>& html) {
+    for (int pass = 1; pass <= 3; ++pass) {
+        const double started = steadyNow();
+        for (std::size_t i = 0; i < std::max(plain.size(), html.size()); ++i) {
+            if (i < plain.size()) session.open(plain[i]);
+            if (i < html.size()) session.open(html[i]);
+        }
+        const int rows = session.scrollToEnd(120);
+        model.select(std::nullopt);
+        waitDrawn(window, [] { return true; });
+        report("longRows", rows);
+        report("longSeconds", steadyNow() - started);
+        idle(8);
+        const std::string n = std::to_string(pass);
+        reportMemory(("longPass" + n).c_str(), ("longHelpers" + n).c_str());
+    }
+}
+
 }  // namespace
 
 int runAppSession(int argc, char** argv, const SessionOptions& options) {
@@ -227,7 +306,14 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     prefs.applyTheme();
 
     auto store = std::make_shared<Store>(box.storeDirectory);
-    auto service = std::make_shared<MailService>(store, 5.0, Keychain::inMemory());
+    std::shared_ptr<MailService> service;
+    if (options.real) {
+        const auto server = readRealServer(options.workDirectory / "dovecot");
+        if (!server) return 4;
+        service = std::make_shared<MailService>(store, 5.0, realKeychain(), realEnvironment(*server));
+    } else {
+        service = std::make_shared<MailService>(store, 5.0, Keychain::inMemory());
+    }
     app::AppModelEnvironment environment;
     environment.observeWake = false;
     environment.keychain = Keychain::inMemory();
@@ -261,6 +347,10 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     });
     if (!rows) return 2;
     report("firstRows", steadyNow() - options.startedAt);
+    // The processor time the whole client has used to get here.
+    double cpu = cpuSecondsOf(getpid());
+    for (pid_t helper : descendantsOf(getpid())) cpu += cpuSecondsOf(helper);
+    report("firstRowsCpu", cpu);
 
     // The conversations of each kind that the list holds, in the list's order.
     std::set<std::string> plainSet(box.plainThreads.begin(), box.plainThreads.end());
@@ -277,6 +367,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     Session session(*window, *model);
     report("firstHtml", session.open(html.front()));
     if (options.launchOnly) return 0;
+    reportRenderer(*window);
     if (options.calendarOnly) {
         measureCalendar(*window, *model, options.workDirectory);
         app::AppShell::shared().setModel(nullptr);
@@ -285,6 +376,11 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
 
     idle(5);
     reportMemory("memoryStarted", "helpersStarted");
+    if (options.longOnly) {
+        measureLongSession(*window, *model, session, plain, html);
+        app::AppShell::shared().setModel(nullptr);
+        return 0;
+    }
 
     for (std::size_t i = 0; i < plain.size() && i < 50; ++i) report("openPlain", session.open(plain[i]));
     for (std::size_t i = 1; i < html.size() && i <= 50; ++i) {
@@ -341,6 +437,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     idle(3);
     reportMemory("memoryScrolled", "helpersScrolled");
     measureCalendar(*window, *model, options.workDirectory);
+    if (options.real) measureLongSession(*window, *model, session, plain, html);
     app::AppShell::shared().setModel(nullptr);
     return 0;
 }

@@ -2,8 +2,9 @@
 // One run of the app on the benchmark's mailbox, in its own process, as a user meets it:
 // the window from process start to the first inbox rows, the first HTML message, and (a
 // whole session) conversations opened one after another, memory after reading, the
-// processor time while idle, a scroll through the list and
-// the calendar's month changes. Prints "name value" lines.
+// processor time while idle, a scroll through the list,
+// the calendar's month changes and (a real session) a long session of reading. Prints
+// "name value" lines.
 #include <filesystem>
 
 namespace nimbra::bench {
@@ -13,6 +14,8 @@ struct SessionOptions {
     double startedAt = 0;                 // the steady clock when the parent started this process
     bool launchOnly = false;              // only the first rows and the first HTML message
     bool calendarOnly = false;            // the start, then only the calendar's month changes
+    bool real = false;                    // the account signs in to the benchmark's Dovecot
+    bool longOnly = false;                // the start, then only the long session
 };
 
 int runAppSession(int argc, char** argv, const SessionOptions& options);

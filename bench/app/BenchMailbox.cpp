@@ -17,7 +17,16 @@ namespace {
 
 constexpr const char* threadsFile = "threads.txt";
 
-std::string plainLetter(std::size_t n) {
+std::string rawMessage(const MessageSummary& m, bool html, std::size_t n) {
+    std::string raw = "From: " + m.from.name + " <" + m.from.email + ">\r\nTo: Me <me@example.com>\r\nSubject: " +
+                      m.subject + "\r\nMIME-Version: 1.0\r\n";
+    if (html) return raw + "Content-Type: text/html; charset=utf-8\r\n\r\n" + benchNewsletter(n);
+    return raw + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + benchLetter(n);
+}
+
+}  // namespace
+
+std::string benchLetter(std::size_t n) {
     std::string text = "Hi,\r\n\r\n";
     for (int p = 0; p < 6; ++p)
         text += "About item " + std::to_string(n) + "." + std::to_string(p) +
@@ -26,15 +35,6 @@ std::string plainLetter(std::size_t n) {
                 "see https://example.com/notes/" + std::to_string(n) + " for the details.\r\n\r\n";
     return text + "Thanks,\r\nAnn\r\n";
 }
-
-std::string rawMessage(const MessageSummary& m, bool html, std::size_t n) {
-    std::string raw = "From: " + m.from.name + " <" + m.from.email + ">\r\nTo: Me <me@example.com>\r\nSubject: " +
-                      m.subject + "\r\nMIME-Version: 1.0\r\n";
-    if (html) return raw + "Content-Type: text/html; charset=utf-8\r\n\r\n" + benchNewsletter(n);
-    return raw + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + plainLetter(n);
-}
-
-}  // namespace
 
 std::string benchNewsletter(std::size_t n) {
     std::string html =

@@ -21,6 +21,9 @@ struct BenchMailbox {
 BenchMailbox makeBenchMailbox(const std::filesystem::path& directory, std::size_t count, std::size_t opened,
                               bool reuse);
 
+// A short letter between colleagues, plain text of six paragraphs; `n` numbers it.
+std::string benchLetter(std::size_t n);
+
 // A newsletter as commercial mail is written: a style sheet, a centred table layout,
 // inline styles, a few remote images (blocked or failing at once: the address is a
 // closed local port) and some forty paragraphs; about 40 kB. `n` numbers the issue.

@@ -14,10 +14,15 @@ void reportMemory(const char* app, const char* helpers) {
         std::printf("%s %.1f %.1f %.1f %.1f %.1f", name.c_str(), m.rssMB, m.pssMB, m.anonMB, m.fileMB, m.shmemMB);
     };
     const Heap heap = heapOfThisProcess();
-    line(app, memoryOf(getpid()));
-    std::printf(" %.1f %.1f\n", heap.heldMB, heap.usedMB);
+    const Memory self = memoryOf(getpid());
+    line(app, self);
+    std::printf(" %.1f %.1f %.1f\n", heap.heldMB, heap.usedMB, self.anonPssMB);
     const auto pids = descendantsOf(getpid());
-    line(helpers, memoryOf(pids));
+    const Memory children = memoryOf(pids);
+    Memory whole = self;
+    whole += children;
+    std::printf("whole:%s %.1f %.1f\n", app, whole.rssMB, whole.anonPssMB);
+    line(helpers, children);
     if (const auto together = memoryTogether(pids, {getpid()}))
         std::printf(" %.1f %.1f", together->togetherMB, together->addedMB);
     std::printf("\n");

@@ -130,15 +130,22 @@ Memory& Memory::operator+=(const Memory& other) {
     anonMB += other.anonMB;
     fileMB += other.fileMB;
     shmemMB += other.shmemMB;
+    anonPssMB += other.anonPssMB;
     return *this;
 }
 
 Memory memoryOf(pid_t pid) {
     const std::string base = "/proc/" + std::to_string(pid);
-    const std::string status = base + "/status";
-    return {numberField(status, "VmRSS:") / 1024, numberField(base + "/smaps_rollup", "Pss:") / 1024,
-            numberField(status, "RssAnon:") / 1024, numberField(status, "RssFile:") / 1024,
-            numberField(status, "RssShmem:") / 1024};
+    const std::string status = base + "/status", rollup = base + "/smaps_rollup";
+    return {numberField(status, "VmRSS:") / 1024,     numberField(rollup, "Pss:") / 1024,
+            numberField(status, "RssAnon:") / 1024,   numberField(status, "RssFile:") / 1024,
+            numberField(status, "RssShmem:") / 1024, numberField(rollup, "Pss_Anon:") / 1024};
+}
+
+double cpuSecondsOf(pid_t pid) {
+    const auto fields = statFields(pid);
+    if (fields.size() < 13) return 0;
+    return (std::stod(fields[11]) + std::stod(fields[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::vector<pid_t> descendantsOf(pid_t root) {

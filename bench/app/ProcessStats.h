@@ -16,6 +16,8 @@ struct Memory {
     double anonMB = 0;  // resident private memory: heaps, stacks, the engines' own allocators
     double fileMB = 0;  // resident pages of mapped files: code and data of the libraries, fonts
     double shmemMB = 0; // resident shared memory: bitmaps and buffers passed between processes
+    double anonPssMB = 0; // anonymous pages, each shared one split between its processes: what
+                          // the process itself costs, whatever other programs map the same libraries
 
     Memory& operator+=(const Memory& other);
 };
@@ -24,6 +26,8 @@ Memory memoryOf(pid_t pid);
 // Every process whose parent chain leads to `pid`, not `pid` itself.
 std::vector<pid_t> descendantsOf(pid_t pid);
 Memory memoryOf(const std::vector<pid_t>& pids);
+// The processor time the process has used so far, its ended threads included.
+double cpuSecondsOf(pid_t pid);
 // The memory a group of processes holds together, each physical page once however many
 // of them map it: the pages any of them maps, and of those the pages no process in
 // `others` maps, which are what the group adds. Empty where the page frames cannot be

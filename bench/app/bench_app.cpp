@@ -1,9 +1,17 @@
-// The app as a user meets it on a large mailbox, headless: a store of 100,000 synthetic
-// messages, the app model and main window over it, each figure beside its goal. The app
-// runs in child processes of this one so that every launch is a cold process start and
-// its memory is the app's alone. Prints figures; never fails.
+// The app as a user meets it on a large mailbox, each figure beside its goal. The app runs
+// in child processes of this one so that every launch is a cold process start and the
+// memory measured is the client's alone: the app and the web helpers it starts.
 //
-//   bench_app [--messages N] [--launches N] [--only start|calendar] [--reuse] [--keep] [work directory]
+// By default the mailbox is a store of 100,000 synthetic messages whose server cannot be
+// reached, drawn offscreen. With --real it is an account on a local Dovecot holding 50,000
+// messages, synced by the app's own engine (every body and the search index stored) and
+// signed in while measured, with the window on a private X display drawn through OpenGL,
+// as on a user's desktop; that run adds a long session of reading. Prints figures; never
+// fails.
+//
+//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long] [--reuse] [--keep] [work directory]
+//
+// --only long (with --real): the start, then only the long session.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -11,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,11 +30,17 @@
 #include "AppSession.h"
 #include "BareWindow.h"
 #include "BenchMailbox.h"
+#include "RealMailbox.h"
+#include "VirtualDisplay.h"
 
 namespace fs = std::filesystem;
 using namespace nimbra::bench;
 
 namespace {
+
+// The conversations of each kind the real mailbox holds bodies for: the long session opens
+// them all.
+constexpr std::size_t openedConversations = 100;
 
 double steadyNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -80,9 +96,9 @@ void row(const std::string& what, const std::string& measured, const std::string
     std::printf("  %-52s %-26s %-24s %s\n", what.c_str(), measured.c_str(), goal.c_str(), met ? "met" : "NOT MET");
 }
 
-std::string format(const char* pattern, double a, double b = 0) {
+std::string format(const char* pattern, double a, double b = 0, double c = 0) {
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, pattern, a, b);
+    std::snprintf(buffer, sizeof buffer, pattern, a, b, c);
     return buffer;
 }
 
@@ -94,23 +110,27 @@ int main(int argc, char** argv) {
         int qtArgc = 1;
         return runBareWindow(qtArgc, argv);
     }
-    if (argc == 4 && (std::strcmp(argv[1], "--session") == 0 || std::strcmp(argv[1], "--launch") == 0 ||
-                      std::strcmp(argv[1], "--calendar") == 0)) {
-        SessionOptions options{argv[2], std::strtod(argv[3], nullptr), std::strcmp(argv[1], "--launch") == 0,
-                               std::strcmp(argv[1], "--calendar") == 0};
+    if (argc == 4 && std::strcmp(argv[1], "--sync") == 0) return runRealSync(argv[2], openedConversations);
+    const std::string childMode = argc == 4 ? argv[1] : "";
+    if (childMode == "--session" || childMode == "--launch" || childMode == "--calendar" ||
+        childMode == "--real-session" || childMode == "--real-launch" || childMode == "--real-long") {
+        SessionOptions options{argv[2], std::strtod(argv[3], nullptr), childMode.ends_with("-launch"),
+                               childMode == "--calendar", childMode.starts_with("--real-"), childMode == "--real-long"};
         std::printf("startMain %.6f\n", steadyNow() - options.startedAt);
         int qtArgc = 1;
         return runAppSession(qtArgc, argv, options);
     }
 
-    std::size_t messages = 100'000;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
+    std::size_t messages = 0;
     int launches = 5;
-    bool reuse = false, keep = false;
+    bool reuse = false, keep = false, real = false;
     std::string only;  // one part of the benchmark: "start" or "calendar"
-    fs::path work = fs::temp_directory_path() / "tandor-bench-app";
+    fs::path work;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--messages" && i + 1 < argc) messages = std::strtoull(argv[++i], nullptr, 10);
+        if (arg == "--real") real = true;
+        else if (arg == "--messages" && i + 1 < argc) messages = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--launches" && i + 1 < argc) launches = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--only" && i + 1 < argc) only = argv[++i];
         else if (arg == "--reuse") reuse = keep = true;
@@ -118,18 +138,72 @@ int main(int argc, char** argv) {
         else work = arg;
     }
 
-    // The app's environment: headless, its settings and data in the work folder.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    if (!getenv("QT_QUICK_BACKEND")) setenv("QT_QUICK_BACKEND", "software", 1);  // no GL headless
+    // The app keeps only the last weeks of the trash: 54,000 on the server are 50,000 stored.
+    if (messages == 0) messages = real ? 54'000 : 100'000;
+    if (work.empty()) work = fs::temp_directory_path() / (real ? "tandor-bench-app-real" : "tandor-bench-app");
+
+    // The app's environment: its settings and data in the work folder; headless, or on a
+    // private X display drawn as on a desktop.
+    std::optional<VirtualDisplay> display;
+    if (real) display.emplace();
+    if (display && !display->name().empty()) {
+        setenv("DISPLAY", display->name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    } else {
+        if (real) std::printf("  (no X display could be started: the window is drawn offscreen)\n");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (!getenv("QT_QUICK_BACKEND")) setenv("QT_QUICK_BACKEND", "software", 1);  // no GL headless
+    }
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     setenv("XDG_CONFIG_HOME", (work / "config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
-    std::printf("== the app over %zu messages (offscreen, %s drawing) ==\n", messages, getenv("QT_QUICK_BACKEND"));
-    const BenchMailbox box = makeBenchMailbox(work, messages, 60, reuse);
+    std::optional<RealServer> server;
+    BenchMailbox box;
+    if (real) {
+        std::printf("== the app signed in to a local Dovecot holding %zu messages (%s) ==\n", messages,
+                    display && !display->name().empty() ? "X display" : "offscreen");
+        if (!reuse) fs::remove_all(work);
+        server.emplace(work / "dovecot");
+        const auto address = readRealServer(work / "dovecot");
+        if (!server->running() || !address) {
+            std::printf("  (the local Dovecot did not start)\n");
+            return 0;
+        }
+        const fs::path filled = work / "filled.txt";
+        std::size_t kept = 0;
+        std::ifstream(filled) >> kept;
+        box = readBenchMailbox(work);
+        if (kept != messages || box.htmlThreads.size() < openedConversations) {
+            fs::remove_all(work / "store");
+            const double started = steadyNow();
+            writeRealMaildir(server->maildir(), messages, openedConversations);
+            saveRealAccount(work / "store", *address);
+            const Figures synced = runChild("--sync", work);
+            std::printf("  wrote the mailbox in %.1f s; the app's engine synced it (every body and the search index) in "
+                        "%.1f s\n",
+                        first(synced, "synced") > 0 ? steadyNow() - started - first(synced, "synced") : 0,
+                        first(synced, "synced"));
+            std::ofstream(filled) << messages << "\n";
+            box = readBenchMailbox(work);
+        }
+        saveRealAccount(work / "store", *address);  // the server's port of this run
+        std::printf("  %zu messages stored; %zu plain and %zu HTML conversations to open\n", box.messages,
+                    box.plainThreads.size(), box.htmlThreads.size());
+        if (box.htmlThreads.empty() || box.plainThreads.empty()) return 0;
+    } else {
+        std::printf("== the app over %zu messages (offscreen, %s drawing) ==\n", messages, getenv("QT_QUICK_BACKEND"));
+        box = makeBenchMailbox(work, messages, 60, reuse);
+    }
     setenv("NIMBRA_DATA_DIR", box.storeDirectory.c_str(), 1);
+    auto finish = [&] {
+        server.reset();
+        if (!keep) fs::remove_all(work);
+        return 0;
+    };
+    const std::string prefix = real ? "--real-" : "--";
 
     auto header = [] { std::printf("  %-52s %-26s %-24s\n", "what", "measured", "goal"); };
     auto calendarRow = [](const Figures& f) {
@@ -141,18 +215,18 @@ int main(int argc, char** argv) {
     if (only == "calendar") {
         header();
         calendarRow(runChild("--calendar", work));
-        if (!keep) fs::remove_all(work);
-        return 0;
+        return finish();
     }
 
     std::vector<double> rows, firstHtml;
     std::vector<Figures> launchRuns;
+    if (only == "long") launches = 0;
     for (int i = 0; i < launches; ++i) {
-        const Figures& launch = launchRuns.emplace_back(runChild("--launch", work));
+        const Figures& launch = launchRuns.emplace_back(runChild(prefix + "launch", work));
         for (double v : all(launch, "firstRows")) rows.push_back(v);
         for (double v : all(launch, "firstHtml")) firstHtml.push_back(v);
     }
-    const Figures s = only == "start" ? Figures() : runChild("--session", work);
+    const Figures s = only == "start" ? Figures() : runChild(prefix + (only == "long" ? "long" : "session"), work);
     std::vector<const Figures*> launchFigures{&s};
     for (const Figures& f : launchRuns) launchFigures.push_back(&f);
     for (double v : all(s, "firstRows")) rows.push_back(v);
@@ -171,28 +245,34 @@ int main(int argc, char** argv) {
 
     const auto plain = all(s, "openPlain"), html = all(s, "openHtml");
     header();
-    row(format("cold start to first inbox rows (median, worst of %.0f)", double(rows.size())),
-        format("%.3f s, %.3f s", median(rows), worst(rows)), "< 0.5 s", !rows.empty() && worst(rows) < 0.5);
+    std::vector<double> rowsCpu;
+    for (const Figures* f : launchFigures)
+        for (double v : all(*f, "firstRowsCpu")) rowsCpu.push_back(v);
+    if (real)
+        row(format("launch to first inbox rows (median, worst of %.0f)", double(rows.size())),
+            format("%.3f s, %.3f s; CPU %.2f s", median(rows), worst(rows), median(rowsCpu)), "<= 0.85 s, <= 1.0 CPU s",
+            !rows.empty() && worst(rows) <= 0.85 && worst(rowsCpu) <= 1.0);
+    else
+        row(format("cold start to first inbox rows (median, worst of %.0f)", double(rows.size())),
+            format("%.3f s, %.3f s; CPU %.2f s", median(rows), worst(rows), median(rowsCpu)), "< 0.5 s",
+            !rows.empty() && worst(rows) < 0.5);
     row(format("first HTML message, 1 s after the rows (median, worst of %.0f)", double(firstHtml.size())),
         format("%.3f s, %.3f s", median(firstHtml), worst(firstHtml)), "< 0.3 s every time",
         !firstHtml.empty() && worst(firstHtml) < 0.3);
-    if (only == "start") {
-        if (!keep) fs::remove_all(work);
-        return 0;
-    }
-    row(format("open a conversation, plain (median, p95 of %.0f)", double(plain.size())),
-        format("%.3f s, %.3f s", median(plain), percentile(plain, 0.95)), "< 0.1 s",
-        !plain.empty() && percentile(plain, 0.95) < 0.1);
-    row(format("open a conversation, HTML (median, p95 of %.0f)", double(html.size())),
-        format("%.3f s, %.3f s", median(html), percentile(html, 0.95)), "< 0.3 s",
-        !html.empty() && percentile(html, 0.95) < 0.3);
-    const double scrolled = first(s, "scrollRows");
-    row(format("scroll through 2,000 rows (%.0f reached, %.1f s)", scrolled, first(s, "scrollSeconds")),
-        format("p95 frame %.1f ms, max %.0f ms", first(s, "scrollFrameP95"), first(s, "scrollFrameMax")),
-        "frames < 16.7 ms", scrolled >= 2000 && first(s, "scrollFrameP95") < 16.7);
-    auto memoryRow = [&](const char* what, const char* name, const char* goal, double limit) {
-        const double rss = first(s, name, 0), pss = first(s, name, 1);
-        row(what, format("RSS %.0f MB (PSS %.0f MB)", rss, pss), goal, rss > 0 && rss < limit);
+    // The whole client, the app and every helper it started: its anonymous memory (each
+    // shared page split between the processes sharing it) and its resident pages.
+    auto wholeRow = [&](const char* what, const char* name, double pssLimit, double rssLimit) {
+        const std::string key = std::string("whole:") + name;
+        const double rss = first(s, key, 0), anon = first(s, key, 1);
+        row(what, format("anon PSS %.0f MiB, RSS %.0f MiB", anon, rss),
+            format("<= %.0f MiB, <= %.0f MiB", pssLimit, rssLimit), rss > 0 && anon <= pssLimit && rss <= rssLimit);
+    };
+    // The app process's own anonymous memory beside its idle figure.
+    const double idleAnon = first(s, "memoryStarted", 7);
+    auto growthRow = [&](const char* what, const char* name) {
+        const double growth = first(s, name, 7) - idleAnon;
+        row(what, format("%+.1f MiB (%.0f MiB)", growth, first(s, name, 7)), "within 5 MiB",
+            idleAnon > 0 && growth <= 5);
     };
     // The helpers map much the same library pages, so the sum of their RSS counts those
     // pages once for each process: their memory is judged as one process's RSS is, each
@@ -207,32 +287,76 @@ int main(int argc, char** argv) {
                 : format("%.0f MB (RSS sum %.0f MB)", first(s, name, 5), first(s, name, 0));
         row(what, measured, goal, met);
     };
-    memoryRow("app memory, idle after start", "memoryStarted", "< 150 MB", 150);
-    memoryRow("app memory, idle after reading 20 HTML messages", "memoryRead20", "< 150 MB", 150);
-    memoryRow("app memory, idle after the reader closed", "memoryReaderClosed", "< 150 MB", 150);
-    const double read20 = helpersHold(s, "helpersRead20"), closed = helpersHold(s, "helpersReaderClosed");
-    helpersRow("web helpers, idle after start", "helpersStarted", "", true);
-    helpersRow("web helpers, after reading 20 HTML messages", "helpersRead20", "< 150 MB", read20 > 0 && read20 < 150);
-    helpersRow("web helpers, after the reader closed", "helpersReaderClosed", "falls back", closed > 0 && closed < read20);
-    memoryRow("app memory after scrolling", "memoryScrolled", "< 150 MB", 150);
-    calendarRow(s);
-    const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
-    row("CPU while idle, app + web helpers (60 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
-        "~0 (< 0.05 %)", !all(s, "idleCpu").empty() && cpuApp + cpuHelpers < 0.05);
-    std::printf("    while idle: the app's threads woke %.1f times a second, the helpers' %.1f; the window drew %.2f "
-                "frames a second\n",
-                first(s, "idleWakeups"), first(s, "idleWakeups", 1), first(s, "idleWakeups", 2));
-    // The threads that woke, busiest first.
-    std::vector<std::pair<double, std::string>> wakers;
+    if (only == "start") return finish();
+    if (only == "long") {
+        wholeRow("whole client, idle with the inbox shown", "memoryStarted", 100, 400);
+    } else {
+        row(format("open a conversation, plain (median, p95 of %.0f)", double(plain.size())),
+            format("%.3f s, %.3f s", median(plain), percentile(plain, 0.95)), "< 0.1 s",
+            !plain.empty() && percentile(plain, 0.95) < 0.1);
+        row(format("open a conversation, HTML (median, p95 of %.0f)", double(html.size())),
+            format("%.3f s, %.3f s", median(html), percentile(html, 0.95)), "< 0.3 s",
+            !html.empty() && percentile(html, 0.95) < 0.3);
+        const double scrolled = first(s, "scrollRows");
+        row(format("scroll through 2,000 rows (%.0f reached, %.1f s)", scrolled, first(s, "scrollSeconds")),
+            format("p95 frame %.1f ms, max %.0f ms", first(s, "scrollFrameP95"), first(s, "scrollFrameMax")),
+            "frames < 16.7 ms", scrolled >= 2000 && first(s, "scrollFrameP95") < 16.7);
+        wholeRow("whole client, idle with the inbox shown", "memoryStarted", 100, 400);
+        wholeRow("whole client, after reading 20 HTML messages", "memoryRead20", 110, 430);
+        growthRow("app anonymous memory after 20 HTML, beside idle", "memoryRead20");
+        growthRow("app anonymous memory, reader closed, beside idle", "memoryReaderClosed");
+        const double read20 = helpersHold(s, "helpersRead20"), closed = helpersHold(s, "helpersReaderClosed");
+        helpersRow("web helpers, idle after start", "helpersStarted", "", true);
+        helpersRow("web helpers, after reading 20 HTML messages", "helpersRead20", "< 150 MB", read20 > 0 && read20 < 150);
+        helpersRow("web helpers, after the reader closed", "helpersReaderClosed", "falls back", closed > 0 && closed < read20);
+        calendarRow(s);
+        const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
+        row("CPU while idle, app + web helpers (60 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
+            "~0 (< 0.05 %)", !all(s, "idleCpu").empty() && cpuApp + cpuHelpers < 0.05);
+        std::printf("    while idle: the app's threads woke %.1f times a second, the helpers' %.1f; the window drew %.2f "
+                    "frames a second\n",
+                    first(s, "idleWakeups"), first(s, "idleWakeups", 1), first(s, "idleWakeups", 2));
+        // The threads that woke, busiest first.
+        std::vector<std::pair<double, std::string>> wakers;
+        for (const auto& [name, v] : s)
+            if (name.rfind("idleWoke:", 0) == 0 && v[0] >= 0.01) wakers.emplace_back(v[0], name.substr(9));
+        std::sort(wakers.rbegin(), wakers.rend());
+        std::printf("    threads that woke (a second):");
+        for (const auto& [rate, name] : wakers) std::printf(" %s %.2f;", name.c_str(), rate);
+        std::printf("%s\n", wakers.empty() ? " none" : "");
+    }
+    if (real) {
+        // Open the same conversations, scroll the whole list, close the reader; three times.
+        const double idleRss = first(s, "memoryStarted");
+        const auto passRss = all(s, "longPass1"), rows = all(s, "longRows"), seconds = all(s, "longSeconds");
+        if (passRss.empty()) {
+            std::printf("  (the long session did not finish)\n");
+        } else {
+            const double after = passRss.front(), second = first(s, "longPass2"), third = first(s, "longPass3");
+            row(format("long session: %.0f conversations, %.0f rows scrolled, reader closed",
+                       double(box.plainThreads.size() + box.htmlThreads.size()), rows.empty() ? 0 : rows.front()),
+                format("app RSS %.0f MiB = %.2fx idle", after, idleRss > 0 ? after / idleRss : 0), "<= 1.25x idle",
+                idleRss > 0 && after <= 1.25 * idleRss);
+            row("long session: growth from the second pass to the third",
+                format("%+.1f MiB (RSS %.0f -> %.0f)", third - second, second, third), "none (< 1 MiB)",
+                second > 0 && third > 0 && third - second < 1);
+            std::printf("    each pass took");
+            for (double v : seconds) std::printf(" %.0f s;", v);
+            std::printf(" whole client after each: ");
+            for (const char* pass : {"whole:longPass1", "whole:longPass2", "whole:longPass3"})
+                std::printf(" anon PSS %.0f, RSS %.0f MiB;", first(s, pass, 1), first(s, pass, 0));
+            std::printf("\n");
+        }
+    }
     for (const auto& [name, v] : s)
-        if (name.rfind("idleWoke:", 0) == 0 && v[0] >= 0.01) wakers.emplace_back(v[0], name.substr(9));
-    std::sort(wakers.rbegin(), wakers.rend());
-    std::printf("    threads that woke (a second):");
-    for (const auto& [rate, name] : wakers) std::printf(" %s %.2f;", name.c_str(), rate);
-    std::printf("%s\n", wakers.empty() ? " none" : "");
+        if (name.rfind("renderer:", 0) == 0) {
+            std::string renderer = name.substr(9);
+            std::replace(renderer.begin(), renderer.end(), '_', ' ');
+            std::printf("  the window was drawn by %s\n", renderer.c_str());
+        }
 
     // The web engine's own floor: the same newsletters in a bare window with one web view.
-    const Figures bare = runChild("--bare", work);
+    const Figures bare = only == "long" ? Figures() : runChild("--bare", work);
     if (!bare.empty()) {
         std::printf("  for scale, a bare window with one web view showing the same newsletters (the web engine's floor):\n"
                     "    after one: app RSS %.0f MB, helpers %.0f MB (RSS sum %.0f MB); after 20: app RSS %.0f MB, helpers "
@@ -247,13 +371,17 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const char*> points[] = {{"memoryStarted", "helpersStarted"},
                                                           {"memoryRead20", "helpersRead20"},
                                                           {"memoryReaderClosed", "helpersReaderClosed"},
-                                                          {"memoryScrolled", "helpersScrolled"}};
+                                                          {"memoryScrolled", "helpersScrolled"},
+                                                          {"longPass1", "longHelpers1"},
+                                                          {"longPass3", "longHelpers3"}};
     for (const auto& [app, helpers] : points) {
         const auto found = s.find(app);
         if (found == s.end() || found->second.size() < 7) continue;
         const auto& v = found->second;
-        std::printf("    %-20s app %.0f / %.0f / %.0f (malloc holds %.0f, uses %.0f); PSS %.0f\n", app, v[2], v[3], v[4],
-                    v[5], v[6], v[1]);
+        std::printf("    %-20s app %.0f / %.0f / %.0f (malloc holds %.0f, uses %.0f); PSS %.0f, anonymous %.0f\n", app,
+                    v[2], v[3], v[4], v[5], v[6], v[1], v.size() > 7 ? v[7] : 0);
+        const std::string whole = std::string("whole:") + app;
+        std::printf("    %-20s whole client: RSS %.0f, anonymous PSS %.0f\n", "", first(s, whole, 0), first(s, whole, 1));
         if (const auto h = s.find(helpers); h != s.end() && h->second.size() >= 7)
             std::printf("    %-20s helpers hold %.0f MB together, %.0f MB of it not mapped by the app\n", "", h->second[5],
                         h->second[6]);
@@ -265,6 +393,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!keep) fs::remove_all(work);
-    return 0;
+    return finish();
 }

@@ -24,6 +24,8 @@ constexpr std::array<const char*, 40> words{
     "holiday", "photos", "receipt", "shipping", "order",     "question", "notes",  "slides",  "hiring",  "interview",
     "family",  "dinner", "tickets", "renewal",  "security",  "account", "password", "team",   "roadmap", "summary"};
 
+}  // namespace
+
 std::string rfc2822(double t) {
     static const char* days[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -41,8 +43,6 @@ std::string rfc2822(double t) {
                   static_cast<int>(rem % 60));
     return buffer;
 }
-
-}  // namespace
 
 std::vector<SyntheticMessage> makeMail(std::size_t count, double end, std::uint32_t seed) {
     std::mt19937 rng(seed);

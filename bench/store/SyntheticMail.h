@@ -19,6 +19,9 @@ struct SyntheticMessage {
     bool seen = false;
 };
 
+// The date `t` (seconds since 1970) as a Date header writes it, in UTC.
+std::string rfc2822(double t);
+
 // `count` messages over about two years, ending at `end`. The word "rarewordNNN" is
 // put in the subjects of a handful of messages; "meeting" in about one in twelve.
 std::vector<SyntheticMessage> makeMail(std::size_t count, double end, std::uint32_t seed = 42);
