@@ -11,7 +11,9 @@ Serves five listeners and prints their ports as KEY=VALUE lines once all accept:
   SMTP_SILENT_PORT    implicit TLS, never greets (for probes that must time out)
 Accepted sign-ins: tester / tester-password (also nocreate, the test IMAP server's user that may
 create no folders), and the bearer token "good-token" for tester.
-A recipient whose local part is "refused" is answered 550. Every delivered message is saved as
+A recipient whose local part is "refused" is answered 550; one whose local part is "stalled" is
+never answered; a message to one whose local part is "unanswered" is delivered and its final dot
+never answered. Every delivered message is saved as
 DIR/messages/N.json {mail_from, rcpt_tos, data (base64), login}; every AUTH attempt is appended
 to DIR/auth.log as "PORT-NAME MECHANISM LOGIN RESULT" (never the secret).
 """
@@ -40,6 +42,8 @@ class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.split("@")[0] == "refused":
             return "550 5.1.1 No such user here"
+        if address.split("@")[0] == "stalled":
+            await asyncio.Event().wait()
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -56,6 +60,8 @@ class Handler:
             }
             with open(os.path.join(folder, f"{n}.json"), "w") as f:
                 json.dump(record, f)
+        if any(address.split("@")[0] == "unanswered" for address in envelope.rcpt_tos):
+            await asyncio.Event().wait()
         return "250 2.0.0 Message accepted"
 
     async def auth_XOAUTH2(self, server, args):

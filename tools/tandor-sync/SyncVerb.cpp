@@ -23,6 +23,8 @@ bool settled(const AccountSession& session) {
 
 int syncVerb(Context& context, const Arguments& arguments) {
     const double timeout = std::stod(arguments.option("timeout").value_or("300"));
+    // A start like the service's: what an earlier run left of its sends is settled first.
+    context.store->recoverSentCopies();
     std::vector<std::unique_ptr<AccountSession>> sessions;
     for (const Account& account : context.store->accounts()) {
         SessionOptions options;

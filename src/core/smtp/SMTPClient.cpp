@@ -54,7 +54,7 @@ public:
         return reply;
     }
 
-    void writeMessage(const std::string& payload) { transport_.write(payload, messageTimeout); }
+    void writeMessage(std::string_view payload) { transport_.write(payload, messageTimeout); }
 
 private:
     Transport& transport_;
@@ -146,7 +146,7 @@ std::string SMTPClient::dotStuffed(std::string_view message) {
 void SMTPClient::send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
                       const std::string& host, int port, TransportSecurity security, const std::string& user,
                       const std::optional<Credential>& credential, TransportOptions options,
-                      const std::function<void()>& onAccepted, std::stop_token stop) {
+                      const Progress& progress, std::stop_token stop) {
     if (recipients.empty()) throw MailError::notConfigured("Add at least one recipient.");
     // An address that could end the command line or its brackets is refused before any
     // connection is made.
@@ -188,7 +188,13 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
     dialogue.command("MAIL FROM:<" + from + ">", positive);
     for (const auto& recipient : recipients) dialogue.command("RCPT TO:<" + recipient + ">", positive);
     dialogue.command("DATA", {354, 354});
-    dialogue.writeMessage(dotStuffed(message));
+    // The final dot goes on its own, so the caller hears of it before the server can have
+    // the whole message.
+    const std::string payload = dotStuffed(message);
+    constexpr std::string_view finalDot = ".\r\n";
+    dialogue.writeMessage(std::string_view(payload).substr(0, payload.size() - finalDot.size()));
+    if (progress.beforeFinalDot) progress.beforeFinalDot();
+    dialogue.writeMessage(finalDot);
     // From the final dot on, the server may deliver the message whatever becomes of its
     // answer: an answer that never comes must not read as a message that did not go.
     SMTPReply accepted;
@@ -198,7 +204,7 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
         throw MailError::outcomeUnknown(e.what());
     }
     if (!positive.contains(accepted.code)) throw MailError::commandFailed(accepted.joined());
-    if (onAccepted) onAccepted();
+    if (progress.accepted) progress.accepted();
 
     try {
         dialogue.command("QUIT", positive);

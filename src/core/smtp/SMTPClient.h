@@ -26,13 +26,20 @@ public:
     // Envelope addresses are checked before any connection is made, and a password or token
     // is only sent over TLS or to a server on this machine.
     //
-    // `onAccepted` runs the moment the server has taken the message, before the goodbye, so
-    // a caller can record that the message went while the window for losing that is
-    // smallest. It must not throw.
+    // What a caller learns while the message goes, each the moment it happens, so that a
+    // record of it can be made while the window for losing that is smallest. Neither may
+    // throw.
+    struct Progress {
+        // Everything but the final dot has been written: from the dot on, the server may
+        // deliver the message whatever becomes of its answer.
+        std::function<void()> beforeFinalDot;
+        // The server has taken the message (before the goodbye).
+        std::function<void()> accepted;
+    };
     static void send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
                      const std::string& host, int port, TransportSecurity security, const std::string& user,
                      const std::optional<Credential>& credential, TransportOptions options = {},
-                     const std::function<void()>& onAccepted = {}, std::stop_token stop = {});
+                     const Progress& progress = {}, std::stop_token stop = {});
 
     // The DATA payload: a "." at the start of a line (after any LF) doubled, CR LF added when
     // the message does not end with one, then the ".", CR, LF terminator.

@@ -177,6 +177,10 @@ public:
     // reached the server, or the process ended before its operation was queued. Call
     // before anything of this run is staged.
     void removeUnqueuedStaged();
+    // Once at a start, before anything of this run is staged: the copies of messages an
+    // earlier run was sending when it ended become due (their messages may have gone), the
+    // copies given up are queued again, and the staged files no append names are removed.
+    void recoverSentCopies();
 
     // ---- messages, threads, search --------------------------------------------------------
     std::vector<MessageSummary> messages(const std::vector<std::int64_t>& ids);
@@ -213,7 +217,15 @@ public:
     // undo group.
     std::string expunge(const std::vector<MessageSummary>& messages, double delay);
     bool undo(const std::string& group);
-    void enqueueAppend(const std::string& accountID, std::int64_t folderID, const std::string& rawPath);
+    // Queues a Sent copy and returns its operation's id. A copy queued while its message is
+    // still on its way (`awaitingSend`, just before the final dot) does not run until
+    // settleSentCopy, or recoverSentCopies at the next start when this run ended not knowing
+    // what became of the message.
+    std::int64_t enqueueAppend(const std::string& accountID, std::int64_t folderID, const std::string& rawPath,
+                               bool awaitingSend = false);
+    // The message of a copy queued awaiting its send went, or may have (its answer was
+    // lost): the copy is due. Otherwise the server refused it: the copy goes, with its file.
+    void settleSentCopy(std::int64_t opID, bool messageMayHaveGone);
     // The due operations in queuing order; rows of a kind or target this build does not
     // know are left out and kept, and so are appends given up for now.
     std::vector<PendingOp> pendingOps(const std::string& accountID);

@@ -17,11 +17,11 @@ namespace {
 
 // Rows the replay may run. A kind or a move target this build does not know stays in
 // the table untouched: reading it as some default could trash or expunge mail. Neither
-// runs an operation that waits to learn the new UIDs of its messages, nor a Sent copy
-// given up for now (it has every attempt counted).
+// runs an operation that waits to learn the new UIDs of its messages, a Sent copy given up
+// for now (it has every attempt counted), nor one whose message is still on its way.
 const std::string& runnableOp() {
     static const std::string clause =
-        "targets = '' AND attempts < " + std::to_string(Store::maxOpAttempts) +
+        "targets = '' AND awaiting_send = 0 AND attempts < " + std::to_string(Store::maxOpAttempts) +
         " AND (kind IN ('setSeen', 'setUnseen', 'setFlagged', 'setUnflagged', 'delete', 'append') OR "
         "(kind = 'move' AND argument IN ('inbox', 'sent', 'drafts', 'archive', 'all', 'trash', 'junk', 'other')))";
     return clause;
@@ -160,11 +160,40 @@ bool Store::undo(const std::string& group) {
     return true;
 }
 
-void Store::enqueueAppend(const std::string& accountID, std::int64_t folderID, const std::string& rawPath) {
+std::int64_t Store::enqueueAppend(const std::string& accountID, std::int64_t folderID, const std::string& rawPath,
+                                  bool awaitingSend) {
     Lock lock(mutex_);
-    db_->run("INSERT INTO ops (account_id, kind, folder_id, uids, argument, uid_validity) VALUES (?, 'append', ?, '', ?, "
-             "COALESCE((SELECT uid_validity FROM folders WHERE id = ?), 0))",
-             {accountID, folderID, rawPath, folderID});
+    db_->run("INSERT INTO ops (account_id, kind, folder_id, uids, argument, uid_validity, awaiting_send) "
+             "VALUES (?, 'append', ?, '', ?, COALESCE((SELECT uid_validity FROM folders WHERE id = ?), 0), ?)",
+             {accountID, folderID, rawPath, folderID, awaitingSend ? 1 : 0});
+    return db_->lastInsertRowID();
+}
+
+void Store::settleSentCopy(std::int64_t opID, bool messageMayHaveGone) {
+    if (messageMayHaveGone) {
+        Lock lock(mutex_);
+        db_->run("UPDATE ops SET awaiting_send = 0 WHERE id = ?", {opID});
+        return;
+    }
+    std::string staged;
+    {
+        Lock lock(mutex_);
+        db_->each("SELECT argument FROM ops WHERE id = ? AND kind = 'append'", {opID},
+                  [&](const DBRow& row) { staged = row.text(0); });
+        db_->run("DELETE FROM ops WHERE id = ?", {opID});
+    }
+    if (!staged.empty()) privatefiles::removeInside(staged, rawDirectory_ / "outgoing");
+}
+
+void Store::recoverSentCopies() {
+    try {
+        Lock lock(mutex_);
+        db_->run("UPDATE ops SET awaiting_send = 0 WHERE kind = 'append' AND awaiting_send != 0");
+    } catch (const DBError&) {
+        // Left waiting, and kept from the tidying below: tried again at the next start.
+    }
+    removeUnqueuedStaged();
+    requeueHeldAppends();
 }
 
 std::vector<PendingOp> Store::pendingOps(const std::string& accountID) {

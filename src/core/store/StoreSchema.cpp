@@ -194,6 +194,9 @@ const char* const migrations[] = {
     // When an attempt of the operation began on the server and was not seen to end: its
     // effect may be there already (an upload whose answer was lost).
     "ALTER TABLE ops ADD COLUMN started INTEGER NOT NULL DEFAULT 0",
+    // A Sent copy queued just before its message's final dot: it waits until the server
+    // is seen to take the message, or until the next start when the run ended not knowing.
+    "ALTER TABLE ops ADD COLUMN awaiting_send INTEGER NOT NULL DEFAULT 0",
 };
 
 }  // namespace

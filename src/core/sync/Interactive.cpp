@@ -104,9 +104,10 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
         outcome.sentCopyError = std::string("The message was sent, but its copy for the Sent folder could not be kept: ") + e.what();
         synclog::log([&] { return "sent copy failed " + std::string(e.what()); });
     };
-    // The Sent copy is staged before the message goes and queued the moment the server takes
-    // it, so a process killed in between loses neither; a staged file that never got its
-    // operation belongs to a message that did not go, and goes at the next start.
+    // The Sent copy is staged before the message goes and queued, waiting, just before the
+    // final dot: from then on the server may deliver the message, so a process killed
+    // before it hears the answer files the copy at the next start. A staged file that never
+    // got its operation belongs to a message that did not go, and goes at the next start.
     std::optional<Folder> sent;
     std::optional<std::string> staged;
     if (account_.provider != Provider::gmail && account_.provider != Provider::outlook) {
@@ -124,26 +125,45 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
             synclog::log([&] { return "sent copy failed: no Sent folder"; });
         }
     }
-    bool queued = false;
-    auto queueCopy = [&] {
-        // From here on the message is sent: nothing may make the caller send it again.
+    std::optional<std::int64_t> copy;  // the queued copy's operation
+    SMTPClient::Progress progress;
+    progress.beforeFinalDot = [&] {
         if (!staged) return;
         try {
-            store_->enqueueAppend(account_.id, sent->id, *staged);
-            queued = true;
+            copy = store_->enqueueAppend(account_.id, sent->id, *staged, true);
         } catch (const std::exception& e) {
             copyFailed(e);
         }
     };
+    // A copy that cannot be settled now stays waiting and is filed at the next start.
+    auto settle = [&](bool messageMayHaveGone) {
+        try {
+            store_->settleSentCopy(*copy, messageMayHaveGone);
+        } catch (const std::exception& e) {
+            synclog::log([&] { return "sent copy not settled " + std::string(e.what()); });
+        }
+    };
+    // From here on the message is sent: nothing may make the caller send it again.
+    progress.accepted = [&] {
+        if (copy) settle(true);
+    };
     try {
         SMTPClient::send(bytes, account_.email, message.recipients(), account_.server.smtpHost,
                          static_cast<int>(account_.server.smtpPort), account_.server.smtpSecurity, account_.username,
-                         secret, transport, queueCopy, sends_.get_token());
+                         secret, transport, progress, sends_.get_token());
+    } catch (const MailError& error) {
+        // Whole on the server with its answer lost, the message may have gone: so does its copy.
+        const bool mayHaveGone = error.kind() == MailError::Kind::outcomeUnknown;
+        if (copy) settle(mayHaveGone);
+        else if (staged) store_->removeStaged(*staged);
+        if (copy && mayHaveGone) kick();
+        throw;
     } catch (...) {
-        if (staged && !queued) store_->removeStaged(*staged);
+        if (copy) settle(false);
+        else if (staged) store_->removeStaged(*staged);
         throw;
     }
-    if (staged && !queued) store_->removeStaged(*staged);  // its copy could not be queued
+    if (staged && !copy) store_->removeStaged(*staged);  // its copy could not be queued
     kick();
     return outcome;
 }

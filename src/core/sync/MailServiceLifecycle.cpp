@@ -47,12 +47,8 @@ void MailService::start() {
         std::lock_guard lock(mutex_);
         tidy = !std::exchange(stagedTidied_, true);
     }
-    // Before any session exists, so no send of this run has a file staged yet. Sent
-    // copies given up in an earlier run are tried again.
-    if (tidy) {
-        store_->removeUnqueuedStaged();
-        store_->requeueHeldAppends();
-    }
+    // Before any session exists, so no send of this run has a file staged yet.
+    if (tidy) store_->recoverSentCopies();
     for (const auto& session : createMissingSessions()) session->start();
     restartScheduler();
     indexOlderFiles();

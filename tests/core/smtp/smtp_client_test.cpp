@@ -277,6 +277,31 @@ TEST(SMTPDialogue, PlainLoopbackSubmissionWithLogin) {
 
 // Once the whole message is out, the server may deliver it whatever becomes of its answer:
 // only an answer that says no means it did not go.
+// The caller hears of the final dot once the server has the rest of the message and before
+// it has the dot, and of the acceptance only after the server's answer to it; a refused
+// message is never heard of as accepted.
+TEST(SMTPDialogue, TheCallerHearsOfTheFinalDotBeforeItGoes) {
+    for (const char* answer : {"250 queued\r\n", "554 5.6.0 rejected\r\n"}) {
+        ScriptedServer server("220 hi\r\n", ordinaryServer, htonl(INADDR_LOOPBACK), answer);
+        std::vector<std::string> heard;
+        auto dotArrived = [&] { return server.received().find("\n.\n") != std::string::npos; };
+        SMTPClient::Progress progress;
+        progress.beforeFinalDot = [&] {
+            EXPECT_TRUE(nimbra::testing::eventually([&] { return server.received().find("\nhi\n") != std::string::npos; }));
+            heard.push_back(dotArrived() ? "dot already there" : "before the dot");
+        };
+        progress.accepted = [&] { heard.push_back(dotArrived() ? "accepted after the dot" : "accepted before the dot"); };
+        try {
+            SMTPClient::send("Subject: x\r\n\r\nhi\r\n", "me@example.com", {"you@example.com"}, "127.0.0.1",
+                             server.port(), TransportSecurity::none, "me", std::nullopt, {}, progress);
+        } catch (const MailError&) {
+        }
+        std::vector<std::string> expected{"before the dot"};
+        if (std::string(answer).rfind("250", 0) == 0) expected.push_back("accepted after the dot");
+        EXPECT_EQ(heard, expected) << answer;
+    }
+}
+
 TEST(SMTPDialogue, TheAnswerToTheWholeMessage) {
     const std::string unknown = MailError::outcomeUnknown("").what();
     struct Case {

@@ -230,6 +230,32 @@ TEST_F(StoreOps, AGivenUpSentCopyIsKeptUntilQueuedAgain) {
     EXPECT_FALSE(std::filesystem::exists(staged));
 }
 
+// A Sent copy queued while its message is on its way waits for the answer: the server
+// taking the message (or its answer being lost) makes the copy due, a refusal removes it
+// with its file, and a run that ended not knowing leaves it due at the next start.
+TEST_F(StoreOps, ASentCopyQueuedBeforeItsMessageWentWaitsForTheAnswer) {
+    enum class Then { taken, refused, runEnded };
+    for (const Then then : {Then::taken, Then::refused, Then::runEnded}) {
+        const auto staged = store->stageOutgoing("Message-ID: <copy@x>\r\n\r\nx");
+        const auto op = store->enqueueAppend("A", folder(FolderRole::sent).id, staged, true);
+        EXPECT_TRUE(store->pendingOps("A").empty());
+        EXPECT_EQ(store->nextOpDelay("A"), std::nullopt);
+        store->requeueHeldAppends();  // checking for mail while the message goes
+        EXPECT_TRUE(store->pendingOps("A").empty());
+
+        if (then == Then::taken) store->settleSentCopy(op, true);
+        if (then == Then::refused) store->settleSentCopy(op, false);
+        if (then == Then::runEnded) store->recoverSentCopies();
+        const auto due = store->pendingOps("A");
+        EXPECT_EQ(std::filesystem::exists(staged), then != Then::refused);
+        ASSERT_EQ(due.size(), then == Then::refused ? 0u : 1u);
+        if (due.empty()) continue;
+        EXPECT_EQ(due[0].id, op);
+        EXPECT_EQ(due[0].argument, staged);
+        store->completeOp(due[0]);
+    }
+}
+
 // A renumbered folder: its queued operations wait, then follow their messages to the new
 // UIDs by Message-ID (and date where an id repeats); those whose messages are gone go.
 TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {

@@ -75,7 +75,7 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
          "snoozed_until REAL 0 - 0, files_indexed INTEGER 1 0 0, body_failures INTEGER 1 0 0, body_error TEXT 0 - 0"},
         {"ops", "id INTEGER 0 - 1, account_id TEXT 1 - 0, kind TEXT 1 - 0, folder_id INTEGER 1 - 0, uids TEXT 1 - 0, "
                 "argument TEXT 1 '' 0, not_before REAL 1 0 0, attempts INTEGER 1 0 0, group_id TEXT 1 '' 0, "
-                "uid_validity INTEGER 1 0 0, targets TEXT 1 '' 0, started INTEGER 1 0 0"},
+                "uid_validity INTEGER 1 0 0, targets TEXT 1 '' 0, started INTEGER 1 0 0, awaiting_send INTEGER 1 0 0"},
         {"triage", "account_id TEXT 1 - 1, thread_key TEXT 1 - 2, label TEXT 1 - 0, reason TEXT 1 - 0, "
                    "priority INTEGER 1 - 0, latest REAL 1 - 0, tags TEXT 1 '' 0, event_kind TEXT 1 '' 0, "
                    "event_date REAL 1 0 0, event_title TEXT 1 '' 0, event_amount TEXT 1 '' 0, "

@@ -68,6 +68,15 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Ends the process as a crash would: it gets no chance to tidy anything up.
+    void killAbruptly() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        int status;
+        waitpid(pid_, &status, 0);
+        pid_ = 0;
+    }
+
     const std::string& value(const std::string& key) const {
         auto it = values_.find(key);
         if (it == values_.end()) throw std::runtime_error("the test peer did not report " + key);

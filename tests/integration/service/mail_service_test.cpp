@@ -377,7 +377,8 @@ TEST_F(MailServiceIntegration, ARefusedDeliveryFailsTheEntryAndADroppedConnectio
 
 // The server has the whole message and its answer never comes: the line drops at the
 // answer, or the program quits while waiting for it. The message may have gone, so the
-// entry is held for the user with that reason and never sent again on its own.
+// entry is held for the user with that reason and never sent again on its own, and its
+// Sent copy is filed.
 class LostDataAnswer : public MailServiceIntegration, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(LostDataAnswer, TheEntryIsHeldNotSentAgain) {
@@ -418,6 +419,8 @@ TEST_P(LostDataAnswer, TheEntryIsHeldNotSentAgain) {
     cycle();
     EXPECT_EQ(deliveredWith(subject).size(), 1u);
     EXPECT_TRUE(isHeld());
+    // As it may have gone, its Sent copy is filed: the one place the user can check.
+    EXPECT_TRUE(eventually([&] { return onServer("Sent") == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lost, LostDataAnswer, ::testing::Values("cut", "quit"));

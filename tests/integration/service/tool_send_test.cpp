@@ -1,8 +1,11 @@
-// tandor-sync driving the mail service from a shell: send, move and undo end to end.
+// tandor-sync driving the mail service from a shell: send (also killed midway), move and undo end to end.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 
 #include "ServicePeers.h"
 #include "mime/OutgoingMessage.h"
@@ -43,6 +46,39 @@ protected:
         return at == std::string::npos ? -1 : std::stoll(out.substr(at + 9));
     }
 
+    fs::path messageFile(const std::string& subject, const std::string& to) {
+        OutgoingMessage message(Address{"Tess Ter", "tester@example.test"});
+        message.to = {{"", to}};
+        message.subject = subject;
+        message.text = "Sent by tandor-sync.";
+        json::Json j;
+        to_json(j, message);
+        const fs::path file = dir / (subject + ".json");
+        std::ofstream(file) << j.dump();
+        return file;
+    }
+    std::size_t deliveredWith(const std::string& subject) {
+        std::size_t count = 0;
+        for (const auto& record : peers->delivered())
+            if (ServicePeers::data(record).find("Subject: " + subject + "\r\n") != std::string::npos) ++count;
+        return count;
+    }
+    // One subject for each copy in the mailbox.
+    std::multiset<std::string> subjectsOnServer(const std::string& mailbox) {
+        std::istringstream out(testing::runCommand({testing::DovecotServer::script(), "doveadm", peers->dovecot.dir(),
+                                                    "fetch", "-u", "tester", "hdr.subject", "mailbox", mailbox, "all"}));
+        std::multiset<std::string> subjects;
+        const std::string field = "hdr.subject: ";
+        for (std::string line; std::getline(out, line);)
+            if (line.rfind(field, 0) == 0) subjects.insert(line.substr(field.size()));
+        return subjects;
+    }
+    std::size_t stagedCopies() {
+        std::error_code ec;
+        const auto entries = fs::directory_iterator(dir / "messages" / "outgoing", ec);
+        return ec ? 0 : static_cast<std::size_t>(std::distance(fs::begin(entries), fs::end(entries)));
+    }
+
     ServicePeers* peers = nullptr;
     fs::path dir;
     std::string accountID;
@@ -72,6 +108,40 @@ TEST_F(ToolService, SendDeliversAMessageFileAndFilesItsSentCopy) {
         }
     EXPECT_TRUE(arrived);
     EXPECT_EQ(onServer("Sent"), 1);
+}
+
+// The program is killed while a message goes: before the server has all of it, or once the
+// server has taken it and before its answer arrives. The next start files one Sent copy of
+// the message that went, and none of the one that did not.
+TEST_F(ToolService, AKillDuringASendLeavesOneSentCopyOfWhatWent) {
+    tool({"sync"});
+    struct Killed {
+        const char* subject;
+        const char* to;  // the server stops answering at this recipient, or after the message to it
+        bool delivered;
+    };
+    const Killed cases[] = {
+        {"Killed before its text went", "stalled@example.test", false},
+        {"Killed after its final dot", "unanswered@example.test", true},
+    };
+    for (const Killed& c : cases) {
+        testing::ChildProcess sending({TANDOR_SYNC_TOOL, "--data-dir", dir.string(), "send",
+                                       messageFile(c.subject, c.to).string()},
+                                      false);
+        ASSERT_TRUE(testing::eventually([&] { return c.delivered ? deliveredWith(c.subject) == 1 : stagedCopies() == 1; }))
+            << c.subject;
+        sending.killAbruptly();
+    }
+
+    tool({"sync"});
+    tool({"sync"});
+    std::multiset<std::string> filed;
+    for (const Killed& c : cases) {
+        EXPECT_EQ(deliveredWith(c.subject), c.delivered ? 1u : 0u) << c.subject;
+        if (c.delivered) filed.insert(c.subject);
+    }
+    EXPECT_EQ(subjectsOnServer("Sent"), filed);
+    EXPECT_EQ(stagedCopies(), 0u);
 }
 
 TEST_F(ToolService, MoveUndoAndSyncFromTheShell) {
