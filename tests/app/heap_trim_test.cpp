@@ -84,8 +84,14 @@ private slots:
         // Pages that came quicker than the delay share a release; the last one is followed
         // by one, and then the idle list runs nothing.
         QTRY_VERIFY_WITH_TIMEOUT(releases > 1, qtHangGuardMs);
-        QTest::qWait(5 * delay.count());
-        const int settled = releases;
+        // The last page's release may come late on a busy machine: wait until none came for
+        // several delays, then the idle list must stay quiet.
+        int settled = -1;
+        const QDeadlineTimer hangGuard(nimbra::testing::hangGuard);
+        while (settled != releases && !hangGuard.hasExpired()) {
+            settled = releases;
+            QTest::qWait(5 * delay.count());
+        }
         QTest::qWait(5 * delay.count());
         QCOMPARE(releases, settled);
     }

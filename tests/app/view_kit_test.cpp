@@ -42,7 +42,7 @@ class ViewKitTest : public QObject {
 
 private slots:
     void initTestCase() {
-        testing::isolateWindowTest(dir_);
+        app::testing::isolateWindowTest(dir_);
         // Avatars must not reach the icon services from a test.
         Prefs::shared().setShowSenderLogos(false);
     }

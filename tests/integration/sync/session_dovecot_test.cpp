@@ -105,7 +105,11 @@ TEST_F(SessionSync, IdleIsRenewedOnItsOwnConnectionAndPushKeepsWorking) {
 
 TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) {
     for (const char* s : {"star-me", "archive-me", "keep-me"}) save("INBOX", s);
-    startSession();
+    // The store and the session keep time on one virtual clock, so the move's delay ends when
+    // the test says, however long the flag changes take to reach the server on a busy machine.
+    auto clock = std::make_shared<VirtualClock>();
+    store = std::make_shared<Store>(dir, clock);
+    startSession(clock);
     ASSERT_TRUE(firstCycleDone());
     auto messages = inboxMessages();
     ASSERT_EQ(messages.size(), 3u);
@@ -130,6 +134,8 @@ TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) 
     })) << "star and read did not reach the server";
     check->select("INBOX");
     EXPECT_EQ(check->search(IMAPSearch::all()).size(), 3u) << "the move ran before its delay";
+    clock->advance(1.5);
+    session->kick();
 
     ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; })) << "archive never happened";
     std::this_thread::sleep_for(1s);
