@@ -256,6 +256,14 @@ private slots:
         const SetupFailure failure = SetupFailure::from(error);
         QCOMPARE(QString::fromStdString(friendly(failure, useOAuth, ProviderChoice::other, "imap.example.com")), expected);
     }
+    // Signing an added account in again shows no server settings, so its words point at none.
+    void signingInAgainPointsAtNoServerSettings() {
+        const SetupFailure failure = SetupFailure::from(std::make_exception_ptr(MailError::connectionClosed()));
+        QCOMPARE(QString::fromStdString(friendly(failure, false, ProviderChoice::other, "imap.example.com",
+                                                 FailurePlace::signInAgain)),
+                 QStringLiteral("Couldn't connect to imap.example.com. The mail server closed the connection. Check "
+                                "your internet connection, or try again later."));
+    }
 
     void failuresAreToldApart() {
         QCOMPARE(SetupFailure::from(std::make_exception_ptr(MailError::authFailed("no"))).mailKind,

@@ -4,14 +4,17 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // One account in the Accounts pane: badge, address and live status, sign in again after a
-// refused browser sign-in, remove; and the label, sender name and signature. Label and name
-// are saved on Return and when the card goes; the signature on every keystroke.
+// refused sign-in (in the browser, or with a new password), remove; and the label, sender
+// name and signature. Label and name are saved on Return and when the card goes; the
+// signature on every keystroke.
 SettingsGroup {
     id: root
     property var account
     property var appModel: null
     property var paneModel: null
     signal remove()
+    // The account signs in with a password the user is to give.
+    signal signInWithPassword()
 
     // The account's current state as the app model reports it, re-read on every change.
     readonly property var syncState: appModel && appModel.syncStates ? appModel.syncStates[account.id] : undefined
@@ -66,13 +69,13 @@ SettingsGroup {
             }
         }
         GlassButton {
-            // Only for browser sign-in accounts whose sign-in was refused.
+            // For an account whose sign-in was refused: a browser sign-in, or a new password.
+            readonly property bool withPassword: root.account.auth === "password"
             objectName: "signInAgain"
-            visible: root.account.auth !== undefined && root.account.auth !== "password"
-                     && root.status.color === "red" && !!root.appModel
+            visible: root.account.auth !== undefined && root.status.color === "red" && !!root.appModel
             text: root.waiting ? "Waiting for browser…" : "Sign In Again"
             enabled: !root.waiting
-            onClicked: root.appModel.signInAgain(root.account.id)
+            onClicked: withPassword ? root.signInWithPassword() : root.appModel.signInAgain(root.account.id)
         }
         GlassButton {
             objectName: "remove"

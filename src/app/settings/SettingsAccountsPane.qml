@@ -4,13 +4,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // One card per account with its status, label, sender name and signature; adding an
-// account; removing one after a confirmation; and, when this build lacks its own browser
-// sign-in registrations, the user's own client ids.
+// account; signing one in again with a new password; removing one after a confirmation;
+// and, when this build lacks its own browser sign-in registrations, the user's own client
+// ids.
 ColumnLayout {
     id: root
     property var appModel: null
     property var removing: null  // the account awaiting confirmation
     onRemovingChanged: removing !== null ? confirm.open() : confirm.close()
+    property var signingIn: null  // the password account being given its new password
+    onSigningInChanged: signingIn !== null ? passwordSheet.open() : passwordSheet.close()
 
     readonly property var accounts: appModel ? appModel.accounts : []
     spacing: 18
@@ -41,6 +44,7 @@ ColumnLayout {
             appModel: root.appModel
             paneModel: pane
             onRemove: root.removing = modelData
+            onSignInWithPassword: root.signingIn = modelData
         }
     }
 
@@ -97,6 +101,15 @@ ColumnLayout {
                 onClicked: pane.saveClients()
             }
         }
+    }
+
+    PasswordSignInSheet {
+        id: passwordSheet
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        appModel: root.appModel
+        account: root.signingIn
+        onClosed: root.signingIn = null
     }
 
     AppDialog {

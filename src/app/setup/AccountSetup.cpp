@@ -10,6 +10,7 @@
 #include "net/MailError.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
+#include "setup/SetupJob.h"
 #include "setup/SetupRules.h"
 #include "sync/MailService.h"
 
@@ -24,28 +25,6 @@ std::string trimBlanks(const QString& text) {
     while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
     while (end > begin && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
     return text.mid(begin, end - begin).toStdString();
-}
-
-template <typename T>
-struct JobResult {
-    std::optional<T> value;
-    std::optional<SetupFailure> failure;
-};
-
-// Runs `work` on the worker pool and hands its value, or its failure in the sheet's
-// terms, to `then` on the GUI thread while the sheet lives.
-template <typename Work, typename Then>
-void runJob(const std::shared_ptr<Lifeline>& line, Work work, Then then) {
-    using T = std::invoke_result_t<Work&>;
-    workerPool().start([line, work = std::move(work), then = std::move(then)]() mutable {
-        JobResult<T> result;
-        try {
-            result.value = work();
-        } catch (...) {
-            result.failure = SetupFailure::from(std::current_exception());
-        }
-        line->post([then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); });
-    });
 }
 
 struct Lookup {
@@ -86,7 +65,7 @@ void AccountSetup::setAppModel(QObject* object) {
     if (appModel_ == object) return;
     appModel_ = object;
     if (auto* model = qobject_cast<AppModel*>(object)) {
-        services_ = SetupServices::live(model->service(), Keychain::system());
+        services_ = SetupServices::live(model->service());
         host_ = SetupHost::of(*model);
     }
     emit changed();
@@ -187,9 +166,7 @@ void AccountSetup::signIn() {
     account.username = username_.isEmpty() ? account.email : username_.toStdString();
     account.auth = auth;
     account.colorIndex = 0;
-    std::string secret = password_.toStdString();
-    // App passwords are shown in groups of four; the server wants them joined.
-    if (discovered_->provider == Provider::gmail) std::erase(secret, ' ');
+    const std::string secret = typedSecret(password_.toStdString(), discovered_->provider);
 
     const std::vector<Account> present = host_.accounts ? host_.accounts() : std::vector<Account>{};
     auto line = line_;
@@ -216,8 +193,7 @@ void AccountSetup::signIn() {
                 services.storeTokens(tokens, account);
             } else {
                 progress(connecting);
-                services.verify(account, Credential::password(secret));
-                services.setSecret(secret, account.passwordKey());
+                services.keepVerifiedPassword(account, secret);
             }
             progress("Setting up your inbox…");
             services.add(account);
@@ -358,7 +334,10 @@ QString AccountSetup::signInTitle() const {
 }
 
 QVariantMap AccountSetup::choiceInfo(const QString& raw) const {
-    const auto choice = providerChoiceFromRaw(raw.toStdString()).value_or(ProviderChoice::other);
+    return choiceMap(providerChoiceFromRaw(raw.toStdString()).value_or(ProviderChoice::other));
+}
+
+QVariantMap choiceMap(ProviderChoice choice) {
     const auto& i = info(choice);
     QStringList steps;
     if (i.appPassword)

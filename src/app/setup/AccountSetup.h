@@ -198,4 +198,8 @@ private:
 // The full name of the user logged in to this computer, empty when the system has none.
 QString systemUserFullName();
 
+// A provider choice as the sheets' QML reads it: id, label, hint, placeholder, and the
+// app-password page and steps (empty where the provider has none).
+QVariantMap choiceMap(ProviderChoice choice);
+
 }  // namespace nimbra::app

@@ -14,7 +14,7 @@ ColumnLayout {
     readonly property bool needsAppPassword: mapped.appPasswordURL !== ""
     spacing: 16
 
-    Component.onCompleted: if (!setup.useOAuth) passwordField.forceActiveFocus()
+    Component.onCompleted: if (!setup.useOAuth) passwordEntry.input.forceActiveFocus()
 
     RowLayout {
         Layout.fillWidth: true
@@ -106,40 +106,11 @@ ColumnLayout {
         steps: root.mapped.steps
         onOpenPage: (url) => root.setup.openPage(url)
     }
-    SetupField {
+    SetupPasswordField {
+        id: passwordEntry
         visible: !root.setup.useOAuth
         title: root.needsAppPassword ? "App password" : "Password"
-        RowLayout {
-            anchors.fill: parent
-            spacing: 6
-            TextField {
-                id: passwordField
-                objectName: "password"
-                Layout.fillWidth: true
-                background: null
-                padding: 0
-                font.pixelSize: 14
-                color: Theme.primary
-                echoMode: root.setup.revealPassword ? TextInput.Normal : TextInput.Password
-                text: root.setup.password
-                onTextEdited: root.setup.password = text
-                onAccepted: root.setup.signIn()
-            }
-            Item {
-                implicitWidth: 18
-                implicitHeight: 18
-                Glyph {
-                    anchors.centerIn: parent
-                    name: root.setup.revealPassword ? "eye.slash" : "eye"
-                    size: 16
-                    color: Theme.secondary
-                }
-                ToolTip.visible: revealHover.hovered
-                ToolTip.text: root.setup.revealPassword ? "Hide password" : "Show password"
-                HoverHandler { id: revealHover }
-                TapHandler { onTapped: root.setup.revealPassword = !root.setup.revealPassword }
-            }
-        }
+        form: root.setup
     }
 
     ErrorBanner { id: errorBanner; objectName: "errorBanner"; setup: root.setup; keepsPlace: true }

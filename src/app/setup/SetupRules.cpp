@@ -89,7 +89,13 @@ std::string notFoundText(const std::string& address) {
            ". Enter them under Server settings below; your provider's help pages list them.";
 }
 
-std::string friendly(const SetupFailure& failure, bool useOAuth, ProviderChoice mapped, const std::string& imapHost) {
+std::string typedSecret(std::string password, Provider provider) {
+    if (provider == Provider::gmail) std::erase(password, ' ');
+    return password;
+}
+
+std::string friendly(const SetupFailure& failure, bool useOAuth, ProviderChoice mapped, const std::string& imapHost,
+                     FailurePlace place) {
     const bool mail = failure.kind == SetupFailure::Kind::mail;
     const bool authFailed = mail && failure.mailKind == MailError::Kind::authFailed;
     const std::string& label = info(mapped).label;
@@ -115,8 +121,8 @@ std::string friendly(const SetupFailure& failure, bool useOAuth, ProviderChoice 
         return imapHost + " couldn't sign you in just now. The server said: “" + shownServerText(failure.serverText) +
                "” Try again later.";
     if (mail || failure.kind == SetupFailure::Kind::connection)
-        return "Couldn't connect to " + imapHost + ". " + asSentence(failure.text) +
-               "Check your internet connection and the server settings below, or try again later.";
+        return "Couldn't connect to " + imapHost + ". " + asSentence(failure.text) + "Check your internet connection" +
+               (place == FailurePlace::setupSheet ? " and the server settings below" : "") + ", or try again later.";
     return failure.text;
 }
 

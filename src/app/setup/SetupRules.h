@@ -50,7 +50,16 @@ ServerConfig initialServers();
 // The banner text when no servers were found: names the last non-empty piece after "@".
 std::string notFoundText(const std::string& address);
 
+// The password as the server wants it: Gmail shows app passwords in groups of four and
+// wants them joined; every other provider gets it exactly as typed.
+std::string typedSecret(std::string password, Provider provider);
+
+// Where a sign-in failure is told: the setup sheet shows the server settings below its
+// banner; signing an added account in again shows none.
+enum class FailurePlace { setupSheet, signInAgain };
+
 // The sentence the sheet shows for a failed sign-in.
-std::string friendly(const SetupFailure& failure, bool useOAuth, ProviderChoice mapped, const std::string& imapHost);
+std::string friendly(const SetupFailure& failure, bool useOAuth, ProviderChoice mapped, const std::string& imapHost,
+                     FailurePlace place = FailurePlace::setupSheet);
 
 }  // namespace nimbra::app

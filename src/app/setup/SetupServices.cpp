@@ -12,7 +12,8 @@
 
 namespace nimbra::app {
 
-SetupServices SetupServices::live(std::shared_ptr<MailService> service, Keychain keychain) {
+SetupServices SetupServices::live(std::shared_ptr<MailService> service) {
+    const Keychain keychain = service->keychain();
     SetupServices s;
     s.discover = [](const std::string& email) { return Discovery().discover(email); };
     s.setting = [service](const std::string& key) { return service->store()->setting(key); };
@@ -29,7 +30,15 @@ SetupServices SetupServices::live(std::shared_ptr<MailService> service, Keychain
     s.verify = [](const Account& account, const Credential& credential) { MailService::verify(account, credential); };
     s.add = [service](const Account& account) { service->add(account); };
     s.update = [service](const Account& account) { service->update(account); };
+    s.reconnect = [service](const Account& account) {
+        if (const auto session = service->session(account.id)) session->reconnect();
+    };
     return s;
+}
+
+void SetupServices::keepVerifiedPassword(const Account& account, const std::string& secret) const {
+    verify(account, Credential::password(secret));
+    setSecret(secret, account.passwordKey());
 }
 
 SetupHost SetupHost::of(AppModel& model) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "accounts/DiscoveredAccount.h"
-#include "accounts/Keychain.h"
 #include "accounts/OAuthClient.h"
 #include "model/Account.h"
 #include "net/Credential.h"
@@ -39,10 +38,19 @@ struct SetupServices {
     std::function<void(const Account& account, const Credential& credential)> verify;
     std::function<void(const Account& account)> add;
     std::function<void(const Account& account)> update;
+    // The account's session drops its connections and signs in again at once, with what
+    // the keychain now holds, past an earlier refusal.
+    std::function<void(const Account& account)> reconnect;
+
+    // Checks a password against the account's IMAP server and keeps it under the account's
+    // password item only once the server took it: how every password enters the keychain,
+    // for a new account and for one signed in again.
+    void keepVerifiedPassword(const Account& account, const std::string& secret) const;
 
     // The real core: server discovery, the build's and the user's saved sign-in clients,
-    // browser sign-in and the keychain, and the service's verify, add and update.
-    static SetupServices live(std::shared_ptr<MailService> service, Keychain keychain);
+    // browser sign-in, the keychain the service's sessions read, and the service's verify,
+    // add, update and sessions.
+    static SetupServices live(std::shared_ptr<MailService> service);
 };
 
 struct SetupHost {

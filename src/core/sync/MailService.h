@@ -64,6 +64,8 @@ public:
     MailService& operator=(const MailService&) = delete;
 
     const std::shared_ptr<Store>& store() const { return store_; }
+    // Where the sessions read the accounts' secrets.
+    const Keychain& keychain() const { return keychain_; }
     double undoWindow() const { return undoWindow_; }
 
     // ---- lifecycle, sessions and accounts ---------------------------------------------

@@ -62,6 +62,18 @@ public:
         if (pclose(pipe) != 0) throw std::runtime_error("doveadm failed: " + arguments);
     }
 
+    // Gives the user another password, as when it is changed elsewhere; Dovecot takes it up
+    // within a second or two.
+    void setPassword(const std::string& user, const std::string& password) const {
+        const std::string path = dir_ + "/passwd";
+        std::ifstream in(path);
+        std::string content, line;
+        while (std::getline(in, line))
+            content += (line.starts_with(user + ":") ? user + ":{PLAIN}" + password : line) + "\n";
+        std::ofstream(path + ".new") << content;
+        if (std::rename((path + ".new").c_str(), path.c_str()) != 0) throw std::runtime_error("cannot replace " + path);
+    }
+
     static std::string script() { return std::string(TANDOR_SCRIPTS_DIR) + "/test-servers/dovecot"; }
 
 private:

@@ -5,9 +5,6 @@
 // given up without holding up the account (a Sent copy is kept to be filed later); a Sent
 // copy whose answer was lost is filed once; a refused sign-in yields to the user's Sync
 // now, and a server that only fails for now is tried again on its own.
-#include <fstream>
-#include <sstream>
-
 #include "CuttingProxy.h"
 #include "SyncFixture.h"
 #include "VirtualClock.h"
@@ -46,18 +43,7 @@ protected:
     }
     // Changes the user's password on the server and waits until Dovecot signs in with it.
     void setServerPassword(const std::string& password) {
-        const std::string path = server->dir() + "/passwd";
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string content = text.str();
-        const std::string prefix = "\n" + user + ":{PLAIN}";
-        const auto at = content.find(prefix);
-        ASSERT_NE(at, std::string::npos);
-        const auto end = content.find('\n', at + 1);
-        content.replace(at + prefix.size(), end - at - prefix.size(), password);
-        std::ofstream(path + ".new") << content;
-        std::filesystem::rename(path + ".new", path);
+        server->setPassword(user, password);
         const bool expected = password == DovecotServer::password();
         ASSERT_TRUE(eventually([&] {
             try {
