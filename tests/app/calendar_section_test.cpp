@@ -129,6 +129,57 @@ print(json.dumps({'name': str(cal.get('X-WR-CALNAME')), 'events': out}))
     return QJsonDocument::fromJson(python.readAllStandardOutput()).object().value(QStringLiteral("events")).toArray();
 }
 
+// The starts of a calendar file's first event in [from, to), as New York wall-clock times
+// "yyyy-MM-dd HH:mm", by Python's icalendar (reading) and dateutil (repeating).
+QStringList occurrencesWithDateutil(const fs::path& file, Date from, Date to) {
+    static const char* script = R"(
+import json, sys
+from datetime import datetime, timezone
+from zoneinfo import ZoneInfo
+import icalendar
+from dateutil.rrule import rrulestr, rruleset
+here = ZoneInfo('America/New_York')
+event = next(iter(icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read()).walk('VEVENT')))
+first, last = (datetime.fromtimestamp(float(v), timezone.utc) for v in sys.argv[2:4])
+def when(value, prop):
+    # A date is its midnight and a floating time stays naive (both read here); a named zone
+    # goes through zoneinfo, which dateutil steps across clock changes.
+    if isinstance(value, tuple): value = value[0]
+    if not isinstance(value, datetime): return datetime(value.year, value.month, value.day)
+    if value.tzinfo is None: return value
+    tzid = prop.params.get('TZID')
+    return value.replace(tzinfo=ZoneInfo(str(tzid)) if tzid else timezone.utc)
+def values(name):
+    found = event.get(name)
+    props = found if isinstance(found, list) else [found] if found is not None else []
+    return [when(d.dt, p) for p in props for d in p.dts]
+start = when(event['DTSTART'].dt, event['DTSTART'])
+occurrences = rruleset()
+occurrences.rdate(start)
+if event.get('RRULE') is not None:
+    occurrences.rrule(rrulestr(event['RRULE'].to_ical().decode(), dtstart=start))
+for v in values('RDATE'): occurrences.rdate(v)
+for v in values('EXDATE'): occurrences.exdate(v)
+out = []
+for t in occurrences:
+    t = t if t.tzinfo else t.replace(tzinfo=here)
+    if t >= last: break
+    if t >= first: out.append(t.astimezone(here).strftime('%Y-%m-%d %H:%M'))
+print(json.dumps(out))
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromUtf8(script), QString::fromStdString(file.string()),
+                  QString::number(from.secondsSince1970, 'f', 0), QString::number(to.secondsSince1970, 'f', 0)});
+    if (!python.waitForFinished(300'000) || python.exitCode() != 0) {
+        qWarning() << python.readAllStandardError();
+        return {};
+    }
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) out << v.toString();
+    return out;
+}
+
 }  // namespace
 
 class CalendarSectionTest : public QObject {
@@ -200,54 +251,136 @@ private slots:
         QTest::addColumn<qint64>("fromDay");  // days after 2026-03-01
         QTest::addColumn<qint64>("days");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("complete");
         const auto ny = [](const char* value) { return std::string("DTSTART;TZID=America/New_York:") + value + "\r\n"; };
         QTest::newRow("weekly on two days, one left out; the count still counts it")
             << QString::fromStdString(vevent("UID:w\r\nSUMMARY:Gym\r\n" + ny("20260302T090000") +
                                             "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=4\r\nEXDATE;TZID=America/New_York:20260304T090000\r\n"))
-            << qint64(0) << qint64(31) << QStringList({"03-02 09:00 Gym", "03-09 09:00 Gym", "03-11 09:00 Gym"});
+            << qint64(0) << qint64(31) << QStringList({"03-02 09:00 Gym", "03-09 09:00 Gym", "03-11 09:00 Gym"}) << true;
         QTest::newRow("daily keeps its wall time across the clock change")
             << QString::fromStdString(vevent("UID:d\r\nSUMMARY:Walk\r\n" + ny("20260306T090000") + "RRULE:FREQ=DAILY;COUNT=4\r\n"))
             << qint64(0) << qint64(31)
-            << QStringList({"03-06 09:00 Walk", "03-07 09:00 Walk", "03-08 09:00 Walk", "03-09 09:00 Walk"});
+            << QStringList({"03-06 09:00 Walk", "03-07 09:00 Walk", "03-08 09:00 Walk", "03-09 09:00 Walk"}) << true;
         QTest::newRow("a counted daily rule seen from its last days")
             << QString::fromStdString(vevent("UID:c\r\nSUMMARY:Course\r\n" + ny("20260101T180000") + "RRULE:FREQ=DAILY;COUNT=69\r\n"))
-            << qint64(7) << qint64(10) << QStringList({"03-08 18:00 Course", "03-09 18:00 Course", "03-10 18:00 Course"});
+            << qint64(7) << qint64(10) << QStringList({"03-08 18:00 Course", "03-09 18:00 Course", "03-10 18:00 Course"}) << true;
         QTest::newRow("monthly on the 31st skips short months")
             << QString::fromStdString(vevent("UID:m\r\nSUMMARY:Rent\r\n" + ny("20260131T100000") + "RRULE:FREQ=MONTHLY;COUNT=4\r\n"))
-            << qint64(-31) << qint64(200) << QStringList({"01-31 10:00 Rent", "03-31 10:00 Rent", "05-31 10:00 Rent", "07-31 10:00 Rent"});
+            << qint64(-31) << qint64(200) << QStringList({"01-31 10:00 Rent", "03-31 10:00 Rent", "05-31 10:00 Rent", "07-31 10:00 Rent"}) << true;
         QTest::newRow("an old daily event without end")
             << QString::fromStdString(vevent("UID:o\r\nSUMMARY:Pills\r\n" + ny("20000101T080000") + "RRULE:FREQ=DAILY\r\n"))
-            << qint64(9) << qint64(3) << QStringList({"03-10 08:00 Pills", "03-11 08:00 Pills", "03-12 08:00 Pills"});
+            << qint64(9) << qint64(3) << QStringList({"03-10 08:00 Pills", "03-11 08:00 Pills", "03-12 08:00 Pills"}) << true;
         QTest::newRow("a moved occurrence shows in its new place")
             << QString::fromStdString(vevent("UID:r\r\nSUMMARY:Review\r\n" + ny("20260302T090000") + "RRULE:FREQ=WEEKLY;COUNT=3\r\n") +
                                       vevent("UID:r\r\nSUMMARY:Review (moved)\r\nRECURRENCE-ID;TZID=America/New_York:20260309T090000\r\n" +
                                             ny("20260310T140000")))
-            << qint64(0) << qint64(31) << QStringList({"03-02 09:00 Review", "03-16 09:00 Review", "03-10 14:00 Review (moved)"});
+            << qint64(0) << qint64(31) << QStringList({"03-02 09:00 Review", "03-16 09:00 Review", "03-10 14:00 Review (moved)"}) << true;
         QTest::newRow("until is inclusive")
             << QString::fromStdString(vevent("UID:u\r\nSUMMARY:Class\r\n" + ny("20260302T090000") +
                                             "RRULE:FREQ=WEEKLY;INTERVAL=1;UNTIL=20260316T130000Z\r\n"))
-            << qint64(0) << qint64(60) << QStringList({"03-02 09:00 Class", "03-09 09:00 Class", "03-16 09:00 Class"});
+            << qint64(0) << qint64(60) << QStringList({"03-02 09:00 Class", "03-09 09:00 Class", "03-16 09:00 Class"}) << true;
         QTest::newRow("every other week")
             << QString::fromStdString(vevent("UID:e\r\nSUMMARY:Pay\r\n" + ny("20260305T120000") + "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH\r\n"))
-            << qint64(0) << qint64(31) << QStringList({"03-05 12:00 Pay", "03-19 12:00 Pay"});
-        QTest::newRow("a rule it does not follow shows the first occurrence")
+            << qint64(0) << qint64(31) << QStringList({"03-05 12:00 Pay", "03-19 12:00 Pay"}) << true;
+        QTest::newRow("a rule libical rejects shows the first occurrence, and the range is incomplete")
             << QString::fromStdString(vevent("UID:n\r\nSUMMARY:Board\r\n" + ny("20260303T100000") +
-                                            "RRULE:FREQ=MONTHLY;BYDAY=1TU\r\n"))
-            << qint64(0) << qint64(120) << QStringList({"03-03 10:00 Board"});
+                                            "RRULE:FREQ=MONTHLY;BYWEEKNO=3\r\n"))
+            << qint64(0) << qint64(120) << QStringList({"03-03 10:00 Board"}) << false;
+        QTest::newRow("a rejected rule misses nothing before its first occurrence")
+            << QString::fromStdString(vevent("UID:n\r\nSUMMARY:Board\r\n" + ny("20260403T100000") +
+                                            "RRULE:FREQ=FORTNIGHTLY\r\n"))
+            << qint64(0) << qint64(31) << QStringList() << true;
         QTest::newRow("the 29th of February, yearly")
             << QString::fromStdString(vevent("UID:y\r\nSUMMARY:Leap\r\nDTSTART;VALUE=DATE:20240229\r\nRRULE:FREQ=YEARLY\r\n"))
-            << qint64(-800) << qint64(1600) << QStringList({"02-29 00:00 Leap", "02-29 00:00 Leap"});
+            << qint64(-800) << qint64(1600) << QStringList({"02-29 00:00 Leap", "02-29 00:00 Leap"}) << true;
     }
     void repeatingEvents() {
         QFETCH(QString, events);
         QFETCH(qint64, fromDay);
         QFETCH(qint64, days);
         QFETCH(QStringList, expected);
+        QFETCH(bool, complete);
         const CalendarFile file = CalendarFile::read(calendar(events.toStdString()), "test");
         LocalCalendar local(settings);
         const Date from = *local.addingDays(at(2026, 3, 1), int(fromDay));
         const Date to = *local.addingDays(from, int(days));
-        QCOMPARE(list(describe(file.events(from, to).events)), expected);
+        const auto found = file.events(from, to);
+        QCOMPARE(list(describe(found.events)), expected);
+        QCOMPARE(found.complete, complete);
+    }
+
+    // Repeat rules as another reader follows them: each event's occurrences in a range,
+    // against those Python's dateutil gives for the same event and range on every run.
+    void repeatRulesAgreeWithDateutil_data() {
+        QTest::addColumn<QString>("lines");  // the event's DTSTART, RRULE, RDATE and EXDATE
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        const auto row = [](const char* name, const char* lines, QDate from, QDate to) {
+            QTest::newRow(name) << QString::fromLatin1(lines) << from << to;
+        };
+        row("work days, years on, across the clock change",
+            "DTSTART;TZID=America/New_York:20180305T091500\r\nRRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR\r\n",
+            {2026, 3, 1}, {2026, 4, 1});
+        row("the second Tuesday", "DTSTART;TZID=America/New_York:20260113T100000\r\nRRULE:FREQ=MONTHLY;BYDAY=2TU\r\n",
+            {2026, 1, 1}, {2027, 1, 1});
+        row("the first Monday, years on",
+            "DTSTART;TZID=America/New_York:20190107T180000\r\nRRULE:FREQ=MONTHLY;BYDAY=1MO\r\n", {2026, 3, 1}, {2026, 9, 1});
+        row("the last day of the month, all day", "DTSTART;VALUE=DATE:20260131\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=-1\r\n",
+            {2026, 1, 1}, {2027, 1, 1});
+        row("the last work day of the month",
+            "DTSTART;TZID=America/New_York:20260130T160000\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\n",
+            {2026, 1, 1}, {2027, 1, 1});
+        row("Thanksgiving, all day, years on", "DTSTART;VALUE=DATE:20151126\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=4TH\r\n",
+            {2025, 1, 1}, {2030, 1, 1});
+        row("a count, seen from its last weeks",
+            "DTSTART;TZID=America/New_York:20260106T080000\r\nRRULE:FREQ=WEEKLY;BYDAY=TU,TH;COUNT=30\r\n",
+            {2026, 3, 20}, {2026, 6, 1});
+        row("until a UTC time, every third day",
+            "DTSTART;TZID=America/New_York:20260302T090000\r\nRRULE:FREQ=DAILY;INTERVAL=3;UNTIL=20260320T130000Z\r\n",
+            {2026, 3, 1}, {2026, 4, 1});
+        row("until a date, all day", "DTSTART;VALUE=DATE:20260302\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,FR;UNTIL=20260320\r\n",
+            {2026, 3, 1}, {2026, 4, 1});
+        row("every third month, years on",
+            "DTSTART;TZID=America/New_York:20200215T120000\r\nRRULE:FREQ=MONTHLY;INTERVAL=3;BYMONTHDAY=15\r\n",
+            {2026, 1, 1}, {2027, 1, 1});
+        row("every other week from Sunday weeks",
+            "DTSTART;TZID=America/New_York:19970805T090000\r\nRRULE:FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=SU\r\n",
+            {1997, 8, 1}, {1997, 9, 1});
+        row("every five hours, a week on",
+            "DTSTART;TZID=America/New_York:20260301T120000\r\nRRULE:FREQ=HOURLY;INTERVAL=5\r\n", {2026, 3, 10}, {2026, 3, 12});
+        row("dates left out",
+            "DTSTART;TZID=America/New_York:20260302T120000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR\r\n"
+            "EXDATE;TZID=America/New_York:20260304T120000,20260313T120000\r\nEXDATE:20260323T160000Z\r\n",
+            {2026, 3, 1}, {2026, 4, 1});
+        row("dates added, one in another zone",
+            "DTSTART;TZID=America/New_York:20260101T120000\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=1;COUNT=3\r\n"
+            "RDATE;TZID=America/New_York:20260310T120000\r\nRDATE;TZID=Asia/Tokyo:20260421T090000\r\n",
+            {2026, 1, 1}, {2026, 6, 1});
+        row("dates only, all day", "DTSTART;VALUE=DATE:20260305\r\nRDATE;VALUE=DATE:20260312,20260402\r\n", {2026, 3, 1},
+            {2026, 5, 1});
+        row("a Berlin meeting across both clock changes",
+            "DTSTART;TZID=Europe/Berlin:20260302T170000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n", {2026, 3, 1}, {2026, 4, 15});
+        row("a UTC start keeps its instant", "DTSTART:20260302T140000Z\r\nRRULE:FREQ=DAILY;COUNT=10\r\n", {2026, 3, 1},
+            {2026, 4, 1});
+        row("a floating time is read here", "DTSTART:20260306T090000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n", {2026, 3, 1},
+            {2026, 4, 1});
+        row("the 29th of February", "DTSTART;TZID=America/New_York:20240229T080000\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29\r\n",
+            {2024, 1, 1}, {2033, 1, 1});
+    }
+    void repeatRulesAgreeWithDateutil() {
+        QFETCH(QString, lines);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        const std::string text = calendar(vevent("UID:r\r\nSUMMARY:Repeat\r\n" + lines.toStdString()));
+        const Date start = at(from.year(), from.month(), from.day()), end = at(to.year(), to.month(), to.day());
+        const auto found = CalendarFile::read(text, "test").events(start, end);
+        QVERIFY(found.complete);
+        QStringList ours;
+        for (const CalendarEvent& e : found.events) ours << QString::fromStdString(wall(e.start, "yyyy-MM-dd HH:mm"));
+        write(folder_ / "rule.ics", text);
+        const QStringList theirs = occurrencesWithDateutil(folder_ / "rule.ics", start, end);
+        QVERIFY2(!theirs.isEmpty(), "dateutil found no occurrence");
+        QCOMPARE(ours, theirs);
     }
 
     // A busy calendar: 250 weekly meetings on two days, a thousand times each from 2020.
@@ -301,12 +434,15 @@ private slots:
         FolderCalendars calendars(folder_, false);
         const CalendarRead read = calendars.events(at(2026, 3, 1), at(2026, 4, 1));
         QCOMPARE(list(read.problems), QStringList({"\u201cbroken\u201d is not an iCalendar file.",
-                                                   "\u201cempty\u201d is not an iCalendar file."}));
+                                                   "\u201cempty\u201d is not an iCalendar file.",
+                                                   "Some repeating events of \u201chostile.ics\u201d are not shown."}));
         QStringList titles;
         for (const CalendarEvent& e : read.events) titles << QString::fromStdString(e.title.substr(0, 20));
         QVERIFY2(titles.contains("Dentist") && titles.contains("Kept") && !titles.contains("Lost"), qPrintable(titles.join(", ")));
         QVERIFY(titles.contains("Zero interval") && titles.contains("Huge duration") && titles.contains("Secondly"));
-        QVERIFY(titles.count("Huge count") >= 1 && titles.count("Huge count") <= 31);
+        // A count libical cannot hold leaves the rule unfollowed: its first occurrence was in 1900.
+        QVERIFY(!titles.contains("Huge count"));
+        QVERIFY(titles.count("Secondly") >= 1 && titles.count("Secondly") <= 5000);
         QVERIFY(!titles.contains("Bad date") && !titles.contains("Nested"));
 
         QVERIFY_THROWS_EXCEPTION(CalendarFileError, CalendarFile::read("hello", "x"));

@@ -14,31 +14,25 @@
 
 #include "mime/ICalendarLines.h"
 #include "mime/ICalendarValues.h"
+#include "platform/RepeatRule.h"
 #include "platform/Text.h"
 
 namespace nimbra::app {
 
-namespace chrono = std::chrono;
-
 namespace {
 
 constexpr double day = 86'400;
-// Candidates tried for one repeating event in one range and for all of a file's events in
-// one range; occurrences kept per event and range; left-out dates kept per event. Rules
-// skip ahead to the range, so a real calendar stays far below these: they only stop a
-// hostile file, and the reader then says that some events are not shown.
+// Steps of one repeating event in one range (the span its rule is walked over, counted in
+// the rule's steps, and the occurrences the walk yields), and of all a file's events in one
+// range; occurrences kept per event and range; dates listed per event. A walk skips ahead
+// to the range, so a real calendar stays far below these: they only stop a hostile file,
+// and the reader then says that some events are not shown.
 constexpr long long maxSteps = 100'000;
 constexpr long long maxFileSteps = 20'000'000;
 constexpr std::size_t maxOccurrences = 5'000;
-constexpr std::size_t maxExcluded = 5'000;
+constexpr std::size_t maxListed = 5'000;
 
 std::string trimmed(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s); }
-
-// A wall-clock date and time as an iCalendar value writes it.
-struct Civil {
-    chrono::year_month_day date{};
-    int hour = 0, minute = 0, second = 0;
-};
 
 std::optional<int> digits(std::string_view s, std::size_t from, std::size_t count) {
     if (s.size() < from + count) return std::nullopt;
@@ -50,28 +44,20 @@ std::optional<int> digits(std::string_view s, std::size_t from, std::size_t coun
     return value;
 }
 
-std::optional<Civil> civil(std::string_view value) {
+// The wall-clock reading of a date or date-time value.
+std::optional<WallTime> wallTime(std::string_view value) {
     auto y = digits(value, 0, 4), m = digits(value, 4, 2), d = digits(value, 6, 2);
     if (!y || !m || !d) return std::nullopt;
-    Civil c;
-    c.date = chrono::year{*y} / chrono::month(unsigned(*m)) / chrono::day(unsigned(*d));
-    if (!c.date.ok()) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year{*y}, std::chrono::month(unsigned(*m)),
+                                           std::chrono::day(unsigned(*d))};
+    if (!date.ok()) return std::nullopt;
+    WallTime t{*y, *m, *d};
     if (value.size() >= 15 && value[8] == 'T') {
-        c.hour = digits(value, 9, 2).value_or(0);
-        c.minute = digits(value, 11, 2).value_or(0);
-        c.second = digits(value, 13, 2).value_or(0);
+        t.hour = digits(value, 9, 2).value_or(0);
+        t.minute = digits(value, 11, 2).value_or(0);
+        t.second = digits(value, 13, 2).value_or(0);
     }
-    return c;
-}
-
-long long floorDiv(long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// 0 Sunday … 6 Saturday, as iCalendar's two-letter names.
-std::optional<int> weekdayCode(std::string_view name) {
-    static constexpr std::string_view names[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
-    for (int i = 0; i < 7; ++i)
-        if (name == names[i]) return i;
-    return std::nullopt;
+    return t;
 }
 
 // "P1D", "PT1H30M", "-P2W": seconds; none when unreadable.
@@ -125,88 +111,36 @@ std::string colorValue(std::string_view raw) {
 
 }  // namespace
 
-struct CalendarFile::Rule {
-    enum class Frequency { daily, weekly, monthly, yearly };
-    Frequency frequency = Frequency::daily;
-    int interval = 1;
-    std::optional<long long> count;
-    std::optional<Date> until;
-    std::set<int> weekdays;  // weekly rules only
-    int weekStart = 1;       // Monday
-};
-
 struct CalendarFile::Record {
     CalendarEvent first;  // the event as DTSTART gives it
-    Civil startCivil;
+    WallTime startWall;
     bool utc = false;
     std::map<std::string, std::string> startParameters;
-    std::optional<Rule> rule;
+    std::optional<RepeatRule> rule;
+    bool ruleRejected = false;  // it has a rule that is not followed: only its first occurrence shows
+    std::optional<Date> until;  // the rule's last possible start
+    struct Listed {
+        Date start;
+        double length = 0;
+    };
+    std::vector<Listed> listed;  // further occurrences named by date (RDATE)
     std::vector<Date> excluded;
+
+    bool repeats() const { return rule || ruleRejected || !listed.empty(); }
 };
 
 namespace {
 
-using Rule = CalendarFile::Rule;
 using Record = CalendarFile::Record;
 
-// The rules this reader follows exactly; anything else is none.
-std::optional<Rule> rule(std::string_view raw) {
-    Rule r;
-    bool frequency = false;
-    for (const std::string& part : text::split(text::uppercased(trimmed(raw)), ";")) {
-        auto eq = part.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = part.substr(0, eq), value = part.substr(eq + 1);
-        if (key == "FREQ") {
-            if (value == "DAILY") r.frequency = Rule::Frequency::daily;
-            else if (value == "WEEKLY") r.frequency = Rule::Frequency::weekly;
-            else if (value == "MONTHLY") r.frequency = Rule::Frequency::monthly;
-            else if (value == "YEARLY") r.frequency = Rule::Frequency::yearly;
-            else return std::nullopt;
-            frequency = true;
-        } else if (key == "INTERVAL") {
-            int n = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (error != std::errc() || end != value.data() + value.size() || n < 1 || n > 10'000) return std::nullopt;
-            r.interval = n;
-        } else if (key == "COUNT") {
-            long long n = 0;
-            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (error != std::errc() || end != value.data() + value.size() || n < 1) return std::nullopt;
-            r.count = n;
-        } else if (key == "UNTIL") {
-            auto until = ICalendar::date(value, {});
-            if (!until) return std::nullopt;
-            // A day without a time includes that whole day.
-            r.until = until->allDay ? Date{until->instant.secondsSince1970 + day - 1} : until->instant;
-        } else if (key == "BYDAY") {
-            for (const std::string& name : text::split(value, ",")) {
-                auto code = weekdayCode(trimmed(name));
-                if (!code) return std::nullopt;  // "2TU" and the like: not followed
-                r.weekdays.insert(*code);
-            }
-        } else if (key == "WKST") {
-            auto code = weekdayCode(value);
-            if (!code) return std::nullopt;
-            r.weekStart = *code;
-        } else {
-            return std::nullopt;  // BYMONTHDAY, BYSETPOS, …
-        }
-    }
-    if (!frequency) return std::nullopt;
-    if (!r.weekdays.empty() && r.frequency != Rule::Frequency::weekly) return std::nullopt;
-    return r;
-}
-
-// The instant of a wall-clock value read the way DTSTART was.
-std::optional<Date> instant(const Record& record, const Civil& c) {
-    const int y = int(c.date.year()), m = int(unsigned(c.date.month())), d = int(unsigned(c.date.day()));
+// The instant of a wall-clock reading read the way DTSTART was.
+std::optional<Date> instant(const Record& record, const WallTime& t) {
     char buffer[40];
     if (record.first.allDay)
-        std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", y, m, d);
+        std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", t.year, t.month, t.day);
     else
-        std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02d%s", y, m, d, c.hour, c.minute, c.second,
-                      record.utc ? "Z" : "");
+        std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second, record.utc ? "Z" : "");
     auto value = ICalendar::date(buffer, record.startParameters);
     if (!value) return std::nullopt;
     return value->instant;
@@ -217,140 +151,86 @@ bool overlaps(Date start, Date end, Date from, Date to) {
     return start >= from && start < to;
 }
 
-// The k-th candidate of a rule, as a wall-clock value; none when that step names no date
-// (the 31st of a short month, the 29th of February of a common year).
-std::optional<Civil> candidate(const Record& record, const Rule& rule, long long k) {
-    Civil c = record.startCivil;
-    const auto start = chrono::sys_days(c.date);
-    switch (rule.frequency) {
-        case Rule::Frequency::daily:
-            c.date = chrono::year_month_day(start + chrono::days(k * rule.interval));
-            break;
-        case Rule::Frequency::weekly:
-            if (rule.weekdays.empty()) {
-                c.date = chrono::year_month_day(start + chrono::days(k * 7 * rule.interval));
-            } else {
-                // Day by day; a day counts when its week is one of the rule's weeks and its
-                // weekday is listed.
-                const auto when = start + chrono::days(k);
-                const long long shift = (4 - rule.weekStart + 7) % 7;  // 1970-01-01 was a Thursday
-                const long long week = floorDiv(when.time_since_epoch().count() + shift, 7);
-                const long long firstWeek = floorDiv(start.time_since_epoch().count() + shift, 7);
-                if ((week - firstWeek) % rule.interval != 0) return std::nullopt;
-                if (!rule.weekdays.count(int(chrono::weekday(when).c_encoding()))) return std::nullopt;
-                c.date = chrono::year_month_day(when);
-            }
-            break;
-        case Rule::Frequency::monthly:
-            c.date = c.date + chrono::months(k * rule.interval);
-            break;
-        case Rule::Frequency::yearly:
-            c.date = c.date + chrono::years(k * rule.interval);
-            break;
+// Walks an event's rule over [from, to), handing each start to `add` (false when no more
+// may be added); `budget` is the number of steps the file may still take. False when a
+// limit left occurrences out.
+template <typename Add>
+bool walkRule(const Record& record, Date from, Date to, long long& budget, Add add) {
+    const RepeatRule& rule = *record.rule;
+    const double length = record.first.end.secondsSince1970 - record.first.start.secondsSince1970;
+    // Wall-clock bounds of the starts that can reach the range: two days spare the
+    // difference between a wall-clock reading and an instant in any zone.
+    const long long startWall = record.startWall.seconds();
+    const long long fromWall =
+        std::max(startWall, static_cast<long long>(std::floor(from.secondsSince1970 - length)) - 2 * 86'400LL);
+    long long lastWall = static_cast<long long>(std::ceil(to.secondsSince1970)) + 2 * 86'400LL;
+    if (record.until) lastWall = std::min(lastWall, static_cast<long long>(std::ceil(record.until->secondsSince1970)) + 2 * 86'400LL);
+    if (lastWall < fromWall) return true;
+
+    // The walk's span costs its number of steps; past half the allowance it is cut short,
+    // leaving the other half for the occurrences it yields.
+    const long long allowance = std::min(maxSteps, budget);
+    const long long begin = rule.beginning(WallTime::fromSeconds(fromWall)).seconds();
+    long long span = (lastWall - begin) / rule.stepSeconds() + 1;
+    const bool cut = span > allowance / 2;
+    if (cut) {
+        span = allowance / 2;
+        lastWall = begin + (span - 1) * rule.stepSeconds();
     }
-    if (!c.date.ok()) return std::nullopt;
-    return c;
+    budget -= span;
+    auto walk = rule.walk(WallTime::fromSeconds(fromWall), WallTime::fromSeconds(lastWall));
+    if (!walk) return false;
+
+    long long yielded = 0;
+    while (auto wall = walk->next()) {
+        ++yielded;
+        if (span + yielded > allowance || --budget < 0) return false;
+        auto start = instant(record, *wall);
+        if (!start) continue;
+        if ((record.until && *start > *record.until) || *start >= to) return true;
+        if (!add(*start)) return false;
+    }
+    // A walk cut short ended at its bound, unless the rule's count ran out first (a rule
+    // with a count is walked from its start, so every occurrence was yielded).
+    return !cut || (rule.count() && yielded == *rule.count());
 }
 
-// Days since 1970-01-01 of a civil date.
-long long dayNumber(const chrono::year_month_day& date) { return chrono::sys_days(date).time_since_epoch().count(); }
-
-// Where a rule's walk may begin for a range: the first candidate worth looking at, and how
-// many occurrences come before it (what COUNT counts). Whole steps, or whole weeks of a
-// rule with week days, are skipped by arithmetic where each holds a known number of
-// occurrences; the rest are walked cheaply by date (see `expand`).
-struct Start {
-    long long k = 0;
-    long long counted = 0;
-};
-
-Start startFor(const Record& record, const Rule& rule, long long firstDay) {
-    const chrono::year_month_day startDate = record.startCivil.date;
-    const long long startDay = dayNumber(startDate);
-    if (firstDay <= startDay) return {};
-    switch (rule.frequency) {
-        case Rule::Frequency::daily: {
-            const long long k = (firstDay - startDay) / rule.interval;
-            return {k, k};
-        }
-        case Rule::Frequency::weekly: {
-            if (rule.weekdays.empty()) {
-                const long long k = (firstDay - startDay) / (7LL * rule.interval);
-                return {k, k};
-            }
-            // Candidates are days. Every week of the rule's period holds each listed week
-            // day once, except the first, which begins at the start.
-            const long long shift = (4 - rule.weekStart + 7) % 7;  // 1970-01-01 was a Thursday
-            const long long firstWeek = floorDiv(startDay + shift, 7);
-            const long long periods = (floorDiv(firstDay + shift, 7) - firstWeek) / rule.interval;
-            if (periods < 1) return {};
-            const long long weekStart = (firstWeek + periods * rule.interval) * 7 - shift;
-            long long inFirstWeek = 0;
-            for (long long d = startDay; d < (firstWeek + 1) * 7 - shift; ++d)
-                if (rule.weekdays.count(int(chrono::weekday(chrono::sys_days(chrono::days(d))).c_encoding()))) ++inFirstWeek;
-            return {weekStart - startDay, inFirstWeek + (periods - 1) * static_cast<long long>(rule.weekdays.size())};
-        }
-        case Rule::Frequency::monthly: {
-            if (unsigned(startDate.day()) > 28) return {};  // some months have no such day: walked
-            const chrono::year_month_day target{chrono::sys_days(chrono::days(firstDay))};
-            const long long months = (int(target.year()) - int(startDate.year())) * 12LL +
-                                     static_cast<long long>(unsigned(target.month())) -
-                                     static_cast<long long>(unsigned(startDate.month())) - 1;
-            const long long k = months > 0 ? months / rule.interval : 0;
-            return {k, k};
-        }
-        case Rule::Frequency::yearly: {
-            if (unsigned(startDate.month()) == 2 && unsigned(startDate.day()) == 29) return {};  // walked
-            const chrono::year_month_day target{chrono::sys_days(chrono::days(firstDay))};
-            const long long years = int(target.year()) - int(startDate.year()) - 1;
-            const long long k = years > 0 ? years / rule.interval : 0;
-            return {k, k};
-        }
-    }
-    return {};
-}
-
-// Appends the occurrences of one event that overlap [from, to); `budget` is the number of
-// candidates the file may still try. False when a limit cut the event's occurrences short.
+// Appends the occurrences of one event that overlap [from, to), in order of time; `budget`
+// is the number of steps the file may still take. False when occurrences were left out.
 bool expand(const Record& record, Date from, Date to, long long& budget, std::vector<CalendarEvent>& out) {
     const CalendarEvent& first = record.first;
     const double length = first.end.secondsSince1970 - first.start.secondsSince1970;
-    if (!record.rule) {
-        if (overlaps(first.start, first.end, from, to)) out.push_back(first);
-        return true;
-    }
-    const Rule& rule = *record.rule;
-    // No occurrence on a day before this one can reach the range: two days spare the
-    // difference between wall-clock dates and time zones.
-    const long long firstDay = static_cast<long long>(std::floor((from.secondsSince1970 - length) / day)) - 2;
-    auto [k, counted] = startFor(record, rule, firstDay);
-    std::size_t kept = 0;
-    for (long long steps = 0;; ++steps, ++k, --budget) {
-        if (steps >= maxSteps || budget <= 0 || kept >= maxOccurrences) return false;
-        auto c = candidate(record, rule, k);
-        if (!c) continue;
-        if (rule.count && counted >= *rule.count) break;
-        if (dayNumber(c->date) < firstDay) {
-            ++counted;  // before the range: counted without working out its instant
-            continue;
-        }
-        auto start = instant(record, *c);
-        if (!start || *start < first.start) continue;
-        if (rule.until && *start > *rule.until) break;
-        ++counted;
-        if (*start >= to) break;
-        const bool excluded = std::any_of(record.excluded.begin(), record.excluded.end(),
-                                          [&](Date e) { return std::abs(e.secondsSince1970 - start->secondsSince1970) < 1; });
-        if (excluded) continue;
-        const Date end{start->secondsSince1970 + length};
-        if (!overlaps(*start, end, from, to)) continue;
+    const auto excluded = [&](Date start) {
+        return std::any_of(record.excluded.begin(), record.excluded.end(),
+                           [&](Date e) { return std::abs(e.secondsSince1970 - start.secondsSince1970) < 1; });
+    };
+    std::vector<CalendarEvent> found;
+    std::set<long long> starts;  // whole seconds: a date both listed and made by the rule shows once
+    const auto add = [&](Date start, double span) {
+        if (!starts.insert(std::llround(start.secondsSince1970)).second || excluded(start)) return true;
+        const Date end{start.secondsSince1970 + span};
+        if (!overlaps(start, end, from, to)) return true;
+        if (found.size() >= maxOccurrences) return false;
         CalendarEvent occurrence = first;
-        occurrence.start = *start;
+        occurrence.start = start;
         occurrence.end = end;
-        out.push_back(std::move(occurrence));
-        ++kept;
+        found.push_back(std::move(occurrence));
+        return true;
+    };
+
+    bool complete = true;
+    if (record.rule) {
+        complete = walkRule(record, from, to, budget, [&](Date start) { return add(start, length); });
+    } else {
+        add(first.start, length);
+        // Later occurrences of a rule that is not followed are missing from any range after the first.
+        if (record.ruleRejected && to > first.start) complete = false;
     }
-    return true;
+    for (const auto& listed : record.listed)
+        if (!add(listed.start, listed.length)) complete = false;
+    std::stable_sort(found.begin(), found.end(), [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
+    out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    return complete;
 }
 
 // The properties of one VEVENT as read so far.
@@ -358,17 +238,33 @@ struct EventLines {
     std::string uid, summary, location, status, rrule;
     std::optional<ICalendar::ContentLine> start, end, recurrenceID;
     std::optional<std::string> duration;
-    std::vector<ICalendar::ContentLine> exdates;
+    std::vector<ICalendar::ContentLine> exdates, rdates;
 };
+
+// One RDATE value: a date, a date-time, or a period ("start/end" or "start/duration").
+std::optional<Record::Listed> listedDate(std::string_view raw, const ICalendar::ContentLine& line, double length) {
+    const std::string value = trimmed(raw);
+    const auto slash = value.find('/');
+    auto start = ICalendar::date(value.substr(0, slash), line.parameters);
+    if (!start) return std::nullopt;
+    Record::Listed listed{start->instant, length};
+    if (slash != std::string::npos) {
+        const std::string rest = value.substr(slash + 1);
+        if (auto seconds = duration(rest)) listed.length = *seconds;
+        else if (auto end = ICalendar::date(rest, line.parameters)) listed.length = end->instant.secondsSince1970 - start->instant.secondsSince1970;
+        listed.length = std::max(listed.length, 0.0);
+    }
+    return listed;
+}
 
 std::optional<Record> record(const EventLines& lines, const std::string& fallbackID) {
     if (!lines.start || text::uppercased(lines.status) == "CANCELLED") return std::nullopt;
     const std::string startValue = trimmed(lines.start->value);
     auto start = ICalendar::date(startValue, lines.start->parameters);
-    auto wall = civil(startValue);
+    auto wall = wallTime(startValue);
     if (!start || !wall) return std::nullopt;
     Record r;
-    r.startCivil = *wall;
+    r.startWall = *wall;
     r.utc = startValue.ends_with('Z') || startValue.ends_with('z');
     r.startParameters = lines.start->parameters;
     CalendarEvent& e = r.first;
@@ -386,10 +282,24 @@ std::optional<Record> record(const EventLines& lines, const std::string& fallbac
         e.end = Date{e.start.secondsSince1970 + day};
     }
     if (e.end < e.start) e.end = e.start;
-    if (!lines.rrule.empty()) r.rule = rule(lines.rrule);
+    if (!lines.rrule.empty()) {
+        r.rule = RepeatRule::read(lines.rrule, r.startWall, e.allDay);
+        if (r.rule && r.rule->until()) {
+            // UNTIL is read in the start's zone; a date includes that whole day.
+            if (auto until = ICalendar::date(*r.rule->until(), r.startParameters))
+                r.until = until->allDay ? Date{until->instant.secondsSince1970 + day - 1} : until->instant;
+            else
+                r.rule.reset();
+        }
+        r.ruleRejected = !r.rule;
+    }
+    const double length = e.end.secondsSince1970 - e.start.secondsSince1970;
+    for (const auto& line : lines.rdates)
+        for (const std::string& value : text::split(line.value, ","))
+            if (auto listed = listedDate(value, line, length); listed && r.listed.size() < maxListed) r.listed.push_back(*listed);
     for (const auto& line : lines.exdates)
         for (const std::string& value : text::split(line.value, ","))
-            if (auto excluded = ICalendar::date(trimmed(value), line.parameters); excluded && r.excluded.size() < maxExcluded)
+            if (auto excluded = ICalendar::date(trimmed(value), line.parameters); excluded && r.excluded.size() < maxListed)
                 r.excluded.push_back(excluded->instant);
     return r;
 }
@@ -445,7 +355,11 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
                     }
                     const bool overriding = event->recurrenceID.has_value();
                     if (auto r = record(*event, fileTitle + "#" + std::to_string(eventIndex))) {
-                        if (overriding) r->rule.reset();  // a moved occurrence stands alone
+                        if (overriding) {  // a moved occurrence stands alone
+                            r->rule.reset();
+                            r->ruleRejected = false;
+                            r->listed.clear();
+                        }
                         file.records_.push_back(std::move(*r));
                     }
                 }
@@ -471,16 +385,17 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
         else if (name == "RRULE") event->rrule = line->value;
         else if (name == "RECURRENCE-ID") event->recurrenceID = *line;
         else if (name == "EXDATE" && event->exdates.size() < 1000) event->exdates.push_back(*line);
+        else if (name == "RDATE" && event->rdates.size() < 1000) event->rdates.push_back(*line);
     }
 
     // An occurrence that was moved or changed shows in its new form only.
     std::multimap<std::string, Record*> repeating;
     for (Record& r : file.records_)
-        if (r.rule) repeating.emplace(r.first.identifier, &r);
+        if (r.repeats()) repeating.emplace(r.first.identifier, &r);
     for (const auto& [uid, when] : moved) {
         const auto [first, last] = repeating.equal_range(uid);
         for (auto it = first; it != last; ++it)
-            if (it->second->excluded.size() < maxExcluded) it->second->excluded.push_back(when);
+            if (it->second->excluded.size() < maxListed) it->second->excluded.push_back(when);
     }
 
     if (file.title_.empty()) file.title_ = fileTitle;

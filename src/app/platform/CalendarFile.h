@@ -1,8 +1,9 @@
 #pragma once
 // One iCalendar file (.ics) read as a calendar: its title and colour, and its events.
-// Repeating events are expanded for the range asked for (daily, weekly with or without
-// week days, monthly and yearly rules with INTERVAL, COUNT, UNTIL, EXDATE and moved
-// occurrences); a rule this reader does not follow shows its first occurrence only.
+// Repeating events are expanded for the range asked for: their rules (RRULE) as libical
+// follows them, dates added (RDATE) or left out (EXDATE), and occurrences moved
+// (RECURRENCE-ID). An event whose rule libical does not accept shows its first occurrence
+// only, and the range is reported as incomplete.
 //
 // Reading is bounded and never trusts the file: a text that is not a calendar is an
 // error with the user's sentence; a broken event is skipped; invalid UTF-8 is repaired.
@@ -61,7 +62,6 @@ public:
     // so a long history costs nothing.
     Occurrences events(Date from, Date to) const;
 
-    struct Rule;
     struct Record;
 
     CalendarFile();

@@ -1,0 +1,82 @@
+#pragma once
+// A repeat rule (an iCalendar RRULE) as libical reads and follows it. Rules are walked in
+// the wall-clock time of their event; the caller turns each wall-clock time into an
+// instant in the event's zone, so daylight-saving changes keep the time of day.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct icalrecurrencetype;
+struct icalrecur_iterator_impl;
+
+namespace nimbra::app {
+
+// A date and time of day as a calendar writes it, without a zone.
+struct WallTime {
+    int year = 1970, month = 1, day = 1;
+    int hour = 0, minute = 0, second = 0;
+
+    // Seconds since 1970-01-01 00:00 of the same wall-clock reading: for distances and
+    // bounds between wall-clock times, never an instant.
+    long long seconds() const;
+    static WallTime fromSeconds(long long seconds);
+
+    friend bool operator==(const WallTime&, const WallTime&) = default;
+};
+
+class RepeatRule {
+public:
+    // The rule of an event starting at `start` (a date when `allDay`); none when libical
+    // does not accept it for that start.
+    static std::optional<RepeatRule> read(std::string_view text, const WallTime& start, bool allDay);
+
+    RepeatRule(RepeatRule&&) noexcept;
+    RepeatRule& operator=(RepeatRule&&) noexcept;
+    ~RepeatRule();
+
+    // The COUNT of the rule, when it has one.
+    std::optional<long long> count() const;
+    // The UNTIL value exactly as the rule writes it, when it has one: the caller reads it
+    // in the event's zone (libical would compare it with zone-less wall-clock times).
+    const std::optional<std::string>& until() const { return until_; }
+
+    // One walk over the rule's occurrences, in order.
+    class Walk {
+    public:
+        Walk(Walk&&) noexcept;
+        Walk& operator=(Walk&&) noexcept;
+        ~Walk();
+        // The next occurrence, none when the rule or the walk's bound is reached.
+        std::optional<WallTime> next();
+
+    private:
+        friend class RepeatRule;
+        struct Free {
+            void operator()(icalrecur_iterator_impl* iterator) const;
+        };
+        explicit Walk(icalrecur_iterator_impl* iterator) : iterator_(iterator) {}
+        std::unique_ptr<icalrecur_iterator_impl, Free> iterator_;
+    };
+
+    // Where a walk asked to begin at `from` begins: there when the rule can skip its
+    // earlier steps, else at the event's start (a rule with a COUNT counts from there, and
+    // libical keeps steps shorter than a day in step only from the start).
+    WallTime beginning(const WallTime& from) const;
+    // The occurrences from beginning(from) up to `last` (inclusive). Every internal step
+    // of the walk lies in that span, so a rule that no date satisfies costs no more.
+    std::optional<Walk> walk(const WallTime& from, const WallTime& last) const;
+
+    // The length of one step of the rule's frequency, in seconds (a month counts 31 days,
+    // a year 366): what the span of a walk costs in steps.
+    long long stepSeconds() const;
+
+private:
+    RepeatRule() = default;
+    std::unique_ptr<icalrecurrencetype> rule_;
+    WallTime start_;
+    bool allDay_ = false;
+    std::optional<std::string> until_;
+};
+
+}  // namespace nimbra::app
