@@ -90,8 +90,11 @@ void collect(MIMEPart& part, ParsedMessage& message, bool inAlternative = false)
 
     Attachment attachment;
     attachment.id = static_cast<std::int64_t>(message.attachments.size());
-    if (part.filename && !part.filename->empty()) {
-        attachment.filename = *part.filename;
+    // Direction controls in a name can disguise its type ("invoice" U+202E "fdp.exe" shows
+    // as "invoiceexe.pdf"): like other readers, the name is shown and written without them.
+    std::string given = part.filename ? text::withoutBidiControls(*part.filename) : std::string();
+    if (!given.empty()) {
+        attachment.filename = std::move(given);
     } else {
         std::string extension = "bin";
         if (part.contentType == "message/rfc822") {

@@ -283,6 +283,26 @@ std::string replacingControls(std::string_view s) {
     return out;
 }
 
+std::string withoutBidiControls(std::string_view s) {
+    // Each is E2 80 8E/8F, E2 80 AA-AE or E2 81 A6-A9 in UTF-8; E2 only ever leads a sequence.
+    const auto isControl = [&](std::size_t i) {
+        if (i + 2 >= s.size() || static_cast<unsigned char>(s[i]) != 0xE2) return false;
+        const auto second = static_cast<unsigned char>(s[i + 1]), third = static_cast<unsigned char>(s[i + 2]);
+        if (second == 0x80) return third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE);
+        return second == 0x81 && third >= 0xA6 && third <= 0xA9;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (isControl(i)) {
+            i += 3;
+            continue;
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
 std::vector<std::string> split(std::string_view s, std::string_view separator) {
     std::vector<std::string> parts;
     if (separator.empty()) {

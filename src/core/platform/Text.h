@@ -48,6 +48,9 @@ void appendUTF8(std::string& out, char32_t c);
 
 // C0 controls (and DEL) replaced by spaces: for text that must stay on one line.
 std::string replacingControls(std::string_view s);
+// The text without the controls that change the direction of what follows (U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069): in a file name they can make "exe.pdf" of "fdp.exe".
+std::string withoutBidiControls(std::string_view s);
 
 std::vector<std::string> split(std::string_view s, std::string_view separator);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);

@@ -207,7 +207,8 @@ std::vector<AttachmentItem> Store::attachments(const std::string& matching,
             item.messageID = row.integer(0);
             item.accountID = row.text(1);
             item.threadKey = row.text(2);
-            item.filename = row.text(3);
+            // Names indexed before the parser dropped direction controls lose them here.
+            item.filename = text::withoutBidiControls(row.text(3));
             item.mimeType = row.text(4);
             item.size = row.integer(5);
             item.from = Address{row.text(6), row.text(7)};

@@ -225,6 +225,36 @@ TEST(MIMEParserTest, MalformedButCommonShapes) {
     EXPECT_EQ(MIMEHeaders("Subject: a\r\ngarbage\r\nFrom: x@y.org\r\n").fields.size(), 1u);
 }
 
+// Direction controls make "invoice" U+202E "fdp.exe" show as "invoiceexe.pdf": names lose
+// them however the sender wrote the name, and a name made only of them counts as none.
+TEST(MIMEParserTest, AttachmentNamesLoseDirectionControls) {
+    struct Case {
+        const char* label;
+        std::string disposition;  // the Content-Disposition line's value
+        std::string name;
+    };
+    const Case cases[] = {
+        {"raw UTF-8", "attachment; filename=\"invoice\xE2\x80\xAE" "fdp.exe\"", "invoicefdp.exe"},
+        {"parameter encoding", "attachment; filename*=UTF-8''invoice%E2%80%AEfdp.exe", "invoicefdp.exe"},
+        {"encoded word", "attachment; filename=\"=?UTF-8?B?aW52b2ljZeKArmZkcC5leGU=?=\"", "invoicefdp.exe"},
+        {"every control",
+         "attachment; filename=\"a\xE2\x80\x8E\xE2\x80\x8F\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD"
+         "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9" "b.txt\"",
+         "ab.txt"},
+        {"neighbours stay", "attachment; filename=\"\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA0\xD7\xA9.txt\"",
+         "\xE2\x80\x8D\xE2\x80\xAF\xE2\x81\xA0\xD7\xA9.txt"},
+        {"only controls", "attachment; filename=\"\xE2\x80\xAE\xE2\x81\xA6\"", "attachment-1.octet-stream"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = MIMEParser::parse(
+            "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nHi\r\n"
+            "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: " +
+            c.disposition + "\r\n\r\nMZ\r\n--b--\r\n");
+        ASSERT_EQ(parsed.attachments.size(), 1u) << c.label;
+        EXPECT_EQ(parsed.attachments[0].filename, c.name) << c.label;
+    }
+}
+
 TEST(ParsedMessageTest, PlainText) {
     ParsedMessage blank;
     blank.text = " \r\n\t\n";

@@ -244,6 +244,12 @@ TEST_F(StoreBodies, AttachmentListMatchesLiterallyAndShowsEachFileOnce) {
     }
     EXPECT_EQ(store->attachments("", std::nullopt, 1).size(), 1u);
     EXPECT_TRUE(store->attachments("", std::string("B"), 10).empty());
+    // A name indexed with direction controls (as earlier versions kept it) lists without them.
+    auto bill = insert(FolderRole::inbox, 4, {.subject = "Bill", .date = start + 20});
+    store->recordFiles(bill.id, {{"invoice\xE2\x80\xAE" "fdp.exe", "application/octet-stream", 2}});
+    std::vector<std::string> disguised;
+    for (const auto& item : store->attachments("invoice", std::nullopt, 10)) disguised.push_back(item.filename);
+    EXPECT_EQ(disguised, std::vector<std::string>{"invoicefdp.exe"});
 
     // Deleting a message deletes its attachment rows: a later message reusing the row
     // id inherits nothing.
