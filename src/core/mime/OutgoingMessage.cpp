@@ -73,7 +73,10 @@ void checkBuildable(const OutgoingMessage& m) {
     checkMessageID(m.messageID, "message id");
     if (m.inReplyTo) checkMessageID(*m.inReplyTo, "replied-to message id");
     for (const auto& id : m.references) checkMessageID(id, "referenced message id");
-    for (const auto& a : m.attachments) checkMediaType(a);
+    for (const auto& a : m.attachments) {
+        checkMediaType(a);
+        if (a.contentID) checkMessageID(*a.contentID, "picture id");
+    }
 }
 
 std::string addressList(const std::vector<Address>& list) {
@@ -92,16 +95,47 @@ std::string quotedName(std::string_view filename) {
     return "\"" + text::replaceAll(name, "\\", "\\\\") + "\"";
 }
 
+// One file as a base64 part: attached, or inline with its content id.
+void appendFile(std::string& out, const OutgoingAttachment& a, const std::string& boundary) {
+    const std::string name = quotedName(a.filename);
+    out += "--" + boundary + "\r\n";
+    out += MessageBuilder::foldHeader("Content-Type: " + a.mimeType + "; name=" + name) + "\r\n";
+    out += MessageBuilder::foldHeader(std::string(a.contentID ? "Content-Disposition: inline; filename="
+                                                              : "Content-Disposition: attachment; filename=") +
+                                      name) +
+           "\r\n";
+    if (a.contentID) out += "Content-ID: <" + *a.contentID + ">\r\n";
+    out += "Content-Transfer-Encoding: base64\r\n\r\n";
+    out += base64::encode(a.data, 76) + "\r\n";
+}
+
+void appendHTML(std::string& out, const std::string& html, const std::string& boundary) {
+    out += "--" + boundary + "\r\n";
+    out += "Content-Type: text/html; charset=utf-8\r\n";
+    out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
+    out += MessageBuilder::quotedPrintable(html) + "\r\n";
+}
+
 void appendAlternative(std::string& out, const OutgoingMessage& m, const std::string& boundary) {
     const std::string html = m.html ? *m.html : MessageBuilder::simpleHTML(m.text);
     out += "--" + boundary + "\r\n";
     out += "Content-Type: text/plain; charset=utf-8\r\n";
     out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
     out += MessageBuilder::quotedPrintable(m.text) + "\r\n";
-    out += "--" + boundary + "\r\n";
-    out += "Content-Type: text/html; charset=utf-8\r\n";
-    out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
-    out += MessageBuilder::quotedPrintable(html) + "\r\n";
+    const bool pictures = std::any_of(m.attachments.begin(), m.attachments.end(),
+                                      [](const OutgoingAttachment& a) { return a.contentID.has_value(); });
+    if (!pictures) {
+        appendHTML(out, html, boundary);
+    } else {
+        // The HTML and the pictures it shows, as one whole.
+        const std::string related = "rel-" + uuid::make();
+        out += "--" + boundary + "\r\n";
+        out += "Content-Type: multipart/related; type=\"text/html\"; boundary=\"" + related + "\"\r\n\r\n";
+        appendHTML(out, html, related);
+        for (const auto& a : m.attachments)
+            if (a.contentID) appendFile(out, a, related);
+        out += "--" + related + "--\r\n";
+    }
     out += "--" + boundary + "--\r\n";
 }
 
@@ -146,13 +180,15 @@ std::string OutgoingMessage::build() const {
         header(field);
     }
     header("MIME-Version: 1.0");
-    if (attachments.empty())
+    const bool attached = std::any_of(attachments.begin(), attachments.end(),
+                                      [](const OutgoingAttachment& a) { return !a.contentID; });
+    if (!attached)
         header("Content-Type: multipart/alternative; boundary=\"" + alternative + "\"");
     else
         header("Content-Type: multipart/mixed; boundary=\"" + mixed + "\"");
     out += "\r\n";
 
-    if (attachments.empty()) {
+    if (!attached) {
         appendAlternative(out, *this, alternative);
         return out;
     }
@@ -160,14 +196,8 @@ std::string OutgoingMessage::build() const {
     header("Content-Type: multipart/alternative; boundary=\"" + alternative + "\"");
     out += "\r\n";
     appendAlternative(out, *this, alternative);
-    for (const auto& a : attachments) {
-        const std::string name = quotedName(a.filename);
-        out += "--" + mixed + "\r\n";
-        header("Content-Type: " + a.mimeType + "; name=" + name);
-        header("Content-Disposition: attachment; filename=" + name);
-        out += "Content-Transfer-Encoding: base64\r\n\r\n";
-        out += base64::encode(a.data, 76) + "\r\n";
-    }
+    for (const auto& a : attachments)
+        if (!a.contentID) appendFile(out, a, mixed);
     out += "--" + mixed + "--\r\n";
     return out;
 }
@@ -178,6 +208,7 @@ void to_json(json::Json& j, const OutgoingAttachment& a) {
     j["filename"] = a.filename;
     j["mimeType"] = a.mimeType;
     j["data"] = json::encodeData(a.data);
+    json::putOptional(j, "contentID", a.contentID);
 }
 
 void from_json(const json::Json& j, OutgoingAttachment& a) {
@@ -189,6 +220,7 @@ void from_json(const json::Json& j, OutgoingAttachment& a) {
     r.filename = json::required<std::string>(j, "filename");
     r.mimeType = json::required<std::string>(j, "mimeType");
     r.data = json::requiredData(j, "data");
+    r.contentID = json::optional<std::string>(j, "contentID");
     a = std::move(r);
 }
 

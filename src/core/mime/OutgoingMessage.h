@@ -16,6 +16,9 @@ struct OutgoingAttachment {
     std::string filename;  // shown to the recipient
     std::string mimeType;  // written verbatim; may carry parameters ("text/calendar; method=REPLY")
     std::string data;      // the file's bytes
+    // Set for a picture the HTML shows by "cid:": it goes beside the HTML (inline, with
+    // this Content-ID, held without angle brackets) instead of among the attached files.
+    std::optional<std::string> contentID;
 
     OutgoingAttachment() = default;  // for decoding; make attachments with the constructor below
     // A new attachment with a fresh id.
@@ -46,10 +49,11 @@ struct OutgoingMessage {
     // order, duplicates kept.
     std::vector<std::string> recipients() const;
 
-    // The complete message as UTF-8 bytes with CR LF line ends. Display names, the
+    // The complete message as UTF-8 bytes with CR LF line ends; pictures with a content id
+    // go with the HTML in a multipart/related part. Display names, the
     // subject and file names are neutralised (controls become spaces); an address, a
     // message id or a media type that could break out of its header (line breaks, NUL,
-    // blanks, angle brackets…) throws MailError and nothing is built.
+    // blanks, angle brackets…), and so does such a content id: MailError, nothing built.
     std::string build() const;
 
     friend bool operator==(const OutgoingMessage&, const OutgoingMessage&) = default;
@@ -67,6 +71,6 @@ struct std::hash<nimbra::OutgoingAttachment> {
     std::size_t operator()(const nimbra::OutgoingAttachment& a) const noexcept {
         std::size_t h = std::hash<std::string>()(a.id);
         for (const auto* s : {&a.filename, &a.mimeType, &a.data}) h = h * 31 + std::hash<std::string>()(*s);
-        return h;
+        return h * 31 + std::hash<std::string>()(a.contentID.value_or(""));
     }
 };

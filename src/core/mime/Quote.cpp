@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -135,6 +136,54 @@ std::string withoutDocumentMarkup(std::string_view html) {
     return out;
 }
 
+// A content id that can be written back into a Content-ID header as it is.
+bool isWritableContentID(std::string_view id) {
+    return !id.empty() && id.size() <= 900 && std::none_of(id.begin(), id.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F || c == ' ' || c == '<' || c == '>';
+    });
+}
+
+// The message's pictures the HTML shows by "cid:" (the ones a reader shows in place rather
+// than listing them as files), each once.
+std::vector<OutgoingAttachment> shownImages(const ParsedMessage& message, std::string_view html) {
+    std::vector<OutgoingAttachment> images;
+    for (const Attachment& a : message.attachments) {
+        if (!a.isInline || !a.contentID || !isWritableContentID(*a.contentID)) continue;
+        if (html.find("cid:" + *a.contentID) == std::string_view::npos) continue;
+        if (std::any_of(images.begin(), images.end(), [&](const OutgoingAttachment& i) { return i.contentID == a.contentID; }))
+            continue;
+        OutgoingAttachment image(a.filename, a.mimeType, a.data);
+        image.contentID = a.contentID;
+        images.push_back(std::move(image));
+    }
+    return images;
+}
+
+// The HTML without the <img> tags whose "cid:" source names none of `images`.
+std::string withoutMissingImages(std::string_view html, const std::vector<OutgoingAttachment>& images) {
+    using namespace markupscan;
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (!hasAt(html, at + 1, "img") || (at + 4 < html.size() && isNameByte(html[at + 4]))) continue;
+        // An unfinished tag runs to the end: quoted, it would close on the markup after it.
+        const std::size_t close = html.find('>', at + 4);
+        const std::size_t end = close == std::string_view::npos ? html.size() : close + 1;
+        const auto source = TrackerBlocker::attribute("src", html.substr(at, end - at));
+        if (!source || !hasAt(*source, 0, "cid:")) continue;
+        const std::string id = source->substr(4);
+        if (std::any_of(images.begin(), images.end(), [&](const OutgoingAttachment& i) { return i.contentID == id; }))
+            continue;
+        out.append(html.substr(copied, at - copied));
+        copied = end;
+        if (close == std::string_view::npos) break;
+        at = close;
+    }
+    out.append(html.substr(copied));
+    return out;
+}
+
 }  // namespace
 
 std::string_view rawValue(QuotedOriginal::Kind kind) { return kind == QuotedOriginal::Kind::reply ? "reply" : "forward"; }
@@ -158,6 +207,11 @@ QuotedOriginal::QuotedOriginal(Kind kind, std::string header, const ParsedMessag
     }
     text = tidy(raw);
     if (original && original->html) html = bodyHTML(*original->html);
+    if (html) {
+        images = shownImages(*original, *html);
+        std::string kept = text::trimmedWhitespaceAndNewlines(withoutMissingImages(*html, images));
+        html = kept.empty() ? std::nullopt : std::optional<std::string>(std::move(kept));
+    }
 }
 
 std::string QuotedOriginal::tidy(std::string_view input) {

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mime/MIMEParser.h"
+#include "mime/OutgoingMessage.h"
 
 namespace nimbra {
 
@@ -16,6 +18,10 @@ struct QuotedOriginal {
     std::string header;               // the introducing header, line breaks as LF
     std::string text;                 // the earlier plain text, tidied
     std::optional<std::string> html;  // the earlier HTML as a fragment; none when nothing is left
+    // The earlier message's pictures that `html` shows by "cid:", to send beside it with
+    // their content ids. A picture the HTML names but the message lacks has its <img>
+    // taken out of `html`, so the quote never shows a broken picture.
+    std::vector<OutgoingAttachment> images;
     std::string sender;               // for display only
     std::string dateText;             // for display only
 

@@ -102,6 +102,12 @@ TEST(BuildSafety, UnsafeAddressesIdsAndTypesRefuseToBuild) {
          nullptr},
         {"media type with brackets", [](auto& m) { m.attachments = {OutgoingAttachment("a", "text/<x>", "x")}; },
          nullptr},
+        {"picture id with CR LF",
+         [](auto& m) {
+             m.attachments = {OutgoingAttachment("a.png", "image/png", "x")};
+             m.attachments[0].contentID = "a@x>\r\nBcc: v@e.x";
+         },
+         "The picture id \"a@x>  Bcc: v@e.x\" is not valid."},
     };
     for (const auto& c : cases) {
         auto m = plain();

@@ -171,6 +171,63 @@ TEST(OutgoingMessage, AttachmentsInMixedParts) {
     EXPECT_EQ(parsed.text, m.text);
 }
 
+// Pictures the HTML shows by "cid:" go with it in a multipart/related part, inline and
+// with their Content-ID; files stay attached beside the text.
+TEST(OutgoingMessage, PicturesGoWithTheHTMLInARelatedPart) {
+    struct Case {
+        const char* name;
+        bool withFile;
+    };
+    for (const Case c : {Case{"pictures only", false}, Case{"pictures and a file", true}}) {
+        auto m = sample();
+        m.html = R"(<p>Logo: <img src="cid:logo@x"> and <img src="cid:chart.2@x"></p>)";
+        OutgoingAttachment logo("logo.png", "image/png", "PNG-logo"), chart("chart.gif", "image/gif", "GIF-chart");
+        logo.contentID = "logo@x";
+        chart.contentID = "chart.2@x";
+        m.attachments = {logo, chart};
+        if (c.withFile) m.attachments.insert(m.attachments.begin() + 1, OutgoingAttachment("q.pdf", "application/pdf", "%PDF"));
+        const std::string bytes = m.build();
+        BuiltMessage built(bytes);
+        const auto type = built.field("Content-Type")->value;
+
+        // The alternative: the plain text, then the HTML with its pictures.
+        std::string alternative = built.body, alternativeType = type;
+        if (c.withFile) {
+            ASSERT_TRUE(type.starts_with("multipart/mixed;")) << c.name;
+            const auto mixed = MIMEParser::splitMultipart(built.body, boundaryOf(type));
+            ASSERT_EQ(mixed.size(), 2u) << c.name;
+            BuiltMessage file(mixed[1]);
+            EXPECT_EQ(file.field("Content-Disposition")->value, "attachment; filename=\"q.pdf\"");
+            EXPECT_EQ(file.field("Content-ID"), nullptr);
+            BuiltMessage inner(mixed[0]);
+            alternative = inner.body;
+            alternativeType = inner.field("Content-Type")->value;
+        }
+        ASSERT_TRUE(alternativeType.starts_with("multipart/alternative;")) << c.name;
+        const auto alternatives = MIMEParser::splitMultipart(alternative, boundaryOf(alternativeType));
+        ASSERT_EQ(alternatives.size(), 2u) << c.name;
+        EXPECT_EQ(BuiltMessage(alternatives[0]).field("Content-Type")->value, "text/plain; charset=utf-8");
+        BuiltMessage related(alternatives[1]);
+        const auto relatedType = related.field("Content-Type")->value;
+        ASSERT_TRUE(relatedType.starts_with("multipart/related; type=\"text/html\"; boundary=\"rel-")) << relatedType;
+        const auto inside = MIMEParser::splitMultipart(related.body, boundaryOf(relatedType));
+        ASSERT_EQ(inside.size(), 3u) << c.name;
+        EXPECT_EQ(BuiltMessage(inside[0]).field("Content-Type")->value, "text/html; charset=utf-8");
+        BuiltMessage first(inside[1]), second(inside[2]);
+        EXPECT_EQ(first.field("Content-ID")->value, "<logo@x>");
+        EXPECT_EQ(first.field("Content-Disposition")->value, "inline; filename=\"logo.png\"");
+        EXPECT_EQ(base64::decode(first.body), "PNG-logo");
+        EXPECT_EQ(second.field("Content-ID")->value, "<chart.2@x>");
+
+        // A reader shows both in place and lists only the file.
+        const auto parsed = MIMEParser::parse(bytes);
+        EXPECT_EQ(parsed.html, m.html);
+        std::vector<std::string> listed;
+        for (const auto& a : parsed.listedAttachments()) listed.push_back(a.filename);
+        EXPECT_EQ(listed, c.withFile ? std::vector<std::string>{"q.pdf"} : std::vector<std::string>{}) << c.name;
+    }
+}
+
 TEST(OutgoingMessage, NonASCIIAndAwkwardFileNames) {
     struct Case { std::string filename; std::string readBack; };
     const Case cases[] = {
@@ -195,8 +252,12 @@ TEST(OutgoingMessage, JsonRoundTripAndForm) {
     m.inReplyTo = "p@x";
     m.references = {"r@x", "p@x"};
     m.date = Date::fromSince2001(12345.5);
-    m.attachments = {OutgoingAttachment("a.bin", "application/octet-stream", std::string("\0\xff\x10", 3))};
+    m.attachments = {OutgoingAttachment("a.bin", "application/octet-stream", std::string("\0\xff\x10", 3)),
+                     OutgoingAttachment("p.png", "image/png", "png")};
+    m.attachments[1].contentID = "p@x";
     Json j = m;
+    EXPECT_FALSE(j.at("attachments")[0].contains("contentID"));
+    EXPECT_EQ(j.at("attachments")[1].at("contentID"), "p@x");
     EXPECT_EQ(j.at("date"), 12345.5);
     EXPECT_EQ(j.at("attachments")[0].at("data"), "AP8Q");
     EXPECT_EQ(j.at("attachments")[0].at("id"), m.attachments[0].id);
@@ -247,6 +308,7 @@ TEST(OutgoingMessage, JsonReadingRules) {
         {"attachment without data", [](Json& j) { j["attachments"][0].erase("data"); }},
         {"attachment data not Base64", [](Json& j) { j["attachments"][0]["data"] = "%%%"; }},
         {"attachment without mimeType", [](Json& j) { j["attachments"][0].erase("mimeType"); }},
+        {"content id as number", [](Json& j) { j["attachments"][0]["contentID"] = 7; }},
         {"references not strings", [](Json& j) { j["references"] = {1}; }},
     };
     for (const auto& c : cases) {

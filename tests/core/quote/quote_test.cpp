@@ -106,6 +106,65 @@ TEST(QuotedOriginal, BodyHTMLCleaning) {
     for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::bodyHTML(c.html), c.body) << c.name;
 }
 
+// The quoted HTML takes along the pictures it shows by "cid:"; an <img> naming a picture
+// the message lacks (or one that cannot be sent as it is) leaves the quote.
+TEST(QuotedOriginal, CarriesThePicturesItsHTMLShows) {
+    const auto part = [](std::string name, std::string type, std::optional<std::string> id, bool isInline) {
+        nimbra::Attachment a;
+        a.filename = std::move(name);
+        a.mimeType = std::move(type);
+        a.contentID = std::move(id);
+        a.isInline = isInline;
+        a.data = "bytes of " + a.filename;
+        return a;
+    };
+    ParsedMessage message;
+    message.attachments = {part("logo.png", "image/png", "logo@x", true),
+                           part("chart.gif", "image/gif", "chart@x", true),
+                           part("unused.png", "image/png", "unused@x", true),
+                           part("report.pdf", "application/pdf", std::nullopt, false),
+                           part("filed.png", "image/png", "filed@x", false),
+                           part("spaced.png", "image/png", "a b@x", true)};
+    struct Case {
+        const char* name;
+        std::string html;
+        std::optional<std::string> quoted;
+        std::vector<std::string> carried;  // content ids
+    };
+    const Case cases[] = {
+        {"shown pictures go along, each once",
+         R"(<p>A<img src="cid:logo@x" alt=L></p><IMG SRC='cid:chart@x'><img src="cid:logo@x">)",
+         R"(<p>A<img src="cid:logo@x" alt=L></p><IMG SRC='cid:chart@x'><img src="cid:logo@x">)", {"logo@x", "chart@x"}},
+        {"a missing picture's img leaves", R"(<p>Hi <img src="cid:gone@x" width=40> there</p><img src=cid:logo@x>)",
+         "<p>Hi  there</p><img src=cid:logo@x>", {"logo@x"}},
+        {"a picture filed as an attachment is not shown", R"(<img src="cid:filed@x">x)", "x", {}},
+        {"an id that cannot be written back is not sent", R"(<img src="cid:a b@x">y)", "y", {}},
+        {"other pictures stay", R"(<img src="https://example.com/a.png" width=20><img alt="cid:gone@x">)",
+         R"(<img src="https://example.com/a.png" width=20><img alt="cid:gone@x">)", {}},
+        {"only a missing picture: nothing left", "<body><img src=\"cid:gone@x\"></body>", std::nullopt, {}},
+        {"an unfinished tag goes too: quoted, it would close on the markup after it", "<p>x</p><img src=\"cid:gone@x\"",
+         "<p>x</p>", {}},
+    };
+    for (const auto& c : cases) {
+        message.html = c.html;
+        const QuotedOriginal q(Kind::forward, "H", &message, "", "Ann", "Monday");
+        EXPECT_EQ(q.html, c.quoted) << c.name;
+        std::vector<std::string> carried;
+        for (const auto& image : q.images) {
+            carried.push_back(image.contentID.value_or("none"));
+            const auto source = std::find_if(message.attachments.begin(), message.attachments.end(),
+                                             [&](const nimbra::Attachment& a) { return a.contentID == image.contentID; });
+            ASSERT_NE(source, message.attachments.end());
+            EXPECT_EQ(image.filename, source->filename);
+            EXPECT_EQ(image.mimeType, source->mimeType);
+            EXPECT_EQ(image.data, source->data);
+        }
+        EXPECT_EQ(carried, c.carried) << c.name;
+    }
+    // Quoted from the snippet alone, there is no picture to carry.
+    EXPECT_TRUE(fromText(Kind::reply, "text").images.empty());
+}
+
 TEST(QuotedOriginal, PreviewShortensLongLinksOnly) {
     std::string link48 = "https://example.com/" + std::string(28, 'a');  // 48 characters
     std::string link49 = "https://example.com/" + std::string(29, 'a');
