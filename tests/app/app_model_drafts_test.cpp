@@ -67,6 +67,23 @@ private slots:
         QCOMPARE(model.drafts().size(), 1u);
     }
 
+    // "Use in New Message" of a template saved from a message that had the signature: the
+    // signature shows once, where the composer places it.
+    void aTemplateSavedWithTheSignatureGetsItOnce() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.prefs->setSignature(QStringLiteral("Ann\nACME"), QStringLiteral("A"));
+        f.prefs->setTemplates({MailTemplate::make("Thanks", "Thanks, {name}!\n\nAnn\nACME")});
+        AppModel& model = f.makeModel();
+        f.reload();
+        const QString id = QString::fromStdString(f.prefs->templates().front().id);
+        model.composeNew(QString(), QString(), f.prefs->fillTemplate(id, QString()));
+        QCOMPARE(model.drafts().at(*model.inlineComposeID()).body, std::string("Thanks, there!\n\nAnn\nACME"));
+        // Text that merely ends in the same words is not a signature.
+        model.compose("", "", "Ask Ann\nACME");
+        QCOMPARE(model.drafts().at(*model.inlineComposeID()).body, std::string("Ask Ann\nACME\n\nAnn\nACME"));
+    }
+
     void mailtoLinks() {
         AppModelFixture f;
         f.addAccount("A", "me@example.com");
@@ -233,6 +250,10 @@ private slots:
             d.edited = true;
             d.remindDays = 3;
             d.attachments.emplace_back("menu.pdf", "application/pdf", std::string("%PDF\0\x01", 6));
+            QVERIFY(d.quoted);
+            OutgoingAttachment picture("logo.png", "image/png", "PNG");  // one the quote shows
+            picture.contentID = "logo@x";
+            d.quoted->images.push_back(picture);
         });
         QVERIFY(f.store->savedDrafts().empty());  // not at once: a short pause first
         f.time->advance(1);
@@ -245,7 +266,14 @@ private slots:
         f.time->advance(1);
         drain();
         QTRY_COMPARE(f.store->savedDrafts().front().content.find("works well") != std::string::npos, true);
-        QCOMPARE(f.store->savedDrafts().front().attachments, before.attachments);
+        // The files: those attached, then the pictures the quote shows (whose content ids
+        // the text keeps).
+        std::vector<OutgoingAttachment> files = before.attachments;
+        for (OutgoingAttachment picture : before.quoted->images) {
+            picture.contentID.reset();
+            files.push_back(std::move(picture));
+        }
+        QCOMPARE(f.store->savedDrafts().front().attachments, files);
 
         // The next launch (or the one after a crash) starts from what the store holds.
         const ComposeDraft last = model.drafts().at(id);
@@ -261,7 +289,8 @@ private slots:
         QCOMPARE(back.inReplyTo, last.inReplyTo);
         QCOMPARE(back.references, last.references);
         QCOMPARE(back.remindDays, std::int64_t(3));
-        QCOMPARE(back.quoted, last.quoted);
+        QCOMPARE(back.quoted, last.quoted);  // with the picture it shows
+        QCOMPARE(back.quoted->images.size(), std::size_t(1));
         QCOMPARE(back.attachments, last.attachments);
         QVERIFY(back.replyThread && back.replyThread->id() == last.replyThread->id());
         QCOMPARE(next.openDrafts().size(), std::size_t(1));  // listed in the sidebar

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "../support/Eventually.h"
+#include "platform/Base64.h"
 #include "support/AppModelFixture.h"
 #include "support/SubmissionAccount.h"
 
@@ -151,6 +152,92 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(flushed, qtHangGuardMs);
         QCOMPARE(smtp.delivered().size(), std::size_t(serverUp ? 1 : 0));
         QCOMPARE(model.drafts().count(id), std::size_t(serverUp ? 0 : 1));
+    }
+
+    // A forward of a message whose HTML shows a picture by cid: (beside three images and a
+    // PDF it attaches) reaches the server with that picture as a related part under its
+    // Content-ID and the files attached; a reply quoting the HTML carries the picture the
+    // same way, and one without the quote carries nothing. A picture the message lacks
+    // leaves no <img> behind.
+    void forwardsAndRepliesCarryTheQuotedPictures_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("quote");
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("forward") << int(ReplyKind::forward) << true
+                                 << QStringList({"one.png", "two.png", "three.png", "report.pdf"});
+        QTest::newRow("reply") << int(ReplyKind::reply) << true << QStringList();
+        QTest::newRow("reply without the quote") << int(ReplyKind::reply) << false << QStringList();
+    }
+    void forwardsAndRepliesCarryTheQuotedPictures() {
+        QFETCH(int, kind);
+        QFETCH(bool, quote);
+        QFETCH(QStringList, files);
+        SubmissionServer smtp;
+        AppModelFixture f;
+        sendThroughSubmission(f, smtp, smtp.port);
+        f.prefs->setUndoSeconds(0);
+        const auto source = f.insert(FolderRole::inbox, 1, {.messageID = "pics@x", .subject = "Site photos",
+                                                           .from = "Ann <ann@example.com>", .to = "tester@example.com"});
+        const auto part = [](const std::string& headers, const std::string& bytes) {
+            return headers + "Content-Transfer-Encoding: base64\r\n\r\n" + base64::encode(bytes, 76) + "\r\n";
+        };
+        const std::string logo = std::string("\x89PNG\r\n\x1a\n", 8) + "the logo";
+        f.saveBody(source,
+                   "Message-ID: <pics@x>\r\nFrom: Ann <ann@example.com>\r\nTo: tester@example.com\r\nSubject: Site photos\r\n"
+                   "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=mix\r\n",
+                   "--mix\r\nContent-Type: multipart/related; boundary=rel\r\n\r\n"
+                   "--rel\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                   "<html><body><p>Our logo: <img src=\"cid:logo@x\" alt=\"logo\"></p>"
+                   "<p>Lost: <img src=\"cid:gone@x\"></p></body></html>\r\n--rel\r\n" +
+                       part("Content-Type: image/png; name=logo.png\r\nContent-ID: <logo@x>\r\n"
+                            "Content-Disposition: inline; filename=logo.png\r\n",
+                            logo) +
+                       "--rel--\r\n--mix\r\n" +
+                       part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=one.png\r\n", "PNG 1") +
+                       "--mix\r\n" +
+                       part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=two.png\r\n", "PNG 2") +
+                       "--mix\r\n" +
+                       part("Content-Type: image/png\r\nContent-Disposition: attachment; filename=three.png\r\n", "PNG 3") +
+                       "--mix\r\n" +
+                       part("Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=report.pdf\r\n",
+                            "%PDF-1.4") +
+                       "--mix--\r\n");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(source));
+        drain();
+        model.reply(ReplyKind(kind));
+        drain();
+        const std::string id = *model.inlineComposeID();
+        model.editDraft(id, [&](ComposeDraft& d) {
+            if (d.to.empty()) d.to = "bob@example.com";
+            d.includeQuote = quote;
+        });
+        model.send(model.drafts().at(id));
+        f.time->advance(0.01);
+        QTRY_VERIFY_WITH_TIMEOUT(smtp.deliveredBytes().size() == 1, 120000);
+
+        const auto [bytes, recipients] = smtp.deliveredBytes().front();
+        const ParsedMessage sent = MIMEParser::parse(bytes);
+        QVERIFY(sent.html);
+        QCOMPARE(sent.html->find("cid:gone@x"), std::string::npos);
+        QStringList listed;
+        for (const Attachment& a : sent.listedAttachments()) listed << QString::fromStdString(a.filename);
+        QCOMPARE(listed, files);
+        const auto picture = std::find_if(sent.attachments.begin(), sent.attachments.end(),
+                                          [](const Attachment& a) { return a.contentID == "logo@x"; });
+        if (!quote) {
+            QCOMPARE(sent.html->find("cid:"), std::string::npos);
+            QVERIFY(picture == sent.attachments.end());
+            return;
+        }
+        QVERIFY(sent.html->find("<img src=\"cid:logo@x\" alt=\"logo\">") != std::string::npos);
+        QVERIFY2(picture != sent.attachments.end(), bytes.c_str());
+        QVERIFY(picture->isInline);
+        QCOMPARE(picture->mimeType, std::string("image/png"));
+        QCOMPARE(picture->data, logo);
+        QVERIFY(bytes.find("Content-Type: multipart/related; type=\"text/html\"") != std::string::npos);
+        QVERIFY(bytes.find("Content-ID: <logo@x>") != std::string::npos);
     }
 
     void quickReplySubjects_data() {

@@ -420,6 +420,23 @@ private slots:
         QVERIFY(host_->preferences->templates().empty());
     }
 
+    // A template saved from a message ends with the signature, which the body holds already:
+    // it goes in once. Into a body without the signature the template goes whole.
+    void aTemplateEndingInTheSignatureInsertsItOnce() {
+        host_->preferences->setSignature(QStringLiteral("Ann Lee\nExample Inc."), QStringLiteral("A1"));
+        host_->preferences->setTemplates({MailTemplate::make("Thanks", "Thanks, {name}!\n\nAnn Lee\nExample Inc.")});
+        const QString id = QString::fromStdString(host_->preferences->templates().front().id);
+        ComposeDraft& d = newDraft();
+        d.to = "Bo Smith <bo@example.com>";
+        d.body = "\n\nAnn Lee\nExample Inc.";
+        open();
+        composer_->insertTemplate(id);
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Thanks, Bo!\n\nAnn Lee\nExample Inc."));
+        composer_->editor()->loadPlain(QString());
+        composer_->insertTemplate(id);
+        QCOMPARE(composer_->editor()->plainText(), QStringLiteral("Thanks, Bo!\n\nAnn Lee\nExample Inc."));
+    }
+
     void remindersMoveTheCheck() {
         newDraft();
         open();

@@ -1,4 +1,5 @@
-// Mail templates: filling the first name and the stored JSON form.
+// Mail templates: filling the first name, the signature a saved template ends with, and
+// the stored JSON form.
 #include <QtTest>
 
 #include "prefs/Templates.h"
@@ -29,6 +30,27 @@ private slots:
         QFETCH(QString, expected);
         MailTemplate t{"6F9619FF-8B86-D011-B42D-00C04FC964FF", "t", body.toStdString()};
         QCOMPARE(QString::fromStdString(t.filled(recipients.toStdString())), expected);
+    }
+
+    // A template saved from a message ends with its signature; what comes before it.
+    void beforeSignature_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("before");  // null: the text does not end with the signature
+        QTest::newRow("ends with it") << "Thanks!\n\n-- \nAnn Lee\nACME" << "\n-- \nAnn Lee\nACME\n\n" << "Thanks!";
+        QTest::newRow("white space after it") << "Thanks!\nAnn \n\n" << "Ann" << "Thanks!";
+        QTest::newRow("only the signature") << "Ann" << "Ann" << "";
+        QTest::newRow("the name ends a line of text") << "Thanks, Ann" << "Ann" << QString();
+        QTest::newRow("signature higher up") << "Ann\n\nThanks!" << "Ann" << QString();
+        QTest::newRow("no signature") << "Thanks!" << " \n " << QString();
+    }
+    void beforeSignature() {
+        QFETCH(QString, text);
+        QFETCH(QString, signature);
+        QFETCH(QString, before);
+        const auto found = nimbra::app::beforeSignature(text.toStdString(), signature.toStdString());
+        QCOMPARE(found.has_value(), !before.isNull());
+        if (found) QCOMPARE(QString::fromStdString(*found), before);
     }
 
     void listRoundTripsWithIdsAndKeyOrder() {

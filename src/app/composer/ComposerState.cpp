@@ -397,7 +397,13 @@ void ComposerState::insertTemplate(const QString& templateID) {
     const auto d = draft();
     for (const auto& t : host_->prefs().templates())
         if (qs(t.id) == templateID) {
-            editor_->insert(qs(t.filled(d ? d->to : std::string())));
+            std::string text = t.filled(d ? d->to : std::string());
+            // A template saved from a message ends with its signature; when the body holds
+            // the signature already, it is not inserted a second time.
+            const QString signature = d ? signatureOf(d->accountID) : QString();
+            if (!signature.isEmpty() && editor_->plainText().contains(QStringLiteral("\n\n") + signature))
+                text = beforeSignature(text, signature.toStdString()).value_or(text);
+            editor_->insert(qs(text));
             return;
         }
 }

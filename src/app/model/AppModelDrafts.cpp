@@ -59,7 +59,10 @@ void AppModel::compose(const std::string& to, const std::string& subject, const 
     draft.accountID = *accountID;
     draft.to = to;
     draft.subject = subject;
-    draft.body = body + signatureBlock(*accountID);
+    // A template saved from a message brings that message's signature: it gives way to
+    // the one placed here, so the signature shows once.
+    const std::string signature = signatureBlock(*accountID);
+    draft.body = beforeSignature(body, signature).value_or(body) + signature;
     present(std::move(draft));
 }
 
@@ -266,6 +269,9 @@ OutgoingMessage AppModel::outgoing(const ComposeDraft& draft, const Account& fro
     message.inReplyTo = draft.inReplyTo;
     message.references = draft.references;
     message.attachments = draft.attachments;
+    // The pictures the quoted HTML shows travel with it.
+    if (draft.quoted && draft.includeQuote)
+        message.attachments.insert(message.attachments.end(), draft.quoted->images.begin(), draft.quoted->images.end());
     return message;
 }
 

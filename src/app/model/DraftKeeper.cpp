@@ -28,9 +28,26 @@ json::Json content(const ComposeDraft& d) {
                      {"sender", d.quoted->sender},
                      {"dateText", d.quoted->dateText}};
         json::putOptional(q, "html", d.quoted->html);
+        // The pictures' bytes are kept with the files; here only which file is which picture.
+        if (!d.quoted->images.empty()) {
+            json::Json images = json::Json::array();
+            for (const auto& image : d.quoted->images)
+                images.push_back({{"id", image.id}, {"contentID", image.contentID.value_or("")}});
+            q["images"] = std::move(images);
+        }
         j["quoted"] = std::move(q);
     }
     return j;
+}
+
+// The content id of the quoted picture kept as the file `id`, when it is one.
+std::optional<std::string> quotedPicture(const json::Json& content, const std::string& id) {
+    const auto quoted = json::optional<json::Json>(content, "quoted");
+    if (!quoted) return std::nullopt;
+    const auto images = json::optional<std::vector<json::Json>>(*quoted, "images");
+    for (const auto& image : images.value_or(std::vector<json::Json>{}))
+        if (json::required<std::string>(image, "id") == id) return json::required<std::string>(image, "contentID");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -40,7 +57,10 @@ DraftKeeper::DraftKeeper(std::shared_ptr<Store> store) : store_(std::move(store)
 DraftKeeper::~DraftKeeper() { writes_.waitForDone(); }
 
 SavedDraft DraftKeeper::saved(const ComposeDraft& draft) {
-    return SavedDraft{draft.id, draft.accountID, content(draft).dump(), draft.attachments};
+    SavedDraft form{draft.id, draft.accountID, content(draft).dump(), draft.attachments};
+    if (draft.quoted)
+        form.attachments.insert(form.attachments.end(), draft.quoted->images.begin(), draft.quoted->images.end());
+    return form;
 }
 
 std::optional<ComposeDraft> DraftKeeper::restored(const SavedDraft& saved) {
@@ -79,7 +99,15 @@ std::optional<ComposeDraft> DraftKeeper::restored(const SavedDraft& saved) {
             q.dateText = json::required<std::string>(*quoted, "dateText");
             d.quoted = std::move(q);
         }
-        d.attachments = saved.attachments;
+        for (OutgoingAttachment file : saved.attachments) {
+            const auto picture = quotedPicture(j, file.id);
+            if (!picture || !d.quoted) {
+                d.attachments.push_back(std::move(file));
+                continue;
+            }
+            file.contentID = *picture;
+            d.quoted->images.push_back(std::move(file));
+        }
         return d;
     } catch (const std::exception&) {
         return std::nullopt;  // a broken or foreign form: the draft cannot come back

@@ -164,7 +164,8 @@ bool walkRule(const Record& record, Date from, Date to, long long& budget, Add a
     const long long fromWall =
         std::max(startWall, static_cast<long long>(std::floor(from.secondsSince1970 - length)) - 2 * 86'400LL);
     long long lastWall = static_cast<long long>(std::ceil(to.secondsSince1970)) + 2 * 86'400LL;
-    if (record.until) lastWall = std::min(lastWall, static_cast<long long>(std::ceil(record.until->secondsSince1970)) + 2 * 86'400LL);
+    if (record.until)
+        lastWall = std::min(lastWall, static_cast<long long>(std::ceil(record.until->secondsSince1970)) + 2 * 86'400LL);
     if (lastWall < fromWall) return true;
 
     // The walk's span costs its number of steps; past half the allowance it is cut short,
@@ -228,7 +229,8 @@ bool expand(const Record& record, Date from, Date to, long long& budget, std::ve
     }
     for (const auto& listed : record.listed)
         if (!add(listed.start, listed.length)) complete = false;
-    std::stable_sort(found.begin(), found.end(), [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
     out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     return complete;
 }
@@ -250,8 +252,10 @@ std::optional<Record::Listed> listedDate(std::string_view raw, const ICalendar::
     Record::Listed listed{start->instant, length};
     if (slash != std::string::npos) {
         const std::string rest = value.substr(slash + 1);
-        if (auto seconds = duration(rest)) listed.length = *seconds;
-        else if (auto end = ICalendar::date(rest, line.parameters)) listed.length = end->instant.secondsSince1970 - start->instant.secondsSince1970;
+        if (auto seconds = duration(rest))
+            listed.length = *seconds;
+        else if (auto end = ICalendar::date(rest, line.parameters))
+            listed.length = end->instant.secondsSince1970 - start->instant.secondsSince1970;
         listed.length = std::max(listed.length, 0.0);
     }
     return listed;
@@ -296,7 +300,8 @@ std::optional<Record> record(const EventLines& lines, const std::string& fallbac
     const double length = e.end.secondsSince1970 - e.start.secondsSince1970;
     for (const auto& line : lines.rdates)
         for (const std::string& value : text::split(line.value, ","))
-            if (auto listed = listedDate(value, line, length); listed && r.listed.size() < maxListed) r.listed.push_back(*listed);
+            if (auto listed = listedDate(value, line, length); listed && r.listed.size() < maxListed)
+                r.listed.push_back(*listed);
     for (const auto& line : lines.exdates)
         for (const std::string& value : text::split(line.value, ","))
             if (auto excluded = ICalendar::date(trimmed(value), line.parameters); excluded && r.excluded.size() < maxListed)

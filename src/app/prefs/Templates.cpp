@@ -44,6 +44,16 @@ std::string MailTemplate::filled(std::string_view recipients) const {
     return text::replaceAll(body, placeholder, name);
 }
 
+std::optional<std::string> beforeSignature(std::string_view text, std::string_view signature) {
+    const std::string sign = text::trimmedWhitespaceAndNewlines(signature);
+    const std::string body = text::trimmedWhitespaceAndNewlines(text);
+    if (sign.empty() || !body.ends_with(sign)) return std::nullopt;
+    // The signature begins a line: "Thanks, Ann" does not end with the signature "Ann".
+    const std::string_view before = std::string_view(body).substr(0, body.size() - sign.size());
+    if (!before.empty() && !before.ends_with('\n')) return std::nullopt;
+    return text::trimmedWhitespaceAndNewlines(before);
+}
+
 std::string encodeTemplates(const std::vector<MailTemplate>& templates) {
     // ordered_json keeps the keys in the order written: id, name, body.
     auto array = nlohmann::ordered_json::array();

@@ -24,6 +24,11 @@ struct MailTemplate {
     friend bool operator==(const MailTemplate&, const MailTemplate&) = default;
 };
 
+// The text before the signature it ends with, trimmed; none when the text (trimmed) does
+// not end with `signature` (trimmed) on lines of its own, or the signature is empty. A
+// template saved from a message holds the signature that the composer places anyway.
+std::optional<std::string> beforeSignature(std::string_view text, std::string_view signature);
+
 // The stored form: one compact JSON array of {"id","name","body"} objects.
 std::string encodeTemplates(const std::vector<MailTemplate>& templates);
 // Nothing when the data is not such an array or any element lacks a key, has a value of

@@ -151,8 +151,8 @@ std::vector<OutgoingAttachment> shownImages(const ParsedMessage& message, std::s
     for (const Attachment& a : message.attachments) {
         if (!a.isInline || !a.contentID || !isWritableContentID(*a.contentID)) continue;
         if (html.find("cid:" + *a.contentID) == std::string_view::npos) continue;
-        if (std::any_of(images.begin(), images.end(), [&](const OutgoingAttachment& i) { return i.contentID == a.contentID; }))
-            continue;
+        const auto same = [&](const OutgoingAttachment& i) { return i.contentID == a.contentID; };
+        if (std::any_of(images.begin(), images.end(), same)) continue;
         OutgoingAttachment image(a.filename, a.mimeType, a.data);
         image.contentID = a.contentID;
         images.push_back(std::move(image));

@@ -43,13 +43,18 @@ public:
     // The messages accepted so far, parsed, with their envelope recipients.
     std::vector<std::pair<ParsedMessage, json::Json>> delivered() const {
         std::vector<std::pair<ParsedMessage, json::Json>> out;
+        for (const auto& [bytes, recipients] : deliveredBytes()) out.emplace_back(MIMEParser::parse(bytes), recipients);
+        return out;
+    }
+    // The same, as the bytes the server received.
+    std::vector<std::pair<std::string, json::Json>> deliveredBytes() const {
+        std::vector<std::pair<std::string, json::Json>> out;
         for (int n = 1;; ++n) {
             QFile file(dir.filePath(QStringLiteral("spool/messages/%1.json").arg(n)));
             if (!file.open(QIODevice::ReadOnly)) return out;
             const json::Json record = json::Json::parse(file.readAll().toStdString(), nullptr, false);
             if (record.is_discarded()) return out;
-            out.emplace_back(MIMEParser::parse(base64::decode(record["data"].get<std::string>()).value_or("")),
-                             record["rcpt_tos"]);
+            out.emplace_back(base64::decode(record["data"].get<std::string>()).value_or(""), record["rcpt_tos"]);
         }
     }
 
