@@ -427,6 +427,8 @@ private slots:
         QTest::newRow("empty") << "" << "attachment";
         QTest::newRow("parent") << "../.." << "attachment";
         QTest::newRow("controls") << "a\nb\tc.txt" << "abc.txt";
+        QTest::newRow("direction override") << QString::fromUtf8("invoice\u202Efdp.exe") << "invoicefdp.exe";
+        QTest::newRow("direction isolates") << QString::fromUtf8("\u2067a\u2069\u200F.txt") << "a.txt";
     }
     void attachmentNamesAreCleaned() {
         QFETCH(QString, stored);

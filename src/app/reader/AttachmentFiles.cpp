@@ -28,8 +28,9 @@ std::string safeName(std::string_view filename) {
     while (!name.empty() && (name.back() == '/' || name.back() == '\\')) name.pop_back();
     const auto slash = name.find_last_of("/\\");
     if (slash != std::string::npos) name = name.substr(slash + 1);
+    // Direction controls would let "invoice" U+202E "fdp.exe" be saved looking like a PDF.
     std::string clean;
-    for (char c : text::repairUTF8(name))
+    for (char c : text::withoutBidiControls(text::repairUTF8(name)))
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) clean += c;
     if (clean.empty() || clean.front() == '.' || clean == "..") return "attachment";
     // File systems limit a name to 255 bytes; the cap leaves room for the " 2" that a
