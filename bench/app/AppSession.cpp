@@ -20,6 +20,7 @@
 #include <ctime>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -39,6 +40,7 @@
 #include "sections/CalendarSection.h"
 #include "shell/AppShell.h"
 #include "shell/HeapTrim.h"
+#include "shell/SceneRelease.h"
 #include "shell/WebEngineStart.h"
 #include "store/Store.h"
 #include "sync/MailService.h"
@@ -247,17 +249,24 @@ void reportRenderer(QQuickWindow& window) {
     }
     if (window.rendererInterface()->graphicsApi() == QSGRendererInterface::OpenGL) {
         // The driver's name is read on the render thread, where the context is current.
+        std::mutex guard;
         std::string driver;
+        const auto known = [&] {
+            std::lock_guard lock(guard);
+            return !driver.empty();
+        };
         const auto read = QObject::connect(
             &window, &QQuickWindow::beforeRendering, &window,
-            [&driver] {
+            [&] {
+                std::lock_guard lock(guard);
                 if (QOpenGLContext* context = QOpenGLContext::currentContext(); context && driver.empty())
                     if (const auto* text = context->functions()->glGetString(GL_RENDERER))
                         driver = reinterpret_cast<const char*>(text);
             },
             Qt::DirectConnection);
-        waitDrawn(window, [] { return true; });
+        for (int frame = 0; frame < 10 && !known(); ++frame) waitDrawn(window, [] { return true; });
         QObject::disconnect(read);
+        std::lock_guard lock(guard);
         if (!driver.empty()) name += " (" + driver + ")";
     }
     std::replace(name.begin(), name.end(), ' ', '_');
@@ -276,7 +285,7 @@ void measureLongSession(QQuickWindow& window, AppModel& model, Session& session,
             if (i < plain.size()) session.open(plain[i]);
             if (i < html.size()) session.open(html[i]);
         }
-        const int rows = session.scrollToEnd(120);
+        const int rows = session.scrollToEnd(300);
         model.select(std::nullopt);
         waitDrawn(window, [] { return true; });
         report("longRows", rows);
@@ -334,6 +343,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     report("startWindow", steadyNow() - options.startedAt);
     app::WebEngineStart webEngine(engine, *window, *model);
     const app::HeapTrim heapTrim(*model);
+    const app::SceneRelease sceneRelease(*model, *window);
 
     QQuickItem* list = nullptr;
     bool modelRows = false;
