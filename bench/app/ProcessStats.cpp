@@ -18,10 +18,20 @@ namespace nimbra::bench {
 
 namespace {
 
+// The whole of a file under /proc; empty when its process ended meanwhile (the read then
+// fails, and the stream throws even with no exceptions asked for).
+std::string readProcFile(const std::string& path) {
+    try {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // The fields of /proc/PID/stat after the command name, which may hold spaces.
 std::vector<std::string> statFields(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     std::vector<std::string> fields;
     if (close == std::string::npos) return fields;
@@ -31,7 +41,7 @@ std::vector<std::string> statFields(pid_t pid) {
 }
 
 double numberField(const std::string& file, const std::string& name) {
-    std::ifstream in(file);
+    std::istringstream in(readProcFile(file));
     for (std::string line; std::getline(in, line);)
         if (line.rfind(name, 0) == 0) return std::stod(line.substr(name.size()));
     return 0;
@@ -39,8 +49,7 @@ double numberField(const std::string& file, const std::string& name) {
 
 // The kind of helper from the switches it was started with.
 std::string kindOfStarted(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = readProcFile("/proc/" + std::to_string(pid) + "/cmdline");
     std::string type, subType;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -74,9 +83,9 @@ using Frames = std::unordered_set<std::uint64_t>;
 // web engine reserves many gigabytes it never touches.
 bool addFramesOf(pid_t pid, Frames& frames) {
     const std::string base = "/proc/" + std::to_string(pid);
-    std::ifstream smaps(base + "/smaps");
+    std::istringstream smaps(readProcFile(base + "/smaps"));
     const int pagemap = open((base + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
-    if (!smaps || pagemap < 0) {
+    if (smaps.str().empty() || pagemap < 0) {
         if (pagemap >= 0) close(pagemap);
         return true;  // the process has ended
     }
@@ -195,12 +204,12 @@ Wakeups wakeupsOf(const std::vector<pid_t>& pids) {
         for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
             const pid_t tid = std::stoi(task.path().filename().string());
             const std::string status = (task.path() / "status").string();
-            std::ifstream comm(task.path() / "comm");
+            std::istringstream comm(readProcFile(task.path() / "comm"));
             std::string name;
             std::getline(comm, name);
             // The first field of schedstat is the time on a processor in nanoseconds; the
             // clock ticks of stat are too coarse for a process that hardly runs.
-            std::ifstream schedstat(task.path() / "schedstat");
+            std::istringstream schedstat(readProcFile(task.path() / "schedstat"));
             double ranNanoseconds = 0;
             schedstat >> ranNanoseconds;
             threads[tid] = {tid == pid ? std::string("main") : name,
