@@ -19,7 +19,9 @@
 #include "mime/Quote.h"
 #include "mime/TrackerBlocker.h"
 #include "net/MailError.h"
+#if TANDOR_BENCH_READER
 #include "reader/PreparedBody.h"
+#endif
 #include "store/Store.h"
 
 namespace {
@@ -60,12 +62,14 @@ Measure measure(const Shape& shape, std::size_t size) {
     return best;
 }
 
+#if TANDOR_BENCH_READER
 // The reader's preparation of an HTML body: trackers, images, the two documents.
 void readerBody(const std::string& html) {
     nimbra::ParsedMessage message;
     message.html = html;
     (void)nimbra::app::reader::PreparedBody::make(message);
 }
+#endif
 
 void imapResponse(const std::string& line) {
     try {
@@ -95,11 +99,13 @@ int main(int argc, char** argv) {
         {"tracker strip \"<img \"", html("<img "), [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
         {"tracker strip \"<img width=1>\"", html("<img width=1>"),
          [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
+#if TANDOR_BENCH_READER
         {"reader body \"<img \"", html("<img "), readerBody},
         {"reader body \"<font \"", html("<font "), readerBody},
         {"reader body \"<img src=x \"", html("<img src=x "), readerBody},
         {"reader body ordinary tags", html("<p class=x>Some <font color=red>text</font> <img src=cid:a></p>\r\n"),
          readerBody},
+#endif
         {"quoted HTML \"<script \"", html("<script "),
          [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
         {"quoted HTML \"<!--\"", html("<!--"), [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
