@@ -553,6 +553,46 @@ private slots:
         model_->select(std::nullopt);
         drain();
     }
+
+    // New mail that lands above the rows of its date group while the user has scrolled
+    // away joins the group: back at the top, one header over them, not a second one.
+    void newMailJoinsItsDateGroup() {
+        openInbox();
+        // The titles of the list's group headers in sight, top to bottom.
+        const auto headers = [this] {
+            std::vector<std::pair<double, QString>> found;
+            for (QQuickItem* candidate : items(window_))
+                if (candidate->isVisible() && candidate->objectName() == QLatin1String("groupHeader") &&
+                    list()->isAncestorOf(candidate)) {
+                    const double top = candidate->mapToItem(list(), QPointF(0, 0)).y();
+                    if (top >= 0 && top < list()->height()) found.emplace_back(top, candidate->property("title").toString());
+                }
+            std::sort(found.begin(), found.end());
+            QStringList titles;
+            for (const auto& [top, title] : found) titles << title;
+            return titles;
+        };
+        const auto backToTheTop = [this] {
+            for (int i = 0; i < 200 && !list()->property("atYBeginning").toBool(); ++i) wheel(list(), -20);
+        };
+        backToTheTop();
+        QTRY_VERIFY(!headers().isEmpty());
+        const QString newest = headers().front();
+        QVERIFY(!newest.isEmpty());
+        for (const std::uint32_t uid : {5100u, 5101u}) {
+            QVERIFY(scrollUntil(list(), [this] { return list()->property("contentY").toDouble() > 3000; }));
+            const MessageSummary arrived =
+                f_->insert(FolderRole::inbox, uid,
+                           mailFrom("today" + number(int(uid)) + "@x", "Arrived " + number(int(uid)), "Lee <lee@example.com>",
+                                    now - 0.6 + 0.3 * (uid - 5100)));
+            f_->reload();
+            backToTheTop();
+            QTRY_VERIFY(threadRow(window_, *f_->threadID(arrived)));  // the list has laid out the new row
+            const QStringList shown = headers();
+            QVERIFY2(shown.front() == newest && shown.count(newest) == 1, qPrintable(shown.join(QStringLiteral(" | "))));
+        }
+        picture(QStringLiteral("list-new-mail-one-header.png"));
+    }
 };
 
 QTEST_MAIN(ThreadListViewTest)

@@ -4,6 +4,7 @@ import Tandor
 // The title of one date group of the thread list; nothing for the untitled group.
 Item {
     id: root
+    objectName: "groupHeader"
     property string title
 
     implicitHeight: title === "" ? 0 : label.implicitHeight + 18

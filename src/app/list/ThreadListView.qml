@@ -290,6 +290,12 @@ Item {
                 // Scrolled to the end of the list, the next page of older conversations loads
                 // (rows arriving at the end move nothing, so they never ask for more).
                 onContentYChanged: if (atYEnd && count > 0 && root.appModel) root.appModel.loadNextPage()
+                // The selection is the app model's: the view has no current row. A current
+                // row's delegate stays alive out of sight, and rows that arrive above it
+                // while the list is scrolled away leave it under a second header of its
+                // date group (the view would make its first row current on every load).
+                currentIndex: -1
+                onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
 
                 section.property: "groupTitle"
                 section.criteria: ViewSection.FullString
