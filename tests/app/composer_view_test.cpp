@@ -552,6 +552,80 @@ private slots:
         QTRY_COMPARE(chips().size(), std::size_t(5));
     }
 
+    // Where the desktop offers no file chooser, the one the composer shows chooses several
+    // files as this desktop's choosers do: Ctrl+click adds or removes a file, Shift+click
+    // takes a run, Shift+Down extends it; Attach attaches the chosen files in list order.
+    void severalFilesAreChosenToAttach_data() {
+        QTest::addColumn<QStringList>("steps");  // "click NAME", "ctrl NAME", "shift NAME" or a key
+        QTest::addColumn<QStringList>("attached");
+        QTest::newRow("ctrl adds") << QStringList{"click alpha.txt", "ctrl gamma.png"} << QStringList{"alpha.txt", "gamma.png"};
+        QTest::newRow("ctrl removes") << QStringList{"click alpha.txt", "ctrl gamma.png", "ctrl alpha.txt"}
+                                      << QStringList{"gamma.png"};
+        QTest::newRow("shift takes a run") << QStringList{"click beta.pdf", "shift gamma.png"}
+                                           << QStringList{"beta.pdf", "delta.csv", "gamma.png"};
+        QTest::newRow("ctrl after a run") << QStringList{"click alpha.txt", "shift delta.csv", "ctrl beta.pdf"}
+                                          << QStringList{"alpha.txt", "delta.csv"};
+        QTest::newRow("shift down extends") << QStringList{"click beta.pdf", "Shift+Down", "Shift+Down"}
+                                            << QStringList{"beta.pdf", "delta.csv", "gamma.png"};
+        QTest::newRow("ctrl a takes every file, not the folder")
+            << QStringList{"click alpha.txt", "Ctrl+A"} << QStringList{"alpha.txt", "beta.pdf", "delta.csv", "gamma.png"};
+    }
+    void severalFilesAreChosenToAttach() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, attached);
+        QTemporaryDir home;
+        for (const char* name : {"alpha.txt", "beta.pdf", "delta.csv", "gamma.png"}) {
+            QFile file(home.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(name);
+        }
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Folder")));
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
+        host_->drafts["D1"].attachments.clear();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        composer->setProperty("importing", true);
+        QTRY_VERIFY(visibleNamed(window.get(), QStringLiteral("attachChooserContent")));
+        const auto row = [&](const QString& name) -> QQuickItem* {
+            std::vector<QQuickItem*> all;
+            nimbra::app::testing::collect(window->contentItem(), all);
+            for (QQuickItem* item : all)
+                if (item->objectName() == QStringLiteral("attachChooserRow") && item->isVisible() &&
+                    item->property("fileName").toString() == name)
+                    return item;
+            return nullptr;
+        };
+        QTRY_VERIFY(row(QStringLiteral("gamma.png")));
+        for (const QString& step : steps) {
+            const QString name = step.section(QLatin1Char(' '), 1);
+            const QString kind = step.section(QLatin1Char(' '), 0, 0);
+            if (name.isEmpty()) {
+                const QKeySequence key(kind);
+                QTest::keyClick(window.get(), Qt::Key(key[0].key()), key[0].keyboardModifiers());
+                continue;
+            }
+            QQuickItem* target = row(name);
+            QVERIFY2(target, qPrintable(name));
+            const Qt::KeyboardModifiers held = kind == QLatin1String("ctrl")    ? Qt::ControlModifier
+                                               : kind == QLatin1String("shift") ? Qt::ShiftModifier
+                                                                                 : Qt::NoModifier;
+            QTest::mouseClick(window.get(), Qt::LeftButton, held,
+                              target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        }
+        QQuickItem* attach = visibleNamed(window.get(), QStringLiteral("attachChooserAttach"));
+        QVERIFY(attach && attach->isEnabled());
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, attach->mapToScene(QPointF(attach->width() / 2, attach->height() / 2)).toPoint());
+        QStringList names;
+        QTRY_VERIFY(!visibleNamed(window.get(), QStringLiteral("attachChooserContent")));
+        for (const auto& a : host_->drafts["D1"].attachments) names << QString::fromStdString(a.filename);
+        QCOMPARE(names, attached);
+        QVERIFY(!composer->property("importing").toBool());
+    }
+
     // Without AI the bar says why in full and offers the way to set it up, however narrow
     // the composer.
     void theBarWithoutAIReadsInFull_data() {

@@ -156,7 +156,14 @@ Item {
             state.attachAll(chooser.selectedFiles);
             state.importing = false;
         }
-        onRejected: state.importing = false
+        onRejected: if (!ownChooser.visible) state.importing = false
+    }
+    // Where the desktop has no file chooser of its own, the drawn dialog chooses one file
+    // at a time: the app's own chooser takes its place.
+    AttachChooser {
+        id: ownChooser
+        onChosen: (files) => state.attachAll(files)
+        onClosed: state.importing = false
     }
     Connections {
         target: state
@@ -164,8 +171,12 @@ Item {
             if (!state.importing) return;
             chooser.open();
             // A chooser that cannot be shown counts as cancelled, so the next click tries again.
-            if (!chooser.visible) state.importing = false;
-            else Theme.mendFileDialogs(root);
+            if (!chooser.visible) {
+                state.importing = false;
+            } else if (Theme.fileDialogDrawn(root)) {
+                ownChooser.openIn(state.attachFolder);
+                chooser.close();
+            }
         }
         function onNamingTemplateChanged() { if (state.namingTemplate) templateDialog.open(); }
         function onMissingAttachmentChanged() { if (state.missingAttachment) missingDialog.open(); else missingDialog.close(); }

@@ -133,6 +133,7 @@ var composer = {
 var files = {
     "doc": "M6 3h8l4 4v14H6z M14 3v4h4",
     "doc.richtext": "M6 3h8l4 4v14H6z M14 3v4h4 M9 12h6 M9 15h6 M9 18h4",
+    "folder": "M3 6h6l2 2h10v11H3z",
     "doc.zipper": "M6 3h8l4 4v14H6z M14 3v4h4 M11 5h1 M11 8h1 M11 11h1 M10 13h3v3h-3z",
     "photo": "M3 5h18v14H3z M3 16l5-5 4 4 3-3 6 6 M15.5 8.5h.01",
     "tablecells": "M4 4h16v16H4z M4 9h16 M4 14.5h16 M10 4v16 M15 4v16"

@@ -1,6 +1,7 @@
 #include "theme/DrawnFileDialogs.h"
 
 #include <QColor>
+#include <algorithm>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QVariant>
@@ -24,13 +25,29 @@ void mend(QQuickItem& item) {
     for (QQuickItem* child : item.childItems()) mend(*child);
 }
 
+bool holdsFileList(const QQuickItem& item) {
+    if (item.objectName() == QLatin1String("fileDialogListView")) return item.isVisible();
+    const auto children = item.childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) { return holdsFileList(*child); });
+}
+
+QQuickItem* overlay(QQuickWindow& window) {
+    // Dialogs are drawn in the window's overlay, a child of its root item.
+    if (!window.contentItem()) return nullptr;
+    for (QQuickItem* layer : window.contentItem()->childItems())
+        if (layer->inherits("QQuickOverlay")) return layer;
+    return nullptr;
+}
+
 }  // namespace
 
 void mendDrawnFileDialogs(QQuickWindow& window) {
-    // Dialogs are drawn in the window's overlay, a child of its root item.
-    if (!window.contentItem()) return;
-    for (QQuickItem* layer : window.contentItem()->childItems())
-        if (layer->inherits("QQuickOverlay")) mend(*layer);
+    if (QQuickItem* layer = overlay(window)) mend(*layer);
+}
+
+bool drawnFileDialogShown(QQuickWindow& window) {
+    QQuickItem* layer = overlay(window);
+    return layer && holdsFileList(*layer);
 }
 
 }  // namespace nimbra::app

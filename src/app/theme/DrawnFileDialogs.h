@@ -11,4 +11,8 @@ namespace nimbra::app {
 // and a path bar in the colour of fields. Call it each time such a dialog opens.
 void mendDrawnFileDialogs(QQuickWindow& window);
 
+// Whether a drawn file dialog is open in the window (where the desktop offers no chooser
+// of its own, the dialog is drawn there).
+bool drawnFileDialogShown(QQuickWindow& window);
+
 }  // namespace nimbra::app

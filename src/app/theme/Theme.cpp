@@ -92,6 +92,10 @@ void Theme::mendFileDialogs(QQuickItem* inWindow) const {
     if (inWindow && inWindow->window()) mendDrawnFileDialogs(*inWindow->window());
 }
 
+bool Theme::fileDialogDrawn(QQuickItem* inWindow) const {
+    return inWindow && inWindow->window() && drawnFileDialogShown(*inWindow->window());
+}
+
 QColor Theme::withAlpha(const QColor& color, qreal alpha) const {
     QColor c = color;
     c.setAlphaF(float(alpha));

@@ -66,6 +66,9 @@ public:
     // Mends the colours of the drawn file dialogs open in the item's window; called as one
     // opens.
     Q_INVOKABLE void mendFileDialogs(QQuickItem* inWindow) const;
+    // Whether the file dialog open in the item's window is the drawn one (no chooser of the
+    // desktop's own).
+    Q_INVOKABLE bool fileDialogDrawn(QQuickItem* inWindow) const;
 
 signals:
     void appearanceChanged();
