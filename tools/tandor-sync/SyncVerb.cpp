@@ -1,5 +1,6 @@
 // sync: runs the engine until every account is idle after a complete cycle and its
-// older-mail download has finished, then prints one summary line per folder.
+// older-mail download has finished, then prints one summary line per folder. What the
+// engine gave up (a move the server refused, say) is told on stderr with the server's words.
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -50,6 +51,7 @@ int syncVerb(Context& context, const Arguments& arguments) {
             std::cerr << "tandor-sync: " << s->account().email << ": " << state.message << '\n';
             status = 1;
         }
+        if (auto given = s->lastOperationError()) std::cerr << "tandor-sync: " << s->account().email << ": " << *given << '\n';
         for (const Folder& folder : context.store->folders(s->account().id)) {
             std::int64_t messages = 0, unread = 0;
             database.each("SELECT COUNT(*), COALESCE(SUM(seen = 0), 0) FROM messages WHERE folder_id = ?", {folder.id},

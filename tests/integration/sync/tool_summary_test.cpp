@@ -41,3 +41,38 @@ TEST_F(SyncFixture, ToolSummaryAgreesWithDoveadm) {
     EXPECT_NE(capture(tool + " --data-dir " + data + " threads --scope inbox --limit 3").find("Message number"), std::string::npos);
     EXPECT_NE(capture(tool + " --data-dir " + data + " search number").find("Message number"), std::string::npos);
 }
+
+namespace {
+
+class PrefixedToolSync : public SyncFixture {
+protected:
+    DovecotServer& dovecot() override { return prefixedDovecot(); }
+};
+
+}  // namespace
+
+TEST_F(PrefixedToolSync, ASyncThatGivesUpAMoveSaysTheServersReason) {
+    // The user may create no folder, so archiving on a server without Archive is given up;
+    // the sync that gives it up says so with the server's words.
+    user = "nocreate";
+    server->doveadm("expunge -u " + user + " mailbox INBOX all");  // what an earlier test left
+    save("INBOX", "unfiled");
+    const std::string data = (dir / "tool").string();
+    const std::string tool = "TANDOR_PASSWORD=" + DovecotServer::password() + " " + TANDOR_SYNC_TOOL + " --data-dir " + data;
+    ASSERT_NE(capture(tool + " add --email " + user + "@example.com --user " + user +
+                      " --imap-host 127.0.0.1 --imap-port " + std::to_string(server->tlsPort()) +
+                      " --imap-security tls --smtp-host 127.0.0.1 --smtp-port 1 --smtp-security tls --ca-file " +
+                      server->caFile())
+                  .find("\"id\""),
+              std::string::npos);
+    capture(tool + " sync");
+    ASSERT_NE(capture(tool + " move --thread unfiled." + user + "@example.com --to archive --delay 0").find("\"group\""),
+              std::string::npos);
+
+    const std::string told = capture(tool + " sync 2>&1 >/dev/null");
+    EXPECT_NE(told.find("Couldn\u2019t move to Archive on the server, so the messages are back where they were. "
+                        "The mail server refused to create the Archive folder: Permission denied"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(status("INBOX", "messages"), 1);
+}
