@@ -384,6 +384,9 @@ private:
     int failedCycles_ = 0;
     // The last cycle could not reach the server: push reconnecting means it is back.
     bool waitingForNetwork_ = false;
+    // What the server said as it closed push's connection (a BYE at shutdown), until the
+    // server is reached again: it explains the outage better than a refused connection.
+    std::optional<std::string> pushFarewell_;
     std::uint64_t completedCycles_ = 0;
     std::uint64_t olderMailRun_ = 0;
     // Counts the first syncs that set a folder's lower edge anew: older batches fetched

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imap/IMAPConnection.h"
+#include "net/MailError.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncRules.h"
@@ -51,6 +52,7 @@ void AccountSession::runIdle(std::stop_token stop) {
             {
                 std::lock_guard guard(mutex_);
                 pushActive_ = true;
+                pushFarewell_.reset();
                 networkBack = waitingForNetwork_;
             }
             reached = true;
@@ -58,6 +60,11 @@ void AccountSession::runIdle(std::stop_token stop) {
             if (networkBack) kick();
             while (!stop.stop_requested()) {
                 if (connection->idle(options_.idlePeriod)) kick();
+            }
+        } catch (const MailError& e) {
+            if (e.kind() == MailError::Kind::connectionClosed && !e.payload().empty()) {
+                std::lock_guard guard(mutex_);
+                pushFarewell_ = e.what();
             }
         } catch (...) {
             // Every failure leads to a pause and a new attempt; the sync loop reports state.

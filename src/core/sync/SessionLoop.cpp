@@ -94,6 +94,7 @@ void AccountSession::runLoop(std::stop_token stop) {
                 std::lock_guard guard(mutex_);
                 cycleRunning_ = false;
                 failedCycles_ = 0;
+                pushFarewell_.reset();
                 reachedAgain = waitingForNetwork_;
                 waitingForNetwork_ = false;
             }
@@ -118,6 +119,7 @@ void AccountSession::runLoop(std::stop_token stop) {
             // A failure caused by stop() closing the connection is a cancellation.
             if (stop.stop_requested()) return;
             closeAndClear(background_);
+            std::optional<std::string> farewell;
             {
                 // Only a server that answers and fails is given more and more time; after
                 // a network failure the next attempt comes on the plain schedule, or at
@@ -125,10 +127,13 @@ void AccountSession::runLoop(std::stop_token stop) {
                 std::lock_guard guard(mutex_);
                 waitingForNetwork_ = isNetworkFailure(e);
                 failedCycles_ = waitingForNetwork_ ? 0 : failedCycles_ + 1;
+                if (waitingForNetwork_) farewell = pushFarewell_;
             }
             const auto* mail = dynamic_cast<const MailError*>(&e);
             if (mail && refusesCredential(*mail))
                 setState(SyncState::authFailed(mail->payload()));
+            else if (farewell && !(mail && !mail->payload().empty()))
+                setState(SyncState::offline(*farewell));  // the server's own words, not just "refused"
             else
                 setState(SyncState::offline(e.what()));
         }

@@ -1,7 +1,7 @@
 // An account recovers by itself and never hides mail: an emptied inbox still announces
 // the next arrival; a server that names no UIDVALIDITY changes nothing; after an outage
 // the queued work lands as soon as the server is back, and a server that goes away while
-// push is connected is told at once; an operation that keeps breaking the connection is
+// push is connected is told at once, in its own words; an operation that keeps breaking the connection is
 // given up without holding up the account (a Sent copy is kept to be filed later); a Sent
 // copy whose answer was lost is filed once; a refused sign-in yields to the user's Sync
 // now, and a server that only fails for now is tried again on its own.
@@ -175,6 +175,30 @@ TEST_F(SessionRecovery, AServerThatGoesAwayWhilePushIsConnectedIsToldWithinSecon
     clock->advance(5);
     const SyncState told = SyncState::offline("The mail server closed the connection: Closed for maintenance.");
     EXPECT_TRUE(eventually([&] { return session->state() == told; })) << session->state().message;
+}
+
+TEST_F(SessionRecovery, AServerThatShutsDownWhilePushIsConnectedIsToldInItsOwnWords) {
+    // At shutdown a server says goodbye on the connections it has and takes no new ones:
+    // its words on push's connection are what the account shows, not just the refused
+    // connection that follows.
+    throughProxy(false);
+    save("INBOX", "hello");
+    auto clock = std::make_shared<VirtualClock>();
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return session->pushActive(); }, 60s));
+
+    clock->clearSleeps();
+    proxy->rewriteServerLines([](const std::string& line) {
+        return line.find(" EXISTS") != std::string::npos ? std::string("* BYE Server shutting down.\r\n") : line;
+    });
+    save("INBOX", "last-words");  // the server speaks on push's connection, and says goodbye
+    ASSERT_TRUE(eventually([&] { return !session->pushActive(); }, 60s));
+    proxy->cut();
+    ASSERT_TRUE(clock->waitForSleep(5, 60s)) << "push did not pause after losing its connection";
+    clock->advance(5);
+    const SyncState told = SyncState::offline("The mail server closed the connection: Server shutting down.");
+    EXPECT_TRUE(eventually([&] { return session->state() == told; }, 120s)) << session->state().message;
 }
 
 TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHoldsNothingUp) {
