@@ -40,7 +40,6 @@
 #include "sections/CalendarSection.h"
 #include "shell/AppShell.h"
 #include "shell/HeapTrim.h"
-#include "shell/SceneRelease.h"
 #include "shell/WebEngineStart.h"
 #include "store/Store.h"
 #include "sync/MailService.h"
@@ -343,7 +342,6 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     report("startWindow", steadyNow() - options.startedAt);
     app::WebEngineStart webEngine(engine, *window, *model);
     const app::HeapTrim heapTrim(*model);
-    const app::SceneRelease sceneRelease(*model, *window);
 
     QQuickItem* list = nullptr;
     bool modelRows = false;

@@ -24,7 +24,6 @@
 #include "shell/AppShell.h"
 #include "shell/DesktopHooks.h"
 #include "shell/HeapTrim.h"
-#include "shell/SceneRelease.h"
 #include "shell/WebEngineStart.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
@@ -148,11 +147,8 @@ int main(int argc, char* argv[]) {
     engine.load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
     // The web engine starts once the window shows the mail, so the first HTML message is quick.
     std::unique_ptr<WebEngineStart> webEngine;
-    std::unique_ptr<SceneRelease> sceneRelease;
-    if (auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+    if (auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
         webEngine = std::make_unique<WebEngineStart>(engine, *window, *model);
-        sceneRelease = std::make_unique<SceneRelease>(*model, *window);
-    }
     // What the first list and the closed reader's message views leave free goes back to the system.
     const HeapTrim heapTrim(*model);
 
