@@ -1,5 +1,7 @@
 // The thread list and the reader in the real main window, over a store of a few hundred
 // conversations, driven with keys, clicks and the wheel as a person drives them.
+#include <algorithm>
+
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -499,6 +501,9 @@ private slots:
         const std::size_t expected = model_->prepared().at(longMail_.id).textParts.size();
         QVERIFY(expected > 100);
         QTRY_VERIFY_WITH_TIMEOUT(all("plainTextPart").size() == expected, qtHangGuardMs);
+        // Each part's text arrives on its own: wait until every one holds its lines.
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::none_of(all("plainTextPart"), [&](QQuickItem* part) { return shownText(part).isEmpty(); }),
+                                 qtHangGuardMs);
         std::size_t longest = 0;
         for (QQuickItem* part : all("plainTextPart")) longest = std::max<std::size_t>(longest, std::size_t(shownText(part).size()));
         QVERIFY(longest < 40'000);

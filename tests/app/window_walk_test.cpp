@@ -317,9 +317,9 @@ private slots:
                  QTRY_VERIFY((file = visibleText(window_, QStringLiteral("minutes.txt"))));
                  click(file);
                  QQuickItem* row = file;
-                 while (row && !row->property("highlighted").isValid()) row = row->parentItem();
+                 while (row && !row->property("chosen").isValid()) row = row->parentItem();
                  QVERIFY(row);
-                 QTRY_VERIFY(row->property("highlighted").toBool());
+                 QTRY_VERIFY(row->property("chosen").toBool());
              }},
             {"composer send time",
              [this] {
