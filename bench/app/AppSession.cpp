@@ -155,20 +155,10 @@ public:
         if (!list) return frames;
         double stalledSince = 0;
         while (reached < rows) {
-            const double y = list->property("contentY").toDouble();
-            const double bottom = list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
-                                  list->height();
-            if (y >= bottom - 0.5) {
-                // At the end: the next page may be on its way.
-                if (stalledSince == 0) stalledSince = steadyNow();
-                if (steadyNow() - stalledSince > 5) break;
-                waitDrawn(window_, [] { return true; });
-                continue;
-            }
-            stalledSince = 0;
             const double started = steadyNow();
-            list->setProperty("contentY", std::min(bottom, y + 3 * 36));
-            waitDrawn(window_, [] { return true; });
+            const Step step = stepDown(list, 3 * 36, stalledSince);
+            if (step == Step::ended) break;
+            if (step == Step::waiting) continue;
             frames.push_back((steadyNow() - started) * 1000);
             int index = -1;
             QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10),
@@ -185,24 +175,32 @@ public:
         if (!list) return 0;
         const double started = steadyNow();
         double stalledSince = 0;
-        while (steadyNow() - started < limit) {
-            const double y = list->property("contentY").toDouble();
-            const double bottom = list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
-                                  list->height();
-            if (y >= bottom - 0.5) {
-                if (stalledSince == 0) stalledSince = steadyNow();
-                if (steadyNow() - stalledSince > 5) break;
-                waitDrawn(window_, [] { return true; });
-                continue;
-            }
-            stalledSince = 0;
-            list->setProperty("contentY", std::min(bottom, y + list->height()));
-            waitDrawn(window_, [] { return true; });
-        }
+        while (steadyNow() - started < limit)
+            if (stepDown(list, list->height(), stalledSince) == Step::ended) break;
         return list->property("count").toInt();
     }
 
 private:
+    enum class Step { moved, waiting, ended };
+
+    // Moves the list `by` points down and waits for the frame. At the end it waits a frame
+    // for the next page instead, and gives up once the end has stood still for 5 s.
+    Step stepDown(QQuickItem* list, double by, double& stalledSince) {
+        const double y = list->property("contentY").toDouble();
+        const double bottom = list->property("originY").toDouble() + list->property("contentHeight").toDouble() -
+                              list->height();
+        if (y >= bottom - 0.5) {
+            if (stalledSince == 0) stalledSince = steadyNow();
+            if (steadyNow() - stalledSince > 5) return Step::ended;
+            waitDrawn(window_, [] { return true; });
+            return Step::waiting;
+        }
+        stalledSince = 0;
+        list->setProperty("contentY", std::min(bottom, y + by));
+        waitDrawn(window_, [] { return true; });
+        return Step::moved;
+    }
+
     QQuickWindow& window_;
     AppModel& model_;
     QQuickItem* column_ = nullptr;
