@@ -555,6 +555,26 @@ private slots:
     // Where the desktop offers no file chooser, the one the composer shows chooses several
     // files as this desktop's choosers do: Ctrl+click adds or removes a file, Shift+click
     // takes a run, Shift+Down extends it; Attach attaches the chosen files in list order.
+    // The composer gives its first field the focus a moment after it loads; a chooser the
+    // user opened in that moment keeps it, so Ctrl+A or the arrows act on its files.
+    void aChooserOpenedAsTheComposerLoadsKeepsTheKeys_data() {
+        QTest::addColumn<bool>("withRecipient");  // the body takes the focus, or the To field
+        QTest::newRow("reply") << true;
+        QTest::newRow("new message") << false;
+    }
+    void aChooserOpenedAsTheComposerLoadsKeepsTheKeys() {
+        QFETCH(bool, withRecipient);
+        host_->drafts["D1"] = withRecipient ? replyDraft() : ComposeDraft{};
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        composer->setProperty("importing", true);
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = visibleNamed(window.get(), QStringLiteral("attachChooserList"))) && list->hasActiveFocus());
+        QTest::qWait(1000);  // the first-focus step is due 120 ms after the load
+        QVERIFY2(list->hasActiveFocus(), window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "none");
+    }
+
     void severalFilesAreChosenToAttach_data() {
         QTest::addColumn<QStringList>("steps");  // "click NAME", "ctrl NAME", "shift NAME" or a key
         QTest::addColumn<QStringList>("attached");

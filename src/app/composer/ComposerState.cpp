@@ -319,6 +319,8 @@ void ComposerState::load() {
     emit ownTextChanged();
     const bool hasRecipient = !d->to.empty();
     QTimer::singleShot(120, this, [this, hasRecipient] {
+        // A dialog the user opened meanwhile keeps the focus: its keys must not reach a field.
+        if (importing_ || namingTemplate_ || missingAttachment_) return;
         if (hasRecipient) {
             if (TextView* view = editor_->view()) {
                 view->focus();
