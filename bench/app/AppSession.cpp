@@ -35,6 +35,7 @@
 #include "model/AppModel.h"
 #include "platform/FolderCalendars.h"
 #include "platform/OfflineNetwork.h"
+#include "platform/SceneRenderer.h"
 #include "prefs/Prefs.h"
 #include "reader/MessageWeb.h"
 #include "sections/CalendarSection.h"
@@ -305,6 +306,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tandor"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    app::chooseSceneRenderer();
     report("startApplication", steadyNow() - options.startedAt);
     app::Prefs& prefs = app::Prefs::shared();
     prefs.setOnboarded(true);

@@ -10,6 +10,7 @@
 #include "BenchMailbox.h"
 #include "Idle.h"
 #include "MemoryReport.h"
+#include "platform/SceneRenderer.h"
 #include "shell/WebEngineStart.h"
 
 namespace nimbra::bench {
@@ -59,6 +60,7 @@ int runBareWindow(int argc, char** argv) {
     app::configureWebEngine();
     QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
+    app::chooseSceneRenderer();
     QQmlApplicationEngine engine;
     engine.loadData(bareWindow);
     if (engine.rootObjects().isEmpty()) return 1;

@@ -16,6 +16,7 @@
 #include "model/Background.h"
 #include "notch/NotchPanel.h"
 #include "platform/OfflineNetwork.h"
+#include "platform/SceneRenderer.h"
 #include "platform/SingleInstance.h"
 #include "platform/SystemCalendars.h"
 #include "prefs/Prefs.h"
@@ -103,6 +104,7 @@ int main(int argc, char* argv[]) {
     SingleInstance instance(QDBusConnection::sessionBus(), QString::fromLatin1(appconfig::appID));
     const auto role = instance.claim(mailto);
     if (role == SingleInstance::Role::secondary) return 0;
+    chooseSceneRenderer();  // before the first window
 
     // Copies of attachments shown by other programs: what a run that crashed left goes
     // now, and this run's own when the app quits.
