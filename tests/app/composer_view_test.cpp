@@ -555,24 +555,31 @@ private slots:
     // Where the desktop offers no file chooser, the one the composer shows chooses several
     // files as this desktop's choosers do: Ctrl+click adds or removes a file, Shift+click
     // takes a run, Shift+Down extends it; Attach attaches the chosen files in list order.
-    // The composer gives its first field the focus a moment after it loads; a chooser the
-    // user opened in that moment keeps it, so Ctrl+A or the arrows act on its files.
-    void aChooserOpenedAsTheComposerLoadsKeepsTheKeys_data() {
-        QTest::addColumn<bool>("withRecipient");  // the body takes the focus, or the To field
-        QTest::newRow("reply") << true;
-        QTest::newRow("new message") << false;
+    // The composer gives its first field the focus a moment after it loads; a popup the user
+    // opened in that moment keeps it, so Return, Ctrl+A or the arrows act in the popup.
+    void aPopupOpenedAsTheComposerLoadsKeepsTheKeys_data() {
+        QTest::addColumn<bool>("withRecipient");  // the body would take the focus, or the To field
+        QTest::addColumn<QString>("popup");
+        for (const char* popup : {"attachChooser", "timePopup"}) {
+            QTest::addRow("reply, %s", popup) << true << QString::fromLatin1(popup);
+            QTest::addRow("new message, %s", popup) << false << QString::fromLatin1(popup);
+        }
     }
-    void aChooserOpenedAsTheComposerLoadsKeepsTheKeys() {
+    void aPopupOpenedAsTheComposerLoadsKeepsTheKeys() {
         QFETCH(bool, withRecipient);
+        QFETCH(QString, popup);
         host_->drafts["D1"] = withRecipient ? replyDraft() : ComposeDraft{};
         ComposerState* composer = nullptr;
         const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
         QVERIFY(window && composer);
-        composer->setProperty("importing", true);
-        QQuickItem* list = nullptr;
-        QTRY_VERIFY((list = visibleNamed(window.get(), QStringLiteral("attachChooserList"))) && list->hasActiveFocus());
+        if (popup == QLatin1String("timePopup")) composer->pickTime();
+        else composer->setProperty("importing", true);
+        auto* shown = window->findChild<QObject*>(popup);
+        QVERIFY(shown);
+        QTRY_VERIFY(shown->property("opened").toBool() && shown->property("activeFocus").toBool());
         QTest::qWait(1000);  // the first-focus step is due 120 ms after the load
-        QVERIFY2(list->hasActiveFocus(), window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "none");
+        QVERIFY2(shown->property("activeFocus").toBool(),
+                 window->activeFocusItem() ? window->activeFocusItem()->metaObject()->className() : "none");
     }
 
     void severalFilesAreChosenToAttach_data() {

@@ -319,8 +319,9 @@ void ComposerState::load() {
     emit ownTextChanged();
     const bool hasRecipient = !d->to.empty();
     QTimer::singleShot(120, this, [this, hasRecipient] {
-        // A dialog the user opened meanwhile keeps the focus: its keys must not reach a field.
-        if (importing_ || namingTemplate_ || missingAttachment_) return;
+        // A popup the user opened meanwhile (a chooser, a menu, the time picker) keeps the
+        // keys: they must not reach a field behind it.
+        if (const TextView* view = editor_->view(); view && view->popupHasKeys()) return;
         if (hasRecipient) {
             if (TextView* view = editor_->view()) {
                 view->focus();

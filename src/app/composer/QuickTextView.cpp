@@ -1,5 +1,7 @@
 #include "composer/QuickTextView.h"
 
+#include <QQuickWindow>
+
 namespace nimbra::app {
 
 QTextDocument* QuickTextView::document() const { return document_ ? document_->textDocument() : nullptr; }
@@ -15,6 +17,14 @@ bool QuickTextView::isEditable() const { return item_ && !item_->property("readO
 
 void QuickTextView::focus() {
     if (item_) item_->forceActiveFocus();
+}
+
+bool QuickTextView::popupHasKeys() const {
+    QQuickWindow* window = item_ ? item_->window() : nullptr;
+    // An open popup draws in the window's overlay layer.
+    for (QQuickItem* at = window ? window->activeFocusItem() : nullptr; at; at = at->parentItem())
+        if (at->inherits("QQuickOverlay")) return true;
+    return false;
 }
 
 }  // namespace nimbra::app

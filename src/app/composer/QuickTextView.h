@@ -19,6 +19,7 @@ public:
     void select(int start, int end) override;
     bool isEditable() const override;
     void focus() override;
+    bool popupHasKeys() const override;
 
     QQuickItem* item() const { return item_; }
 

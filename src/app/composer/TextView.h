@@ -20,6 +20,8 @@ public:
     virtual bool isEditable() const = 0;
     // Gives the view the keyboard focus of its window.
     virtual void focus() = 0;
+    // True while a popup of the view's window (a dialog, a menu) has the keyboard focus.
+    virtual bool popupHasKeys() const { return false; }
 };
 
 }  // namespace nimbra::app
