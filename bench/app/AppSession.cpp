@@ -63,6 +63,13 @@ void report(const char* name, double value) {
     std::fflush(stdout);
 }
 
+// A step of the start: seconds from the process start, and the processor time this
+// process has used by then.
+void reportPhase(const char* name, const SessionOptions& options) {
+    std::printf("%s %.6f %.6f\n", name, steadyNow() - options.startedAt, processCpuSeconds());
+    std::fflush(stdout);
+}
+
 void collect(QQuickItem* item, std::vector<QQuickItem*>& out) {
     out.push_back(item);
     for (QQuickItem* child : item->childItems()) collect(child, out);
@@ -307,7 +314,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     QGuiApplication::setOrganizationName(QStringLiteral("Tandor"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     app::chooseSceneRenderer();
-    report("startApplication", steadyNow() - options.startedAt);
+    reportPhase("startApplication", options);
     app::Prefs& prefs = app::Prefs::shared();
     prefs.setOnboarded(true);
     prefs.setShowSenderLogos(false);  // no network here
@@ -328,7 +335,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     environment.makeClient = [](AIProvider, const std::string&) { return std::optional<ClaudeClient>(); };
     auto model = std::make_unique<AppModel>(service, prefs, std::move(environment));
     app::AppShell::shared().setModel(model.get());
-    report("startModel", steadyNow() - options.startedAt);
+    reportPhase("startModel", options);
 
     app::OfflineNetworkFactory offline;
     QQmlApplicationEngine engine;
@@ -339,7 +346,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     if (engine.rootObjects().isEmpty()) return 1;
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) return 1;
-    report("startWindow", steadyNow() - options.startedAt);
+    reportPhase("startWindow", options);
     app::WebEngineStart webEngine(engine, *window, *model);
     const app::HeapTrim heapTrim(*model);
 
@@ -348,7 +355,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     const bool rows = waitDrawn(*window, [&] {
         if (!modelRows && !model->threads().empty()) {
             modelRows = true;
-            report("startModelRows", steadyNow() - options.startedAt);
+            reportPhase("startModelRows", options);
         }
         if (!list) list = findItem(window->contentItem(), QStringLiteral("threadList"));
         return list && list->isVisible() && list->property("count").toInt() > 0;

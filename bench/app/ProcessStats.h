@@ -28,6 +28,8 @@ std::vector<pid_t> descendantsOf(pid_t pid);
 Memory memoryOf(const std::vector<pid_t>& pids);
 // The processor time the process has used so far, its ended threads included.
 double cpuSecondsOf(pid_t pid);
+// The processor time this process has used so far, to the microsecond.
+double processCpuSeconds();
 // The memory a group of processes holds together, each physical page once however many
 // of them map it: the pages any of them maps, and of those the pages no process in
 // `others` maps, which are what the group adds. Empty where the page frames cannot be

@@ -30,6 +30,7 @@
 #include "AppSession.h"
 #include "BareWindow.h"
 #include "BenchMailbox.h"
+#include "ProcessStats.h"
 #include "RealMailbox.h"
 #include "VirtualDisplay.h"
 
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
         childMode == "--real-session" || childMode == "--real-launch" || childMode == "--real-long") {
         SessionOptions options{argv[2], std::strtod(argv[3], nullptr), childMode.ends_with("-launch"),
                                childMode == "--calendar", childMode.starts_with("--real-"), childMode == "--real-long"};
-        std::printf("startMain %.6f\n", steadyNow() - options.startedAt);
+        std::printf("startMain %.6f %.6f\n", steadyNow() - options.startedAt, processCpuSeconds());
         int qtArgc = 1;
         return runAppSession(qtArgc, argv, options);
     }
@@ -232,22 +233,27 @@ int main(int argc, char** argv) {
     for (double v : all(s, "firstRows")) rows.push_back(v);
     for (double v : all(s, "firstHtml")) firstHtml.push_back(v);
 
-    // Where the start goes: each phase's end, in seconds from the process start (medians).
-    std::vector<double> phases[6];
-    const char* phaseNames[6] = {"startMain", "startApplication", "startModel", "startWindow", "startModelRows", "firstRows"};
-    for (const Figures* f : launchFigures)
-        for (int p = 0; p < 6; ++p)
-            for (double v : all(*f, phaseNames[p])) phases[p].push_back(v);
-    std::printf("  start phases (median s from process start): main %.3f, application %.3f, model %.3f, "
-                "window loaded %.3f, rows in the model %.3f, rows drawn %.3f\n",
-                median(phases[0]), median(phases[1]), median(phases[2]), median(phases[3]), median(phases[4]),
-                median(phases[5]));
-
-    const auto plain = all(s, "openPlain"), html = all(s, "openHtml");
-    header();
     std::vector<double> rowsCpu;
     for (const Figures* f : launchFigures)
         for (double v : all(*f, "firstRowsCpu")) rowsCpu.push_back(v);
+    // Where the start goes: each phase's end, in seconds from the process start, and the
+    // processor time the app had used by then (medians).
+    const char* phaseNames[6] = {"startMain", "startApplication", "startModel", "startWindow", "startModelRows", "firstRows"};
+    const char* phaseTitles[6] = {"main", "application", "model", "window loaded", "rows in the model", "rows drawn"};
+    std::vector<double> phases[6], phaseCpu[6];
+    for (const Figures* f : launchFigures)
+        for (int p = 0; p < 6; ++p) {
+            for (double v : all(*f, phaseNames[p])) phases[p].push_back(v);
+            for (double v : all(*f, phaseNames[p], 1)) phaseCpu[p].push_back(v);
+        }
+    for (double v : rowsCpu) phaseCpu[5].push_back(v);
+    std::printf("  start phases (median s from process start, CPU s used by then):");
+    for (int p = 0; p < 6; ++p)
+        std::printf("%s %s %.3f (%.2f)", p == 0 ? "" : ",", phaseTitles[p], median(phases[p]), median(phaseCpu[p]));
+    std::printf("\n");
+
+    const auto plain = all(s, "openPlain"), html = all(s, "openHtml");
+    header();
     if (real)
         row(format("launch to first inbox rows (median, worst of %.0f)", double(rows.size())),
             format("%.3f s, %.3f s; CPU %.2f s", median(rows), worst(rows), median(rowsCpu)), "<= 0.85 s, <= 1.0 CPU s",
