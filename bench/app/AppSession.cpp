@@ -309,7 +309,9 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     // As the application starts.
     app::configureWebEngine();
     QtWebEngineQuick::initialize();
+    app::EarlySceneRenderer earlyRenderer;
     QGuiApplication application(argc, argv);
+    earlyRenderer.applicationMade();
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tandor"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -59,7 +59,9 @@ bool show(QObject& view, const std::string& html) {
 int runBareWindow(int argc, char** argv) {
     app::configureWebEngine();
     QtWebEngineQuick::initialize();
+    app::EarlySceneRenderer earlyRenderer;  // as the app chooses its renderer
     QGuiApplication application(argc, argv);
+    earlyRenderer.applicationMade();
     app::chooseSceneRenderer();
     QQmlApplicationEngine engine;
     engine.loadData(bareWindow);

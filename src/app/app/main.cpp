@@ -93,7 +93,9 @@ int main(int argc, char* argv[]) {
     WorkersJoined workersJoined;
     configureWebEngine();
     QtWebEngineQuick::initialize();  // the message web view shares the GL context; before the app object
+    EarlySceneRenderer earlyRenderer;  // where only software can draw, it is chosen before the app object
     QGuiApplication app(argc, argv);
+    earlyRenderer.applicationMade();
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tandor"));
     QGuiApplication::setApplicationVersion(QString::fromLatin1(appconfig::version));
