@@ -9,9 +9,10 @@
 // as on a user's desktop; that run adds a long session of reading. Prints figures; never
 // fails.
 //
-//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long] [--reuse] [--keep] [work directory]
+//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long] [--hog] [--reuse] [--keep] [work directory]
 //
 // --only long (with --real): the start, then only the long session.
+// --hog: only the launches, with a process spinning on every core meanwhile.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "AppSession.h"
 #include "BareWindow.h"
 #include "BenchMailbox.h"
+#include "CpuHog.h"
 #include "ProcessStats.h"
 #include "RealMailbox.h"
 #include "VirtualDisplay.h"
@@ -125,7 +127,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
     std::size_t messages = 0;
     int launches = 5;
-    bool reuse = false, keep = false, real = false;
+    bool reuse = false, keep = false, real = false, hog = false;
     std::string only;  // one part of the benchmark: "start" or "calendar"
     fs::path work;
     for (int i = 1; i < argc; ++i) {
@@ -134,11 +136,13 @@ int main(int argc, char** argv) {
         else if (arg == "--messages" && i + 1 < argc) messages = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--launches" && i + 1 < argc) launches = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--only" && i + 1 < argc) only = argv[++i];
+        else if (arg == "--hog") hog = true;
         else if (arg == "--reuse") reuse = keep = true;
         else if (arg == "--keep") keep = true;
         else work = arg;
     }
 
+    if (hog) only = "start";  // the goals with every core busy are the start's
     // The app keeps only the last weeks of the trash: 54,000 on the server are 50,000 stored.
     if (messages == 0) messages = real ? 54'000 : 100'000;
     if (work.empty()) work = fs::temp_directory_path() / (real ? "tandor-bench-app-real" : "tandor-bench-app");
@@ -222,11 +226,17 @@ int main(int argc, char** argv) {
     std::vector<double> rows, firstHtml;
     std::vector<Figures> launchRuns;
     if (only == "long") launches = 0;
+    std::optional<CpuHog> cpuHog;
+    if (hog) {
+        cpuHog.emplace();
+        std::printf("  every core busy: %zu processes spinning while the app starts\n", cpuHog->size());
+    }
     for (int i = 0; i < launches; ++i) {
         const Figures& launch = launchRuns.emplace_back(runChild(prefix + "launch", work));
         for (double v : all(launch, "firstRows")) rows.push_back(v);
         for (double v : all(launch, "firstHtml")) firstHtml.push_back(v);
     }
+    cpuHog.reset();
     const Figures s = only == "start" ? Figures() : runChild(prefix + (only == "long" ? "long" : "session"), work);
     std::vector<const Figures*> launchFigures{&s};
     for (const Figures& f : launchRuns) launchFigures.push_back(&f);
@@ -254,6 +264,16 @@ int main(int argc, char** argv) {
 
     const auto plain = all(s, "openPlain"), html = all(s, "openHtml");
     header();
+    if (hog) {
+        row(format("launch to first inbox rows, every core busy (median, worst of %.0f)", double(rows.size())),
+            format("%.3f s, %.3f s; CPU %.2f s", median(rows), worst(rows), median(rowsCpu)), "< 2 s",
+            !rows.empty() && worst(rows) < 2);
+        row(format("first HTML message, 1 s after the rows, every core busy (median, worst of %.0f)",
+                   double(firstHtml.size())),
+            format("%.3f s, %.3f s", median(firstHtml), worst(firstHtml)), "< 1 s every time",
+            !firstHtml.empty() && worst(firstHtml) < 1);
+        return finish();
+    }
     if (real)
         row(format("launch to first inbox rows (median, worst of %.0f)", double(rows.size())),
             format("%.3f s, %.3f s; CPU %.2f s", median(rows), worst(rows), median(rowsCpu)), "<= 0.85 s, <= 1.0 CPU s",
