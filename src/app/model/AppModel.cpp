@@ -103,10 +103,11 @@ AppModel::Derived AppModel::computeDerived() const {
             isSplitInbox(), statusLine(), statusDetail()};
 }
 
+const std::vector<ThreadSummary>& AppModel::threads() const { return threadModel_->threads(); }
+
 void AppModel::setThreads(std::vector<ThreadSummary> value) {
-    if (value == threads_) return;
-    threads_ = std::move(value);
-    threadModel_->setThreads(threads_);
+    if (value == threads()) return;
+    threadModel_->setThreads(value);
     announce(&AppModel::threadsChanged);
 }
 
@@ -180,7 +181,7 @@ std::optional<ThreadSummary> AppModel::selectedThread() const {
 }
 
 std::optional<ThreadSummary> AppModel::threadWithID(const std::string& id) const {
-    for (const auto& thread : threads_)
+    for (const auto& thread : threads())
         if (thread.id() == id) return thread;
     return std::nullopt;
 }

@@ -173,7 +173,8 @@ public:
     const Mailbox& mailbox() const { return mailbox_; }
     InboxTab tab() const { return tab_; }
     ListFilter listFilter() const { return listFilter_; }
-    const std::vector<ThreadSummary>& threads() const { return threads_; }
+    // The list on show; held once, by the list model the views read.
+    const std::vector<ThreadSummary>& threads() const;
     const std::optional<std::string>& selectedThreadID() const { return selectedThreadID_; }
     const std::vector<MessageSummary>& conversation() const { return conversation_; }
     const std::set<std::int64_t>& expanded() const { return expanded_; }
@@ -821,7 +822,6 @@ private:
     Mailbox mailbox_;
     InboxTab tab_ = InboxTab::important;
     ListFilter listFilter_ = ListFilter::all;
-    std::vector<ThreadSummary> threads_;
     int listPages_ = 1;          // pages of the list on show that are loaded
     bool listMayGoOn_ = false;   // the last read filled every page: more may follow
     qint64 needsReplyCount_ = 0;

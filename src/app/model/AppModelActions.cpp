@@ -39,15 +39,15 @@ void AppModel::takeOut(ThreadSummary thread, const std::string& verb,
     const bool wasSelected = selectedThreadID_ == id;
     std::optional<std::string> neighbour;
     if (wasSelected) {
-        const auto found = std::find_if(threads_.begin(), threads_.end(),
+        const auto found = std::find_if(threads().begin(), threads().end(),
                                         [&](const ThreadSummary& t) { return t.id() == id; });
-        const std::size_t position = found == threads_.end() ? 0 : static_cast<std::size_t>(found - threads_.begin());
-        if (position + 1 < threads_.size()) neighbour = threads_[position + 1].id();
-        else if (position > 0) neighbour = threads_[position - 1].id();
+        const std::size_t position = found == threads().end() ? 0 : static_cast<std::size_t>(found - threads().begin());
+        if (position + 1 < threads().size()) neighbour = threads()[position + 1].id();
+        else if (position > 0) neighbour = threads()[position - 1].id();
     }
     const double delay = prefs_.undoSeconds();
 
-    auto rows = threads_;
+    auto rows = threads();
     std::erase_if(rows, [&](const ThreadSummary& t) { return t.id() == id; });
     setThreads(std::move(rows));
     if (wasSelected) select(neighbour);
@@ -112,10 +112,10 @@ void AppModel::unsnoozeSelected() {
 void AppModel::snoozeSelected(SnoozeOption option) {
     const auto thread = selectedThread();
     if (!thread) return;
-    const auto found = std::find_if(threads_.begin(), threads_.end(),
+    const auto found = std::find_if(threads().begin(), threads().end(),
                                     [&](const ThreadSummary& t) { return t.id() == thread->id(); });
-    const auto next = found == threads_.end() ? threads_.end() : std::next(found);
-    select(next == threads_.end() ? std::nullopt : std::optional<std::string>(next->id()));
+    const auto next = found == threads().end() ? threads().end() : std::next(found);
+    select(next == threads().end() ? std::nullopt : std::optional<std::string>(next->id()));
 
     const Date until = date(option, now(), *calendar_);
     background([service = service_, thread = *thread, until] { service->snooze(thread, until); },
@@ -126,7 +126,7 @@ void AppModel::snoozeSelected(SnoozeOption option) {
 
 void AppModel::markAllRead() {
     std::vector<ThreadSummary> unread;
-    std::copy_if(threads_.begin(), threads_.end(), std::back_inserter(unread),
+    std::copy_if(threads().begin(), threads().end(), std::back_inserter(unread),
                  [](const ThreadSummary& t) { return t.unreadCount > 0; });
     if (unread.empty()) return;
     const auto count = static_cast<std::int64_t>(unread.size());
@@ -151,7 +151,7 @@ void AppModel::perform(SwipeAction action, ThreadSummary thread) {
             return;
         case SwipeAction::snooze: {
             if (selectedThreadID_ == thread.id()) select(std::nullopt);
-            auto rows = threads_;
+            auto rows = threads();
             std::erase_if(rows, [&](const ThreadSummary& t) { return t.id() == thread.id(); });
             setThreads(std::move(rows));
             const Date until = date(SnoozeOption::tomorrow, now(), *calendar_);

@@ -22,8 +22,8 @@ bool AppModel::page(const KeyPress& press) {
         emit conversationScrollRequested(QString::fromLatin1(to));
         return true;
     }
-    if (threads_.empty() || (press.key != Qt::Key_Home && press.key != Qt::Key_End)) return false;
-    select((press.key == Qt::Key_Home ? threads_.front() : threads_.back()).id());
+    if (threads().empty() || (press.key != Qt::Key_Home && press.key != Qt::Key_End)) return false;
+    select((press.key == Qt::Key_Home ? threads().front() : threads().back()).id());
     return true;
 }
 

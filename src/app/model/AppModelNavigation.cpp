@@ -60,8 +60,8 @@ void AppModel::open(const Mailbox& mailbox) {
     const bool isSearch = mailbox.searchValue() != nullptr;
     reload([this, isSearch, mailbox] {
         // The completion may come after another mailbox was opened: it selects only in its own.
-        if (!isSearch || selectedThreadID_ || !(mailbox_ == mailbox) || threads_.empty()) return;
-        setSelectedThreadID(threads_.front().id());
+        if (!isSearch || selectedThreadID_ || !(mailbox_ == mailbox) || threads().empty()) return;
+        setSelectedThreadID(threads().front().id());
         loadConversation();
     });
 }
@@ -94,17 +94,17 @@ void AppModel::setListFilter(ListFilter filter) {
 }
 
 void AppModel::moveSelection(int step) {
-    if (threads_.empty()) return;
-    const auto found = std::find_if(threads_.begin(), threads_.end(), [&](const ThreadSummary& t) {
+    if (threads().empty()) return;
+    const auto found = std::find_if(threads().begin(), threads().end(), [&](const ThreadSummary& t) {
         return selectedThreadID_ && t.id() == *selectedThreadID_;
     });
-    if (found == threads_.end()) {
-        select(threads_.front().id());
+    if (found == threads().end()) {
+        select(threads().front().id());
         return;
     }
-    const auto index = static_cast<long>(found - threads_.begin());
-    const long target = std::clamp(index + step, 0L, static_cast<long>(threads_.size()) - 1);
-    select(threads_[static_cast<std::size_t>(target)].id());
+    const auto index = static_cast<long>(found - threads().begin());
+    const long target = std::clamp(index + step, 0L, static_cast<long>(threads().size()) - 1);
+    select(threads()[static_cast<std::size_t>(target)].id());
 }
 
 }  // namespace nimbra::app
