@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 
 namespace nimbra::app::MailtoHandOff {
@@ -15,8 +16,18 @@ enum class Route { ownComposer, desktop };
 // empty for none; `installed`: whether that entry is found in an applications folder.
 Route route(const QString& defaultID, const QString& ownID, bool installed);
 
-// Asks the desktop for its mail application and hands `url` on; `own` gets the link,
-// on `context`'s thread, when it goes to this application's composer instead.
-void open(const QUrl& url, const QString& ownID, QObject* context, std::function<void(const QUrl&)> own);
+// How long after the hand-off a failure still sends the link to this application's
+// composer. The desktop's opener may run the mail application in the foreground and end
+// only when the user closes it: a failure then is no longer the link's, and the user has
+// been writing in the other application all along.
+inline constexpr std::chrono::milliseconds launchWindow = std::chrono::seconds(15);
+
+// Asks the desktop for its mail application and hands `url` on, without waiting. `own`
+// gets the link, on `context`'s thread, when it goes to this application's composer
+// instead: by the route, or because the opener could not start or failed within `window`.
+// `handedOn`, when given, hears that the desktop's opener ended without that. The mail
+// application started lives on when this one quits.
+void open(const QUrl& url, const QString& ownID, QObject* context, std::function<void(const QUrl&)> own,
+          std::function<void()> handedOn = {}, std::chrono::milliseconds window = launchWindow);
 
 }  // namespace nimbra::app::MailtoHandOff
