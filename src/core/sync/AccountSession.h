@@ -227,6 +227,14 @@ private:
     bool createPersonalFolder(IMAPConnection& connection, std::string_view name, const IMAPNamespace& personal,
                               const std::vector<std::string>& folderPaths);
 
+    // Where a send files its copy: the account's Sent folder, its folder list read first
+    // when none is known; without one, the sentence that says why no copy is kept.
+    struct SentFolder {
+        std::optional<Folder> folder;
+        std::optional<std::string> missing;
+    };
+    SentFolder sentFolder();
+
     // Header sync, bodies, replay
     // False when the folder was left alone this time: the server named no UIDVALIDITY, or
     // announced another one during the pass.

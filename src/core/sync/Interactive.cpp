@@ -93,6 +93,26 @@ std::string AccountSession::fetchBody(const MessageSummary& message) {
     }
 }
 
+AccountSession::SentFolder AccountSession::sentFolder() {
+    if (auto sent = store_->folder(account_.id, FolderRole::sent)) return {sent, std::nullopt};
+    // An account whose folder list was never read (a send before the first sync) knows no
+    // Sent folder yet: read the list now rather than keep no copy.
+    Held held(interactiveLock_);
+    try {
+        listFolders(*interactiveConnection());
+    } catch (const std::exception& e) {
+        closeAndClear(interactive_);
+        synclog::log([&] { return "folder list for the sent copy failed " + std::string(e.what()); });
+        return {std::nullopt, "The message was sent, but no copy was kept: the account's folders could not be read. " +
+                                  std::string(e.what())};
+    }
+    if (auto sent = store_->folder(account_.id, FolderRole::sent)) return {sent, std::nullopt};
+    // The server refused to make one; a copy that silently goes nowhere is mail lost.
+    std::string why = SendOutcome::noSentFolder;
+    if (auto refusal = refusedFolders_.lastReason("Sent")) why += " " + *refusal;
+    return {std::nullopt, why};
+}
+
 SendOutcome AccountSession::send(const OutgoingMessage& message) {
     const std::string bytes = message.build();
     const Credential secret = credential();
@@ -111,7 +131,8 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
     std::optional<Folder> sent;
     std::optional<std::string> staged;
     if (account_.provider != Provider::gmail && account_.provider != Provider::outlook) {
-        sent = store_->folder(account_.id, FolderRole::sent);
+        auto [folder, missing] = sentFolder();
+        sent = std::move(folder);
         if (sent) {
             try {
                 staged = store_->stageOutgoing(bytes);
@@ -119,9 +140,7 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
                 copyFailed(e);  // reported only if the message goes
             }
         } else {
-            // The server refused to make one; a copy that silently goes nowhere is mail lost.
-            outcome.sentCopyError = SendOutcome::noSentFolder;
-            if (auto why = refusedFolders_.lastReason("Sent")) *outcome.sentCopyError += " " + *why;
+            outcome.sentCopyError = std::move(missing);
             synclog::log([&] { return "sent copy failed: no Sent folder"; });
         }
     }

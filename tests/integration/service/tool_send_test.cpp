@@ -110,6 +110,17 @@ TEST_F(ToolService, SendDeliversAMessageFileAndFilesItsSentCopy) {
     EXPECT_EQ(onServer("Sent"), 1);
 }
 
+// A new data folder has never read the account's folder list: the send reads it to find
+// where the Sent copy goes, rather than keeping no copy.
+TEST_F(ToolService, SendBeforeAnySyncStillFilesItsSentCopy) {
+    const auto output = json::Json::parse(tool({"send", messageFile("Before any sync", "ann@example.test").string()}));
+    EXPECT_EQ(output["sent"], true);
+    EXPECT_FALSE(output.contains("sentCopyError")) << output.dump();
+    EXPECT_FALSE(output.contains("sentCopyPending"));
+    EXPECT_EQ(deliveredWith("Before any sync"), 1u);
+    EXPECT_EQ(subjectsOnServer("Sent"), std::multiset<std::string>{"Before any sync"});
+}
+
 // The program is killed while a message goes: before the server has all of it, or once the
 // server has taken it and before its answer arrives. The next start files one Sent copy of
 // the message that went, and none of the one that did not.
