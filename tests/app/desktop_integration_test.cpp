@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 #include "../support/Eventually.h"
 #include "platform/LoginItem.h"
@@ -10,6 +11,19 @@
 #include "prefs/Prefs.h"
 
 using nimbra::testing::qtHangGuardMs;
+
+namespace {
+
+// The name the desktop gives for the mailto handler, once it has answered.
+QString readDefaultAppName() {
+    std::optional<QString> name;
+    QObject context;
+    nimbra::app::MailtoHandler::readDefaultAppName(&context, [&](const QString& answer) { name = answer; });
+    if (!QTest::qWaitFor([&] { return name.has_value(); }, qtHangGuardMs)) return QStringLiteral("(no answer)");
+    return *name;
+}
+
+}  // namespace
 
 using namespace nimbra::app;
 
@@ -92,19 +106,24 @@ private slots:
         QVERIFY(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nName=Fake Mail\nName[de]=Falsche Post\nExec=fakemail %u\n");
         entry.close();
-        QCOMPARE(MailtoHandler::defaultAppName(), QStringLiteral("Fake Mail"));
+        QCOMPARE(readDefaultAppName(), QStringLiteral("Fake Mail"));
 
         fakeXdgMime(QStringLiteral("echo gone.desktop"));
-        QCOMPARE(MailtoHandler::defaultAppName(), QStringLiteral("gone"));
+        QCOMPARE(readDefaultAppName(), QStringLiteral("gone"));
         fakeXdgMime(QStringLiteral("echo ../../etc/passwd"));
-        QCOMPARE(MailtoHandler::defaultAppName(), QStringLiteral("../../etc/passwd"));
+        QCOMPARE(readDefaultAppName(), QStringLiteral("../../etc/passwd"));
     }
 
     void noHandlerIsNone() {
-        fakeXdgMime(QStringLiteral("exit 0"));
-        QCOMPARE(Prefs::defaultMailAppName(), QStringLiteral("None"));
-        fakeXdgMime(QStringLiteral("exit 4"));
-        QCOMPARE(Prefs::defaultMailAppName(), QStringLiteral("None"));
+        Prefs prefs(std::make_unique<QSettings>(dir_.filePath(QStringLiteral("p.conf")), QSettings::IniFormat));
+        QSignalSpy spy(&prefs, &Prefs::defaultMailAppRead);
+        for (const char* script : {"exit 0", "exit 4"}) {
+            fakeXdgMime(QString::fromLatin1(script));
+            spy.clear();
+            prefs.readDefaultMailApp();
+            QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty(), qtHangGuardMs);
+            QCOMPARE(spy.first().first().toString(), QStringLiteral("None"));
+        }
     }
 
     // "Use Tandor" is done only when the desktop, asked afterwards, names Tandor: a tool

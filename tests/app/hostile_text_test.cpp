@@ -188,22 +188,45 @@ private slots:
     }
 
     void theSidebarCardsAndTheirTips() {
-        for (const char* card : {"scheduled", "follow-up"}) {
-            // The sidebar's cards stand left of the list, scheduled mail above follow-ups.
+        // The sidebar's cards stand left of the list, scheduled mail above follow-ups: the
+        // topmost card's title and how many cards name the subject.
+        const auto topCard = [this](int& cards) {
             QQuickItem* title = nullptr;
+            cards = 0;
             for (QQuickItem* text : holding(subject_)) {
                 const QPointF at = text->mapToScene({0, 0});
-                if (text->isVisible() && at.x() < 300 && (!title || at.y() < title->mapToScene({0, 0}).y())) title = text;
+                if (!text->isVisible() || at.x() >= 300) continue;
+                ++cards;
+                if (!title || at.y() < title->mapToScene({0, 0}).y()) title = text;
             }
+            return title;
+        };
+        int cardsBefore = 0;
+        for (const char* card : {"scheduled", "follow-up"}) {
+            int cards = 0;
+            // After the scheduled card goes, the follow-up takes its place once the sidebar has
+            // laid itself out again.
+            if (cardsBefore > 0) QTRY_COMPARE(topCard(cards) ? cards : 0, cardsBefore - 1);
+            QQuickItem* title = topCard(cardsBefore);
             QVERIFY2(title, card);
-            hover(title);
-            QTRY_VERIFY2(anyPopupOpen(), card);  // the card's tip
+            // The pointer is moved onto the card again while its tip is awaited, in case the
+            // card was still moving into place.
+            QTRY_VERIFY2(([&] {
+                             QQuickItem* shown = topCard(cards);
+                             if (shown) hover(shown);
+                             return shown && anyPopupOpen();
+                         }()),
+                         card);  // the card's tip
+            title = topCard(cards);
             allPlain(card);
             QTest::mouseClick(window_, Qt::RightButton, {}, centre(title));
             QTRY_VERIFY(anyPopupOpen());
             allPlain(card);
             closePopups();
             if (QString::fromLatin1(card) == QStringLiteral("scheduled")) {
+                // Away from the sidebar, so no tip of a card stands there while the cards are counted.
+                QTest::mouseMove(window_, QPoint(window_->width() - 5, window_->height() - 5));
+                QTRY_VERIFY(!anyPopupOpen());
                 f_->store->removeScheduled(f_->store->scheduledMessages().front().id);
                 f_->await([this](auto done) { model_->refreshOutbox(done); });
             }

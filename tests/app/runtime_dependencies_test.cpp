@@ -20,6 +20,19 @@
 
 using nimbra::testing::qtHangGuardMs;
 
+namespace {
+
+// The name the desktop gives for the mailto handler, once it has answered.
+QString readDefaultAppName() {
+    std::optional<QString> name;
+    QObject context;
+    nimbra::app::MailtoHandler::readDefaultAppName(&context, [&](const QString& answer) { name = answer; });
+    if (!QTest::qWaitFor([&] { return name.has_value(); }, qtHangGuardMs)) return QStringLiteral("(no answer)");
+    return *name;
+}
+
+}  // namespace
+
 class RuntimeDependenciesTest : public QObject {
     Q_OBJECT
 
@@ -128,7 +141,7 @@ private slots:
         QVERIFY(list.open(QIODevice::WriteOnly));
         list.write("[Default Applications]\nx-scheme-handler/mailto=othermail.desktop\n");
         list.close();
-        QCOMPARE(nimbra::app::MailtoHandler::defaultAppName(), QStringLiteral("Other Mail"));
+        QCOMPARE(readDefaultAppName(), QStringLiteral("Other Mail"));
 
         const QString systemEntry = home.filePath(QStringLiteral("system/applications/app.tandor.Tandor.desktop"));
         // xdg-mime keeps to the choice only while the entry's program is there; without it
@@ -150,7 +163,7 @@ private slots:
                                                 [&](bool ok) { result = ok; });
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), qtHangGuardMs);
         QVERIFY(*result);
-        QCOMPARE(nimbra::app::MailtoHandler::defaultAppName(), QStringLiteral("Tandor"));
+        QCOMPARE(readDefaultAppName(), QStringLiteral("Tandor"));
 
         QFile userEntry(home.filePath(QStringLiteral("data/applications/app.tandor.Tandor.desktop")));
         QCOMPARE(userEntry.exists(), !installed);

@@ -12,7 +12,6 @@
 namespace nimbra::app::MailtoHandler {
 namespace {
 const QString scheme = QStringLiteral("x-scheme-handler/mailto");
-constexpr int queryTimeoutMs = 5000;
 }  // namespace
 
 QString applicationName(const QString& desktopID) {
@@ -38,20 +37,6 @@ QString applicationName(const QString& desktopID) {
         }
     }
     return fallback;
-}
-
-QString defaultAppName() {
-    QProcess process;
-    process.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), scheme});
-    if (!process.waitForFinished(queryTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished(1000);
-        return QStringLiteral("None");
-    }
-    const QString id = QString::fromUtf8(process.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (id.isEmpty()) return QStringLiteral("None");
-    return applicationName(id);
 }
 
 bool installDesktopEntry(const QString& desktopID, const QString& executable) {
@@ -95,7 +80,20 @@ void runTool(const QStringList& arguments, QObject* context, std::function<void(
     process->start(QStringLiteral("xdg-mime"), arguments);
 }
 
+// The desktop entry a query's output names; empty for none.
+QString namedEntry(const QByteArray& output) {
+    return QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
 }  // namespace
+
+void readDefaultAppName(QObject* context, std::function<void(QString)> done) {
+    runTool({QStringLiteral("query"), QStringLiteral("default"), scheme}, context,
+            [done](bool answered, const QByteArray& output) {
+                const QString id = answered ? namedEntry(output) : QString();
+                done(id.isEmpty() ? QStringLiteral("None") : applicationName(id));
+            });
+}
 
 void makeDefault(const QString& desktopID, const QString& executable, QObject* context,
                  std::function<void(bool)> done) {
@@ -112,8 +110,7 @@ void makeDefault(const QString& desktopID, const QString& executable, QObject* c
         }
         runTool({QStringLiteral("query"), QStringLiteral("default"), scheme}, context,
                 [desktopID, done](bool answered, const QByteArray& output) {
-                    const QString named = QString::fromUtf8(output).section(QLatin1Char('\n'), 0, 0).trimmed();
-                    done(answered && named == desktopID);
+                    done(answered && namedEntry(output) == desktopID);
                 });
     });
 }

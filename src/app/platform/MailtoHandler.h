@@ -6,8 +6,10 @@
 
 namespace nimbra::app::MailtoHandler {
 
-// The name of the application that opens mailto links, "None" when there is none.
-QString defaultAppName();
+// Asks the desktop which application opens mailto links and hands `done` its name ("None"
+// when there is none or the tool fails), on `context`'s thread, once the tool has answered:
+// a busy desktop can take seconds, which no window waits for.
+void readDefaultAppName(QObject* context, std::function<void(QString)> done);
 // Makes `desktopID` the handler: installs a desktop entry for `executable` in the user's
 // applications folder when no applications folder holds one (the desktop ignores a default
 // it cannot find there), asks xdg-mime to make it the default and asks again which one is.

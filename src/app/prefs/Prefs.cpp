@@ -302,7 +302,9 @@ void Prefs::setLaunchAtLogin(bool on) {
     emit launchAtLoginChanged();
 }
 
-QString Prefs::defaultMailAppName() { return MailtoHandler::defaultAppName(); }
+void Prefs::readDefaultMailApp() {
+    MailtoHandler::readDefaultAppName(this, [this](const QString& name) { emit defaultMailAppRead(name); });
+}
 
 void Prefs::makeDefaultMailApp() {
     MailtoHandler::makeDefault(QString::fromLatin1(appconfig::appID) + QStringLiteral(".desktop"),

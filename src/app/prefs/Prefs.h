@@ -204,7 +204,9 @@ public:
     bool launchAtLogin() const;
     void setLaunchAtLogin(bool on);
 
-    Q_INVOKABLE static QString defaultMailAppName();
+    // Asks the desktop which application opens mailto links; `defaultMailAppRead` gives
+    // its name ("None" for none).
+    Q_INVOKABLE void readDefaultMailApp();
     // Asks the desktop to open mailto links with this application; `defaultMailAppResult`
     // tells how it went.
     Q_INVOKABLE void makeDefaultMailApp();
@@ -248,6 +250,7 @@ signals:
     void signatureRevisionChanged();
     void launchAtLoginChanged();
     void defaultMailAppResult(bool ok);
+    void defaultMailAppRead(const QString& name);
 
 private:
     template <typename T, typename Stored>

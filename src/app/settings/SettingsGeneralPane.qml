@@ -9,14 +9,16 @@ ColumnLayout {
     id: root
     property var appModel: null
     property bool launchAtLogin: Prefs.launchAtLogin
-    property string defaultApp: Prefs.defaultMailAppName()
+    property string defaultApp: ""  // until the desktop has answered
 
     spacing: 18
 
     Connections {
         target: Prefs
-        function onDefaultMailAppResult(ok) { root.defaultApp = Prefs.defaultMailAppName(); }
+        function onDefaultMailAppResult(ok) { Prefs.readDefaultMailApp(); }
+        function onDefaultMailAppRead(name) { root.defaultApp = name; }
     }
+    Component.onCompleted: Prefs.readDefaultMailApp()
 
     UpdaterSettings { id: updater }
 
@@ -84,10 +86,10 @@ ColumnLayout {
         footer: "Email links in your browser and other apps open a new message in the default mail app."
         SettingsRow {
             title: "Default mail app"
-            detail: "Currently " + root.defaultApp
+            detail: root.defaultApp === "" ? "" : "Currently " + root.defaultApp
             GlassButton {
                 text: "Use Tandor"
-                enabled: root.defaultApp !== "Tandor"
+                enabled: root.defaultApp !== "" && root.defaultApp !== "Tandor"
                 onClicked: Prefs.makeDefaultMailApp()
             }
         }
