@@ -307,6 +307,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     const BenchMailbox box = readBenchMailbox(options.workDirectory);
 
     // As the application starts.
+    app::keepFewHeapArenas();
     app::configureWebEngine();
     QtWebEngineQuick::initialize();
     app::EarlySceneRenderer earlyRenderer;

@@ -11,6 +11,7 @@
 #include "Idle.h"
 #include "MemoryReport.h"
 #include "platform/SceneRenderer.h"
+#include "shell/HeapTrim.h"
 #include "shell/WebEngineStart.h"
 
 namespace nimbra::bench {
@@ -57,6 +58,7 @@ bool show(QObject& view, const std::string& html) {
 }  // namespace
 
 int runBareWindow(int argc, char** argv) {
+    app::keepFewHeapArenas();
     app::configureWebEngine();
     QtWebEngineQuick::initialize();
     app::EarlySceneRenderer earlyRenderer;  // as the app chooses its renderer

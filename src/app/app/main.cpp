@@ -90,6 +90,7 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepFewHeapArenas();  // before any thread
     WorkersJoined workersJoined;
     configureWebEngine();
     QtWebEngineQuick::initialize();  // the message web view shares the GL context; before the app object

@@ -2,9 +2,18 @@
 
 #include <malloc.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "model/AppModel.h"
 
 namespace nimbra::app {
+
+void keepFewHeapArenas() {
+    if (std::getenv("MALLOC_ARENA_MAX")) return;
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES"); tunables && std::strstr(tunables, "arena_max")) return;
+    mallopt(M_ARENA_MAX, 2);
+}
 
 HeapTrim::HeapTrim(const AppModel& model, std::chrono::milliseconds delay, Release release, QObject* parent)
     : QObject(parent) {

@@ -14,6 +14,13 @@ namespace nimbra::app {
 
 class AppModel;
 
+// Before the process starts its threads: the allocator keeps two heaps (arenas) for all of
+// them instead of one for nearly every thread. The sync, the body preparation and the web
+// engine's threads each freed tens of megabytes into arenas of their own, which stayed
+// scattered and resident after a long session. A limit the user set (MALLOC_ARENA_MAX,
+// GLIBC_TUNABLES) stays.
+void keepFewHeapArenas();
+
 class HeapTrim final : public QObject {
 public:
     using Release = std::function<void()>;
