@@ -54,6 +54,36 @@ private slots:
         QCOMPARE(f.badges.back(), std::optional<std::int64_t>(1));
     }
 
+    // The first lists come from the store alone: the mail engine, whose sign-in and first
+    // sync would take the processor from the window while it loads, starts after them.
+    void showsTheFirstListsBeforeTheEngineStarts() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        // Enough mail that reading the first lists takes a while.
+        std::vector<IMAPFetched> items;
+        for (std::uint32_t uid = 1; uid <= 20000; ++uid) {
+            IMAPFetched item;
+            item.uid = item.sequence = uid;
+            item.internalDate = Date{1'700'000'000.0 + uid};
+            item.size = 1000;
+            item.header = "Message-ID: <m" + std::to_string(uid) + "@x>\r\nSubject: Letter " + std::to_string(uid) +
+                          "\r\nFrom: Ann <ann@example.com>\r\n\r\n";
+            items.push_back(std::move(item));
+        }
+        f.store->insertHeaders(*f.store->folder("A", FolderRole::inbox), items);
+        AppModel& model = f.makeModel();
+        std::optional<bool> engineRanAtFirstList;
+        connect(&model, &AppModel::threadsChanged, this, [&] {
+            if (!engineRanAtFirstList) engineRanAtFirstList = !f.service->states().empty();
+        });
+        f.await([&](auto done) { model.start(done); });
+        QCOMPARE(engineRanAtFirstList, std::optional<bool>(false));
+        QCOMPARE(model.threads().size(), 300u);
+        // Started once the lists were in; the reload after it brings its state.
+        QCOMPARE(f.service->states().size(), 1u);
+        QCOMPARE(model.syncStates().size(), 1u);
+    }
+
     void aiSettings_data() {
         QTest::addColumn<QString>("autoTriage");
         QTest::addColumn<QString>("provider");

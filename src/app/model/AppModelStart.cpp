@@ -74,10 +74,20 @@ void AppModel::start(std::function<void()> done) {
     auto sidebarPartRead = [this, sidebarParts] {
         if (--*sidebarParts == 0) assign(loadingSidebar_, false, &AppModel::loadingSidebarChanged);
     };
-    // The lists are read at once, beside the settings and the mail engine's start, so the
-    // window shows them as soon as it can; the reload after the engine has started brings
-    // its sync states. The sidebar's cards follow the first lists straight from the store.
-    reload([this, finished, sidebarPartRead] {
+    // The mail engine starts once the AI settings are read and the first lists are in: its
+    // sign-in and first sync would otherwise take the processor from the window while it
+    // loads, and the lists come from the store alone. The reload after the engine has
+    // started brings its sync states.
+    auto engineWaits = std::make_shared<int>(2);
+    auto startEngine = [this, finished, engineWaits] {
+        if (--*engineWaits > 0) return;
+        background([service = service_] { service->start(); },
+                   [this, finished](Outcome<std::monostate>) { reload(finished); });
+    };
+    // The lists are read at once, beside the settings, so the window shows them as soon as
+    // it can. The sidebar's cards follow the first lists straight from the store.
+    reload([this, finished, sidebarPartRead, startEngine] {
+        startEngine();
         refreshOutbox([this, finished, sidebarPartRead] {
             restoreDrafts([finished, sidebarPartRead] {
                 sidebarPartRead();
@@ -93,7 +103,7 @@ void AppModel::start(std::function<void()> done) {
             Store& store = *service->store();
             return AISettings{store.setting("ai.autoTriage"), store.setting("ai.model"), store.setting("ai.provider")};
         },
-        [this, finished, sidebarPartRead](Outcome<AISettings> settings) {
+        [this, sidebarPartRead, startEngine](Outcome<AISettings> settings) {
             const AISettings read = settings.ok() ? *settings.value : AISettings{};
             assign(autoTriage_, read.autoTriage != "off", &AppModel::autoTriageChanged);
             assign(aiModel_, read.model.value_or(std::string(ClaudeClient::defaultModel)), &AppModel::aiModelChanged);
@@ -101,8 +111,7 @@ void AppModel::start(std::function<void()> done) {
                    &AppModel::aiProviderChanged);
             configureAssistant();
             sidebarPartRead();
-            background([service = service_] { service->start(); },
-                       [this, finished](Outcome<std::monostate>) { reload(finished); });
+            startEngine();
         });
 }
 
