@@ -16,22 +16,12 @@
 
 #include "../support/Eventually.h"
 #include "platform/MailtoHandler.h"
+#include "support/DefaultMailApp.h"
 #include "support/QuickItems.h"
 
 using nimbra::testing::qtHangGuardMs;
 
-namespace {
-
-// The name the desktop gives for the mailto handler, once it has answered.
-QString readDefaultAppName() {
-    std::optional<QString> name;
-    QObject context;
-    nimbra::app::MailtoHandler::readDefaultAppName(&context, [&](const QString& answer) { name = answer; });
-    if (!QTest::qWaitFor([&] { return name.has_value(); }, qtHangGuardMs)) return QStringLiteral("(no answer)");
-    return *name;
-}
-
-}  // namespace
+using nimbra::app::testing::readDefaultAppName;
 
 class RuntimeDependenciesTest : public QObject {
     Q_OBJECT
