@@ -41,6 +41,7 @@
 #include "sections/CalendarSection.h"
 #include "shell/AppShell.h"
 #include "shell/HeapTrim.h"
+#include "shell/AfterNextFrame.h"
 #include "shell/WebEngineStart.h"
 #include "store/Store.h"
 #include "sync/MailService.h"
@@ -336,6 +337,8 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     environment.observeWake = false;
     environment.keychain = Keychain::inMemory();
     environment.makeClient = [](AIProvider, const std::string&) { return std::optional<ClaudeClient>(); };
+    app::AfterNextFrame listsShown;
+    environment.afterListsShown = [&listsShown](std::function<void()> start) { listsShown.run(std::move(start)); };
     auto model = std::make_unique<AppModel>(service, prefs, std::move(environment));
     app::AppShell::shared().setModel(model.get());
     reportPhase("startModel", options);
@@ -350,7 +353,8 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window) return 1;
     reportPhase("startWindow", options);
-    app::WebEngineStart webEngine(engine, *window, *model);
+    listsShown.setWindow(window);
+    app::WebEngineStart webEngine(engine, *window, listsShown);
     const app::HeapTrim heapTrim(*model);
 
     QQuickItem* list = nullptr;

@@ -84,6 +84,33 @@ private slots:
         QCOMPARE(model.syncStates().size(), 1u);
     }
 
+    // Where the window asks for it, the engine also waits until the first lists are on
+    // screen; the start finishes once it has started.
+    void theEngineWaitsUntilTheWindowShowsTheLists() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.insert(FolderRole::inbox, 1, {.messageID = "one@example.com", .subject = "One"});
+        std::function<void()> heldStart;
+        f.adjust = [&heldStart](AppModelEnvironment& environment) {
+            environment.afterListsShown = [&heldStart](std::function<void()> start) { heldStart = std::move(start); };
+        };
+        AppModel& model = f.makeModel();
+        bool finished = false;
+        model.start([&] { finished = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(heldStart != nullptr, nimbra::testing::qtHangGuardMs);
+        QCOMPARE(model.threads().size(), 1u);
+        drain();  // whatever else the start does runs to its end
+        QVERIFY(f.service->states().empty());
+        QVERIFY(!finished);
+        QVERIFY(!model.hasLoaded());
+
+        heldStart();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, nimbra::testing::qtHangGuardMs);
+        QVERIFY(model.hasLoaded());
+        QCOMPARE(f.service->states().size(), 1u);
+        QCOMPARE(model.syncStates().size(), 1u);
+    }
+
     void aiSettings_data() {
         QTest::addColumn<QString>("autoTriage");
         QTest::addColumn<QString>("provider");

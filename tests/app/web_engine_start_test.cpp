@@ -1,5 +1,5 @@
-// The web engine starts ahead of the first HTML message: not before the model has loaded
-// its first list, then in a hidden view whose page is frozen once loaded. Message views
+// The web engine starts ahead of the first HTML message: not before the window has drawn
+// the model's first lists, then in a hidden view whose page is frozen once loaded. Message views
 // opened afterwards are drawn by the renderer process already running; none starts its own.
 #include <unistd.h>
 
@@ -86,6 +86,11 @@ private slots:
     void startsAfterTheFirstLoadAndServesLaterViewsFromTheSameRenderer() {
         app::testing::AppModelFixture f;
         f.addAccount("A", "me@example.com");
+        // As in the app: what waits for the first lists runs once the window has drawn them.
+        AfterNextFrame listsShown;
+        f.adjust = [&listsShown](AppModelEnvironment& environment) {
+            environment.afterListsShown = [&listsShown](std::function<void()> start) { listsShown.run(std::move(start)); };
+        };
         AppModel& model = f.makeModel();
 
         QQmlApplicationEngine engine;
@@ -97,7 +102,8 @@ private slots:
         auto* window = qobject_cast<QQuickWindow*>(root.get());
         QVERIFY(window);
 
-        WebEngineStart start(engine, *window, model);
+        listsShown.setWindow(window);
+        WebEngineStart start(engine, *window, listsShown);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTest::qWait(300);
         // The window's start is not held up: nothing runs until the first list is in.

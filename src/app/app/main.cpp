@@ -25,6 +25,7 @@
 #include "shell/AppShell.h"
 #include "shell/DesktopHooks.h"
 #include "shell/HeapTrim.h"
+#include "shell/AfterNextFrame.h"
 #include "shell/WebEngineStart.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
@@ -134,6 +135,9 @@ int main(int argc, char* argv[]) {
     connectNotch(environment, notchModel);
     // Accepted and tentatively accepted invitations are copied into the user's calendars.
     environment.addToCalendar = [](const nimbra::MeetingInvite& invite) { return SystemCalendars::shared()->add(invite); };
+    // The mail engine signs in once the window shows the first lists, so they come sooner.
+    AfterNextFrame listsShown;
+    environment.afterListsShown = [&listsShown](std::function<void()> start) { listsShown.run(std::move(start)); };
     std::unique_ptr<AppModel> model = AppModel::create(std::move(environment));
     *notchModel = model.get();
     ModelPendingSends pendingSends(*model);
@@ -152,8 +156,10 @@ int main(int argc, char* argv[]) {
     engine.load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
     // The web engine starts once the window shows the mail, so the first HTML message is quick.
     std::unique_ptr<WebEngineStart> webEngine;
-    if (auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
-        webEngine = std::make_unique<WebEngineStart>(engine, *window, *model);
+    if (auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+        listsShown.setWindow(window);
+        webEngine = std::make_unique<WebEngineStart>(engine, *window, listsShown);
+    }
     // What the first list and the closed reader's message views leave free goes back to the system.
     const HeapTrim heapTrim(*model);
 

@@ -54,6 +54,10 @@ struct AppModelEnvironment {
     // Signing an account in again: the real steps over the user's keyring for those left empty.
     AccountSignIn signIn;
 
+    // Holds the mail engine's start until the window has drawn the first lists: called with
+    // the start once the lists are in, it runs it when they are on screen. Without it the
+    // engine starts as soon as the lists are in.
+    std::function<void(std::function<void()> start)> afterListsShown;
     // Runs the start-up load as soon as the event loop turns after creation.
     bool autoStart = true;
     // Installs the single-key shortcuts (off for snapshots, as NIMBRA_DEV_SNAPSHOT asks).

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -74,15 +75,21 @@ void AppModel::start(std::function<void()> done) {
     auto sidebarPartRead = [this, sidebarParts] {
         if (--*sidebarParts == 0) assign(loadingSidebar_, false, &AppModel::loadingSidebarChanged);
     };
-    // The mail engine starts once the AI settings are read and the first lists are in: its
-    // sign-in and first sync would otherwise take the processor from the window while it
-    // loads, and the lists come from the store alone. The reload after the engine has
-    // started brings its sync states.
+    // The mail engine starts once the AI settings are read and the first lists are in (and,
+    // where the window says so, drawn): its sign-in and first sync would otherwise take the
+    // processor from the window while it loads, and the lists come from the store alone.
+    // The reload after the engine has started brings its sync states.
     auto engineWaits = std::make_shared<int>(2);
     auto startEngine = [this, finished, engineWaits] {
         if (--*engineWaits > 0) return;
-        background([service = service_] { service->start(); },
-                   [this, finished](Outcome<std::monostate>) { reload(finished); });
+        // The window may hold the start past this model's end.
+        auto start = [this, alive = QPointer<AppModel>(this), finished] {
+            if (!alive) return;
+            background([service = service_] { service->start(); },
+                       [this, finished](Outcome<std::monostate>) { reload(finished); });
+        };
+        if (environment_.afterListsShown) environment_.afterListsShown(std::move(start));
+        else start();
     };
     // The lists are read at once, beside the settings, so the window shows them as soon as
     // it can. The sidebar's cards follow the first lists straight from the store.

@@ -3,9 +3,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTimer>
-
-#include "model/AppModel.h"
 
 namespace nimbra::app {
 
@@ -48,31 +45,13 @@ void configureWebEngine() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
-WebEngineStart::WebEngineStart(QQmlEngine& engine, QQuickWindow& window, const AppModel& model, QObject* parent)
+WebEngineStart::WebEngineStart(QQmlEngine& engine, QQuickWindow& window, AfterNextFrame& listsShown, QObject* parent)
     : QObject(parent), engine_(engine), window_(&window) {
-    // After the first list is in, so the engine does not hold up the window's start.
-    if (model.hasLoaded()) {
-        startAfterNextFrame();
-        return;
-    }
-    waiting_ = connect(&model, &AppModel::hasLoadedChanged, this, [this, &model] {
-        if (!model.hasLoaded()) return;
-        disconnect(waiting_);
-        startAfterNextFrame();
-    });
+    // After the first lists are drawn, so the engine does not hold up the window's start.
+    connect(&listsShown, &AfterNextFrame::ran, this, &WebEngineStart::start, Qt::SingleShotConnection);
 }
 
 WebEngineStart::~WebEngineStart() { delete view_.data(); }
-
-void WebEngineStart::startAfterNextFrame() {
-    if (!window_) return;
-    // Queued: the frame that shows the list is not held up either.
-    waiting_ = connect(window_, &QQuickWindow::frameSwapped, this, [this] {
-        disconnect(waiting_);
-        QTimer::singleShot(0, this, &WebEngineStart::start);
-    }, Qt::QueuedConnection);
-    window_->update();
-}
 
 void WebEngineStart::start() {
     if (!window_ || view_) return;

@@ -11,13 +11,13 @@
 #include <QQuickItem>
 #include <memory>
 
+#include "shell/AfterNextFrame.h"
+
 class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
 
 namespace nimbra::app {
-
-class AppModel;
 
 // Before the web engine is initialized (before the application object): one renderer
 // process for all message views, and no zygote for processes outside the sandbox.
@@ -27,26 +27,24 @@ class WebEngineStart : public QObject {
     Q_OBJECT
 
 public:
-    // Once `model` has loaded and `window` has drawn the next frame, compiles the reader's
-    // views (then sets the window's `readerAhead`, so it makes its reader pane) and loads an
-    // empty message document in a hidden view, then freezes the page so it costs no
-    // processor time. The view lives as long as this object, which keeps the
-    // renderer process running.
-    WebEngineStart(QQmlEngine& engine, QQuickWindow& window, const AppModel& model, QObject* parent = nullptr);
+    // Once the window shows the first lists (`listsShown` has run what waited for them),
+    // compiles the reader's views (then sets the window's `readerAhead`, so it makes its
+    // reader pane) and loads an empty message document in a hidden view, then freezes the
+    // page so it costs no processor time. The view lives as long as this object, which
+    // keeps the renderer process running.
+    WebEngineStart(QQmlEngine& engine, QQuickWindow& window, AfterNextFrame& listsShown, QObject* parent = nullptr);
     ~WebEngineStart() override;
 
     // The hidden view, once made.
     QQuickItem* view() const { return view_; }
 
 private:
-    void startAfterNextFrame();
     void start();
 
     QQmlEngine& engine_;
     QPointer<QQuickWindow> window_;
     QPointer<QQuickItem> view_;
     std::unique_ptr<QQmlComponent> reader_;  // kept, so its compiled views stay with the engine
-    QMetaObject::Connection waiting_;
 };
 
 }  // namespace nimbra::app
