@@ -222,6 +222,48 @@ private slots:
         }
     }
 
+    void theRowsWakeOnlyWhenATimedTextIsDue() {
+        // No tick each minute: one timer on the model's clock for the next moment a row's
+        // text changes, here a sign-in code's window closing, then midnight.
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const double codeWindow = 3 * 86400;
+        const Date codeEnds{AppModelFixture::start + 1800};
+        f.insert(FolderRole::inbox, 1,
+                 mail("1@x", "Your verification code is 482913", codeEnds.secondsSince1970 - codeWindow));
+        f.insert(FolderRole::inbox, 2, mail("2@x", "Quarterly numbers", AppModelFixture::start - 30 * 86400));
+        AppModel& model = f.makeModel();
+        ThreadRows rows;
+        rows.setAppModel(&model);
+        f.reload();
+        QCOMPARE(rows.count(), 2);
+        QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+        const auto redraws = [&changes] {
+            int redrawn = 0;
+            for (const QList<QVariant>& change : changes)
+                if (change.at(2).value<QList<int>>().contains(ThreadRows::ShortDateRole)) ++redrawn;
+            changes.clear();
+            return redrawn;
+        };
+        LocalCalendar calendar;
+        const Date midnight = calendar.startOfDay(*calendar.addingDays(codeEnds.adding(60), 1));
+        struct Step {
+            const char* what;
+            Date until;
+            int redraws;
+        };
+        const Step steps[] = {
+            {"up to just before the code's window closes", codeEnds.adding(-5), 0},
+            {"the code's window closes", codeEnds.adding(5), 1},
+            {"up to just before midnight", midnight.adding(-5), 0},
+            {"midnight: dates and date groups move on", midnight.adding(5), 1},
+        };
+        for (const Step& step : steps) {
+            f.time->advance(step.until.timeIntervalSince(f.time->now()));
+            QVERIFY2(redraws() == step.redraws, step.what);
+        }
+    }
+
     void aDraftLeftWithContentGetsACard() {
         Window w;
         w.model->compose("bob@example.com", "Lunch plans", "");
@@ -257,6 +299,20 @@ private slots:
         w.f.reload();
         QVERIFY(!w.model->followUps().empty());
         QVERIFY(w.sidebar.clockRunning());  // a reminder falls due with time
+    }
+
+    void aReminderCardTurnsDueAtItsMomentOnTheModelsClock() {
+        Window w;
+        const Date due{AppModelFixture::start + 3600};
+        w.f.store->addFollowUp("A", "1@x", "Budget", {{"", "bob@example.com"}}, Date{AppModelFixture::start - 100}, due);
+        w.f.reload();
+        QCOMPARE(w.sidebar.followUpCards().size(), 1);
+        const auto detail = [&w] { return w.sidebar.followUpCards()[0].toMap()[QStringLiteral("detail")].toString(); };
+        QVERIFY2(detail().startsWith(QStringLiteral("Reminds")), qPrintable(detail()));
+        w.f.time->advance(due.timeIntervalSince(w.f.time->now()) - 5);
+        QVERIFY2(detail().startsWith(QStringLiteral("Reminds")), qPrintable(detail()));
+        w.f.time->advance(10);  // no tick in between: the card looks at the clock when it falls due
+        QCOMPARE(detail(), QStringLiteral("No reply from bob@example.com"));
     }
 
     void sidebarListsOwnFoldersAndKnowsTheOpenMailbox() {

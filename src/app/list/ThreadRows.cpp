@@ -1,5 +1,7 @@
 #include "list/ThreadRows.h"
 
+#include <algorithm>
+
 #include "dates/Dates.h"
 #include "list/ListTexts.h"
 #include "list/RowTexts.h"
@@ -16,14 +18,16 @@ constexpr double codeWindowSeconds = 259200;
 }  // namespace
 
 ThreadRows::ThreadRows(QObject* parent) : QIdentityProxyModel(parent) {
-    // Row dates and date groups move on with the clock: a look each minute, a redraw only
-    // when a text has changed.
-    clock_.setInterval(60 * 1000);
-    connect(&clock_, &QTimer::timeout, this, [this] { clockTick(Date::now()); });
-    clock_.start();
     connect(this, &QAbstractItemModel::rowsInserted, this, &ThreadRows::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &ThreadRows::countChanged);
     connect(this, &QAbstractItemModel::modelReset, this, &ThreadRows::countChanged);
+    // Row dates and date groups move on with the clock, but only at a few known moments,
+    // which rows that arrive or change may bring nearer.
+    connect(this, &QAbstractItemModel::modelReset, this, &ThreadRows::scheduleClockTick);
+    connect(this, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { rowsTimed(first, last); });
+    connect(this, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { rowsTimed(from.row(), to.row()); });
 }
 
 QObject* ThreadRows::appModelObject() const { return model_.data(); }
@@ -41,6 +45,8 @@ void ThreadRows::setAppModel(QObject* object) {
         connect(model, &AppModel::mailboxChanged, this, &ThreadRows::refresh);
         connect(&model->prefs(), &Prefs::groupByDateChanged, this, &ThreadRows::refresh);
     }
+    checkedAt_ = model ? model->clock()->now() : Date::now();
+    scheduleClockTick();
     emit appModelChanged();
     emit countChanged();
 }
@@ -71,6 +77,48 @@ void ThreadRows::clockTick(Date now) {
     const Date since = checkedAt_;
     checkedAt_ = now;
     if (clockTextsChanged(since, now)) refresh();
+    scheduleClockTick();
+}
+
+void ThreadRows::scheduleClockTick() {
+    if (!model_) {
+        nextTick_.reset();
+        return;
+    }
+    const Date now = model_->clock()->now();
+    // Dates and date groups change at midnight (a day on, when the calendar cannot say).
+    const auto tomorrow = calendar_.addingDays(now, 1);
+    Date midnight = tomorrow ? calendar_.startOfDay(*tomorrow) : now.adding(86400);
+    if (!(now < midnight)) midnight = now.adding(86400);
+    armClockTick(now, nextClockChange(now, midnight, 0, rowCount() - 1));
+}
+
+void ThreadRows::rowsTimed(int first, int last) {
+    if (!model_ || !nextTick_) return scheduleClockTick();
+    const Date now = model_->clock()->now();
+    const Date sooner = nextClockChange(now, nextTickAt_, first, last);
+    if (sooner < nextTickAt_) armClockTick(now, sooner);
+}
+
+void ThreadRows::armClockTick(Date now, Date at) {
+    nextTickAt_ = at;
+    nextTick_ = model_->clock()->after(at.timeIntervalSince(now), [this] {
+        if (model_) clockTick(model_->clock()->now());
+    });
+}
+
+Date ThreadRows::nextClockChange(Date now, Date limit, int first, int last) const {
+    Date next = limit;
+    const auto consider = [&](Date moment) {
+        if (now < moment && moment < next) next = moment;
+    };
+    for (int row = std::max(0, first); row <= last; ++row) {
+        const ThreadSummary* t = thread(row);
+        if (!t) break;
+        consider(t->date.adding(codeWindowSeconds));
+        if (t->snoozedUntil) consider(*t->snoozedUntil);
+    }
+    return next;
 }
 
 bool ThreadRows::clockTextsChanged(Date from, Date to) const {

@@ -4,11 +4,13 @@
 // tags, sign-in code, date texts). Mail-derived texts are plain text.
 #include <QIdentityProxyModel>
 #include <QPointer>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
 
 #include "dates/LocalCalendar.h"
 #include "list/CodeCache.h"
+#include "model/AppClock.h"
 #include "model/AppModelTypes.h"
 
 namespace nimbra::app {
@@ -52,8 +54,9 @@ public:
     Q_INVOKABLE int indexOf(const QString& threadID) const;
     // Redraws the derived values (after the clock moved on or a setting changed).
     Q_INVOKABLE void refresh();
-    // The minute tick: redraws the rows only when a text that depends on the time (a
-    // date, a date group, a sign-in code, a snooze line) has changed since the last tick.
+    // A look at the clock: redraws the rows only when a text that depends on the time (a
+    // date, a date group, a sign-in code, a snooze line) has changed since the last look,
+    // then waits for the next moment one can change.
     void clockTick(Date now);
 
     // The typed thread of a row; none for a row out of range.
@@ -67,12 +70,22 @@ private:
     Mailbox mailbox() const;
     bool groupsByDate() const;
     bool clockTextsChanged(Date from, Date to) const;
+    // The first moment after `now`, and before `limit`, at which a time-dependent text of
+    // the rows first..last can change; `limit` when none does sooner.
+    Date nextClockChange(Date now, Date limit, int first, int last) const;
+    // Arms the one timer, on the model's clock, for the next moment a text can change: the
+    // next midnight or a row's own moment.
+    void scheduleClockTick();
+    // Rows first..last are new or changed: one of them may be due sooner.
+    void rowsTimed(int first, int last);
+    void armClockTick(Date now, Date at);
 
     QPointer<AppModel> model_;
     LocalCalendar calendar_;
     mutable CodeCache codes_;
-    QTimer clock_;
-    Date checkedAt_ = Date::now();  // the clock's last tick
+    std::unique_ptr<AppTimer> nextTick_;  // nothing wakes the list between two due moments
+    Date nextTickAt_;
+    Date checkedAt_ = Date::now();  // the clock's last look
 };
 
 }  // namespace nimbra::app

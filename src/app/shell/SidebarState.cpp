@@ -33,12 +33,7 @@ QString mailboxKey(const Mailbox& mailbox) {
 
 }  // namespace
 
-SidebarState::SidebarState(QObject* parent) : QObject(parent) {
-    // "Sends …" and "Reminds …" and whether a reminder is due move on with the clock: a
-    // look each minute while there is a scheduled message or a reminder, none otherwise.
-    clock_.setInterval(60 * 1000);
-    connect(&clock_, &QTimer::timeout, this, &SidebarState::updateCards);
-}
+SidebarState::SidebarState(QObject* parent) : QObject(parent) {}
 
 QObject* SidebarState::appModelObject() const { return model_.data(); }
 
@@ -80,13 +75,16 @@ void SidebarState::updateCurrent() {
 }
 
 void SidebarState::updateCards() {
-    const bool timed = model_ && (!model_->scheduled().empty() || !model_->followUps().empty());
-    if (timed && !clock_.isActive()) clock_.start();
-    if (!timed) clock_.stop();
+    // "Sends …" and "Reminds …" and whether a reminder is due move on with the clock: a
+    // look when one of them changes, none while there is no scheduled message or reminder.
+    const Date now = model_ ? model_->clock()->now() : Date::now();
+    if (const auto next = nextCardChange(now))
+        nextLook_ = model_->clock()->after(next->timeIntervalSince(now), [this] { updateCards(); });
+    else
+        nextLook_.reset();
     QVariantList drafts, scheduled, followUps;
     bool hasCards = false;
     if (model_) {
-        const Date now = Date::now();
         const DateText soon = [this, now](Date d) { return Dates::soon(d, now, calendar_); };
         const DateText full = [this](Date d) { return Dates::full(d, calendar_); };
         for (const ComposeDraft& draft : model_->openDrafts()) drafts.append(cardMap(draft.id, draftCard(draft)));
@@ -105,6 +103,18 @@ void SidebarState::updateCards() {
     followUpCards_ = followUps;
     hasCards_ = hasCards;
     emit cardsChanged();
+}
+
+std::optional<Date> SidebarState::nextCardChange(Date now) const {
+    if (!model_ || (model_->scheduled().empty() && model_->followUps().empty())) return std::nullopt;
+    // The day words ("today", "tomorrow", a weekday) change at midnight (a day on, when the
+    // calendar cannot say).
+    const auto tomorrow = calendar_.addingDays(now, 1);
+    Date next = tomorrow ? calendar_.startOfDay(*tomorrow) : now.adding(86400);
+    if (!(now < next)) next = now.adding(86400);
+    for (const FollowUp& item : model_->followUps())
+        if (now < item.due && item.due < next) next = item.due;
+    return next;
 }
 
 std::optional<Mailbox> SidebarState::mailboxFor(const QString& kind, const QString& value) const {

@@ -5,11 +5,14 @@
 // mailbox by kind and value.
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
 
 #include "dates/LocalCalendar.h"
+#include "model/AppClock.h"
+#include "platform/Date.h"
 
 namespace nimbra::app {
 
@@ -40,8 +43,8 @@ public:
     QVariantList scheduledCards() const { return scheduledCards_; }
     QVariantList followUpCards() const { return followUpCards_; }
     bool hasCards() const { return hasCards_; }
-    // Whether the cards look at the clock: only while one of them depends on the time.
-    bool clockRunning() const { return clock_.isActive(); }
+    // Whether the cards look at the clock again: only while one of them depends on the time.
+    bool clockRunning() const { return nextLook_ != nullptr; }
 
     // A row's mailbox: kind "role" (value the role's raw value, for the filtered account),
     // "folder" (value the folder id), "flagged", "snoozed" or "needsReply".
@@ -59,10 +62,13 @@ private:
     void updateFolders();
     void updateCurrent();
     void updateCards();
+    // The next moment a card's text can change (midnight, a reminder falling due), or
+    // none while no card depends on the time.
+    std::optional<Date> nextCardChange(Date now) const;
 
     QPointer<AppModel> model_;
     LocalCalendar calendar_;
-    QTimer clock_;
+    std::unique_ptr<AppTimer> nextLook_;  // one wake at the moment a card changes, none between
     QVariantList folders_;
     QString current_;
     QVariantList draftCards_, scheduledCards_, followUpCards_;
