@@ -42,6 +42,9 @@ void configureWebEngine() {
     // outside the sandbox: the zygote kept waiting for such processes would only hold
     // memory.
     add("--no-unsandboxed-zygote", "");
+    // The engine's idle pool workers, here and in the renderer, otherwise wake every 30
+    // seconds to see whether they may leave: the only thing left waking an idle app.
+    add("--enable-features", "=UseFiveMinutesThreadReclaimTime");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
