@@ -1,10 +1,12 @@
 // The allocator keeps few heaps however many threads allocate at once, so what the
-// threads free stays in few places that can be reused and given back.
+// threads free stays in few places that can be reused and given back; big blocks stay
+// out of those heaps.
 #include <malloc.h>
 
 #include <QtTest>
 #include <barrier>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -55,6 +57,27 @@ private slots:
         QVERIFY2(arenaCount() <= std::max(before, 2), qPrintable(QStringLiteral("%1 heaps before, %2 after")
                                                                     .arg(before)
                                                                     .arg(arenaCount())));
+    }
+
+    // Freeing a big block does not send the next big blocks into the heaps, where the small
+    // blocks made meanwhile would keep their pages resident: each has a mapping of its own.
+    void bigBlocksKeepMappingsOfTheirOwnAfterABiggerOneWasFreed() {
+        nimbra::app::keepFewHeapArenas();
+        auto allocate = [](std::size_t size) {
+            auto* block = static_cast<char*>(std::malloc(size));
+            // Written to, so the block is really made.
+            for (std::size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(block)[at] = 1;
+            return block;
+        };
+        std::free(allocate(8 << 20));
+        for (const std::size_t size : {std::size_t(256) << 10, std::size_t(1) << 20, std::size_t(6) << 20}) {
+            const auto mappedBefore = mallinfo2().hblks;
+            char* block = allocate(size);
+            const auto mappedWith = mallinfo2().hblks;
+            std::free(block);
+            QVERIFY2(mappedWith == mappedBefore + 1,
+                     qPrintable(QStringLiteral("a block of %1 KiB came from a heap").arg(size >> 10)));
+        }
     }
 };
 

@@ -9,10 +9,20 @@
 
 namespace nimbra::app {
 
+namespace {
+
+// Whether the user set an allocator option themselves, by its variable or as a tunable.
+bool userSet(const char* variable, const char* tunable) {
+    if (std::getenv(variable)) return true;
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    return tunables && std::strstr(tunables, tunable);
+}
+
+}  // namespace
+
 void keepFewHeapArenas() {
-    if (std::getenv("MALLOC_ARENA_MAX")) return;
-    if (const char* tunables = std::getenv("GLIBC_TUNABLES"); tunables && std::strstr(tunables, "arena_max")) return;
-    mallopt(M_ARENA_MAX, 2);
+    if (!userSet("MALLOC_ARENA_MAX", "arena_max")) mallopt(M_ARENA_MAX, 2);
+    if (!userSet("MALLOC_MMAP_THRESHOLD_", "mmap_threshold")) mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 HeapTrim::HeapTrim(const AppModel& model, std::chrono::milliseconds delay, Release release, QObject* parent)

@@ -17,8 +17,13 @@ class AppModel;
 // Before the process starts its threads: the allocator keeps two heaps (arenas) for all of
 // them instead of one for nearly every thread. The sync, the body preparation and the web
 // engine's threads each freed tens of megabytes into arenas of their own, which stayed
-// scattered and resident after a long session. A limit the user set (MALLOC_ARENA_MAX,
-// GLIBC_TUNABLES) stays.
+// scattered and resident after a long session.
+// And blocks of 128 KiB and more always get mappings of their own, which go back to the
+// system when freed. Left to itself the allocator raises that bound to the largest block
+// freed so far (up to 32 MiB): after one big block went, the next ones (a long list read
+// again, a big body) were carved from the heaps, small blocks made meanwhile pinned their
+// pages, and the heaps grew with every pass over the same mail.
+// A limit the user set (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_, GLIBC_TUNABLES) stays.
 void keepFewHeapArenas();
 
 class HeapTrim final : public QObject {
