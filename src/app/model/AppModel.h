@@ -694,7 +694,7 @@ private:
 
     // Reload internals.
     void scheduleReload();
-    void applyReload(const ReloadSnapshot& snapshot, std::function<void()> done);
+    void applyReload(ReloadSnapshot snapshot, std::function<void()> done);
     void scheduleSnoozeWake();
     std::vector<ThreadSummary> inScope(std::vector<ThreadSummary> threads,
                                        const std::optional<std::string>& filter) const;

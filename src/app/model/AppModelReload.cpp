@@ -122,11 +122,11 @@ void AppModel::reload(std::function<void()> done) {
                 finished();
                 return;
             }
-            applyReload(*snapshot.value, std::move(finished));
+            applyReload(std::move(*snapshot.value), std::move(finished));
         });
 }
 
-void AppModel::applyReload(const ReloadSnapshot& s, std::function<void()> done) {
+void AppModel::applyReload(ReloadSnapshot s, std::function<void()> done) {
     setAccounts(s.accounts);
     if (accountFilter_ && !account(*accountFilter_)) assign(accountFilter_, std::optional<std::string>(),
                                                               &AppModel::accountFilterChanged);
@@ -141,7 +141,8 @@ void AppModel::applyReload(const ReloadSnapshot& s, std::function<void()> done) 
     if (s.searchComplete) setSearchComplete(*s.searchComplete);
     listMayGoOn_ = s.listFull;
     const auto& filter = accountFilter_;
-    std::vector<ThreadSummary> list = inScope(s.list, filter);
+    // Handed over, not copied: after scrolling far a list holds tens of thousands of rows.
+    std::vector<ThreadSummary> list = inScope(std::move(s.list), filter);
     switch (listFilter_) {
         case ListFilter::all: break;
         case ListFilter::unread:
