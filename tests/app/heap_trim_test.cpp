@@ -1,7 +1,7 @@
 // The allocator's free memory goes back to the system once after the first list is in,
-// once after the reader closes, a moment later so the web engine has let go of the
-// message views, and once after the list has grown by scrolling; a burst of such moments
-// gives one release, and an idle app runs nothing.
+// once after each conversation shown and once after the reader closes, a moment later so
+// the web engine has let go of the message views, and once after the list has grown by
+// scrolling; a burst of such moments gives one release, and an idle app runs nothing.
 #include <QtTest>
 
 #include "../support/Eventually.h"
@@ -23,7 +23,7 @@ class HeapTrimTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void releasesAfterTheFirstListAndAfterTheReaderClosesOnly() {
+    void releasesAfterTheFirstListEachConversationAndTheReaderClosing() {
         app::testing::AppModelFixture f;
         f.addAccount("A", "me@example.com");
         f.insert(FolderRole::inbox, 1, {.messageID = "one@example.com", .subject = "One"});
@@ -41,22 +41,26 @@ private slots:
         QCOMPARE(releases, 1);
         QCOMPARE(model.threads().size(), std::size_t(2));
 
-        // Reading runs nothing; closing the reader releases once.
+        // Each conversation shown releases once: what the one before it held is let go while
+        // the reader stays open. Closing the reader releases once more.
         model.select(model.threads()[0].id());
-        QTRY_VERIFY(model.detailOpen());
-        QTest::qWait(3 * delay.count());
-        QCOMPARE(releases, 1);
-        model.select(std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(releases, 2, qtHangGuardMs);
+        model.select(model.threads()[1].id());
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 3, qtHangGuardMs);
+        QTest::qWait(5 * delay.count());
+        QCOMPARE(releases, 3);
+        QVERIFY(model.detailOpen());
+        model.select(std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 4, qtHangGuardMs);
 
         // Opening and closing in quick turns: one release after the last close.
         for (int i = 0; i < 4; ++i) {
             model.select(model.threads()[i % 2].id());
             model.select(std::nullopt);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(releases, 3, qtHangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(releases, 5, qtHangGuardMs);
         QTest::qWait(5 * delay.count());
-        QCOMPARE(releases, 3);
+        QCOMPARE(releases, 5);
     }
 
     // Scrolling down a long list loads page after page: a release after the last.

@@ -37,6 +37,7 @@ HeapTrim::HeapTrim(const AppModel& model, std::chrono::milliseconds delay, Relea
     connect(&model, &AppModel::detailOpenChanged, this, [this, &model] {
         if (!model.detailOpen()) timer_.start();
     });
+    connect(&model, &AppModel::conversationKeyChanged, this, [this] { timer_.start(); });
     connect(&model, &AppModel::threadsChanged, this, [this, &model] {
         if (model.hasLoaded()) timer_.start();
     });

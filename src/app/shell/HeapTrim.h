@@ -3,8 +3,9 @@
 // of work. The allocator holds on to freed pages for reuse: after the reader closes, the
 // web engine frees the frames and pages of its message views over a moment, and tens of
 // megabytes would stay with the process although nothing uses them. The same goes for
-// what loading the first list needed only once, and for the rows and views that
-// scrolling through the list made and let go.
+// the cards, documents and views of the conversation left for another, for what loading
+// the first list needed only once, and for the rows and views that scrolling through the
+// list made and let go.
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -30,9 +31,10 @@ class HeapTrim final : public QObject {
 public:
     using Release = std::function<void()>;
 
-    // Releases `delay` after the model's first list is in, after each time the reader
-    // closes and after the list changes (a page more as the user scrolls, new mail); a
-    // burst of such moments gives one release. Nothing runs in between.
+    // Releases `delay` after the model's first list is in, after another conversation is
+    // shown, after each time the reader closes and after the list changes (a page more as
+    // the user scrolls, new mail); a burst of such moments (reading with the next-message
+    // key held) gives one release. Nothing runs in between.
     explicit HeapTrim(const AppModel& model, std::chrono::milliseconds delay = std::chrono::seconds(3),
                       Release release = releaseFreeHeap, QObject* parent = nullptr);
 
