@@ -337,6 +337,37 @@ private slots:
         QVERIFY(model.hasBody(qint64(shown.id)));
     }
 
+    // Small bodies of earlier conversations stay for a quick return, but once the held bodies
+    // weigh more than a few newsletters, the next body read sends the earlier ones away: a
+    // big mail read once no longer stays in memory for the next eighty.
+    void heavyBodiesOfEarlierConversationsGo() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        const auto note = f.insert(FolderRole::inbox, 1, {.messageID = "note@x", .subject = "Note", .date = 1'690'000'001.0});
+        f.saveBody(note, "Subject: Note\r\n", "A short note\r\n");
+        const auto big = f.insert(FolderRole::inbox, 2, {.messageID = "big@x", .subject = "Statement", .date = 1'690'000'002.0});
+        std::string statement;
+        for (int line = 0; line < 40'000; ++line) statement += "Line " + std::to_string(line) + " of the statement\r\n";
+        f.saveBody(big, "Subject: Statement\r\n", statement);
+        const auto reply = f.insert(FolderRole::inbox, 3, {.messageID = "reply@x", .subject = "Reply", .date = 1'690'000'003.0});
+        f.saveBody(reply, "Subject: Reply\r\n", "Thanks\r\n");
+        AppModel& model = f.makeModel();
+        f.reload();
+
+        model.select(f.threadID(note));
+        drain();
+        model.select(f.threadID(big));
+        drain();
+        QVERIFY(model.bodies().count(note.id));  // light: kept
+        QVERIFY(model.bodies().count(big.id));
+        model.select(f.threadID(reply));
+        drain();
+        QVERIFY(model.bodies().count(reply.id));
+        QVERIFY(model.prepared().count(reply.id));
+        QVERIFY(!model.bodies().count(big.id));
+        QVERIFY(!model.prepared().count(big.id));
+    }
+
     // The model ends its workers before anything they use goes: a body fetch blocked on a
     // server that never answers fails at once when the model stops the mail engine, and
     // the model is gone only once no job of it runs any more.

@@ -13,9 +13,28 @@ namespace nimbra::app {
 
 namespace {
 
+// Past this many bodies held, or this much of their text, documents and attachments, the
+// bodies of earlier conversations go. A few newsletters or one big mail reach the weight
+// long before the count: kept for a quick return, they held megabytes for hours.
 constexpr std::size_t bodyCacheLimit = 80;
+constexpr std::size_t bodyCacheBytes = std::size_t(1) << 20;
 constexpr double markReadPause = 0.7;
 constexpr std::size_t longText = 700;
+
+// What a held body weighs: its texts and attachments, and what the reader made of them.
+std::size_t heldBytes(const ParsedMessage& parsed) {
+    std::size_t bytes = (parsed.text ? parsed.text->size() : 0) + (parsed.html ? parsed.html->size() : 0);
+    for (const Attachment& attachment : parsed.attachments) bytes += attachment.data.size();
+    return bytes;
+}
+
+std::size_t heldBytes(const reader::PreparedBody& prepared) {
+    std::size_t bytes = prepared.linkedText ? prepared.linkedText->text.size() : 0;
+    for (const auto* document : {&prepared.blocked, &prepared.allowed})
+        if (*document) bytes += (*document)->html.size() + (*document)->beginning.size();
+    for (const std::string& part : prepared.textParts) bytes += part.size();
+    return bytes;
+}
 
 bool isDeletedRole(std::optional<FolderRole> role) { return role == FolderRole::trash || role == FolderRole::junk; }
 
@@ -218,7 +237,11 @@ void AppModel::acceptBody(const BodyReading& reading, Outcome<LoadedBody> loaded
     }
     LoadedBody& body = *loaded.value;
     if (bodyErrors_.erase(id) > 0) announce(&AppModel::bodyErrorsChanged);  // read since it failed
-    if (bodies_.size() > bodyCacheLimit) {
+    std::size_t held = 0;
+    for (const auto& [messageID, parsed] : bodies_)
+        if (parsed) held += heldBytes(*parsed);
+    for (const auto& [messageID, prepared] : prepared_) held += heldBytes(prepared);
+    if (bodies_.size() > bodyCacheLimit || held > bodyCacheBytes) {
         // The bodies of earlier conversations go all at once; those on screen stay.
         const auto gone = [this](std::int64_t messageID) {
             return std::none_of(conversation_.begin(), conversation_.end(),
