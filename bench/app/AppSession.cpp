@@ -116,6 +116,12 @@ bool waitDrawn(QQuickWindow& window, const std::function<bool()>& done, double l
     return drawn;
 }
 
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -156,8 +162,10 @@ public:
     }
 
     // Scrolls the thread list a wheel step (three rows) a frame until `rows` rows have
-    // passed or the list ends; returns each frame's time in milliseconds.
-    std::vector<double> scroll(int rows, int& reached) {
+    // passed or the list ends; returns each frame's time in milliseconds, and in
+    // `threadCpu` the processor time this thread spent on each (the scene is drawn here,
+    // so it tells the frame's cost apart from waiting for a busy machine).
+    std::vector<double> scroll(int rows, int& reached, std::vector<double>& threadCpu) {
         std::vector<double> frames;
         QQuickItem* list = findItem(window_.contentItem(), QStringLiteral("threadList"));
         reached = 0;
@@ -165,10 +173,12 @@ public:
         double stalledSince = 0;
         while (reached < rows) {
             const double started = steadyNow();
+            const double cpuStarted = threadCpuSeconds();
             const Step step = stepDown(list, 3 * 36, stalledSince);
             if (step == Step::ended) break;
             if (step == Step::waiting) continue;
             frames.push_back((steadyNow() - started) * 1000);
+            threadCpu.push_back((threadCpuSeconds() - cpuStarted) * 1000);
             int index = -1;
             QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10),
                                       Q_ARG(qreal, list->property("contentY").toDouble() + 10));
@@ -278,6 +288,21 @@ void reportRenderer(QQuickWindow& window) {
     std::replace(name.begin(), name.end(), ' ', '_');
     std::printf("renderer:%s 1\n", name.c_str());
     std::fflush(stdout);
+}
+
+// A scroll through 2,000 rows of the list, a wheel step a frame: each frame's time and
+// the GUI thread's processor time for it.
+void measureScroll(Session& session) {
+    int reached = 0;
+    std::vector<double> threadCpu;
+    const double scrollStarted = steadyNow();
+    const auto frames = session.scroll(2000, reached, threadCpu);
+    report("scrollSeconds", steadyNow() - scrollStarted);
+    report("scrollRows", reached);
+    report("scrollFrameP95", percentile(frames, 0.95));
+    report("scrollFrameMax", frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end()));
+    report("scrollCpuMedian", percentile(threadCpu, 0.5));
+    report("scrollCpuP95", percentile(threadCpu, 0.95));
 }
 
 // A long session: the same conversations (plain and HTML, the big ones among them) opened
@@ -396,6 +421,13 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
         return 0;
     }
 
+    if (options.scrollOnly) {
+        model->select(std::nullopt);
+        idle(5);
+        measureScroll(session);
+        app::AppShell::shared().setModel(nullptr);
+        return 0;
+    }
     idle(5);
     reportMemory("memoryStarted", "helpersStarted");
     if (options.longOnly) {
@@ -449,13 +481,7 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     byName("helpers", helperWakes, helpersWoke);
     std::fflush(stdout);
 
-    int reached = 0;
-    const double scrollStarted = steadyNow();
-    const auto frames = session.scroll(2000, reached);
-    report("scrollSeconds", steadyNow() - scrollStarted);
-    report("scrollRows", reached);
-    report("scrollFrameP95", percentile(frames, 0.95));
-    report("scrollFrameMax", frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end()));
+    measureScroll(session);
     idle(3);
     reportMemory("memoryScrolled", "helpersScrolled");
     measureCalendar(*window, *model, options.workDirectory);

@@ -16,6 +16,7 @@ struct SessionOptions {
     bool calendarOnly = false;            // the start, then only the calendar's month changes
     bool real = false;                    // the account signs in to the benchmark's Dovecot
     bool longOnly = false;                // the start, then only the long session
+    bool scrollOnly = false;              // the start, then only the scroll through the list
 };
 
 int runAppSession(int argc, char** argv, const SessionOptions& options);

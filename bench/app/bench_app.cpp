@@ -9,9 +9,10 @@
 // as on a user's desktop; that run adds a long session of reading. Prints figures; never
 // fails.
 //
-//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long] [--hog] [--reuse] [--keep] [work directory]
+//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long|scroll] [--hog] [--reuse] [--keep] [work directory]
 //
 // --only long (with --real): the start, then only the long session.
+// --only scroll: the start, then only the scroll through the list.
 // --hog: only the launches, with a process spinning on every core meanwhile.
 #include <stdlib.h>
 
@@ -116,9 +117,15 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--sync") == 0) return runRealSync(argv[2], openedConversations);
     const std::string childMode = argc == 4 ? argv[1] : "";
     if (childMode == "--session" || childMode == "--launch" || childMode == "--calendar" ||
-        childMode == "--real-session" || childMode == "--real-launch" || childMode == "--real-long") {
-        SessionOptions options{argv[2], std::strtod(argv[3], nullptr), childMode.ends_with("-launch"),
-                               childMode == "--calendar", childMode.starts_with("--real-"), childMode == "--real-long"};
+        childMode == "--real-session" || childMode == "--real-launch" || childMode == "--real-long" ||
+        childMode == "--scroll" || childMode == "--real-scroll") {
+        SessionOptions options{argv[2],
+                               std::strtod(argv[3], nullptr),
+                               childMode.ends_with("-launch"),
+                               childMode == "--calendar",
+                               childMode.starts_with("--real-"),
+                               childMode == "--real-long",
+                               childMode.ends_with("scroll")};
         std::printf("startMain %.6f %.6f\n", steadyNow() - options.startedAt, processCpuSeconds());
         int qtArgc = 1;
         return runAppSession(qtArgc, argv, options);
@@ -225,7 +232,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> rows, firstHtml;
     std::vector<Figures> launchRuns;
-    if (only == "long") launches = 0;
+    if (only == "long" || only == "scroll") launches = 0;
     std::optional<CpuHog> cpuHog;
     if (hog) {
         cpuHog.emplace();
@@ -237,7 +244,7 @@ int main(int argc, char** argv) {
         for (double v : all(launch, "firstHtml")) firstHtml.push_back(v);
     }
     cpuHog.reset();
-    const Figures s = only == "start" ? Figures() : runChild(prefix + (only == "long" ? "long" : "session"), work);
+    const Figures s = only == "start" ? Figures() : runChild(prefix + (only == "long" || only == "scroll" ? only : "session"), work);
     std::vector<const Figures*> launchFigures{&s};
     for (const Figures& f : launchRuns) launchFigures.push_back(&f);
     for (double v : all(s, "firstRows")) rows.push_back(v);
@@ -314,6 +321,18 @@ int main(int argc, char** argv) {
         row(what, measured, goal, met);
     };
     if (only == "start") return finish();
+    const double scrolled = first(s, "scrollRows");
+    const auto scrollRow = [&] {
+        row(format("scroll through 2,000 rows (%.0f reached, %.1f s)", scrolled, first(s, "scrollSeconds")),
+            format("p95 frame %.1f ms, max %.0f ms", first(s, "scrollFrameP95"), first(s, "scrollFrameMax")),
+            "frames < 16.7 ms", scrolled >= 2000 && first(s, "scrollFrameP95") < 16.7);
+        std::printf("    the GUI thread's processor time a frame: median %.1f ms, p95 %.1f ms\n",
+                    first(s, "scrollCpuMedian"), first(s, "scrollCpuP95"));
+    };
+    if (only == "scroll") {
+        scrollRow();
+        return finish();
+    }
     if (only == "long") {
         wholeRow("whole client, idle with the inbox shown", "memoryStarted", 100, 400);
     } else {
@@ -323,10 +342,7 @@ int main(int argc, char** argv) {
         row(format("open a conversation, HTML (median, p95 of %.0f)", double(html.size())),
             format("%.3f s, %.3f s", median(html), percentile(html, 0.95)), "< 0.3 s",
             !html.empty() && percentile(html, 0.95) < 0.3);
-        const double scrolled = first(s, "scrollRows");
-        row(format("scroll through 2,000 rows (%.0f reached, %.1f s)", scrolled, first(s, "scrollSeconds")),
-            format("p95 frame %.1f ms, max %.0f ms", first(s, "scrollFrameP95"), first(s, "scrollFrameMax")),
-            "frames < 16.7 ms", scrolled >= 2000 && first(s, "scrollFrameP95") < 16.7);
+        scrollRow();
         wholeRow("whole client, idle with the inbox shown", "memoryStarted", 100, 400);
         wholeRow("whole client, after reading 20 HTML messages", "memoryRead20", 110, 430);
         growthRow("app anonymous memory after 20 HTML, beside idle", "memoryRead20");

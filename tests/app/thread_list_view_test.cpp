@@ -2,6 +2,7 @@
 // conversations, driven with keys, clicks and the wheel as a person drives them.
 #include <algorithm>
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -227,6 +228,52 @@ private slots:
         QCOMPARE(list()->property("count").toInt(), all);  // nothing further
         QCOMPARE(model_->listPages(), 3);
         picture(QStringLiteral("list-oldest.png"));
+    }
+
+    // Rows that scroll out of sight are kept for the rows that scroll in, so scrolling
+    // makes and destroys no row items; each row still shows its own conversation.
+    void scrolledRowsAreReused() {
+        openInbox();
+        std::vector<QPointer<QQuickItem>> seen;
+        int destroyed = 0;
+        const auto watchRows = [&] {
+            for (QQuickItem* row : list()->property("contentItem").value<QQuickItem*>()->childItems()) {
+                if (!row->property("tracker").isValid()) continue;
+                if (std::find(seen.begin(), seen.end(), row) != seen.end()) continue;
+                seen.emplace_back(row);
+                connect(row, &QObject::destroyed, this, [&destroyed] { ++destroyed; });
+            }
+        };
+        watchRows();
+        const std::size_t first = seen.size();
+        QVERIFY(first > 0);
+        for (int i = 0; i < 30; ++i) {
+            wheel(list(), 3);
+            watchRows();
+        }
+        QVERIFY(list()->property("contentY").toDouble() > 3 * list()->height());
+        QCOMPARE(destroyed, 0);
+        QVERIFY2(seen.size() <= 2 * first, qPrintable(QStringLiteral("%1 rows made for %2 in sight").arg(seen.size()).arg(first)));
+        // A reused row shows the conversation it now stands for.
+        int checked = 0;
+        for (const QPointer<QQuickItem>& row : seen) {
+            if (!row || !row->isVisible()) continue;
+            const std::string id = row->property("threadID").toString().toStdString();
+            const auto& threads = model_->threads();
+            const auto thread = std::find_if(threads.begin(), threads.end(), [&](const auto& t) { return t.id() == id; });
+            QVERIFY(thread != threads.end());
+            std::vector<QQuickItem*> inside;
+            collect(row, inside);
+            const auto subject = std::find_if(inside.begin(), inside.end(), [](QQuickItem* item) {
+                return item->objectName() == QLatin1String("wideSubject") && item->isVisible();
+            });
+            QVERIFY(subject != inside.end());
+            QCOMPARE((*subject)->property("text").toString(), QString::fromStdString(thread->subject));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+        for (const QPointer<QQuickItem>& row : seen)
+            if (row) disconnect(row, &QObject::destroyed, this, nullptr);
     }
 
     // New mail keeps the list where the user scrolled it, the selection, and an open menu.

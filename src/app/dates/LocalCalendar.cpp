@@ -118,15 +118,19 @@ int LocalCalendar::year(Date moment) const {
 }
 
 std::string LocalCalendar::format(Date moment, std::string_view skeleton) const {
-    if (!generator_) return {};
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString pattern = generator_->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
-    if (U_FAILURE(status)) return {};
-    icu::SimpleDateFormat formatter(pattern, *locale_, status);
-    if (U_FAILURE(status)) return {};
-    formatter.setCalendar(*calendar_);
+    auto known = formats_.find(skeleton);
+    if (known == formats_.end()) {
+        if (!generator_) return {};
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeString pattern = generator_->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+        if (U_FAILURE(status)) return {};
+        auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, *locale_, status);
+        if (U_FAILURE(status)) return {};
+        formatter->setCalendar(*calendar_);
+        known = formats_.emplace(std::string(skeleton), std::move(formatter)).first;
+    }
     icu::UnicodeString out;
-    formatter.format(toUDate(moment), out);
+    known->second->format(toUDate(moment), out);
     return utf8(out);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Calendar questions and locale date texts in the user's calendar, locale and time zone
 // (or fixed ones, for tests), over ICU. One instance serves one thread.
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ private:
     // Costly to build too, and asked for once per entry of a busy calendar month: made on
     // first use and kept (the instance serves one thread).
     mutable std::unique_ptr<icu::DateFormat> shortTime_;
+    // The formatter of each skeleton asked for, kept likewise: a list asks for a date text
+    // of every row it draws.
+    mutable std::map<std::string, std::unique_ptr<icu::DateFormat>, std::less<>> formats_;
 };
 
 }  // namespace nimbra::app

@@ -56,6 +56,18 @@ Item {
     }
     Component.onCompleted: reportFrame()
     Component.onDestruction: if (tracker && threadID) tracker.removeFrame(threadID)
+    // The list keeps a row that scrolls out for one that scrolls in: while it waits it is
+    // under no fingers, and it takes its next conversation's offset without animating.
+    property bool pooled: false
+    ListView.onPooled: {
+        pooled = true;
+        if (tracker && reportedID !== "") tracker.removeFrame(reportedID);
+        reportedID = "";
+    }
+    ListView.onReused: {
+        pooled = false;
+        reportFrame();
+    }
 
     component SwipeButton: AbstractButton {
         id: button
@@ -156,7 +168,7 @@ Item {
         height: root.height
         x: root.offset
         Behavior on x {
-            enabled: !root.dragging
+            enabled: !root.dragging && !root.pooled
             SpringAnimation { spring: 5; damping: 0.5; epsilon: 0.5 }
         }
         row: root.row

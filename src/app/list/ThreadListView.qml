@@ -285,6 +285,9 @@ Item {
                 clip: true
                 model: rowsModel.appModel ? rowsModel : null
                 boundsBehavior: Flickable.StopAtBounds
+                // Rows that scroll out are kept and given the rows that scroll in: making
+                // and destroying a row's items costs more than a frame's drawing.
+                reuseItems: true
                 footer: Item { height: 8 }
                 ScrollBar.vertical: ScrollBar {}
                 // Scrolled to the end of the list, the next page of older conversations loads
