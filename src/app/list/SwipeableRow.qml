@@ -21,7 +21,9 @@ Item {
     readonly property var leftButtons: tracker && offset < 0 ? tracker.buttons("left", threadID) : []
 
     implicitHeight: content.implicitHeight
-    clip: true
+    // Only a row moved sideways has anything to cut: a clip on every row at rest costs
+    // each frame of a scroll.
+    clip: content.x !== 0
 
     function close() { if (tracker) tracker.close(threadID); }
 

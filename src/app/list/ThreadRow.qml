@@ -25,6 +25,7 @@ Item {
         anchors.leftMargin: 8
         anchors.rightMargin: 8
         radius: 6
+        visible: root.selected || root.hovering  // nothing to draw on the other rows
         color: root.selected ? Theme.withAlpha(Theme.accent, 0.16)
              : root.hovering ? Theme.withAlpha(Theme.primary, 0.04)
              : "transparent"
