@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dates/Dates.h"
+#include "dates/NextMidnight.h"
 #include "list/ListTexts.h"
 #include "list/RowTexts.h"
 #include "model/AppModel.h"
@@ -86,11 +87,8 @@ void ThreadRows::scheduleClockTick() {
         return;
     }
     const Date now = model_->clock()->now();
-    // Dates and date groups change at midnight (a day on, when the calendar cannot say).
-    const auto tomorrow = calendar_.addingDays(now, 1);
-    Date midnight = tomorrow ? calendar_.startOfDay(*tomorrow) : now.adding(86400);
-    if (!(now < midnight)) midnight = now.adding(86400);
-    armClockTick(now, nextClockChange(now, midnight, 0, rowCount() - 1));
+    // Dates and date groups change at midnight.
+    armClockTick(now, nextClockChange(now, nextMidnight(now, calendar_), 0, rowCount() - 1));
 }
 
 void ThreadRows::rowsTimed(int first, int last) {

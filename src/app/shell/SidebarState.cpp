@@ -1,6 +1,7 @@
 #include "shell/SidebarState.h"
 
 #include "dates/Dates.h"
+#include "dates/NextMidnight.h"
 #include "model/AppModel.h"
 #include "model/QtValues.h"
 #include "shell/SidebarLists.h"
@@ -107,11 +108,8 @@ void SidebarState::updateCards() {
 
 std::optional<Date> SidebarState::nextCardChange(Date now) const {
     if (!model_ || (model_->scheduled().empty() && model_->followUps().empty())) return std::nullopt;
-    // The day words ("today", "tomorrow", a weekday) change at midnight (a day on, when the
-    // calendar cannot say).
-    const auto tomorrow = calendar_.addingDays(now, 1);
-    Date next = tomorrow ? calendar_.startOfDay(*tomorrow) : now.adding(86400);
-    if (!(now < next)) next = now.adding(86400);
+    // The day words ("today", "tomorrow", a weekday) change at midnight.
+    Date next = nextMidnight(now, calendar_);
     for (const FollowUp& item : model_->followUps())
         if (now < item.due && item.due < next) next = item.due;
     return next;
