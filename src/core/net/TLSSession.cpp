@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -72,10 +75,44 @@ Context makeContext(const std::string& extraCAFile) {
     return ctx;
 }
 
-// The system-trust context is built once and shared; one with an extra CA is built per session.
-SSL_CTX* sharedContext() {
-    static Context shared = makeContext({});
-    return shared.get();
+Context sharedReference(SSL_CTX* ctx) {
+    SSL_CTX_up_ref(ctx);
+    return Context(ctx);
+}
+
+std::string fileContents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string contents{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.is_open() || in.bad()) fail("The certificate authority file “" + path + "” could not be read.");
+    return contents;
+}
+
+// Building a context parses the whole system CA bundle (~0.1 CPU s), and a client opens
+// several connections at once, so each trust setting's context is built once and shared.
+// An extra CA file is read again for every connection: when its contents change, the next
+// connection gets a fresh context and sessions still running keep the one they hold.
+Context contextFor(const std::string& extraCAFile) {
+    static std::mutex guard;
+    static Context systemTrust;
+    struct WithFile {
+        std::string contents;
+        Context ctx;
+    };
+    static std::map<std::string, WithFile> withFile;
+
+    if (extraCAFile.empty()) {
+        std::lock_guard lock(guard);
+        if (!systemTrust) systemTrust = makeContext({});
+        return sharedReference(systemTrust.get());
+    }
+    std::string contents = fileContents(extraCAFile);
+    std::lock_guard lock(guard);
+    WithFile& entry = withFile[extraCAFile];
+    if (!entry.ctx || entry.contents != contents) {
+        entry.ctx = makeContext(extraCAFile);
+        entry.contents = std::move(contents);
+    }
+    return sharedReference(entry.ctx.get());
 }
 
 std::string lastErrorText() {
@@ -90,8 +127,8 @@ std::string lastErrorText() {
 }  // namespace
 
 TLSSession::TLSSession(int fd, const std::string& host, const std::string& extraCAFile) : host_(host) {
-    Context own = extraCAFile.empty() ? Context() : makeContext(extraCAFile);
-    ssl_ = SSL_new(own ? own.get() : sharedContext());  // SSL_new takes its own reference
+    const Context ctx = contextFor(extraCAFile);
+    ssl_ = SSL_new(ctx.get());  // SSL_new takes its own reference
     if (!ssl_) fail("The secure connection could not be prepared.");
 
     BIO* bio = BIO_new(socketMethod());

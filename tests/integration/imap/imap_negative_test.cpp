@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -112,6 +113,37 @@ TEST(IMAPNegativeTest, NamedHostMustMatchToo) {
     IMAPConnection good("localhost", standard().tlsPort(), TransportSecurity::tls, testing::trustingTestCA(standard()));
     EXPECT_NO_THROW(good.connect());
     good.close();
+}
+
+TEST(IMAPNegativeTest, AnEditedCAFileCountsFromTheNextConnection) {
+    // Connections share what they learned from a CA file only while its contents stay the same.
+    const std::filesystem::path file = std::filesystem::path(::testing::TempDir()) / "edited-ca.pem";
+    const auto write = [&](const std::string& source) {
+        std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
+    };
+    TransportOptions options;
+    options.extraCAFile = file.string();
+    const auto connects = [&] {
+        IMAPConnection connection("127.0.0.1", standard().tlsPort(), TransportSecurity::tls, options);
+        try {
+            connection.connect();
+        } catch (const TransportError& e) {
+            EXPECT_EQ(e.kind(), TransportError::Kind::tls) << e.what();
+            return false;
+        }
+        connection.close();
+        return true;
+    };
+    const std::string notTheCA = standard().value("DOVECOT_OTHER_HOST_CERT");
+    write(notTheCA);
+    EXPECT_FALSE(connects());
+    write(standard().caFile());
+    EXPECT_TRUE(connects());
+    EXPECT_TRUE(connects());
+    write(notTheCA);
+    EXPECT_FALSE(connects());
+    std::filesystem::remove(file);
+    EXPECT_FALSE(connects());
 }
 
 TEST(IMAPNegativeTest, StartTLSNotOfferedFailsBeforeAnySecretIsSent) {
