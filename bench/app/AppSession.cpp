@@ -12,6 +12,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QThread>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -384,20 +385,37 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
 
     QQuickItem* list = nullptr;
     bool modelRows = false;
-    const bool rows = waitDrawn(*window, [&] {
+    const auto listShowsRows = [&] {
         if (!modelRows && !model->threads().empty()) {
             modelRows = true;
             reportPhase("startModelRows", options);
         }
         if (!list) list = findItem(window->contentItem(), QStringLiteral("threadList"));
         return list && list->isVisible() && list->property("count").toInt() > 0;
-    });
+    };
+    // The rows are on screen when the frame that drew them is handed over, so they are
+    // timed there: what that frame lets start (the engines) can keep the event loop busy
+    // before any poll would see them. The processor time is that of the whole client.
+    double rowsShownAt = 0, rowsShownCpu = 0;
+    const auto rowsShown = [&] {
+        rowsShownAt = steadyNow();
+        rowsShownCpu = cpuSecondsOf(getpid());
+        for (pid_t helper : descendantsOf(getpid())) rowsShownCpu += cpuSecondsOf(helper);
+    };
+    const auto frames = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [&] {
+            // A renderer with its own thread hands frames over there, away from the model.
+            if (QThread::currentThread() != window->thread()) return;
+            if (rowsShownAt == 0 && listShowsRows()) rowsShown();
+        },
+        Qt::DirectConnection);
+    const bool rows = waitDrawn(*window, listShowsRows);
+    QObject::disconnect(frames);
     if (!rows) return 2;
-    report("firstRows", steadyNow() - options.startedAt);
-    // The processor time the whole client has used to get here.
-    double cpu = cpuSecondsOf(getpid());
-    for (pid_t helper : descendantsOf(getpid())) cpu += cpuSecondsOf(helper);
-    report("firstRowsCpu", cpu);
+    if (rowsShownAt == 0) rowsShown();
+    report("firstRows", rowsShownAt - options.startedAt);
+    report("firstRowsCpu", rowsShownCpu);
 
     // The conversations of each kind that the list holds, in the list's order.
     std::set<std::string> plainSet(box.plainThreads.begin(), box.plainThreads.end());
