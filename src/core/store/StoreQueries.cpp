@@ -194,10 +194,10 @@ std::map<std::string, std::int64_t> Store::unreadCounts() {
     Lock lock(mutex_);
     std::map<std::string, std::int64_t> out;
     try {
-        // Inbox folders first, then only their unread visible rows through the partial index
-        // (left to itself the planner walks every message in account order).
+        // Inbox folders first, then only their unread visible rows through the partial index,
+        // which answers alone (left to itself the planner walks every message in account order).
         db_->each("SELECT f.account_id, COUNT(DISTINCT m.thread_key) FROM folders f "
-                  "CROSS JOIN messages m INDEXED BY messages_unread ON m.folder_id = f.id "
+                  "CROSS JOIN messages m INDEXED BY messages_unseen ON m.folder_id = f.id "
                   "WHERE f.role = 'inbox' AND m.seen = 0 AND m.hidden = 0 AND "
                   "(m.snoozed_until IS NULL OR m.snoozed_until <= ?) GROUP BY f.account_id",
                   {DBValue::real(now())}, [&](const DBRow& row) { out[row.text(0)] = row.integer(1); });

@@ -63,7 +63,8 @@ CREATE INDEX IF NOT EXISTS messages_thread ON messages(account_id, thread_key);
 CREATE INDEX IF NOT EXISTS messages_mid ON messages(account_id, message_id);
 CREATE INDEX IF NOT EXISTS messages_folder_date ON messages(folder_id, date);
 CREATE INDEX IF NOT EXISTS messages_snoozed ON messages(snoozed_until) WHERE snoozed_until IS NOT NULL;
-CREATE INDEX IF NOT EXISTS messages_unread ON messages(folder_id, thread_key) WHERE seen = 0 AND hidden = 0;
+CREATE INDEX IF NOT EXISTS messages_unseen ON messages(folder_id, thread_key, snoozed_until) WHERE seen = 0 AND hidden = 0;
+CREATE INDEX IF NOT EXISTS messages_flagged ON messages(account_id, thread_key) WHERE flagged = 1;
 CREATE TABLE IF NOT EXISTS ops (
     id INTEGER PRIMARY KEY,
     account_id TEXT NOT NULL,
@@ -197,6 +198,9 @@ const char* const migrations[] = {
     // A Sent copy queued just before its message's final dot: it waits until the server
     // is seen to take the message, or until the next start when the run ended not knowing.
     "ALTER TABLE ops ADD COLUMN awaiting_send INTEGER NOT NULL DEFAULT 0",
+    // Replaced by messages_unseen, which holds the snooze time too: the unread counts then
+    // read the index alone instead of every unread message's row.
+    "DROP INDEX IF EXISTS messages_unread",
 };
 
 }  // namespace

@@ -49,8 +49,8 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
     auto db = directory / "nimbra.sqlite";
     EXPECT_EQ(runShell(db, "SELECT group_concat(type || ':' || name, ' ') FROM (SELECT type, name FROM sqlite_master "
                            "WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE 'messages_fts_%' ORDER BY type, name)"),
-              "index:messages_folder_date index:messages_mid index:messages_needing_body index:messages_snoozed "
-              "index:messages_thread index:messages_unread "
+              "index:messages_flagged index:messages_folder_date index:messages_mid index:messages_needing_body "
+              "index:messages_snoozed index:messages_thread index:messages_unseen "
               "table:accounts table:attachments table:draft_files table:drafts "
               "table:folders table:followups table:header_failures table:invites table:kv table:messages table:messages_fts "
               "table:notes "
@@ -98,9 +98,9 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
     EXPECT_EQ(runShell(db, "SELECT group_concat(name || '(' || (SELECT group_concat(name) FROM pragma_index_info(i.name)) "
                            "|| ')', ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'messages_%' "
                            "ORDER BY name) i"),
-              "messages_folder_date(folder_id,date) messages_mid(account_id,message_id) "
-              "messages_needing_body(folder_id,date) messages_snoozed(snoozed_until) messages_thread(account_id,thread_key) "
-              "messages_unread(folder_id,thread_key)");
+              "messages_flagged(account_id,thread_key) messages_folder_date(folder_id,date) "
+              "messages_mid(account_id,message_id) messages_needing_body(folder_id,date) messages_snoozed(snoozed_until) "
+              "messages_thread(account_id,thread_key) messages_unseen(folder_id,thread_key,snoozed_until)");
 }
 
 TEST(StoreSchema, OldDatabaseGainsTheMigrationColumnsWithDefaults) {
@@ -108,6 +108,8 @@ TEST(StoreSchema, OldDatabaseGainsTheMigrationColumnsWithDefaults) {
     auto db = dir.path() / "nimbra.sqlite";
     std::string load = "sqlite3 '" + db.string() + "' < '" TANDOR_FIXTURES_DIR "/store/old-schema.sql'";
     ASSERT_EQ(std::system(load.c_str()), 0);
+    // An index later replaced by a wider one.
+    runShell(db, "CREATE INDEX messages_unread ON messages(folder_id, thread_key) WHERE seen = 0 AND hidden = 0");
 
     {
         Store store(dir.path());
@@ -123,6 +125,9 @@ TEST(StoreSchema, OldDatabaseGainsTheMigrationColumnsWithDefaults) {
     EXPECT_EQ(runShell(db, "SELECT files_indexed FROM messages"), "0");
     EXPECT_EQ(runShell(db, "SELECT uid_validity FROM ops"), "0");
     EXPECT_EQ(runShell(db, "SELECT targets = '' FROM ops"), "1");  // still runnable
+    EXPECT_EQ(runShell(db, "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE name IN "
+                           "('messages_unread', 'messages_unseen', 'messages_flagged') ORDER BY name)"),
+              "messages_flagged messages_unseen");
     // Opening again: the migrations fail quietly and nothing changes.
     Store again(dir.path());
     EXPECT_EQ(again.messages({1}).size(), 1u);
