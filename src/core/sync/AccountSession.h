@@ -109,7 +109,8 @@ public:
     // once even with a password the server refused before, and tries the Sent copies
     // given up earlier again.
     void checkNow();
-    // The system reports the network back: a session that is offline tries again now.
+    // The system reports the network back: a session that is offline, or still in an
+    // attempt begun while it was, tries again now.
     void networkAvailable();
     // Drops the push and background connections and the older-mail download, forgets a
     // refused sign-in, and kicks. Call after the user signed in again.

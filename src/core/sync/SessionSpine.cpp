@@ -153,7 +153,11 @@ void AccountSession::checkNow() {
 }
 
 void AccountSession::networkAvailable() {
-    if (state().kind != SyncState::Kind::offline) return;
+    // While an attempt after an outage is under way the state reads syncing: that attempt
+    // may have begun before the network was back and still fail, so the word is kept for
+    // the attempt after it.
+    const auto kind = state().kind;
+    if (kind != SyncState::Kind::offline && kind != SyncState::Kind::syncing) return;
     kick();
     pushWake_.kick();
 }

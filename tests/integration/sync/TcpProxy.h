@@ -1,6 +1,7 @@
 #pragma once
 // A TCP proxy on loopback in front of a test server, to play the network: it can cut
-// every connection and refuse new ones (an outage), hold the bytes in flight (a stall),
+// every connection and refuse new ones (an outage) or drop only those open (a reset),
+// hold the bytes in flight (a stall),
 // pass the server's bytes slowly (a slow line), and rewrite or drop the server's lines (a
 // server that answers otherwise; only meaningful on an unencrypted connection).
 #include <netinet/in.h>
@@ -68,6 +69,8 @@ public:
         listen(port_);
         changed_.notify_all();
     }
+    // Every open connection ends, as when a link resets; new ones are accepted as before.
+    void dropConnections() { closeConnections(); }
     // Bytes stop moving in both directions until released; nothing is lost.
     void hold(bool held) {
         {

@@ -151,6 +151,39 @@ TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Wake, OutageRecovery, ::testing::Values("push", "network"));
 
+TEST_F(SessionRecovery, TheNetworkComingBackDuringAFailingAttemptIsNotLost) {
+    // The system says the network is back while an attempt begun in the outage is still
+    // under way; that attempt then fails. The account tries again at once, not at the end
+    // of the loop's sleep (virtual time never moves here).
+    throughProxy();
+    for (const char* s : {"one", "two"}) save("INBOX", s);
+    auto clock = virtualStore();
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+
+    proxy->cut();
+    store->move({inboxMessages().front()}, FolderRole::archive, 0);
+    clock->clearSleeps();
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
+    ASSERT_TRUE(clock->waitForSleep(30)) << "the loop did not wait on its plain schedule";
+
+    // The next attempt reaches the network but hears nothing yet.
+    proxy->hold(true);
+    proxy->restore();
+    const int accepted = proxy->accepted();
+    session->kick();
+    ASSERT_TRUE(eventually([&] {
+        return session->state().kind == SyncState::Kind::syncing && proxy->accepted() > accepted;
+    }));
+    session->networkAvailable();
+    proxy->dropConnections();
+    proxy->hold(false);
+    ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }))
+        << "the word that the network was back was lost";
+    EXPECT_TRUE(eventually([&] { return session->state() == SyncState::idle(); }));
+}
+
 TEST_F(SessionRecovery, AServerThatGoesAwayWhilePushIsConnectedIsToldWithinSeconds) {
     // While push works the loop sleeps five minutes. The server goes down for maintenance:
     // every connection ends, and a new one is greeted with the server's reason. Push cannot
