@@ -6,22 +6,12 @@
 #include <chrono>
 
 #include "shell/AfterNextFrame.h"
+#include "support/QuickItems.h"
 
 using nimbra::testing::qtHangGuardMs;
 using namespace nimbra::app;
+using namespace nimbra::app::testing;
 using namespace std::chrono_literals;
-
-namespace {
-
-// Frames the window has handed over, counted as they come.
-struct FrameCount {
-    explicit FrameCount(QQuickWindow& window) {
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { ++frames; }, Qt::DirectConnection);
-    }
-    int frames = 0;
-};
-
-}  // namespace
 
 class AfterNextFrameTest : public QObject {
     Q_OBJECT
@@ -42,7 +32,7 @@ private slots:
         connect(&after, &AfterNextFrame::ran, this, [&] { ++ranSignals; });
         std::optional<int> framesWhenRun;
         if (windowKnownFirst) after.setWindow(&window);
-        after.run([&] { framesWhenRun = count.frames; });
+        after.run([&] { framesWhenRun = count.frames(); });
         QCoreApplication::processEvents();
         QVERIFY(!framesWhenRun);
 
@@ -67,7 +57,7 @@ private slots:
         bool ran = false;
         after.run([&] { ran = true; });
         QTRY_VERIFY_WITH_TIMEOUT(ran, qtHangGuardMs);
-        QCOMPARE(count.frames, 0);
+        QCOMPARE(count.frames(), 0);
     }
 };
 

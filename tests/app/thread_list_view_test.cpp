@@ -105,6 +105,27 @@ class ThreadListViewTest : public QObject {
         if (!QTest::qWaitFor([&] { return view->property("title").toString().startsWith(prefix); }, qtHangGuardMs)) return {};
         return view->property("title").toString().mid(prefix.size());
     }
+    // Goes to "Show the whole message" in the open conversation (End, where it is out of
+    // sight) and clicks it.
+    void showTheWholeMessage() {
+        QQuickItem* more = nullptr;
+        QTRY_VERIFY((more = item("showWholeMessage")) != nullptr);
+        QQuickItem* column = item("conversationColumn");
+        const auto inSight = [&] { return more->mapToItem(column, QPointF(0, more->height())).y() < column->height(); };
+        if (!inSight()) {
+            window_->requestActivate();
+            QTest::keyClick(window_, Qt::Key_End);
+            QTRY_VERIFY(inSight() && settled(more));
+        }
+        QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+        QTRY_VERIFY(!item("showWholeMessage"));
+    }
+    // Every part of the open long plain message holds its text.
+    bool everyPlainPartShown(const MessageSummary& message) const {
+        const auto parts = all("plainTextPart");
+        return parts.size() == model_->prepared().at(message.id).textParts.size() &&
+               std::ranges::none_of(parts, [](QQuickItem* part) { return shownText(part).isEmpty(); });
+    }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
@@ -533,24 +554,17 @@ private slots:
     // user asks, a part at a time: no text item ever holds more than a part.
     void aLongPlainTextShowsItsBeginningThenTheWhole() {
         model_->select(*f_->threadID(longMail_));
-        QQuickItem* more = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((more = item("showWholeMessage")) != nullptr, qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(item("showWholeMessage") != nullptr, qtHangGuardMs);
         const auto parts = all("plainTextPart");
         QVERIFY(!parts.empty() && parts.size() <= 4);
         for (QQuickItem* part : parts) QVERIFY(shownText(part).size() < 40'000);
         QVERIFY(shownText(parts.front()).startsWith(QStringLiteral("line 0  of the nightly job's output")));
         picture(QStringLiteral("long-plain-text.png"));
 
-        QQuickItem* column = item("conversationColumn");
-        QVERIFY(scrollUntil(column, [&] { return more->mapToItem(column, QPointF(0, more->height())).y() < column->height(); }));
-        QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
-        QTRY_VERIFY(!item("showWholeMessage"));
-        const std::size_t expected = model_->prepared().at(longMail_.id).textParts.size();
-        QVERIFY(expected > 100);
-        QTRY_VERIFY_WITH_TIMEOUT(all("plainTextPart").size() == expected, qtHangGuardMs);
+        showTheWholeMessage();
+        QVERIFY(model_->prepared().at(longMail_.id).textParts.size() > 100);
         // Each part's text arrives on its own: wait until every one holds its lines.
-        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::none_of(all("plainTextPart"), [&](QQuickItem* part) { return shownText(part).isEmpty(); }),
-                                 qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(everyPlainPartShown(longMail_), qtHangGuardMs);
         std::size_t longest = 0;
         for (QQuickItem* part : all("plainTextPart")) longest = std::max<std::size_t>(longest, std::size_t(shownText(part).size()));
         QVERIFY(longest < 40'000);
@@ -594,14 +608,34 @@ private slots:
         QCOMPARE(first[3], QStringLiteral("true"));
         picture(QStringLiteral("big-html-beginning.png"));
 
-        QQuickItem* more = nullptr;
-        QTRY_VERIFY((more = item("showWholeMessage")) != nullptr);
-        QQuickItem* column = item("conversationColumn");
-        QVERIFY(scrollUntil(column, [&] { return more->mapToItem(column, QPointF(0, more->height())).y() < column->height(); }));
-        QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
-        QTRY_VERIFY(!item("showWholeMessage"));
+        showTheWholeMessage();
         // The view is handed the whole document (laying out all its rows takes the engine long).
         QTRY_VERIFY(web->property("loaded").toString().contains(QStringLiteral("Order 19999<")));
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // Once a conversation is on screen and nothing in it moves, the window draws nothing: a
+    // frame over an unchanged picture keeps the processor busy for nothing. Read as a person
+    // reads on with the reader open: a short conversation, then one whose message grows
+    // long once its whole text is asked for, then a long HTML mail.
+    void aShownConversationLeavesTheWindowIdle() {
+        openInbox();
+        const FrameCount count(*window_);
+        const auto idle = [&count] { return QTest::qWaitFor([&count] { return count.quiet(); }, qtHangGuardMs); };
+        model_->select(*f_->threadID(thread_.front()));
+        QTRY_VERIFY(all("plainTextPart").size() == thread_.size());
+        QVERIFY(idle());
+
+        model_->select(*f_->threadID(longMail_));
+        showTheWholeMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(everyPlainPartShown(longMail_), qtHangGuardMs);
+        QVERIFY(idle());
+
+        model_->select(*f_->threadID(bigTable_));
+        QQuickItem* web = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
+        QVERIFY(idle());
         model_->select(std::nullopt);
         drain();
     }

@@ -171,6 +171,12 @@ Item {
         cacheBuffer: 600
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        // The view's unseen highlight, which keeps the first card in sight, takes each new
+        // place and size of that card at once. Gliding there at its default 400 pixels a
+        // second, it kept the window drawing unchanged frames for up to a minute after a
+        // long message opened.
+        highlightMoveDuration: 0
+        highlightResizeDuration: 0
 
         readonly property real columnWidth: Math.min(820, width - 64)
         readonly property real columnX: Math.max(32, (width - columnWidth) / 2)

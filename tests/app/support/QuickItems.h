@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QUrl>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,30 @@ inline bool settled(QQuickItem* item) {
     QTest::qWait(50);
     return item->mapRectToScene(item->boundingRect()) == before;
 }
+
+// Frames the window has handed over, counted as they come, while this lives.
+class FrameCount {
+public:
+    explicit FrameCount(QQuickWindow& window)
+        : connection_(QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { ++frames_; },
+                                       Qt::DirectConnection)) {}
+    ~FrameCount() { QObject::disconnect(connection_); }
+    FrameCount(const FrameCount&) = delete;
+    FrameCount& operator=(const FrameCount&) = delete;
+
+    int frames() const { return frames_; }
+    // Whether the window draws nothing for a second from now. Poll it with QTest::qWaitFor
+    // (its limit counts the time each look takes; QTRY's counts only its own pauses).
+    bool quiet() const {
+        const int before = frames_;
+        QTest::qWait(1000);
+        return frames_ == before;
+    }
+
+private:
+    std::atomic<int> frames_ = 0;  // the render thread, where there is one, hands the frames over
+    QMetaObject::Connection connection_;
+};
 
 // The swipeable list row of a conversation, when the list has built it.
 inline QQuickItem* threadRow(QQuickWindow* window, const std::string& threadID) {
