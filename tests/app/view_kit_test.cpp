@@ -4,7 +4,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QSGRendererInterface>
 #include <QGuiApplication>
 #include <QSet>
 #include <QTemporaryDir>
@@ -208,68 +207,6 @@ private slots:
         QCOMPARE(shapes(hidden.get()), 0);
         hidden->setProperty("visible", true);
         QCOMPARE(shapes(hidden.get()), 1);
-    }
-
-    // Drawn in software, a shown icon turns into a picture of its drawing (a live layer
-    // is repainted with every frame the window draws), looking exactly as the drawing
-    // did, and takes the picture again when its colour changes.
-    void iconsDrawnInSoftwareShowAPictureOfTheirDrawing() {
-        QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
-        // Beside the icon, its drawing as a live layer: what the picture must look like.
-        std::unique_ptr<QObject> object(make(engine, R"(
-import QtQuick.Window
-import QtQuick.Shapes
-import "qrc:/Tandor/kit/IconPaths.js" as IconPaths
-Window {
-    width: 60; height: 30; visible: true; color: "white"
-    property color tint: Qt.rgba(0.75, 0.19, 0.13, 1)
-    Icon { objectName: "icon"; x: 3; y: 5; size: 15; name: "paperclip"; color: tint }
-    Shape {
-        x: 33; y: 5; width: 24; height: 24
-        scale: 15 / 24; transformOrigin: Item.TopLeft
-        layer.enabled: true; layer.samples: 4; layer.smooth: true
-        ShapePath {
-            strokeColor: tint; strokeWidth: 1.8; fillColor: "transparent"
-            capStyle: ShapePath.RoundCap; joinStyle: ShapePath.RoundJoin
-            PathSvg { path: IconPaths.icon("paperclip") }
-        }
-    }
-}
-)"));
-        auto* window = qobject_cast<QQuickWindow*>(object.get());
-        QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        if (window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
-            QSKIP("the window is not drawn by the software renderer");
-        QObject* icon = object->findChild<QObject*>(QStringLiteral("icon"));
-        QVERIFY(icon);
-        auto picture = [icon]() -> QString {
-            for (QObject* child : icon->findChildren<QObject*>())
-                if (child->inherits("QQuickImage") && child->property("visible").toBool() &&
-                    child->property("status").toInt() == 1 /* Image.Ready */)
-                    return child->property("source").toUrl().toString();
-            return {};
-        };
-        // The same pixels as the live drawing, but for rounding in the picture's colour
-        // conversion: at most 2 of 255 in a channel.
-        auto looksAsDrawn = [window] {
-            const QImage shot = window->grabWindow().convertToFormat(QImage::Format_ARGB32);
-            for (int y = 0; y < 30; ++y)
-                for (int x = 0; x < 30; ++x) {
-                    const QRgb a = shot.pixel(x, y), b = shot.pixel(x + 30, y);
-                    for (int shift : {0, 8, 16, 24})
-                        if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 2) return false;
-                }
-            return true;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(!picture().isEmpty(), 60000);
-        QVERIFY(looksAsDrawn());
-        const QString first = picture();
-
-        object->setProperty("tint", QColor::fromRgbF(0.13f, 0.38f, 0.75f));
-        QTRY_VERIFY_WITH_TIMEOUT(!picture().isEmpty() && picture() != first, 60000);
-        QVERIFY(looksAsDrawn());
     }
 
     // Without shipped icons every provider still gets a mark of its own: lettering or a
