@@ -109,16 +109,16 @@ class ThreadListViewTest : public QObject {
     // sight) and clicks it.
     void showTheWholeMessage() {
         QQuickItem* more = nullptr;
-        QTRY_VERIFY((more = item("showWholeMessage")) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT((more = item("showWholeMessage")) != nullptr, qtHangGuardMs);
         QQuickItem* column = item("conversationColumn");
         const auto inSight = [&] { return more->mapToItem(column, QPointF(0, more->height())).y() < column->height(); };
         if (!inSight()) {
             window_->requestActivate();
             QTest::keyClick(window_, Qt::Key_End);
-            QTRY_VERIFY(inSight() && settled(more));
+            QTRY_VERIFY_WITH_TIMEOUT(inSight() && settled(more), qtHangGuardMs);
         }
         QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
-        QTRY_VERIFY(!item("showWholeMessage"));
+        QTRY_VERIFY_WITH_TIMEOUT(!item("showWholeMessage"), qtHangGuardMs);
     }
     // Every part of the open long plain message holds its text.
     bool everyPlainPartShown(const MessageSummary& message) const {
@@ -624,7 +624,7 @@ private slots:
         const FrameCount count(*window_);
         const auto idle = [&count] { return QTest::qWaitFor([&count] { return count.quiet(); }, qtHangGuardMs); };
         model_->select(*f_->threadID(thread_.front()));
-        QTRY_VERIFY(all("plainTextPart").size() == thread_.size());
+        QTRY_VERIFY_WITH_TIMEOUT(all("plainTextPart").size() == thread_.size(), qtHangGuardMs);
         QVERIFY(idle());
 
         model_->select(*f_->threadID(longMail_));
