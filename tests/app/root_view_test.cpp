@@ -159,23 +159,35 @@ private slots:
         const std::string first = model_->threads().front().id();
         QQuickItem* row = threadRow(window_, first);
         QVERIFY(row);
+        // The list takes its new width once and the reader slides over the room it leaves:
+        // a list following the sliding edge lays every row out again on each frame.
+        QQuickItem* list = item("threadListView");
+        QQuickItem* reader = item("reader");
+        const double pane = item("mailPane")->width();
+        const double readerWidth = std::min(std::max(0.64 * pane, 540.0), pane - 300);
+        std::vector<double> listWidths;
+        const auto widths = connect(list, &QQuickItem::widthChanged, this, [&] { listWidths.push_back(list->width()); });
         QTest::mouseClick(window_, Qt::LeftButton, {}, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
         QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(first));
-        QTRY_VERIFY(item("reader")->isVisible());
-        QCOMPARE(item("threadListView")->property("narrowList").toBool(), true);
+        QTRY_VERIFY(reader->isVisible());
+        QCOMPARE(list->property("narrowList").toBool(), true);
         // The reader takes 64 % of a wide pane and the list keeps the rest.
-        const double pane = item("mailPane")->width();
-        QTRY_COMPARE(item("reader")->width(), std::min(std::max(0.64 * pane, 540.0), pane - 300));
-        QTRY_COMPARE(item("threadListView")->width(), pane - item("reader")->width());
-        QTest::qWait(400);  // the reader's arrival
+        QTRY_COMPARE(reader->width(), readerWidth);
+        QCOMPARE(list->width(), pane - readerWidth);
+        QTRY_VERIFY_WITH_TIMEOUT(reader->x() == pane - readerWidth, qtHangGuardMs);  // the reader's arrival
+        QCOMPARE(listWidths, std::vector<double>{pane - readerWidth});
         picture(QStringLiteral("main-window-reader.png"));
 
         // The reader pane stays when the reader closes: every later opening only fills it.
         const QPointer<QQuickItem> readerPane = item("readerPane");
         QVERIFY(readerPane);
 
+        listWidths.clear();
         model_->select(std::nullopt);
+        QCOMPARE(list->width(), pane);  // at once, under the leaving reader
         QTRY_VERIFY(!item("reader")->isVisible());
+        QCOMPARE(listWidths, std::vector<double>{pane});
+        disconnect(widths);
         QCOMPARE(item("threadListView")->property("narrowList").toBool(), false);
         QCOMPARE(item("readerPane"), readerPane.data());
         model_->select(model_->threads().back().id());

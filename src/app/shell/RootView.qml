@@ -174,8 +174,11 @@ Item {
                     anchors.top: parent.top
                     anchors.bottom: parent.bottom
                     anchors.left: parent.left
-                    // Follows the reader's leading edge as it slides in and out.
-                    width: parent.width - mail.readerWidth * mail.slide
+                    // Takes its new width at once and the opaque reader slides over the room
+                    // it leaves (or frees): a list following the reader's edge laid out every
+                    // row again on each frame of the slide, which kept the first message
+                    // waiting.
+                    width: parent.width - (root.detailOpen ? mail.readerWidth : 0)
                     visible: !(root.detailOpen && mail.narrow)
                     opacity: visible ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 160 } }
