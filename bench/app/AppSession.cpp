@@ -465,6 +465,10 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     model->select(std::nullopt);
     idle(8);
     reportMemory("memoryReaderClosed", "helpersReaderClosed");
+    if (options.readOnly) {
+        app::AppShell::shared().setModel(nullptr);
+        return 0;
+    }
     // The web engine tidies up for a while after the last page closes; idle is what follows.
     idle(30);
 

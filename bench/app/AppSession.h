@@ -17,6 +17,7 @@ struct SessionOptions {
     bool real = false;                    // the account signs in to the benchmark's Dovecot
     bool longOnly = false;                // the start, then only the long session
     bool scrollOnly = false;              // the start, then only the scroll through the list
+    bool readOnly = false;                // the start, then only the reading up to the reader closed
 };
 
 int runAppSession(int argc, char** argv, const SessionOptions& options);

@@ -9,10 +9,11 @@
 // as on a user's desktop; that run adds a long session of reading. Prints figures; never
 // fails.
 //
-//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long|scroll] [--hog] [--reuse] [--keep] [work directory]
+//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long|scroll|read] [--hog] [--reuse] [--keep] [work directory]
 //
 // --only long (with --real): the start, then only the long session.
 // --only scroll: the start, then only the scroll through the list.
+// --only read: the start, then only the reading up to the reader closed and its memory.
 // --hog: only the launches, with a process spinning on every core meanwhile.
 #include <stdlib.h>
 
@@ -118,14 +119,15 @@ int main(int argc, char** argv) {
     const std::string childMode = argc == 4 ? argv[1] : "";
     if (childMode == "--session" || childMode == "--launch" || childMode == "--calendar" ||
         childMode == "--real-session" || childMode == "--real-launch" || childMode == "--real-long" ||
-        childMode == "--scroll" || childMode == "--real-scroll") {
+        childMode == "--scroll" || childMode == "--real-scroll" || childMode == "--read" || childMode == "--real-read") {
         SessionOptions options{argv[2],
                                std::strtod(argv[3], nullptr),
                                childMode.ends_with("-launch"),
                                childMode == "--calendar",
                                childMode.starts_with("--real-"),
                                childMode == "--real-long",
-                               childMode.ends_with("scroll")};
+                               childMode.ends_with("scroll"),
+                               childMode.ends_with("read")};
         std::printf("startMain %.6f %.6f\n", steadyNow() - options.startedAt, processCpuSeconds());
         int qtArgc = 1;
         return runAppSession(qtArgc, argv, options);
@@ -232,7 +234,8 @@ int main(int argc, char** argv) {
 
     std::vector<double> rows, firstHtml;
     std::vector<Figures> launchRuns;
-    if (only == "long" || only == "scroll") launches = 0;
+    const bool onePart = only == "long" || only == "scroll" || only == "read";
+    if (onePart) launches = 0;
     std::optional<CpuHog> cpuHog;
     if (hog) {
         cpuHog.emplace();
@@ -244,7 +247,7 @@ int main(int argc, char** argv) {
         for (double v : all(launch, "firstHtml")) firstHtml.push_back(v);
     }
     cpuHog.reset();
-    const Figures s = only == "start" ? Figures() : runChild(prefix + (only == "long" || only == "scroll" ? only : "session"), work);
+    const Figures s = only == "start" ? Figures() : runChild(prefix + (onePart ? only : "session"), work);
     std::vector<const Figures*> launchFigures{&s};
     for (const Figures& f : launchRuns) launchFigures.push_back(&f);
     for (double v : all(s, "firstRows")) rows.push_back(v);
@@ -342,7 +345,7 @@ int main(int argc, char** argv) {
         row(format("open a conversation, HTML (median, p95 of %.0f)", double(html.size())),
             format("%.3f s, %.3f s", median(html), percentile(html, 0.95)), "< 0.3 s",
             !html.empty() && percentile(html, 0.95) < 0.3);
-        scrollRow();
+        if (only != "read") scrollRow();
         wholeRow("whole client, idle with the inbox shown", "memoryStarted", 100, 400);
         wholeRow("whole client, after reading 20 HTML messages", "memoryRead20", 110, 430);
         growthRow("app anonymous memory after 20 HTML, beside idle", "memoryRead20");
@@ -351,23 +354,25 @@ int main(int argc, char** argv) {
         helpersRow("web helpers, idle after start", "helpersStarted", "", true);
         helpersRow("web helpers, after reading 20 HTML messages", "helpersRead20", "< 150 MB", read20 > 0 && read20 < 150);
         helpersRow("web helpers, after the reader closed", "helpersReaderClosed", "falls back", closed > 0 && closed < read20);
-        calendarRow(s);
-        const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
-        row("CPU while idle, app + web helpers (60 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
-            "~0 (< 0.05 %)", !all(s, "idleCpu").empty() && cpuApp + cpuHelpers < 0.05);
-        std::printf("    while idle: the app's threads woke %.1f times a second, the helpers' %.1f; the window drew %.2f "
-                    "frames a second\n",
-                    first(s, "idleWakeups"), first(s, "idleWakeups", 1), first(s, "idleWakeups", 2));
-        // The threads that woke, busiest first.
-        std::vector<std::pair<double, std::string>> wakers;
-        for (const auto& [name, v] : s)
-            if (name.rfind("idleWoke:", 0) == 0 && v[0] >= 0.01) wakers.emplace_back(v[0], name.substr(9));
-        std::sort(wakers.rbegin(), wakers.rend());
-        std::printf("    threads that woke (a second):");
-        for (const auto& [rate, name] : wakers) std::printf(" %s %.2f;", name.c_str(), rate);
-        std::printf("%s\n", wakers.empty() ? " none" : "");
+        if (only != "read") {
+            calendarRow(s);
+            const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
+            row("CPU while idle, app + web helpers (60 s)", format("%.3f %% + %.3f %% of a core", cpuApp, cpuHelpers),
+                "~0 (< 0.05 %)", !all(s, "idleCpu").empty() && cpuApp + cpuHelpers < 0.05);
+            std::printf("    while idle: the app's threads woke %.1f times a second, the helpers' %.1f; the window drew %.2f "
+                        "frames a second\n",
+                        first(s, "idleWakeups"), first(s, "idleWakeups", 1), first(s, "idleWakeups", 2));
+            // The threads that woke, busiest first.
+            std::vector<std::pair<double, std::string>> wakers;
+            for (const auto& [name, v] : s)
+                if (name.rfind("idleWoke:", 0) == 0 && v[0] >= 0.01) wakers.emplace_back(v[0], name.substr(9));
+            std::sort(wakers.rbegin(), wakers.rend());
+            std::printf("    threads that woke (a second):");
+            for (const auto& [rate, name] : wakers) std::printf(" %s %.2f;", name.c_str(), rate);
+            std::printf("%s\n", wakers.empty() ? " none" : "");
+        }
     }
-    if (real) {
+    if (real && only != "read") {
         // Open the same conversations, scroll the whole list, close the reader; three times.
         const double idleRss = first(s, "memoryStarted");
         const auto passRss = all(s, "longPass1"), rows = all(s, "longRows"), seconds = all(s, "longSeconds");
@@ -398,7 +403,7 @@ int main(int argc, char** argv) {
         }
 
     // The web engine's own floor: the same newsletters in a bare window with one web view.
-    const Figures bare = only == "long" ? Figures() : runChild("--bare", work);
+    const Figures bare = only == "long" || only == "read" ? Figures() : runChild("--bare", work);
     if (!bare.empty()) {
         std::printf("  for scale, a bare window with one web view showing the same newsletters (the web engine's floor):\n"
                     "    after one: app RSS %.0f MB, helpers %.0f MB (RSS sum %.0f MB); after 20: app RSS %.0f MB, helpers "
