@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -13,6 +15,7 @@
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <memory>
+#include <vector>
 
 #include "mime/MIMEParser.h"
 #include "reader/MailHTML.h"
@@ -172,16 +175,55 @@ private slots:
         QVERIFY(!guard.allows(image, true, QUrl(QStringLiteral("https://evil.example/"))));
     }
 
-    void documentsAreKeptBoundedAndServedByAddress() {
-        MessageDocuments documents(2);
+    void documentsAreServedWhileHeldAndDroppedOnceReleased() {
+        MessageDocuments documents;
+        // Every document a view holds is served, however many are held.
+        std::vector<QUrl> held;
+        for (int i = 0; i < 100; ++i) held.push_back(documents.publish(QByteArray::number(i), false));
+        for (int i = 0; i < 100; ++i) QCOMPARE(documents.find(held[i])->html, QByteArray::number(i));
+        QVERIFY(!documents.find(QUrl(QStringLiteral("https://x.example/") + held[0].path())));
+
+        // The same text held by two views: the same address, kept until both release it.
         const QUrl a = documents.publish("a", false);
-        const QUrl b = documents.publish("b", false);
-        QCOMPARE(documents.publish("a", false), a);  // the same text: the same address, now the newest
-        documents.publish("c", false);
-        QVERIFY(documents.find(a));
-        QVERIFY(!documents.find(b));
+        QCOMPARE(documents.publish("a", false), a);
+        documents.release(a);
         QCOMPARE(documents.find(a)->html, QByteArray("a"));
-        QVERIFY(!documents.find(QUrl(QStringLiteral("https://x.example/") + a.path())));
+        documents.release(a);
+        QVERIFY(!documents.find(a));
+        documents.release(a);  // once more: nothing to release, nothing breaks
+        documents.release(QUrl());
+        QCOMPARE(documents.publish("a", false), a);  // published again after it was dropped
+        QCOMPARE(documents.find(a)->html, QByteArray("a"));
+    }
+
+    // A view holds the document it shows, and only that one: another document in its
+    // place releases the first, and the view's going releases its own.
+    void aViewHoldsTheDocumentItShowsUntilItGoes() {
+        // The instance the views use: the one their QML engine made.
+        QQmlExpression expression(qmlContext(window_), window_, QStringLiteral("MessageWeb"));
+        auto* web = expression.evaluate().value<MessageWeb*>();
+        QVERIFY(web);
+        const MessageDocuments& documents = web->documents();
+        show("<p>first</p>", false);
+        const QUrl first = web_->property("published").toUrl();
+        QVERIFY(documents.find(first));
+        show("<p>second</p>", false);
+        const QUrl second = web_->property("published").toUrl();
+        QVERIFY(documents.find(second));
+        QVERIFY(!documents.find(first));
+
+        QQmlComponent component(&engine_);
+        component.setData(viewQML, QUrl(QStringLiteral("qrc:/message_web_other.qml")));
+        std::unique_ptr<QObject> other(component.create());
+        QVERIFY2(other, qPrintable(component.errorString()));
+        auto* view = other->property("web").value<QQuickItem*>();
+        view->setProperty("html", QStringLiteral("<p>third</p>"));
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("ready").toBool(), renderLimit);
+        const QUrl third = view->property("published").toUrl();
+        QVERIFY(documents.find(third));
+        other.reset();
+        QVERIFY(!documents.find(third));
+        QVERIFY(documents.find(second));
     }
 
     void fitting_data() {

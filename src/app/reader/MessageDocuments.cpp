@@ -19,23 +19,24 @@ QUrl MessageDocuments::publish(const QByteArray& html, bool allowsRemoteImages) 
     url.setScheme(QString::fromLatin1(scheme));
     url.setPath(key);
     std::lock_guard lock(mutex_);
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-        if (it->key != key) continue;
-        entries_.splice(entries_.begin(), entries_, it);
-        return url;
-    }
-    entries_.push_front({key, {html, allowsRemoteImages}});
-    while (entries_.size() > capacity_) entries_.pop_back();
+    Entry& entry = entries_[key];
+    if (entry.holders++ == 0) entry.document = {html, allowsRemoteImages};
     return url;
+}
+
+void MessageDocuments::release(const QUrl& url) {
+    if (!isDocumentURL(url)) return;
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(keyOf(url));
+    if (found != entries_.end() && --found->second.holders == 0) entries_.erase(found);
 }
 
 std::optional<MessageDocuments::Document> MessageDocuments::find(const QUrl& url) const {
     if (!isDocumentURL(url)) return std::nullopt;
-    const QString key = keyOf(url);
     std::lock_guard lock(mutex_);
-    for (const auto& entry : entries_)
-        if (entry.key == key) return entry.document;
-    return std::nullopt;
+    const auto found = entries_.find(keyOf(url));
+    if (found == entries_.end()) return std::nullopt;
+    return found->second.document;
 }
 
 bool MessageDocuments::isDocumentURL(const QUrl& url) { return url.scheme() == QLatin1String(scheme); }

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
-#include <list>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -19,23 +19,25 @@ public:
         bool allowsRemoteImages = false;
     };
 
-    explicit MessageDocuments(std::size_t capacity = 48) : capacity_(capacity) {}
-
     // The address of a document (the same text and image choice give the same address).
-    // The most recently used documents are kept; older ones are dropped past the capacity.
+    // Each publication holds the document until it is released: a view holds its own for
+    // as long as it may load the document or its images, and the documents of the views
+    // closed since are not kept (a newsletter read earlier would stay in memory for good).
     QUrl publish(const QByteArray& html, bool allowsRemoteImages);
+    // Ends one publication of the document at `url`; the last one drops it. Any other
+    // address is ignored.
+    void release(const QUrl& url);
     std::optional<Document> find(const QUrl& url) const;
     // Whether an address is one of this scheme's (kept or not).
     static bool isDocumentURL(const QUrl& url);
 
 private:
     struct Entry {
-        QString key;
         Document document;
+        int holders = 0;
     };
     mutable std::mutex mutex_;
-    std::size_t capacity_;
-    std::list<Entry> entries_;  // most recent first
+    std::map<QString, Entry> entries_;  // by the address's path
 };
 
 }  // namespace nimbra::app::reader

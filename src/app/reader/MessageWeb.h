@@ -40,8 +40,10 @@ public:
     const RemoteLoadGuard& guard() const { return *guard_; }
 
     // The address under which the view loads a document; `dark`: drawn for the dark
-    // appearance when the mail sets no colours of its own.
+    // appearance when the mail sets no colours of its own. The document is served until
+    // the view releases it.
     Q_INVOKABLE QUrl documentURL(const QString& html, bool allowsRemoteImages, bool dark = false);
+    Q_INVOKABLE void releaseDocument(const QUrl& url) { documents_.release(url); }
     // Opens an activated link in the desktop's browser or mail application: http, https
     // and mailto only; anything else does nothing. True when it was handed on. A mailto
     // link this application is to write itself comes back as `writeRequested`.

@@ -28,6 +28,9 @@ Item {
     property bool loadedImages: false
     property bool loadedDark: false
     property real fittedWidth: 0
+    // The address of the document the view holds, released when another replaces it and
+    // when the view goes.
+    property url published
     readonly property alias view: web
 
     // The web view is made only about twice as tall as the list it scrolls in, not as tall
@@ -85,7 +88,10 @@ Item {
         root.loaded = root.html;
         root.loadedImages = root.allowsRemoteImages;
         root.loadedDark = root.dark;
-        web.url = MessageWeb.documentURL(root.html, root.allowsRemoteImages, root.dark);
+        const url = MessageWeb.documentURL(root.html, root.allowsRemoteImages, root.dark);
+        MessageWeb.releaseDocument(root.published);
+        root.published = url;
+        web.url = url;
     }
     // Once the values have settled: a document is loaded once, however they arrive. A child
     // timer rather than a deferred call, so nothing runs once the view is gone (a card is
@@ -104,7 +110,10 @@ Item {
     }
     // A released card's view is deleted later, after its QML context is gone; a navigation
     // still under way would then call back into a view the engine no longer knows.
-    Component.onDestruction: web.stop()
+    Component.onDestruction: {
+        web.stop();
+        MessageWeb.releaseDocument(root.published);
+    }
 
     function sizeReport(report) {
         if (report.h === undefined) return;
