@@ -29,6 +29,24 @@ struct Thread {
     MessageSummary first, second, other;
 };
 
+// A short note, a statement of some megabytes and a short reply, each its own conversation.
+struct HeavyReading {
+    MessageSummary note, big, reply;
+};
+HeavyReading addHeavyReading(AppModelFixture& f) {
+    f.addAccount("A", "me@example.com");
+    HeavyReading r;
+    r.note = f.insert(FolderRole::inbox, 1, {.messageID = "note@x", .subject = "Note", .date = 1'690'000'001.0});
+    f.saveBody(r.note, "Subject: Note\r\n", "A short note\r\n");
+    r.big = f.insert(FolderRole::inbox, 2, {.messageID = "big@x", .subject = "Statement", .date = 1'690'000'002.0});
+    std::string statement;
+    for (int line = 0; line < 40'000; ++line) statement += "Line " + std::to_string(line) + " of the statement\r\n";
+    f.saveBody(r.big, "Subject: Statement\r\n", statement);
+    r.reply = f.insert(FolderRole::inbox, 3, {.messageID = "reply@x", .subject = "Reply", .date = 1'690'000'003.0});
+    f.saveBody(r.reply, "Subject: Reply\r\n", "Thanks\r\n");
+    return r;
+}
+
 }  // namespace
 
 class AppModelConversationTest : public QObject {
@@ -342,30 +360,41 @@ private slots:
     // big mail read once no longer stays in memory for the next eighty.
     void heavyBodiesOfEarlierConversationsGo() {
         AppModelFixture f;
-        f.addAccount("A", "me@example.com");
-        const auto note = f.insert(FolderRole::inbox, 1, {.messageID = "note@x", .subject = "Note", .date = 1'690'000'001.0});
-        f.saveBody(note, "Subject: Note\r\n", "A short note\r\n");
-        const auto big = f.insert(FolderRole::inbox, 2, {.messageID = "big@x", .subject = "Statement", .date = 1'690'000'002.0});
-        std::string statement;
-        for (int line = 0; line < 40'000; ++line) statement += "Line " + std::to_string(line) + " of the statement\r\n";
-        f.saveBody(big, "Subject: Statement\r\n", statement);
-        const auto reply = f.insert(FolderRole::inbox, 3, {.messageID = "reply@x", .subject = "Reply", .date = 1'690'000'003.0});
-        f.saveBody(reply, "Subject: Reply\r\n", "Thanks\r\n");
+        const HeavyReading r = addHeavyReading(f);
         AppModel& model = f.makeModel();
         f.reload();
 
-        model.select(f.threadID(note));
+        model.select(f.threadID(r.note));
         drain();
-        model.select(f.threadID(big));
+        model.select(f.threadID(r.big));
         drain();
-        QVERIFY(model.bodies().count(note.id));  // light: kept
-        QVERIFY(model.bodies().count(big.id));
-        model.select(f.threadID(reply));
+        QVERIFY(model.bodies().count(r.note.id));  // light: kept
+        QVERIFY(model.bodies().count(r.big.id));
+        model.select(f.threadID(r.reply));
         drain();
-        QVERIFY(model.bodies().count(reply.id));
-        QVERIFY(model.prepared().count(reply.id));
-        QVERIFY(!model.bodies().count(big.id));
-        QVERIFY(!model.prepared().count(big.id));
+        QVERIFY(model.bodies().count(r.reply.id));
+        QVERIFY(model.prepared().count(r.reply.id));
+        QVERIFY(!model.bodies().count(r.big.id));
+        QVERIFY(!model.prepared().count(r.big.id));
+    }
+
+    // Closing the reader after a heavy conversation sends the bodies away at once: nothing
+    // waits for a next body to be read, which may be hours away.
+    void closingTheReaderLetsHeavyBodiesGo() {
+        AppModelFixture f;
+        const HeavyReading r = addHeavyReading(f);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(r.note));
+        drain();
+        model.select(f.threadID(r.big));
+        drain();
+        QVERIFY(model.prepared().count(r.big.id));
+        model.select(std::nullopt);
+        drain();
+        QVERIFY(!model.bodies().count(r.big.id));
+        QVERIFY(!model.prepared().count(r.big.id));
+        QVERIFY(!model.bodies().count(r.note.id));
     }
 
     // The model ends its workers before anything they use goes: a body fetch blocked on a

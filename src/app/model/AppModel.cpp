@@ -116,6 +116,9 @@ void AppModel::setConversation(std::vector<MessageSummary> value) {
     conversation_ = std::move(value);
     conversationModel_->setMessages(conversation_);
     announce(&AppModel::conversationChanged);
+    // Leaving a conversation (or closing the reader) is when a heavy one's bodies can go: the
+    // next body to be read may be hours away.
+    forgetHeavyBodies();
 }
 
 void AppModel::setDrafts(std::map<std::string, ComposeDraft> value) {

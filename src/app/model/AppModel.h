@@ -718,6 +718,8 @@ private:
     static LoadedBody prepareBody(MailService& service, const BodyReading& reading, ParsedMessage message,
                                   const std::stop_token& stop);
     void acceptBody(const BodyReading& reading, Outcome<LoadedBody> loaded);
+    // Past the cache's count or weight, the bodies of messages not on screen go.
+    void forgetHeavyBodies();
     void scheduleMarkRead(const ThreadSummary& thread);
     void summarizeIfLong(const MessageSummary& message, const std::string& text);
     void suggestRepliesIfWaiting(const MessageSummary& message);

@@ -226,6 +226,25 @@ AppModel::LoadedBody AppModel::prepareBody(MailService& service, const BodyReadi
     return loaded;
 }
 
+void AppModel::forgetHeavyBodies() {
+    std::size_t held = 0;
+    for (const auto& [messageID, parsed] : bodies_)
+        if (parsed) held += heldBytes(*parsed);
+    for (const auto& [messageID, prepared] : prepared_) held += heldBytes(prepared);
+    if (bodies_.size() <= bodyCacheLimit && held <= bodyCacheBytes) return;
+    // The bodies of earlier conversations go all at once; those on screen stay.
+    const auto gone = [this](std::int64_t messageID) {
+        return std::none_of(conversation_.begin(), conversation_.end(),
+                            [&](const MessageSummary& m) { return m.id == messageID; });
+    };
+    if (std::erase_if(bodies_, [&](const auto& entry) { return gone(entry.first); }) > 0)
+        announce(&AppModel::bodiesChanged);
+    if (std::erase_if(prepared_, [&](const auto& entry) { return gone(entry.first); }) > 0)
+        announce(&AppModel::preparedChanged);
+    if (std::erase_if(senderWarnings_, [&](const auto& entry) { return gone(entry.first); }) > 0)
+        announce(&AppModel::senderWarningsChanged);
+}
+
 void AppModel::acceptBody(const BodyReading& reading, Outcome<LoadedBody> loaded) {
     const MessageSummary& message = reading.message;
     const std::int64_t id = message.id;
@@ -237,23 +256,7 @@ void AppModel::acceptBody(const BodyReading& reading, Outcome<LoadedBody> loaded
     }
     LoadedBody& body = *loaded.value;
     if (bodyErrors_.erase(id) > 0) announce(&AppModel::bodyErrorsChanged);  // read since it failed
-    std::size_t held = 0;
-    for (const auto& [messageID, parsed] : bodies_)
-        if (parsed) held += heldBytes(*parsed);
-    for (const auto& [messageID, prepared] : prepared_) held += heldBytes(prepared);
-    if (bodies_.size() > bodyCacheLimit || held > bodyCacheBytes) {
-        // The bodies of earlier conversations go all at once; those on screen stay.
-        const auto gone = [this](std::int64_t messageID) {
-            return std::none_of(conversation_.begin(), conversation_.end(),
-                                [&](const MessageSummary& m) { return m.id == messageID; });
-        };
-        std::erase_if(bodies_, [&](const auto& entry) { return gone(entry.first); });
-        std::erase_if(prepared_, [&](const auto& entry) { return gone(entry.first); });
-        announce(&AppModel::bodiesChanged);
-        announce(&AppModel::preparedChanged);
-        if (std::erase_if(senderWarnings_, [&](const auto& entry) { return gone(entry.first); }) > 0)
-            announce(&AppModel::senderWarningsChanged);
-    }
+    forgetHeavyBodies();
     if (reading.checksSender) {
         auto warnings = senderWarnings_;
         if (body.warning) warnings[id] = *body.warning;
