@@ -29,11 +29,12 @@ struct Thread {
     MessageSummary first, second, other;
 };
 
-// A short note, a statement of some megabytes and a short reply, each its own conversation.
+// A short note, a statement of some megabytes and a short reply, each its own conversation;
+// the note and then the statement have been read.
 struct HeavyReading {
     MessageSummary note, big, reply;
 };
-HeavyReading addHeavyReading(AppModelFixture& f) {
+HeavyReading readNoteThenStatement(AppModelFixture& f) {
     f.addAccount("A", "me@example.com");
     HeavyReading r;
     r.note = f.insert(FolderRole::inbox, 1, {.messageID = "note@x", .subject = "Note", .date = 1'690'000'001.0});
@@ -44,6 +45,12 @@ HeavyReading addHeavyReading(AppModelFixture& f) {
     f.saveBody(r.big, "Subject: Statement\r\n", statement);
     r.reply = f.insert(FolderRole::inbox, 3, {.messageID = "reply@x", .subject = "Reply", .date = 1'690'000'003.0});
     f.saveBody(r.reply, "Subject: Reply\r\n", "Thanks\r\n");
+    AppModel& model = f.makeModel();
+    f.reload();
+    model.select(f.threadID(r.note));
+    drain();
+    model.select(f.threadID(r.big));
+    drain();
     return r;
 }
 
@@ -360,14 +367,8 @@ private slots:
     // big mail read once no longer stays in memory for the next eighty.
     void heavyBodiesOfEarlierConversationsGo() {
         AppModelFixture f;
-        const HeavyReading r = addHeavyReading(f);
-        AppModel& model = f.makeModel();
-        f.reload();
-
-        model.select(f.threadID(r.note));
-        drain();
-        model.select(f.threadID(r.big));
-        drain();
+        const HeavyReading r = readNoteThenStatement(f);
+        AppModel& model = *f.model;
         QVERIFY(model.bodies().count(r.note.id));  // light: kept
         QVERIFY(model.bodies().count(r.big.id));
         model.select(f.threadID(r.reply));
@@ -382,13 +383,8 @@ private slots:
     // waits for a next body to be read, which may be hours away.
     void closingTheReaderLetsHeavyBodiesGo() {
         AppModelFixture f;
-        const HeavyReading r = addHeavyReading(f);
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.select(f.threadID(r.note));
-        drain();
-        model.select(f.threadID(r.big));
-        drain();
+        const HeavyReading r = readNoteThenStatement(f);
+        AppModel& model = *f.model;
         QVERIFY(model.prepared().count(r.big.id));
         model.select(std::nullopt);
         drain();
