@@ -1,6 +1,8 @@
 // The conversation view and the assistant home drawn headless over a stand-in app
 // model: what they show, that mail-derived and AI-written text never becomes markup,
 // and pictures of both for a person to look at (TANDOR_SCREENSHOT_DIR).
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -122,7 +124,8 @@ private slots:
 
     // While a message's body is on its way, what follows it (its attachments, the reply
     // row) is not drawn where the body will be: nothing in sight moves when the body
-    // arrives and takes its height, for a web page or plain text.
+    // arrives and takes its height, for a web page or plain text. Only the web page makes
+    // a page of the web engine: plain text has no web view.
     void nothingInSightMovesWhileAMessageOpens_data() {
         QTest::addColumn<bool>("html");
         QTest::newRow("a web page") << true;
@@ -163,6 +166,11 @@ private slots:
                                 QStringList([&] { QStringList t; for (double y : place.value()) t << QString::number(y); return t; }())
                                     .join(QStringLiteral(" → "))));
         QVERIFY(seen.contains(QStringLiteral("replyBar")));
+        const auto all = nimbra::app::testing::items(quick);
+        const auto webViews = std::count_if(all.begin(), all.end(), [](QQuickItem* item) {
+            return item->inherits("QQuickWebEngineView");
+        });
+        QCOMPARE(webViews, html ? 1 : 0);
     }
 
     // The reader builds the open thread from its row, so the row must carry every tag of the

@@ -298,22 +298,26 @@ Item {
                     radius: 7
                     color: root.document && root.document.forcesLight && root.pageReady ? "white" : "transparent"
                 }
-                MessageWebView {
-                    id: web
-                    objectName: "messageWeb"
+                // Only an HTML body has a web view: each one is a page of the web engine, made
+                // and torn down with the card, and plain text needs none.
+                Loader {
                     anchors.fill: parent
-                    opacity: root.pageReady ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-                    html: !root.document ? "" : root.document.cut && body.whole ? root.document.whole : root.document.html
-                    allowsRemoteImages: root.imagesShown && root.hasRemoteImages
-                    dark: Theme.dark
-                    contentHeight: root.webHeight
-                    ready: root.pageReady
-                    onHeightReported: (h) => {
-                        root.webHeight = h;
-                        root.webMeasured = true;
+                    active: root.isHTML
+                    sourceComponent: MessageWebView {
+                        objectName: "messageWeb"
+                        opacity: root.pageReady ? 1 : 0
+                        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                        html: !root.document ? "" : root.document.cut && body.whole ? root.document.whole : root.document.html
+                        allowsRemoteImages: root.imagesShown && root.hasRemoteImages
+                        dark: Theme.dark
+                        contentHeight: root.webHeight
+                        ready: root.pageReady
+                        onHeightReported: (h) => {
+                            root.webHeight = h;
+                            root.webMeasured = true;
+                        }
+                        onReadyReported: root.pageReady = true
                     }
-                    onReadyReported: root.pageReady = true
                 }
                 DelayedSpinner {
                     anchors.horizontalCenter: parent.horizontalCenter
