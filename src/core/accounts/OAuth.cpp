@@ -156,9 +156,9 @@ std::string OAuth::refresh(const Account& account, const OAuthClient& client, co
         store(fresh, account);
         return fresh.accessToken;
     } catch (const MailError& error) {
-        // A refused grant or client means the stored grant is no good: the user signs in
-        // again. Any other refusal (a client not allowed this grant, a service busy for
-        // now) carries a response code and is shown as the provider put it.
+        // A refusal means the stored grant is no good: the user signs in again. What is
+        // only failing for now (a service busy, a reply that is no answer) carries a
+        // response code that says so and is shown as the provider put it.
         if (error.kind() == MailError::Kind::authFailed && !error.serverCode()) throw signInAgain(account);
         throw;
     }
@@ -175,24 +175,28 @@ OAuthTokens OAuth::requestTokens(const Endpoint& endpoint, const Form& form,
     request.maxResponseBytes = 1024 * 1024;
     const HttpResponse response = http_->perform(request);
 
-    // Outages and rate limits are ordinary failures: the caller retries later, and the
-    // account is not shown as needing a new sign-in.
-    if (response.status >= 500 || response.status == 429)
+    // Outages, rate limits and time-outs are ordinary failures: the caller retries later,
+    // and the account is not shown as needing a new sign-in.
+    if (response.status >= 500 || response.status == 429 || response.status == 408)
         throw MailError::commandFailed("The sign-in service is unavailable (" + std::to_string(response.status) + ").");
 
-    // Every refusal reads as a failed sign-in. At sign-in (no earlier set) each one is a
-    // refused sign-in; during a refresh only a refused grant or client means the user has
-    // to sign in again. Any other refusal is the service not signing anyone in for now:
-    // it carries the code that says so, so the account is tried again like a failing
-    // server instead of asking the user to sign in.
+    // Every refusal reads as a failed sign-in. During a refresh (an earlier set) only what
+    // is plainly temporary carries the code that says "not now", so the account is tried
+    // again like a failing server: the service saying it is busy, or a reply that is no
+    // answer at all. Every other refusal means the stored grant will not work again, and
+    // retrying it each cycle would never get anywhere: the user is asked to sign in again.
     const bool signingIn = !previous;
-    auto refusal = [&](const std::string& explanation, const std::optional<std::string>& code) {
+    const bool refused = response.status >= 400;
+    auto notNow = [&](const std::string& explanation) {
         MailError error = MailError::authFailed(explanation);
-        if (signingIn || code == "invalid_grant" || code == "invalid_client") return error;
-        return error.withServerCode(std::string(notNowCode));
+        return signingIn ? error : error.withServerCode(std::string(notNowCode));
     };
+    const std::string_view unreadable = "The sign-in service sent an unreadable reply.";
+    // A refusal with no body at all (a bare 401) is still a refusal.
+    if (refused && text::trimmedWhitespaceAndNewlines(response.body).empty())
+        throw MailError::authFailed("Sign-in failed.");
     const json::Json body = json::parse(response.body);
-    if (!body.is_object()) throw refusal("The sign-in service sent an unreadable reply.", std::nullopt);
+    if (!body.is_object()) throw notNow(std::string(unreadable));
 
     if (auto access = stringField(body, "access_token")) {
         OAuthTokens tokens;
@@ -215,8 +219,12 @@ OAuthTokens OAuth::requestTokens(const Endpoint& endpoint, const Form& form,
 
     const auto error = stringField(body, "error");
     const auto description = stringField(body, "error_description");
-    throw refusal(text::replacingControls(description ? *description : error ? *error : std::string("Sign-in failed.")),
-                  error);
+    // A success status without a token or an error is no answer to the request.
+    if (!error && !refused) throw notNow(std::string(unreadable));
+    const std::string explanation =
+        text::replacingControls(description ? *description : error ? *error : std::string("Sign-in failed."));
+    if (error == "temporarily_unavailable") throw notNow(explanation);
+    throw MailError::authFailed(explanation);
 }
 
 std::optional<std::string> OAuth::email(std::string_view idToken) {

@@ -52,15 +52,16 @@ public:
     void store(const OAuthTokens& tokens, const Account& account) const;
 
     // A bearer token for IMAP and SMTP: the stored one while more than 120 s remain,
-    // else a refreshed one (one refresh per account at a time). A refused grant or client
-    // gives MailError::authFailed "Sign in to <email> again."; other failures pass unchanged.
+    // else a refreshed one (one refresh per account at a time). A refusal gives
+    // MailError::authFailed "Sign in to <email> again."; other failures pass unchanged.
     std::string accessToken(const Account& account, const OAuthClient& client);
 
-    // POSTs the form to the token endpoint and reads the reply. Rate limits and outages are
-    // ordinary failures (MailError::commandFailed). Refusals and an unreadable reply are
-    // MailError::authFailed; during a refresh (a `previous` set) all but "invalid_grant"
-    // and "invalid_client" carry the server code "UNAVAILABLE", so they are not taken for
-    // a refused credential and a later refresh may get past them.
+    // POSTs the form to the token endpoint and reads the reply. Rate limits, time-outs and
+    // outages are ordinary failures (MailError::commandFailed); a body that is not JSON is
+    // the reader's error. Refusals and an unreadable reply are MailError::authFailed; during
+    // a refresh (a `previous` set) only "temporarily_unavailable" and a reply that is no
+    // answer carry the server code "UNAVAILABLE", so they are not taken for a refused
+    // credential and a later refresh may get past them.
     OAuthTokens requestTokens(const Endpoint& endpoint, const Form& form,
                               const std::optional<OAuthTokens>& previous) const;
 

@@ -97,9 +97,13 @@ TEST_F(OAuthTokensTest, ConcurrentCallersShareOneRefresh) {
     EXPECT_EQ(stored().expiry.secondsSince1970, kNow + 3600);
 }
 
-// A refusal of the token endpoint reads as a failed sign-in, as it does at sign-in; only a
-// refused grant or client asks the user to sign in again. Outages stay ordinary failures.
-TEST_F(OAuthTokensTest, OnlyRefusedGrantsAskForANewSignIn) {
+// How a refused refresh is classed: only what is temporary is tried again later (an outage,
+// a rate limit, a time-out, a service that says it is busy, a reply that is no answer);
+// every other refusal asks the user to sign in again, since retrying it never gets anywhere.
+TEST_F(OAuthTokensTest, OnlyTemporaryRefusalsAreRetried) {
+    constexpr auto authFailed = MailError::Kind::authFailed;
+    constexpr auto commandFailed = MailError::Kind::commandFailed;
+    const char* signInAgain = "Sign-in failed: Sign in to ann@example.com again.";
     struct Case {
         long status;
         const char* body;
@@ -107,26 +111,40 @@ TEST_F(OAuthTokensTest, OnlyRefusedGrantsAskForANewSignIn) {
         const char* what;
         bool refusesCredential;
     } cases[] = {
-        {400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})",
-         MailError::Kind::authFailed, "Sign-in failed: Sign in to ann@example.com again.", true},
-        {401, R"({"error":"invalid_client"})", MailError::Kind::authFailed,
-         "Sign-in failed: Sign in to ann@example.com again.", true},
+        // Refusals: a new sign-in is the only way on.
+        {400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})", authFailed,
+         signInAgain, true},
+        {401, R"({"error":"invalid_client"})", authFailed, signInAgain, true},
         {400, R"({"error":"unauthorized_client","error_description":"The client may not use this grant."})",
-         MailError::Kind::authFailed, "Sign-in failed: The client may not use this grant.", false},
-        {400, R"({"error":"unauthorized_client"})", MailError::Kind::authFailed, "Sign-in failed: unauthorized_client",
-         false},
-        {400, R"({"error":"temporarily_unavailable","error_description":"Try again later."})",
-         MailError::Kind::authFailed, "Sign-in failed: Try again later.", false},
-        {400, R"({"error":"invalid_request","error_description":"Missing parameter"})", MailError::Kind::authFailed,
-         "Sign-in failed: Missing parameter", false},
-        {403, R"({"error":"access_denied"})", MailError::Kind::authFailed, "Sign-in failed: access_denied", false},
-        {401, R"({})", MailError::Kind::authFailed, "Sign-in failed: Sign-in failed.", false},
-        {200, R"([1,2])", MailError::Kind::authFailed, "Sign-in failed: The sign-in service sent an unreadable reply.",
-         false},
-        {503, "<html>down</html>", MailError::Kind::commandFailed,
+         authFailed, signInAgain, true},
+        {400, R"({"error":"invalid_scope"})", authFailed, signInAgain, true},
+        {400, R"({"error":"unsupported_grant_type"})", authFailed, signInAgain, true},
+        {400, R"({"error":"invalid_request","error_description":"Missing parameter"})", authFailed, signInAgain, true},
+        {400, R"({"error":"interaction_required","error_description":"AADSTS50076: MFA required"})", authFailed,
+         signInAgain, true},
+        {400, R"({"error":"consent_required"})", authFailed, signInAgain, true},
+        {403, R"({"error":"access_denied"})", authFailed, signInAgain, true},
+        {400, R"({"error":"some_future_error"})", authFailed, signInAgain, true},
+        {401, R"({})", authFailed, signInAgain, true},
+        {401, "", authFailed, signInAgain, true},
+        {401, " \r\n", authFailed, signInAgain, true},
+        // Temporary: tried again later, with no new sign-in asked of the user.
+        {400, R"({"error":"temporarily_unavailable","error_description":"Try again later."})", authFailed,
+         "Sign-in failed: Try again later.", false},
+        {503, R"({"error":"temporarily_unavailable"})", commandFailed,
          "The mail server refused the request: The sign-in service is unavailable (503).", false},
-        {429, R"({"error":"rate_limited"})", MailError::Kind::commandFailed,
+        {503, "<html>down</html>", commandFailed,
+         "The mail server refused the request: The sign-in service is unavailable (503).", false},
+        {500, "", commandFailed, "The mail server refused the request: The sign-in service is unavailable (500).",
+         false},
+        {429, R"({"error":"rate_limited"})", commandFailed,
          "The mail server refused the request: The sign-in service is unavailable (429).", false},
+        {408, "", commandFailed, "The mail server refused the request: The sign-in service is unavailable (408).",
+         false},
+        {200, R"([1,2])", authFailed, "Sign-in failed: The sign-in service sent an unreadable reply.", false},
+        {200, R"({})", authFailed, "Sign-in failed: The sign-in service sent an unreadable reply.", false},
+        {200, R"({"token_type":"Bearer"})", authFailed, "Sign-in failed: The sign-in service sent an unreadable reply.",
+         false},
     };
     for (const auto& c : cases) {
         auto http = std::make_shared<ScriptedHttp>([&](const HttpRequest&) { return reply(c.status, c.body); });
@@ -134,22 +152,31 @@ TEST_F(OAuthTokensTest, OnlyRefusedGrantsAskForANewSignIn) {
         storeTokens(0);
         try {
             (void)oauth.accessToken(account, client);
-            ADD_FAILURE() << c.body;
+            ADD_FAILURE() << c.status << " " << c.body;
         } catch (const MailError& e) {
-            EXPECT_EQ(e.kind(), c.kind) << c.body;
-            EXPECT_STREQ(e.what(), c.what) << c.body;
+            EXPECT_EQ(e.kind(), c.kind) << c.status << " " << c.body;
+            EXPECT_STREQ(e.what(), c.what) << c.status << " " << c.body;
             // What the account's session makes of it: a sign-in to fix, or a failure to retry.
-            EXPECT_EQ(refusesCredential(e), c.refusesCredential) << c.body;
+            EXPECT_EQ(refusesCredential(e), c.refusesCredential) << c.status << " " << c.body;
         }
         EXPECT_EQ(stored().accessToken, "old-access") << "a failed refresh keeps the stored set";
     }
 }
 
+// A reply that is not JSON at all is no answer: the reader's error, tried again later. A
+// network failure passes through the same way.
 TEST_F(OAuthTokensTest, NonJSONBodyIsTheReadersError) {
-    auto http = std::make_shared<ScriptedHttp>([](const HttpRequest&) { return reply(200, "not json"); });
-    OAuth oauth = make(http);
-    storeTokens(0);
-    EXPECT_THROW((void)oauth.accessToken(account, client), json::DecodeError);
+    for (long status : {200L, 400L}) {
+        auto http = std::make_shared<ScriptedHttp>([&](const HttpRequest&) { return reply(status, "not json"); });
+        OAuth oauth = make(http);
+        storeTokens(0);
+        EXPECT_THROW((void)oauth.accessToken(account, client), json::DecodeError) << status;
+    }
+    auto offline = std::make_shared<ScriptedHttp>(
+        [](const HttpRequest&) -> HttpResponse { throw HttpError("Could not resolve host"); });
+    OAuth oauth = make(offline);
+    EXPECT_THROW((void)oauth.accessToken(account, client), HttpError);
+    EXPECT_EQ(stored().accessToken, "old-access");
 }
 
 TEST_F(OAuthTokensTest, MissingOrUnreadableTokensMeanSigningInAgain) {
