@@ -165,22 +165,21 @@ std::string Transport::readLine(double timeout, TimePoint limit) {
     for (;;) {
         if (searchStart < size_) {
             const char* begin = buffer_.get();
-            const char* from = begin + searchStart;
-            const std::size_t length = size_ - searchStart;
-            for (const char* cr = static_cast<const char*>(std::memchr(from, '\r', length)); cr;
-                 cr = static_cast<const char*>(std::memchr(cr + 1, '\r', static_cast<std::size_t>(begin + size_ - cr - 1)))) {
-                if (cr + 1 < begin + size_ && cr[1] == '\n') {
-                    std::string line(begin + offset_, cr);
-                    offset_ = static_cast<std::size_t>(cr - begin) + 2;
-                    return line;
-                }
+            const auto* lf = static_cast<const char*>(std::memchr(begin + searchStart, '\n', size_ - searchStart));
+            if (lf) {
+                // CR LF ends a line, and so does a bare LF: some servers end their lines
+                // that way, and waiting for a CR that never comes would hang the session.
+                const char* end = lf > begin + offset_ && lf[-1] == '\r' ? lf - 1 : lf;
+                std::string line(begin + offset_, end);
+                offset_ = static_cast<std::size_t>(lf - begin) + 1;
+                return line;
             }
         }
         if (size_ - offset_ > options_.maxLineLength) {
             close();
             throw MailError::protocolError("a line longer than " + std::to_string(options_.maxLineLength) + " bytes");
         }
-        searchStart = size_ > 0 && size_ - 1 > offset_ ? size_ - 1 : offset_;
+        searchStart = size_;
         fill(timeout, limit);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // One TCP byte stream to one host and port: plain, TLS from the first byte, or upgraded
-// to TLS in place, with a read buffer that hands out CR LF lines and counted byte blocks.
+// to TLS in place, with a read buffer that hands out lines and counted byte blocks.
 //
 // Reads and writes come from one thread at a time (the protocol client serialises them);
 // close() may be called from any thread and makes a blocked read or write fail at once.
@@ -43,7 +43,7 @@ public:
     // read also fails once `limit` has passed, however steadily bytes arrive before it.
     using TimePoint = std::chrono::steady_clock::time_point;
     void write(std::string_view bytes, double timeout);
-    // Without its CR LF; only CR LF ends a line.
+    // Without its line end: CR LF, or a bare LF. A bare CR stays inside the line.
     std::string readLine(double timeout, TimePoint limit = TimePoint::max());
     std::string readBytes(std::size_t count, double timeout, TimePoint limit = TimePoint::max());
     // True when unconsumed bytes are buffered or more arrive within the time-out; false

@@ -48,9 +48,11 @@ class FakeIMAPServer {
 public:
     using Handler = std::function<bool(const Command&, Peer&)>;
 
-    FakeIMAPServer(std::string greeting, Handler handler)
-        : server_([this, greeting = std::move(greeting), handler = std::move(handler)](Peer& peer) {
-              peer.send(greeting + "\r\n");
+    // `greetingEnd` ends the greeting line (some servers end lines with a bare LF).
+    FakeIMAPServer(std::string greeting, Handler handler, std::string greetingEnd = "\r\n")
+        : server_([this, greeting = std::move(greeting), handler = std::move(handler),
+                   greetingEnd = std::move(greetingEnd)](Peer& peer) {
+              peer.send(greeting + greetingEnd);
               for (;;) {
                   Command c = readCommand(peer);
                   if (c.tag.empty()) return;

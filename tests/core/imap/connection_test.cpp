@@ -207,6 +207,63 @@ TEST(IMAPConnectionTest, TaggedLineInsideALiteralDoesNotCompleteTheCommand) {
     EXPECT_EQ(bodies.at(7), "A1 OK fake\r\nA99 OK other\r\n");
 }
 
+// Some servers end their lines with a bare LF, all of them or only some. Either ends a
+// response line; literals stay counted in bytes, so CR LF, bare LF and a last CR inside a
+// literal are the message's own bytes.
+TEST(IMAPConnectionTest, LinesEndingInABareLF) {
+    const std::string body = "Subject: hi\r\n\r\nline one\nline two\r\n" + std::string("A1 OK not the end\r\n") + "\r";
+    const std::string header = "From: a@b.c\r\nSubject: hi\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string greetingEnd, okEnd, dataEnd;
+    } cases[] = {
+        {"every line", "\n", "\n", "\n"},
+        {"mixed", "\n", "\r\n", "\n"},
+        {"mixed the other way", "\r\n", "\n", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        FakeIMAPServer server(
+            "* OK [CAPABILITY IMAP4rev1] ready",
+            [&](const Command& cmd, Peer& p) {
+                const std::string& e = c.dataEnd;
+                std::string data;
+                if (cmd.text.starts_with("SELECT"))
+                    data = "* 3 EXISTS" + e + "* OK [UIDVALIDITY 7] ok" + e + "* OK [UIDNEXT 9] ok" + e;
+                else if (cmd.text.starts_with("UID FETCH 4 (UID BODY.PEEK[])"))
+                    data = "* 1 FETCH (UID 4 BODY[] {" + std::to_string(body.size()) + "}" + e + body + ")" + e;
+                else if (cmd.text.starts_with("UID FETCH 4 "))
+                    data = "* 1 FETCH (UID 4 FLAGS (\\Seen) BODY[HEADER.FIELDS (FROM SUBJECT)] {" +
+                           std::to_string(header.size()) + "}" + e + header + ")" + e;
+                else if (cmd.text.starts_with("LIST"))
+                    data = "* LIST (\\HasNoChildren) \"/\" INBOX" + e + "* LIST () \"/\" {4}" + e + "Sent" + e;
+                p.send(data + cmd.tag + " OK done" + c.okEnd);
+                return true;
+            },
+            c.greetingEnd);
+        IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+        connection.connect();
+        EXPECT_TRUE(connection.has("IMAP4REV1")) << c.name;
+        connection.authenticate("user", Credential::password("pw"));
+        EXPECT_TRUE(connection.isAuthenticated()) << c.name;
+
+        const auto mailboxes = connection.listMailboxes();
+        ASSERT_EQ(mailboxes.size(), 2u) << c.name;
+        EXPECT_EQ(mailboxes[0].path, "INBOX");
+        EXPECT_EQ(mailboxes[1].path, "Sent");
+
+        EXPECT_EQ(connection.select("INBOX"), (IMAPSelectInfo{3, 7, 9, 0})) << c.name;
+        const auto headers = connection.fetchHeadersUIDs({4});
+        ASSERT_EQ(headers.size(), 1u) << c.name;
+        EXPECT_EQ(headers[0].header, header) << c.name;
+        EXPECT_EQ(headers[0].flags, std::vector<std::string>{"\\Seen"});
+        const auto bodies = connection.fetchBodies({4});
+        ASSERT_EQ(bodies.size(), 1u) << c.name;
+        EXPECT_EQ(bodies.at(4), body) << c.name;
+        connection.noop();
+        connection.close();
+    }
+}
+
 TEST(IMAPConnectionTest, ByeDuringACommandClosesTheConnection) {
     FakeIMAPServer server(greetingCaps, [](const Command& c, Peer& p) {
         if (c.text.starts_with("SELECT")) {

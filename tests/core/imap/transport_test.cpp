@@ -40,7 +40,8 @@ TEST(TransportTest, LinesAcrossReadsAndEdgeCases) {
         peer.send("first\r");
         std::this_thread::sleep_for(50ms);
         peer.send("\nsecond line\r\n\r\n");
-        peer.send("bare\nlf\rcr\r\n");
+        // A bare LF ends a line as CR LF does; a bare CR stays in the line.
+        peer.send("bare\nlf\rcr\r\ncr\r\r\n\n");
         peer.send("12345abc");
         std::this_thread::sleep_for(50ms);
         peer.send("de\r\nlast\r\n");
@@ -52,7 +53,10 @@ TEST(TransportTest, LinesAcrossReadsAndEdgeCases) {
     EXPECT_EQ(t.readLine(5), "first");
     EXPECT_EQ(t.readLine(5), "second line");
     EXPECT_EQ(t.readLine(5), "");
-    EXPECT_EQ(t.readLine(5), "bare\nlf\rcr");
+    EXPECT_EQ(t.readLine(5), "bare");
+    EXPECT_EQ(t.readLine(5), "lf\rcr");
+    EXPECT_EQ(t.readLine(5), "cr\r");
+    EXPECT_EQ(t.readLine(5), "");
     EXPECT_EQ(t.readBytes(0, 5), "");
     EXPECT_EQ(t.readBytes(5, 5), "12345");
     EXPECT_EQ(t.readBytes(5, 5), "abcde");
