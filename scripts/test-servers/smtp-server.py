@@ -8,6 +8,7 @@ Serves five listeners and prints their ports as KEY=VALUE lines once all accept:
   SMTP_TLS_PORT       implicit TLS, AUTH PLAIN, LOGIN and XOAUTH2
   SMTP_LOGIN_PORT     STARTTLS required, AUTH LOGIN and XOAUTH2 only (no PLAIN)
   SMTP_PLAIN_PORT     no STARTTLS at all, AUTH offered over plain text
+  SMTP_RELAY_PORT     STARTTLS offered, no AUTH at all (a relay that needs no password)
   SMTP_SILENT_PORT    implicit TLS, never greets (for probes that must time out)
 Accepted sign-ins: tester / tester-password (also nocreate, the test IMAP server's user that may
 create no folders), and the bearer token "good-token" for tester.
@@ -82,6 +83,19 @@ class Handler:
         return AuthResult(success=False, handled=False, message="535 5.7.8 Invalid token")
 
 
+class RelayHandler(Handler):
+    """A relay that signs no one in: its EHLO reply offers no AUTH, and an AUTH command is
+    answered as an unknown command (and logged, so tests can see it was tried)."""
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        return [r for r in responses if not r.upper().startswith("250-AUTH")]
+
+    async def handle_AUTH(self, server, session, envelope, args):
+        log_auth(self.listener, args[0] if args else "-", "-", False)
+        return "500 5.5.1 Invalid command"
+
+
 def make_authenticator(listener):
     def authenticator(server, session, envelope, mechanism, auth_data):
         if isinstance(auth_data, LoginPassword):
@@ -110,13 +124,15 @@ listeners = {
     "SMTP_LOGIN_PORT": dict(tls_context=context, require_starttls=True, auth_require_tls=True,
                             auth_exclude_mechanism=["PLAIN"]),
     "SMTP_PLAIN_PORT": dict(auth_require_tls=False),
+    "SMTP_RELAY_PORT": dict(tls_context=context, handler=RelayHandler("SMTP_RELAY_PORT")),
 }
 controllers = []
 for name, kwargs in listeners.items():
     ssl_context = kwargs.pop("ssl_context", None)
     kwargs.pop("server_kwargs", None)
     port = free_port()
-    controller = Controller(Handler(name), hostname="127.0.0.1", port=port, ssl_context=ssl_context,
+    handler = kwargs.pop("handler", None) or Handler(name)
+    controller = Controller(handler, hostname="127.0.0.1", port=port, ssl_context=ssl_context,
                             authenticator=make_authenticator(name), **kwargs)
     controller.start()
     controllers.append(controller)

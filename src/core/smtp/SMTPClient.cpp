@@ -93,6 +93,12 @@ void authenticate(Dialogue& dialogue, const std::vector<std::string>& capabiliti
     }
 }
 
+// The AUTH keyword alone, or followed by its mechanisms (after a blank or the old "=");
+// not a server name such as "authsmtp.example" on the reply's first line.
+bool isAuthLine(const std::string& upper) {
+    return upper.rfind("AUTH", 0) == 0 && (upper.size() == 4 || upper[4] == ' ' || upper[4] == '=');
+}
+
 }  // namespace
 
 bool SMTPClient::isSafeEnvelopeAddress(std::string_view address) {
@@ -108,10 +114,15 @@ bool SMTPClient::isSafeEnvelopeAddress(std::string_view address) {
     return true;
 }
 
+bool SMTPClient::offersAuth(const std::vector<std::string>& capabilityLines) {
+    return std::any_of(capabilityLines.begin(), capabilityLines.end(),
+                       [](const std::string& line) { return isAuthLine(text::asciiUpper(line)); });
+}
+
 std::vector<std::string> SMTPClient::authMechanisms(const std::vector<std::string>& capabilityLines) {
     for (const auto& line : capabilityLines) {
         const std::string upper = text::asciiUpper(line);
-        if (upper.rfind("AUTH", 0) != 0) continue;
+        if (!isAuthLine(upper)) continue;
         std::vector<std::string> pieces;
         std::string current;
         for (char c : upper) {
@@ -177,7 +188,9 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
         hello = dialogue.command("EHLO [127.0.0.1]", positive);  // capabilities from before TLS are dropped
     }
 
-    if (credential) {
+    // A server that offers no sign-in at all (a relay that takes mail from its own network)
+    // is sent the message without one; nothing secret goes out then.
+    if (credential && offersAuth(hello.lines)) {
         if (!transport.isEncrypted() && !transport.isLoopbackPeer())
             throw MailError::notConfigured("The connection to " + host +
                                            " isn't encrypted, so Tandor won't send your sign-in over it. "

@@ -16,9 +16,9 @@ namespace nimbra {
 
 class SMTPClient {
 public:
-    // Runs greeting, EHLO, STARTTLS (when configured), AUTH (when a credential is given),
-    // MAIL, RCPT for each recipient, DATA and QUIT. Throws MailError (commandFailed for a
-    // refused command, authFailed for refused sign-in, notConfigured for envelope addresses
+    // Runs greeting, EHLO, STARTTLS (when configured), AUTH (when a credential is given and
+    // the server offers AUTH at all), MAIL, RCPT for each recipient, DATA and QUIT. Throws
+    // MailError (commandFailed for a refused command, authFailed for refused sign-in, notConfigured for envelope addresses
     // or credentials that must not be sent, outcomeUnknown when the answer to the whole
     // message was lost or did not come within ten minutes) or TransportError. The
     // transport is closed on every way out, and at once when `stop` is requested.
@@ -45,6 +45,8 @@ public:
     // the message does not end with one, then the ".", CR, LF terminator.
     static std::string dotStuffed(std::string_view message);
 
+    // Whether an EHLO reply offers AUTH at all (a capability line that begins with "AUTH").
+    static bool offersAuth(const std::vector<std::string>& capabilityLines);
     // Mechanism names of the first capability line that begins with "AUTH" (upper-cased;
     // "AUTH PLAIN LOGIN" and the old "AUTH=PLAIN LOGIN" form both read).
     static std::vector<std::string> authMechanisms(const std::vector<std::string>& capabilityLines);

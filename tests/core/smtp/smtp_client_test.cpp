@@ -61,6 +61,21 @@ TEST(SMTPAuthMechanisms, FirstAuthLine) {
               (std::vector<std::string>{"PLAIN", "LOGIN"}));
     EXPECT_EQ(SMTPClient::authMechanisms({"AUTH=LOGIN"}), (std::vector<std::string>{"LOGIN"}));
     EXPECT_TRUE(SMTPClient::authMechanisms({"8BITMIME", "PIPELINING"}).empty());
+    // The reply's first line names the server; a name that begins with "auth" is no AUTH line.
+    EXPECT_TRUE(SMTPClient::authMechanisms({"authsmtp.example greets you", "8BITMIME"}).empty());
+
+    struct Case {
+        std::vector<std::string> lines;
+        bool offers;
+    } cases[] = {
+        {{"mx.example", "SIZE 1000", "AUTH PLAIN LOGIN"}, true},
+        {{"mx.example", "auth=login"}, true},
+        {{"mx.example", "AUTH"}, true},
+        {{"mx.example", "8BITMIME", "PIPELINING", "STARTTLS"}, false},
+        {{"authsmtp.example", "AUTHENTICATED-RELAY"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SMTPClient::offersAuth(c.lines), c.offers) << ::testing::PrintToString(c.lines);
 }
 
 TEST(SMTPEnvelope, UnsafeAddressesAreRefusedBeforeConnecting) {
@@ -181,6 +196,30 @@ std::string sendExpectingError(int port, const std::optional<Credential>& creden
     return "(sent)";
 }
 
+// Where `local` is an IPv4 address of this machine that is not loopback, when it has one.
+std::optional<in_addr_t> nonLoopbackAddress() {
+    std::optional<in_addr_t> local;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+            in_addr_t a = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+            if ((ntohl(a) >> 24) != 127) {
+                local = a;
+                break;
+            }
+        }
+        freeifaddrs(list);
+    }
+    return local;
+}
+
+std::string addressText(in_addr_t address) {
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
 std::string ordinaryServer(const std::string& line) {
     if (line.rfind("EHLO", 0) == 0) return "250-hello\r\n250 AUTH PLAIN\r\n";
     if (line == "DATA") return "354 go\r\n";
@@ -239,28 +278,38 @@ TEST(SMTPDialogue, XOAUTH2ErrorChallengeIsAnsweredThenAuthFails) {
 }
 
 TEST(SMTPDialogue, NoSecretOverPlainTextToAnotherHost) {
-    // Needs an address of this machine that is not loopback.
-    std::optional<in_addr_t> local;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        for (ifaddrs* i = list; i; i = i->ifa_next) {
-            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-            in_addr_t a = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
-            if ((ntohl(a) >> 24) != 127) {
-                local = a;
-                break;
-            }
-        }
-        freeifaddrs(list);
-    }
+    const auto local = nonLoopbackAddress();
     if (!local) GTEST_SKIP() << "no non-loopback IPv4 address";
-    char text[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &*local, text, sizeof text);
-
     ScriptedServer server("220 hi\r\n", ordinaryServer, *local);
-    const std::string error = sendExpectingError(server.port(), Credential::password("secret"), text);
+    const std::string error = sendExpectingError(server.port(), Credential::password("secret"), addressText(*local));
     EXPECT_NE(error.find("isn't encrypted"), std::string::npos) << error;
     EXPECT_EQ(server.received().find("AUTH"), std::string::npos);
+}
+
+// A relay that needs no password offers no AUTH: the message goes without a sign-in, whatever
+// credential the account has, and no secret is sent. A server that offers AUTH still gets it.
+TEST(SMTPDialogue, ServerWithoutAuthGetsNoSignIn) {
+    auto relay = [](const std::string& line) {
+        if (line.rfind("EHLO", 0) == 0) return std::string("250-relay.example\r\n250-8BITMIME\r\n250 SIZE 1000\r\n");
+        if (line.rfind("AUTH", 0) == 0) return std::string("500 5.5.1 Invalid command\r\n");
+        return ordinaryServer(line);
+    };
+    const std::string dialogue = "EHLO [127.0.0.1]\nMAIL FROM:<me@example.com>\nRCPT TO:<you@example.com>\n"
+                                 "DATA\nSubject: x\n\nhi\n.\nQUIT\n";
+    for (const auto& credential : {std::optional<Credential>(Credential::password("pw")),
+                                   std::optional<Credential>(Credential::oauthToken("tok")),
+                                   std::optional<Credential>()}) {
+        ScriptedServer server("220 hi\r\n", relay);
+        EXPECT_EQ(sendExpectingError(server.port(), credential), "(sent)");
+        EXPECT_EQ(server.received(), dialogue);
+    }
+
+    // Over plain text to another host too: nothing secret goes out, so nothing is refused.
+    const auto local = nonLoopbackAddress();
+    if (!local) GTEST_SKIP() << "no non-loopback IPv4 address";
+    ScriptedServer server("220 hi\r\n", relay, *local);
+    EXPECT_EQ(sendExpectingError(server.port(), Credential::password("secret"), addressText(*local)), "(sent)");
+    EXPECT_EQ(server.received(), dialogue);
 }
 
 TEST(SMTPDialogue, PlainLoopbackSubmissionWithLogin) {

@@ -116,6 +116,32 @@ TEST_F(SMTPSubmission, RefusedRecipientStopsTheSend) {
     EXPECT_EQ(delivered().size(), before);
 }
 
+// A relay that needs no password offers no AUTH: the message goes without a sign-in, and the
+// account's password is never offered to it.
+TEST_F(SMTPSubmission, RelayWithoutAuthTakesTheMessageWithoutASignIn) {
+    struct Case {
+        TransportSecurity security;
+        std::optional<Credential> credential;
+    } cases[] = {
+        {TransportSecurity::startTLS, Credential::password("tester-password")},
+        {TransportSecurity::startTLS, Credential::oauthToken("good-token")},
+        {TransportSecurity::none, Credential::password("tester-password")},  // loopback
+        {TransportSecurity::startTLS, std::nullopt},
+    };
+    const OutgoingMessage m = message();
+    for (const auto& c : cases) {
+        const std::size_t before = delivered().size();
+        SMTPClient::send(m.build(), "tester@example.test", m.recipients(), "localhost", port("SMTP_RELAY_PORT"),
+                         c.security, "tester", c.credential, trustTestCA());
+        auto all = delivered();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(all.back()["listener"], "SMTP_RELAY_PORT");
+        EXPECT_TRUE(all.back()["login"].is_null());
+        EXPECT_EQ(all.back()["rcpt_tos"], (json::Json{"ann@example.test", "cc@example.test", "hidden@example.test"}));
+    }
+    EXPECT_EQ(authLog().find("SMTP_RELAY_PORT"), std::string::npos) << authLog();
+}
+
 TEST_F(SMTPSubmission, ServerWithoutSTARTTLSGetsNoCredentials) {
     const std::string before = authLog();
     try {
