@@ -199,7 +199,16 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
     }
 
     dialogue.command("MAIL FROM:<" + from + ">", positive);
-    for (const auto& recipient : recipients) dialogue.command("RCPT TO:<" + recipient + ">", positive);
+    for (const auto& recipient : recipients) {
+        try {
+            dialogue.command("RCPT TO:<" + recipient + ">", positive);
+        } catch (const MailError& error) {
+            // One refused address stops the whole message; the user needs to know which.
+            if (error.kind() != MailError::Kind::commandFailed) throw;
+            const std::string named = "the recipient " + text::replacingControls(recipient);
+            throw MailError::commandFailed(error.payload().empty() ? named : named + " (" + error.payload() + ")");
+        }
+    }
     dialogue.command("DATA", {354, 354});
     // The final dot goes on its own, so the caller hears of it before the server can have
     // the whole message.

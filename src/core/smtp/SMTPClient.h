@@ -18,7 +18,8 @@ class SMTPClient {
 public:
     // Runs greeting, EHLO, STARTTLS (when configured), AUTH (when a credential is given and
     // the server offers AUTH at all), MAIL, RCPT for each recipient, DATA and QUIT. Throws
-    // MailError (commandFailed for a refused command, authFailed for refused sign-in, notConfigured for envelope addresses
+    // MailError (commandFailed for a refused command, naming the address when a recipient
+    // is refused; authFailed for refused sign-in, notConfigured for envelope addresses
     // or credentials that must not be sent, outcomeUnknown when the answer to the whole
     // message was lost or did not come within ten minutes) or TransportError. The
     // transport is closed on every way out, and at once when `stop` is requested.

@@ -312,6 +312,38 @@ TEST(SMTPDialogue, ServerWithoutAuthGetsNoSignIn) {
     EXPECT_EQ(server.received(), dialogue);
 }
 
+// One refused recipient stops the message before any of it goes, and the error names the
+// address the server refused.
+TEST(SMTPDialogue, ARefusedRecipientIsNamed) {
+    struct Case {
+        const char* refusal;
+        const char* what;
+    } cases[] = {
+        {"550 5.1.1 <bob@example.com>: Recipient address rejected\r\n",
+         "The mail server refused the request: the recipient bob@example.com (5.1.1 <bob@example.com>: Recipient "
+         "address rejected)"},
+        {"550-5.1.1 No such user\r\n550 5.1.1 Try another\r\n",
+         "The mail server refused the request: the recipient bob@example.com (5.1.1 No such user 5.1.1 Try another)"},
+        {"550\r\n", "The mail server refused the request: the recipient bob@example.com"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server("220 hi\r\n", [&](const std::string& line) {
+            return line == "RCPT TO:<bob@example.com>" ? std::string(c.refusal) : ordinaryServer(line);
+        });
+        try {
+            SMTPClient::send("Subject: x\r\n\r\nhi\r\n", "me@example.com",
+                             {"ann@example.com", "bob@example.com", "cy@example.com"}, "127.0.0.1", server.port(),
+                             TransportSecurity::none, "me", std::nullopt);
+            ADD_FAILURE() << "sent";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::commandFailed);
+            EXPECT_STREQ(e.what(), c.what);
+        }
+        EXPECT_EQ(server.received(),
+                  "EHLO [127.0.0.1]\nMAIL FROM:<me@example.com>\nRCPT TO:<ann@example.com>\nRCPT TO:<bob@example.com>\n");
+    }
+}
+
 TEST(SMTPDialogue, PlainLoopbackSubmissionWithLogin) {
     ScriptedServer server("220 hi\r\n", [](const std::string& line) {
         if (line.rfind("EHLO", 0) == 0) return std::string("250-hello\r\n250 AUTH=LOGIN\r\n");

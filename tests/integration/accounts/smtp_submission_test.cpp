@@ -102,16 +102,18 @@ TEST_F(SMTPSubmission, DeliversWithEachMechanismOverBothTLSModes) {
     }
 }
 
-TEST_F(SMTPSubmission, RefusedRecipientStopsTheSend) {
+TEST_F(SMTPSubmission, RefusedRecipientStopsTheSendAndIsNamed) {
     const std::size_t before = delivered().size();
     try {
-        SMTPClient::send(message().build(), "tester@example.test", {"ann@example.test", "refused@example.test"},
-                         "localhost", port("SMTP_TLS_PORT"), TransportSecurity::tls, "tester",
+        SMTPClient::send(message().build(), "tester@example.test",
+                         {"ann@example.test", "refused@example.test", "cc@example.test"}, "localhost",
+                         port("SMTP_TLS_PORT"), TransportSecurity::tls, "tester",
                          Credential::password("tester-password"), trustTestCA());
         FAIL();
     } catch (const MailError& e) {
         EXPECT_EQ(e.kind(), MailError::Kind::commandFailed);
-        EXPECT_STREQ(e.what(), "The mail server refused the request: 5.1.1 No such user here");
+        EXPECT_STREQ(e.what(),
+                     "The mail server refused the request: the recipient refused@example.test (5.1.1 No such user here)");
     }
     EXPECT_EQ(delivered().size(), before);
 }

@@ -328,7 +328,8 @@ TEST_F(MailServiceIntegration, ARefusedDeliveryFailsTheEntryAndADroppedConnectio
     ASSERT_TRUE(eventually([&] { const auto all = store->scheduledMessages();
         return !all.empty() && all[0].error.has_value(); }));
     EXPECT_EQ(store->scheduledMessages().at(0).error,
-              std::optional<std::string>("The mail server refused the request: 5.1.1 No such user here"));
+              std::optional<std::string>("The mail server refused the request: the recipient refused@example.test "
+                                         "(5.1.1 No such user here)"));
     // The failure is kept before it is announced.
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
