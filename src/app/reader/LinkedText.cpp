@@ -1,24 +1,116 @@
 #include "reader/LinkedText.h"
 
-#include <algorithm>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
-#include "platform/Regex.h"
+#include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace nimbra::app::reader {
 
 namespace {
 
-const Regex& linkPattern() {
-    // A scheme address, a "www." address, or a mail address. Addresses end at white
-    // space, angle brackets and quotes; trailing punctuation is trimmed afterwards.
-    static const Regex pattern(
-        R"((?:\b(?:https?://|www\.)[^\s<>"]+)|(?:\bmailto:[^\s<>"]+)|(?:[\w.+\-]+@[\w\-]+(?:\.[\w\-]+)+))",
-        Regex::CaseInsensitive);
-    return pattern;
+// Links are read in one pass over the text, each character once: a run of letters that
+// never becomes an address costs no more than ordinary prose. What counts as a link is
+// what a search for a web address (a scheme or "www." at the start of a word), a "mailto:"
+// address or a mail address ("name@host.domain") finds, from left to right, case
+// insensitively; the character classes below are those of Unicode regular expressions.
+
+constexpr auto npos = std::string_view::npos;
+
+// The character at `at`, stepping `at` past it; ill-formed bytes read as U+FFFD.
+UChar32 decode(std::string_view text, std::size_t& at) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    UChar32 c;
+    U8_NEXT(bytes, at, text.size(), c);
+    return c < 0 ? 0xFFFD : c;
 }
 
-// How many bytes of trailing punctuation a found address should lose.
+// Letters, marks, decimal digits, connector punctuation and the zero-width joiners.
+bool isWordChar(UChar32 c) {
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) ||
+           c == 0x200C || c == 0x200D;
+}
+
+// Combining marks and format controls: a word boundary looks through them.
+bool isTransparent(UChar32 c) {
+    return c >= 0x80 && (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) || u_charType(c) == U_FORMAT_CHAR);
+}
+
+// White space, angle brackets and quotes end a web address.
+bool endsAddress(UChar32 c) {
+    if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == ' ' || c == '<' || c == '>' || c == '"';
+    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+// What the local part of a mail address is made of, and a label of its domain.
+bool isLocalChar(UChar32 c) { return isWordChar(c) || c == '.' || c == '+' || c == '-'; }
+bool isLabelChar(UChar32 c) { return isWordChar(c) || c == '-'; }
+
+// Where the run of characters that `in` accepts, from `at`, ends.
+template <typename In>
+std::size_t runEnd(std::string_view text, std::size_t at, In in) {
+    while (at < text.size()) {
+        std::size_t next = at;
+        if (!in(decode(text, next))) break;
+        at = next;
+    }
+    return at;
+}
+
+// Whether `word` (lower case ASCII) stands at `at` in any letter case; `at` steps past it.
+bool wordAt(std::string_view text, std::size_t& at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    at += word.size();
+    return true;
+}
+
+// The end of a web or "mailto:" address starting at `at`, where a word starts; 0 when
+// none starts there.
+std::size_t schemeAddressEnd(std::string_view text, std::size_t at) {
+    std::size_t rest = at;
+    bool found = wordAt(text, rest, "www.") || wordAt(text, rest, "mailto:");
+    if (!found && wordAt(text, rest, "http")) {
+        // The "s" of "https" in any case, the long s (ſ) folding to it too.
+        if (rest < text.size() && (text[rest] == 's' || text[rest] == 'S')) ++rest;
+        else if (text.substr(rest, 2) == "\xC5\xBF") rest += 2;
+        found = wordAt(text, rest, "://");
+    }
+    if (!found) return 0;
+    const std::size_t end = runEnd(text, rest, [](UChar32 c) { return !endsAddress(c); });
+    return end > rest ? end : 0;
+}
+
+// The end of the domain of a mail address whose "@" ends just before `at`: labels
+// joined by dots, at least two; 0 when there is none.
+std::size_t domainEnd(std::string_view text, std::size_t at) {
+    std::size_t label = runEnd(text, at, isLabelChar);
+    if (label == at) return 0;
+    std::size_t end = 0;
+    while (label < text.size() && text[label] == '.') {
+        const std::size_t next = runEnd(text, label + 1, isLabelChar);
+        if (next == label + 1) break;
+        end = label = next;
+    }
+    return end;
+}
+
+// How many bytes of trailing punctuation a found address should lose: what closes a
+// sentence, and a closing bracket that the address never opened.
 std::size_t trailingJunk(std::string_view link) {
+    constexpr std::string_view openers = "([{", closers = ")]}";
+    std::array<std::size_t, 3> opens{}, closes{};
+    for (char c : link) {
+        if (const auto o = openers.find(c); o != npos) ++opens[o];
+        if (const auto k = closers.find(c); k != npos) ++closes[k];
+    }
     std::size_t end = link.size();
     while (end > 0) {
         const char c = link[end - 1];
@@ -26,54 +118,68 @@ std::size_t trailingJunk(std::string_view link) {
             --end;
             continue;
         }
-        if (c == ')' || c == ']' || c == '}') {
-            const char open = c == ')' ? '(' : c == ']' ? '[' : '{';
-            const auto part = link.substr(0, end);
-            std::size_t opens = 0, closes = 0;
-            for (char x : part) {
-                if (x == open) ++opens;
-                if (x == c) ++closes;
-            }
-            if (closes > opens) {
-                --end;
-                continue;
-            }
-        }
-        break;
+        const auto k = closers.find(c);
+        if (k == npos || closes[k] <= opens[k]) break;
+        --closes[k];
+        --end;
     }
     return link.size() - end;
 }
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-    return true;
+    std::size_t at = 0;
+    return wordAt(s, at, prefix);
+}
+
+// The link of the address found from `begin` to `end`, if it still is one once trimmed.
+void addLink(std::vector<TextLink>& links, std::string_view text, std::size_t begin, std::size_t end) {
+    end -= trailingJunk(text.substr(begin, end - begin));
+    if (end <= begin) return;
+    const std::string_view found = text.substr(begin, end - begin);
+    std::string url;
+    if (startsWithNoCase(found, "http://") || startsWithNoCase(found, "https://") || startsWithNoCase(found, "mailto:")) {
+        url = std::string(found);
+    } else if (startsWithNoCase(found, "www.")) {
+        url = "http://" + std::string(found);
+    } else if (found.find('@') != npos && found.find("://") == npos) {
+        url = "mailto:" + std::string(found);
+    } else {
+        return;
+    }
+    if (url.size() <= 8 && url.rfind("mailto:", 0) != 0) return;  // a bare scheme
+    links.push_back({begin, end, std::move(url)});
 }
 
 }  // namespace
 
 std::vector<TextLink> detectLinks(std::string_view text) {
     std::vector<TextLink> links;
-    for (const auto& match : linkPattern().allMatches(text)) {
-        std::size_t begin = match[0].begin;
-        std::size_t end = match[0].end;
-        end -= trailingJunk(text.substr(begin, end - begin));
-        if (end <= begin) continue;
-        const std::string_view found = text.substr(begin, end - begin);
-        std::string url;
-        if (startsWithNoCase(found, "http://") || startsWithNoCase(found, "https://") ||
-            startsWithNoCase(found, "mailto:")) {
-            url = std::string(found);
-        } else if (startsWithNoCase(found, "www.")) {
-            url = "http://" + std::string(found);
-        } else if (found.find('@') != std::string_view::npos && found.find("://") == std::string_view::npos) {
-            url = "mailto:" + std::string(found);
-        } else {
-            continue;
+    bool afterWord = false;     // the last character that is no mark or format control was a word character
+    std::size_t searchFrom = 0; // addresses never overlap: the next starts after the last found
+    // The run of local-part characters from `runFrom` to `runTo`, and where the mail
+    // address that starts anywhere in it ends (0: none). Every start in the run reaches
+    // the same "@", so the run is read once, not again from each of its characters.
+    std::size_t runFrom = npos, runTo = 0, runAddressEnd = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at;
+        const UChar32 c = decode(text, next);
+        if (at >= searchFrom) {
+            std::size_t end = afterWord ? 0 : schemeAddressEnd(text, at);
+            if (!end && isLocalChar(c)) {
+                if (at < runFrom || at >= runTo) {
+                    runFrom = at;
+                    runTo = runEnd(text, at, isLocalChar);
+                    runAddressEnd = runTo < text.size() && text[runTo] == '@' ? domainEnd(text, runTo + 1) : 0;
+                }
+                end = runAddressEnd;
+            }
+            if (end) {
+                addLink(links, text, at, end);
+                searchFrom = end;
+            }
         }
-        if (url.size() <= 8 && url.rfind("mailto:", 0) != 0) continue;  // a bare scheme
-        links.push_back({begin, end, std::move(url)});
+        if (!isTransparent(c)) afterWord = isWordChar(c);
+        at = next;
     }
     return links;
 }
@@ -109,19 +215,25 @@ void appendText(std::string& out, std::string_view text) {
     out += escapeHTML(text.substr(start));
 }
 
-// The HTML of the text from `begin` to `end`, which no link crosses.
+// The first link that does not start before `at` (the links are in text order).
+std::vector<TextLink>::const_iterator firstLinkFrom(const std::vector<TextLink>& links, std::size_t at) {
+    return std::lower_bound(links.begin(), links.end(), at, [](const TextLink& link, std::size_t a) { return link.begin < a; });
+}
+
+// The HTML of the text from `begin` to `end`, which no link crosses. Only the links in
+// that stretch are visited, so a text cut in many parts is still read once.
 std::string htmlOf(const LinkedText& linked, std::size_t begin, std::size_t end) {
     const std::string_view text(linked.text);
     std::string out;
     out.reserve((end - begin) + (end - begin) / 8);
     std::size_t at = begin;
-    for (const auto& link : linked.links) {
-        if (link.begin < at || link.end > end || link.begin >= link.end) continue;
-        appendText(out, text.substr(at, link.begin - at));
-        out += "<a href=\"" + escapeHTML(link.url) + "\">";
-        appendText(out, text.substr(link.begin, link.end - link.begin));
+    for (auto link = firstLinkFrom(linked.links, begin); link != linked.links.end() && link->begin < end; ++link) {
+        if (link->begin < at || link->end > end || link->begin >= link->end) continue;
+        appendText(out, text.substr(at, link->begin - at));
+        out += "<a href=\"" + escapeHTML(link->url) + "\">";
+        appendText(out, text.substr(link->begin, link->end - link->begin));
         out += "</a>";
-        at = link.end;
+        at = link->end;
     }
     if (at < end) appendText(out, text.substr(at, end - at));
     return out;
@@ -138,10 +250,13 @@ std::vector<std::string> LinkedText::htmlParts(std::size_t partBytes) const {
     for (std::size_t begin = 0; begin < size;) {
         std::size_t end = size;
         if (size - begin > partBytes) {
-            const std::size_t lineEnd = text.find('\n', begin + partBytes);
-            end = lineEnd != std::string::npos && lineEnd - begin < 2 * partBytes ? lineEnd + 1 : begin + partBytes;
-            for (const auto& link : links)
-                if (link.begin < end && end < link.end) end = link.end;
+            // A line end within the next part's length, looked for there only: one long line
+            // is not searched to its end again for every part.
+            const std::size_t lineEnd = std::string_view(text).substr(begin + partBytes, partBytes).find('\n');
+            end = lineEnd != npos ? begin + partBytes + lineEnd + 1 : begin + partBytes;
+            // The link that the cut would split (links never overlap: at most one).
+            auto link = firstLinkFrom(links, end);
+            if (link != links.begin() && std::prev(link)->end > end) end = std::prev(link)->end;
             while (end < size && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
         }
         parts.push_back(htmlOf(*this, begin, end));
