@@ -1,5 +1,7 @@
 #include "reader/BriefText.h"
 
+#include <unicode/utf8.h>
+
 #include <charconv>
 
 #include "platform/Regex.h"
@@ -46,11 +48,41 @@ Kind kindOf(const std::string& title) {
     return Kind::other;
 }
 
+// The text without its handle markers ("[#12]", also in brackets) and the white space
+// before each. The markers are found without that white space and then widened back over
+// it: a pattern that began with the white space went over a long run of blanks again from
+// each of its characters.
+std::string withoutMarkers(std::string_view input) {
+    static const Regex marker(R"(\(?\[#\d+\]\)?)");
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+    // The start of the white space character that ends at `end`, or `end` when none does.
+    const auto spaceBefore = [&](std::size_t end, std::size_t floor) {
+        std::size_t start = end;
+        while (start > floor && end - start < 4) {
+            --start;
+            if ((bytes[start] & 0xC0) != 0x80) break;
+        }
+        std::size_t at = start;
+        UChar32 c;
+        U8_NEXT(bytes, at, input.size(), c);
+        return at == end && c >= 0 && text::isWhiteSpace(static_cast<char32_t>(c)) ? start : end;
+    };
+    std::string out;
+    std::size_t copied = 0;
+    for (const auto& match : marker.allMatches(input)) {
+        std::size_t begin = match[0].begin;
+        for (std::size_t before; begin > copied && (before = spaceBefore(begin, copied)) < begin;) begin = before;
+        out.append(input.substr(copied, begin - copied));
+        copied = match[0].end;
+    }
+    out.append(input.substr(copied));
+    return out;
+}
+
 }  // namespace
 
 std::string cleaned(std::string_view input) {
-    static const Regex marker(R"(\s*\(?\[#\d+\]\)?)");
-    std::string out = marker.replaceAll(input, std::string_view());
+    std::string out = withoutMarkers(input);
     out = text::replaceAll(out, " .", ".");
     out = text::replaceAll(out, " ,", ",");
     return trimmedBy(out, [](char32_t c) { return c == U' ' || c == U'\t'; });
