@@ -20,6 +20,8 @@
 #include "mime/TrackerBlocker.h"
 #include "net/MailError.h"
 #if TANDOR_BENCH_READER
+#include "reader/AssistantText.h"
+#include "reader/BriefText.h"
 #include "reader/PreparedBody.h"
 #endif
 #include "store/Store.h"
@@ -69,6 +71,32 @@ void readerBody(const std::string& html) {
     message.html = html;
     (void)nimbra::app::reader::PreparedBody::make(message);
 }
+
+// The reader's preparation of a plain-text body: its links found, its HTML in parts.
+void readerPlain(const std::string& text) {
+    nimbra::ParsedMessage message;
+    message.text = text;
+    (void)nimbra::app::reader::PreparedBody::make(message);
+}
+
+void assistantText(const std::string& text) { (void)nimbra::app::reader::AssistantText::render(text); }
+
+// Runs of backticks of every length, none closed: each would look for its partner.
+std::string backtickRuns(std::size_t size) {
+    std::string out;
+    for (std::size_t length = 1; out.size() < size; ++length) out += std::string(length, '`') + "a";
+    return out;
+}
+
+// Link texts nested as deep as the size allows.
+std::string nestedLinks(std::size_t size) {
+    const std::string target = "](https://a.example)";
+    const std::size_t depth = size / (target.size() + 1);
+    std::string out(depth, '[');
+    out += "a";
+    for (std::size_t i = 0; i < depth; ++i) out += target;
+    return out;
+}
 #endif
 
 void imapResponse(const std::string& line) {
@@ -105,6 +133,38 @@ int main(int argc, char** argv) {
         {"reader body \"<img src=x \"", html("<img src=x "), readerBody},
         {"reader body ordinary tags", html("<p class=x>Some <font color=red>text</font> <img src=cid:a></p>\r\n"),
          readerBody},
+        {"reader plain, one hex line", html("0123456789abcdef"), readerPlain},
+        {"reader plain, \"a\" repeated", html("a"), readerPlain},
+        {"reader plain, a run up to \"@\"", [](std::size_t size) { return repeated("", "name.", "@host", size); },
+         readerPlain},
+        {"reader plain, link then \")\"", [](std::size_t size) { return repeated("see https://a.example/x", ")", "", size); },
+         readerPlain},
+        {"reader plain, words without \"@\"", html("word.with-dots+plus "), readerPlain},
+        {"reader plain, near links", html("www. user@host wwwx http:/ a@b. mailto: xhttps://no (https://e.com/p), "),
+         readerPlain},
+        {"reader plain, a link per word", html("a@b.example "), readerPlain},
+        {"reader plain, ordinary lines", html("Dear Ann, see https://example.com/page?id=7 or mail bob@example.com.\n"),
+         readerPlain},
+        {"assistant, unmatched \"[\"", html("["), assistantText},
+        {"assistant, \"[a \"", html("[a "), assistantText},
+        {"assistant, \"[a](b\"", html("[a](b"), assistantText},
+        {"assistant, \"[a](<\"", html("[a](<"), assistantText},
+        {"assistant, unmatched \"<\"", html("<"), assistantText},
+        {"assistant, closers \"a* \"", html("a* "), assistantText},
+        {"assistant, openers \" *a\"", html(" *a"), assistantText},
+        {"assistant, \"_\" \"*\" \"~\" mixed", html("a_ *b ~c _d* ~~e "), assistantText},
+        {"assistant, one \"**\" pair of many", [](std::size_t size) {
+             return std::string(size / 2, '*') + "a" + std::string(size / 2, '*');
+         },
+         assistantText},
+        {"assistant, backtick runs", backtickRuns, assistantText},
+        {"assistant, nested link texts", nestedLinks, assistantText},
+        {"assistant, ordinary text", html("- **Plan**: meet *Ann* at `10:00`, see [notes](https://a.example/n).\n"),
+         assistantText},
+        {"brief, blanks without a marker", [](std::size_t size) { return repeated("a", " ", "b", size); },
+         [](const std::string& s) { (void)nimbra::app::reader::BriefText::cleaned(s); }},
+        {"brief, markers", html("Reply to Ann [#3] and ([#4]) "),
+         [](const std::string& s) { (void)nimbra::app::reader::BriefText::sections(s); }},
 #endif
         {"quoted HTML \"<script \"", html("<script "),
          [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
