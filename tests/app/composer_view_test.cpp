@@ -653,6 +653,51 @@ private slots:
         QVERIFY(!composer->property("importing").toBool());
     }
 
+    // A name with direction controls reads in the chooser as its chip reads once attached:
+    // "invoice" U+202E "fdp.exe" shows its real ending, not one of a PDF.
+    void theChooserShowsNamesAsTheirChipsDo() {
+        QTemporaryDir home;
+        const QString name = QStringLiteral("invoice") + QChar(0x202E) + QStringLiteral("fdp.exe");
+        {
+            QFile file(home.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("MZ");
+        }
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
+        host_->drafts["D1"].attachments.clear();
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        composer->setProperty("importing", true);
+        const auto shownName = [&]() -> QQuickItem* {
+            for (QQuickItem* item : items(window.get()))
+                if (item->objectName() == QStringLiteral("attachChooserRow") && item->isVisible() &&
+                    item->property("fileName").toString() == name) {
+                    std::vector<QQuickItem*> below;
+                    collect(item, below);
+                    for (QQuickItem* label : below)
+                        if (label->inherits("QQuickText")) return label;
+                }
+            return nullptr;
+        };
+        QTRY_VERIFY(shownName());
+        QQuickItem* label = shownName();
+        QCOMPARE(label->property("text").toString(), QStringLiteral("invoicefdp.exe"));
+
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, label->mapToScene(QPointF(label->width() / 2, label->height() / 2)).toPoint());
+        QQuickItem* attach = visibleNamed(window.get(), QStringLiteral("attachChooserAttach"));
+        QTRY_VERIFY(attach && attach->isEnabled());
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, attach->mapToScene(QPointF(attach->width() / 2, attach->height() / 2)).toPoint());
+        QTRY_COMPARE(host_->drafts["D1"].attachments.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(host_->drafts["D1"].attachments[0].filename), QStringLiteral("invoicefdp.exe"));
+        QTRY_VERIFY(!visibleNamed(window.get(), QStringLiteral("attachChooserContent")));
+        QTRY_VERIFY(visibleNamed(window.get(), QStringLiteral("attachmentChip")));
+        QVERIFY(visibleText(window.get(), QStringLiteral("invoicefdp.exe")));
+    }
+
     // Without AI the bar says why in full and offers the way to set it up, however narrow
     // the composer.
     void theBarWithoutAIReadsInFull_data() {

@@ -93,7 +93,7 @@ AppDialog {
                 anchors.leftMargin: 6
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: decodeURIComponent(root.shownFolder.toString().replace(/^file:\/\//, ""))
+                text: Reader.withoutDirectionControls(decodeURIComponent(root.shownFolder.toString().replace(/^file:\/\//, "")))
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.pixelSize: 12
@@ -165,7 +165,8 @@ AppDialog {
                         }
                         Text {
                             Layout.fillWidth: true
-                            text: row.fileName
+                            // As the file's chip will show it once attached.
+                            text: Reader.attachmentName(row.fileName)
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             font.pixelSize: 13

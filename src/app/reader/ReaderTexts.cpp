@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/Text.h"
 #include "reader/AssistantText.h"
 #include "reader/AttachmentFiles.h"
 #include "reader/TemporaryCopies.h"
@@ -49,6 +50,10 @@ QString ReaderTexts::attachmentIcon(const QString& mimeType) const { return q(At
 QString ReaderTexts::byteCount(qint64 bytes) const {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
+
+QString ReaderTexts::attachmentName(const QString& fileName) const { return q(AttachmentFiles::safeName(s(fileName))); }
+
+QString ReaderTexts::withoutDirectionControls(const QString& text) const { return q(text::withoutBidiControls(s(text))); }
 
 bool ReaderTexts::openAttachment(const QString& filename, const QByteArray& data) const {
     const auto path = TemporaryCopies::shared()->write(s(filename), std::string_view(data.constData(), data.size()));

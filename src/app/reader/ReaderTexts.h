@@ -26,6 +26,11 @@ public:
 
     Q_INVOKABLE QString attachmentIcon(const QString& mimeType) const;
     Q_INVOKABLE QString byteCount(qint64 bytes) const;
+    // A file's name as its attachment chip shows it: no direction controls that would make
+    // "invoice" U+202E "fdp.exe" read as a PDF, no control characters.
+    Q_INVOKABLE QString attachmentName(const QString& fileName) const;
+    // A path shown to the user, its direction controls removed for the same reason.
+    Q_INVOKABLE QString withoutDirectionControls(const QString& text) const;
     // Writes a copy into a new private folder under the temporary folder and opens it
     // with the desktop's application; silent when it cannot.
     Q_INVOKABLE bool openAttachment(const QString& filename, const QByteArray& data) const;
