@@ -2,10 +2,13 @@
 // prints the growth ratio: a linear parser grows about as the size (ratio ~4 here), a
 // quadratic one by its square (~16). Shapes that once blew up memory also print the peak
 // heap bytes held during the parse, as a multiple of the input's size.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +114,11 @@ void imapResponse(const std::string& line) {
 
 // With an argument, only the shapes whose name contains it are timed.
 int main(int argc, char** argv) {
+    // What one round frees stays with the process for the next: pages taken afresh from the
+    // system fault in again every round, which on a virtual machine can cost more than the
+    // parse and pushes the ratio of a linear parser with a large output well past 4.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
     const std::string_view only = argc > 1 ? argv[1] : "";
     auto html = [](std::string_view piece) {
         return [piece](std::size_t size) { return repeated("", piece, "", size); };
