@@ -12,12 +12,23 @@ bool isBlankId(std::string_view id) { return textscan::isBlank(id); }
 
 enum class LineKind { blank, headerLine, other };
 
+// The separator line of an mbox file ("From someone@example.com Sat Jan  3 01:05:34 1996"),
+// which a message saved from one starts with: no field, though it may hold colons in its
+// time or none at all. Other readers skip it wherever it stands in the block.
+bool isMboxSeparator(std::string_view line) {
+    if (!line.starts_with("From ")) return false;
+    const auto colon = line.find(':');
+    return colon == std::string_view::npos || textscan::trimmed(line.substr(0, colon)) != "From";
+}
+
 // A line of a header block, LF-terminated with or without CR: empty, a field or the
 // continuation of one, or neither (no colon), which ends the block.
 LineKind lineKind(std::string_view line) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) return LineKind::blank;
-    if (line.front() == ' ' || line.front() == '\t' || line.find(':') != std::string_view::npos) return LineKind::headerLine;
+    if (line.front() == ' ' || line.front() == '\t' || line.find(':') != std::string_view::npos ||
+        isMboxSeparator(line))
+        return LineKind::headerLine;
     return LineKind::other;
 }
 
@@ -85,7 +96,8 @@ MIMEHeaders::MIMEHeaders(std::string_view block) {
         complete();
         if (fields.size() == maxFields) return false;
         auto colon = line.find(':');
-        if (colon == std::string_view::npos) return true;  // dropped with its continuation lines
+        // Dropped with its continuation lines.
+        if (colon == std::string_view::npos || isMboxSeparator(line)) return true;
         current = HeaderField{std::string(textscan::trimmed(line.substr(0, colon))),
                               std::string(textscan::trimmed(line.substr(colon + 1)))};
         hasCurrent = true;

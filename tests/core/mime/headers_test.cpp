@@ -24,6 +24,9 @@ TEST(MIMEHeadersTest, BuildsFields) {
         {"Latin-1 block", "Subject: caf\xE9 \xC3\xA9\r\n", {{"Subject", "caf\u00e9 \u00c3\u00a9"}}},
         {"UTF-8 block", "Subject: caf\xC3\xA9\r\n", {{"Subject", "caf\u00e9"}}},
         {"empty block", "", {}},
+        {"an mbox separator is no field", "From foo@x.org Sat Jan  3 01:05:34 1996\r\nSubject: hi\r\n", {{"Subject", "hi"}}},
+        {"an mbox separator without a time", "From foo@x.org Sat Jan 3 1996\nFrom: a@x.org\n", {{"From", "a@x.org"}}},
+        {"a blank before the colon is still a field", "From : a@x.org\n", {{"From", "a@x.org"}}},
     };
     for (const auto& c : cases) EXPECT_EQ(fieldsOf(c.block), c.expected) << c.label;
 }

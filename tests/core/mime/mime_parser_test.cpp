@@ -206,6 +206,8 @@ TEST(MIMEParserTest, MalformedButCommonShapes) {
         {"line without a colon starts the body", "Subject: a\r\nnot a header\r\nTo: b@c.org\r\n\r\nbody",
          "not a header\r\nTo: b@c.org\r\n\r\nbody", {"Subject"}},
         {"first line without a colon: all body", "Hello there\nSubject: x\n", "Hello there\nSubject: x\n", {}},
+        {"a message saved from an mbox file", "From someone@example.com Sat Jan 3 1996\nFrom: a@b.org\nSubject: s\n\nbody",
+         "body", {"From", "Subject"}},
         {"continuation lines stay in the header", "Subject: a\r\n b\r\n\tc\r\nTo: d@e.org\r\n\r\nx", "x",
          {"Subject", "To"}},
         {"LF then CR LF is a blank line", "Subject: a\n\r\nbody", "body", {"Subject"}},
