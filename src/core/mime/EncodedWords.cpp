@@ -83,6 +83,20 @@ std::vector<Segment> segmentsOf(std::string_view value) {
     return segments;
 }
 
+// Appends the bytes of the next encoded word of the same charset. Japanese mailers end
+// each word of a long ISO-2022-JP subject with the escape back to ASCII and start the next
+// with the escape into kanji; joined, the two escapes in a row are an error to the decoder
+// (an empty switch), so the one that ends the earlier word goes.
+void appendWordBytes(std::string& pending, std::string_view charset, std::string_view next) {
+    if (charset.find("2022") != std::string_view::npos && next.starts_with('\x1B'))
+        for (std::string_view toASCII : {"\x1B(B", "\x1B(J"})
+            if (pending.ends_with(toASCII)) {
+                pending.resize(pending.size() - toASCII.size());
+                break;
+            }
+    pending += next;
+}
+
 }  // namespace
 
 std::string decodeEncodedWords(std::string_view value) {
@@ -102,7 +116,7 @@ std::string decodeEncodedWords(std::string_view value) {
         const Segment& segment = segments[i];
         if (segment.encoded) {
             if (pending && pending->charset == segment.charset) {
-                pendingBytes += segment.text;
+                appendWordBytes(pendingBytes, segment.charset, segment.text);
                 continue;
             }
             flush();

@@ -28,6 +28,9 @@ TEST(EncodedWordsTest, Decodes) {
         {"unknown charset, Latin bytes", "=?x-no-such?Q?caf=E9?=", "caf\u00e9"},
         {"KOI8-R", "=?koi8-r?B?8NLJ18XU?=", "\u041f\u0440\u0438\u0432\u0435\u0442"},
         {"ISO-2022-JP", "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=", "\u30c6\u30b9\u30c8"},
+        // Each word switches back to ASCII at its end and into kanji at its start.
+        {"adjacent ISO-2022-JP words", "=?ISO-2022-JP?B?GyRCJUYlOSVIGyhC?=\r\n =?ISO-2022-JP?B?GyRCJEckORsoQg==?=",
+         "\u30c6\u30b9\u30c8\u3067\u3059"},
         {"undecodable base64 left as written", "=?utf-8?b?Q?= x", "=?utf-8?b?Q?= x"},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeEncodedWords(c.value), c.expected) << c.label;
