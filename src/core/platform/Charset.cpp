@@ -1,6 +1,7 @@
 #include "platform/Charset.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 
 #include <array>
@@ -16,15 +17,30 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
+// Writes U+FFFD for each sequence the charset cannot read: ICU's own substitute for an
+// unassigned byte is the control U+001A, which shows as nothing.
+void toReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                            UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason > UCNV_IRREGULAR) return;  // closing, resetting or cloning: nothing to write
+    *error = U_ZERO_ERROR;
+    static const UChar replacement = 0xFFFD;
+    ucnv_cbToUWriteUChars(args, &replacement, 1, 0, error);
+}
+
 // A converter that stops at the first illegal or unmapped sequence instead of
-// substituting, so a wrong charset label is noticed rather than papered over.
-Converter openStrict(std::string_view name) {
+// substituting, so a wrong charset label is noticed rather than papered over; or, not
+// `strict`, one that replaces such sequences.
+Converter openConverter(std::string_view name, bool strict) {
     if (name.empty() || name.size() > 64) return nullptr;
     std::string label = text::trimmed(name);
     if (label.empty()) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
     Converter converter(ucnv_open(label.c_str(), &status));
     if (U_FAILURE(status) || !converter) return nullptr;
+    if (!strict) {
+        ucnv_setToUCallBack(converter.get(), toReplacementCharacter, nullptr, nullptr, nullptr, &status);
+        return U_FAILURE(status) ? nullptr : std::move(converter);
+    }
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status)) return nullptr;
@@ -37,10 +53,10 @@ constexpr std::array<char16_t, 32> windows1252High = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-}  // namespace
+Converter openStrict(std::string_view name) { return openConverter(name, true); }
 
-std::optional<std::string> convertToUTF8(std::string_view bytes, std::string_view charsetName) {
-    Converter converter = openStrict(charsetName);
+std::optional<std::string> toUTF8(std::string_view bytes, std::string_view charsetName, bool strict) {
+    Converter converter = openConverter(charsetName, strict);
     if (!converter) return std::nullopt;
     std::u16string units(bytes.size() * 2 + 16, u'\0');
     UChar* target = reinterpret_cast<UChar*>(units.data());
@@ -61,6 +77,16 @@ std::optional<std::string> convertToUTF8(std::string_view bytes, std::string_vie
     }
     units.resize(static_cast<std::size_t>(target - reinterpret_cast<UChar*>(units.data())));
     return text::fromUTF16(units);
+}
+
+}  // namespace
+
+std::optional<std::string> convertToUTF8(std::string_view bytes, std::string_view charsetName) {
+    return toUTF8(bytes, charsetName, true);
+}
+
+std::optional<std::string> convertToUTF8Replacing(std::string_view bytes, std::string_view charsetName) {
+    return toUTF8(bytes, charsetName, false);
 }
 
 std::optional<std::string> convertFromUTF8(std::string_view utf8, std::string_view charsetName) {

@@ -9,6 +9,9 @@ namespace nimbra::charset {
 // The bytes converted to UTF-8, or nothing when the name is unknown or the bytes are
 // not valid in that charset (no substitution is made).
 std::optional<std::string> convertToUTF8(std::string_view bytes, std::string_view charsetName);
+// The bytes converted with each sequence that is not valid in the charset replaced (by
+// U+FFFD, or the charset's own substitute); nothing only when the name is unknown.
+std::optional<std::string> convertToUTF8Replacing(std::string_view bytes, std::string_view charsetName);
 // UTF-8 text converted to the named charset, or nothing when a character has no mapping.
 std::optional<std::string> convertFromUTF8(std::string_view text, std::string_view charsetName);
 bool isKnown(std::string_view charsetName);

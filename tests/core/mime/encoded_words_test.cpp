@@ -52,11 +52,20 @@ TEST(TextDecodingTest, FallsBackThroughUTF8AndWindows1252) {
         {"\xE9", "no-such-charset", "\u00e9"},
         {"\xC4\xE3\xBA\xC3", "gb2312", "\u4f60\u597d"},
         {"\x80", "windows-1252", "\u20ac"},
+        // UTF-8 with one broken byte is UTF-8 with one replacement character.
+        {"Gr\xC3\xBC\xC3\x9F" "e aus K\xF6ln", "utf-8", "Gr\u00fc\u00dfe aus K\ufffdln"},
+        {"Gr\xC3\xBC\xC3\x9F" "e aus K\xF6ln", std::nullopt, "Gr\u00fc\u00dfe aus K\ufffdln"},
+        {"K\xF6ln und M\xFCnchen \xC3\xA9", "utf-8", "K\u00f6ln und M\u00fcnchen \u00c3\u00a9"},
+        // A text with a byte its charset cannot read keeps its charset for the rest.
+        {"\x93\xFA\x96{\xFF\x83" "e", "shift_jis", "\u65e5\u672c\ufffd\u30c6"},
+        {"caf\xC3\xA9", "iso-2022-jp", "caf\u00e9"},
     };
     for (const auto& c : cases) {
         auto decoded = c.charset ? decodeText(c.bytes, *c.charset) : decodeText(c.bytes);
         EXPECT_EQ(decoded, c.expected) << c.charset.value_or("(none)");
     }
+    // A 7-bit charset is no UTF-8 for being ASCII: UTF-7 with one broken shift is UTF-7.
+    EXPECT_TRUE(decodeText("+AD4 quoted\r\n+AD4 +1fkWe/w/+PEh", "utf-7").starts_with("> quoted\r\n> "));
 }
 
 // Labels that browsers or Python's mail package write, each decoded as those readers do.
