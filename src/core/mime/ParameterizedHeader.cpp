@@ -10,35 +10,44 @@
 namespace nimbra {
 namespace {
 
-// Splits at ";" outside double quotes; a backslash escapes the character after it.
+// Splits at ";" outside quoted strings. A quoted string starts only where a parameter's
+// value starts (after its "=" and any blanks) and ends at the next quote that no backslash
+// escapes, or at the end when it is never closed: a stray quote inside a type or a name
+// ("application%22\"/pdf", name\"x"") must not swallow the parameters after it.
 std::vector<std::string_view> splitAtSemicolons(std::string_view value) {
     std::vector<std::string_view> pieces;
     bool quoted = false;
-    bool escaped = false;
+    bool atValueStart = false;
     std::size_t start = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        char c = value[i];
-        bool wasEscaped = escaped;
-        escaped = !wasEscaped && c == '\\';
-        if (c == '"' && !wasEscaped) {
-            quoted = !quoted;
-        } else if (c == ';' && !quoted) {
+        const char c = value[i];
+        if (quoted) {
+            if (c == '\\') ++i;
+            else if (c == '"') quoted = false;
+            continue;
+        }
+        if (c == '"' && atValueStart) {
+            quoted = true;
+        } else if (c == ';') {
             pieces.push_back(value.substr(start, i - start));
             start = i + 1;
         }
+        if (c == '=' && pieces.size() > 0) atValueStart = true;
+        else if (c != ' ' && c != '\t') atValueStart = false;
     }
     pieces.push_back(value.substr(start));
     return pieces;
 }
 
+// A quoted value without its quotes and escapes; one never closed runs to the end.
 std::string unquotedParameter(std::string_view text) {
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
+    if (text.size() < 2 || text.front() != '"') return std::string(text);
     std::string out;
-    auto inner = text.substr(1, text.size() - 2);
-    out.reserve(inner.size());
-    for (std::size_t i = 0; i < inner.size(); ++i) {
-        if (inner[i] == '\\' && i + 1 < inner.size() && (inner[i + 1] == '"' || inner[i + 1] == '\\')) ++i;
-        out += inner[i];
+    out.reserve(text.size());
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '"') break;
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) ++i;
+        out += text[i];
     }
     return out;
 }
