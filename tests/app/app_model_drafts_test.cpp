@@ -118,10 +118,12 @@ private slots:
     }
 
     // A bounce's sender is shown by name ("MAILER DAEMON <>"): a reply is never addressed
-    // to it, while the other recipients of a reply to all stay.
+    // to it, nor to a recipient without a domain ("baz"), while the other recipients of a
+    // reply to all stay.
     void replyToASenderWithoutAnAddress() {
         Answering a({.messageID = "s@x", .subject = "Undelivered Mail Returned to Sender", .from = "MAILER DAEMON <>",
-                     .to = "Me <me@example.com>, Bob <bob@example.com>"});
+                     .to = "Me <me@example.com>, Bob <bob@example.com>, baz"});
+        QCOMPARE(a.source.to.back(), (Address{"", "baz"}));
         QCOMPARE(a.source.from, (Address{"MAILER DAEMON", ""}));
         a.model->reply(ReplyKind::reply);
         QCOMPARE(a.draft().to, std::string());

@@ -160,7 +160,11 @@ void AppModel::composeReply(ReplyKind kind, const ThreadSummary& thread, const M
             for (const auto& attachment : parsed->listedAttachments())
                 draft.attachments.emplace_back(attachment.filename, attachment.mimeType, attachment.data);
     } else {
-        const std::vector<Address> replyTo = parsed ? parsed->headers.addresses("Reply-To") : std::vector<Address>{};
+        // A header may name a recipient without a domain ("To: baz"): shown, but no one a
+        // reply can reach.
+        const auto unreachable = [](const Address& a) { return a.email.find('@') == std::string::npos; };
+        std::vector<Address> replyTo = parsed ? parsed->headers.addresses("Reply-To") : std::vector<Address>{};
+        std::erase_if(replyTo, unreachable);
         const bool sentByMe = isOwn(source.from.email);
         std::vector<Address> recipients =
             sentByMe ? source.to : (!replyTo.empty() ? replyTo : std::vector<Address>{source.from});
@@ -172,7 +176,7 @@ void AppModel::composeReply(ReplyKind kind, const ThreadSummary& thread, const M
             if (!sentByMe) candidates = source.to;
             candidates.insert(candidates.end(), source.cc.begin(), source.cc.end());
             std::erase_if(candidates, [&](const Address& a) {
-                if (isOwn(a.email)) return true;
+                if (isOwn(a.email) || unreachable(a)) return true;
                 return std::any_of(recipients.begin(), recipients.end(),
                                    [&](const Address& r) { return r.email == a.email; });
             });

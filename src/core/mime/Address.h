@@ -25,13 +25,13 @@ struct Address {
 // The addresses of recipient text typed by a user (or of any address list): each needs
 // an address in angle brackets or one with an at sign.
 std::vector<Address> parseAddressList(std::string_view text);
-// The addresses of a header field as other mail readers show them: a mailbox sent whole
-// as one encoded word ("=?UTF-8?B?...?=" holding "Name <address>") is decoded and read
-// again. With `forSender`, the sender is shown whatever is written, as other readers
-// show it: a lone word without a domain is the address ("From: foo"), and a name with no
-// address ("MAILER DAEMON <>", "From: \"Foo Bar\"") is an Address with an empty email,
-// to show and never to reply to. Recipients without a domain are left out, since a reply
-// could not reach them.
+// The addresses of a header field as other mail readers show them: comments are no part
+// of a name or an address, a source route and blanks around the dots of an address are
+// dropped, a second mailbox written without a comma before it is dropped, and a lone word
+// without a domain is an address ("To: baz"). A mailbox sent whole as one encoded word
+// ("=?UTF-8?B?...?=" holding "Name <address>") is decoded and read again. With
+// `forSender`, a name with no address ("MAILER DAEMON <>", "From: \"Foo Bar\"") is an
+// Address with an empty email, to show and never to reply to.
 // At most maxHeaderAddresses are read: a real list is far shorter, and a crafted field of
 // a million short addresses would cost thirty times its size.
 inline constexpr std::size_t maxHeaderAddresses = 10000;

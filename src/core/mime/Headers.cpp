@@ -125,6 +125,9 @@ std::vector<Address> MIMEHeaders::addresses(std::string_view name) const {
         if (!text::equalsIgnoreCaseASCII(field.name, name)) continue;
         auto list = parseAddressHeader(field.raw, isSender);
         result.insert(result.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+        // A message has one sender: a second From field (a forged or a broken one) names
+        // no second author, and other readers show the first.
+        if (isSender) break;
         if (result.size() >= maxHeaderAddresses) {
             result.resize(maxHeaderAddresses);
             break;

@@ -47,8 +47,8 @@ struct MIMEHeaders {
     // raw() with encoded words decoded.
     std::optional<std::string> decoded(std::string_view name) const;
     // The addresses of every field of that name, in field order, duplicates kept. A From
-    // or Sender is read as a sender (parseAddressHeader): a word without a domain is still
-    // the address, and a name with no address gives an Address with an empty email.
+    // or Sender is read as a sender (parseAddressHeader), from its first field only: a
+    // name with no address gives an Address with an empty email.
     std::vector<Address> addresses(std::string_view name) const;
     // The ids in angle brackets of the first field of that name, without the brackets.
     // Empty and blank ids are left out.

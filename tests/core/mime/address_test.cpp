@@ -79,10 +79,13 @@ TEST(AddressTest, HeaderFieldsReadAsOtherReadersShowThem) {
         {"group without members", "undisclosed-recipients:;", {}},
     };
     for (const auto& c : senders) EXPECT_EQ(parseAddressHeader(c.raw, true), c.expected) << c.label;
-    for (const char* recipient : {"foo", "John Smith", "MAILER DAEMON <>", R"("Foo Bar")"}) {
+    // A recipient that is a lone word is its address; a name alone is no recipient. Typed
+    // recipients need an address with a domain.
+    EXPECT_EQ(parseAddressHeader("foo"), (std::vector<Address>{{"", "foo"}}));
+    for (const char* recipient : {"John Smith", "MAILER DAEMON <>", R"("Foo Bar")"})
         EXPECT_TRUE(parseAddressHeader(recipient).empty()) << recipient;
+    for (const char* recipient : {"foo", "John Smith", "MAILER DAEMON <>", R"("Foo Bar")"})
         EXPECT_TRUE(parseAddressList(recipient).empty()) << recipient;
-    }
 
     // A field of a million addresses keeps the first maxHeaderAddresses.
     std::string many;
@@ -90,6 +93,34 @@ TEST(AddressTest, HeaderFieldsReadAsOtherReadersShowThem) {
     auto kept = parseAddressHeader(many);
     ASSERT_EQ(kept.size(), maxHeaderAddresses);
     EXPECT_EQ(kept.back().email, "a" + std::to_string(maxHeaderAddresses - 1) + "@x.org");
+}
+
+// Address fields as other readers read them: comments, a source route and blanks around
+// dots belong to no address; a second mailbox without a comma before it is dropped.
+TEST(AddressTest, HeaderFieldsKeepOnlyTheAddress) {
+    struct Case {
+        const char* raw;
+        std::vector<Address> expected;
+    };
+    const Case cases[] = {
+        {"a @ b . c", {{"", "a@b.c"}}},
+        {"<@relay.example:a@b.example>", {{"", "a@b.example"}}},
+        {"Name <@r1.example,@r2.example:a@b.example>", {{"Name", "a@b.example"}}},
+        {"a@b.example (Comment)", {{"", "a@b.example"}}},
+        {"a@b.example (Comment) (Two), c@d.example (C)", {{"", "a@b.example"}, {"", "c@d.example"}}},
+        {"harley@argote.example (Robert Harley", {{"", "harley@argote.example"}}},
+        {R"(Pete(A nice \) chap) <pete(his account)@silly.test(his host)>)", {{"Pete", "pete@silly.test"}}},
+        {"Muhammed.(I am the greatest) Ali @(the)Vegas.WBA", {{"", "Muhammed.Ali@Vegas.WBA"}}},
+        {"Name (c) <a@b.example>", {{"Name", "a@b.example"}}},
+        {R"(" Angles " Puglisi <angles@a.example>)", {{"Angles  Puglisi", "angles@a.example"}}},
+        {"Bob Dunite <bob@extern> Bobby Dunite <bobby@extern>, c@d.example", {{"Bob Dunite", "bob@extern"}, {"", "c@d.example"}}},
+        {"a@b.example c@d.example", {{"", "a@b.example"}}},
+        {"Ann <ann@x.example", {{"Ann", "ann@x.example"}}},
+        {"<i>Prize</i> <prize@spam.example>", {{"<i>Prize</i>", "prize@spam.example"}}},
+        {"baz, a@b.example", {{"", "baz"}, {"", "a@b.example"}}},
+        {R"("Team: Ops" <o@x.example>, Team: Bob <b@x.example>;)", {{"Team: Ops", "o@x.example"}, {"Bob", "b@x.example"}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseAddressHeader(c.raw), c.expected) << c.raw;
 }
 
 TEST(AddressTest, FullAndDisplay) {

@@ -53,8 +53,14 @@ TEST(MIMEHeadersTest, LooksUpFieldsIgnoringCase) {
 
     MIMEHeaders noDomain("From: foo\r\nTo: bar, b@x.org\r\nReply-To: baz\r\n");
     EXPECT_EQ(noDomain.addresses("From"), (std::vector<Address>{{"", "foo"}}));
-    EXPECT_EQ(noDomain.addresses("To"), (std::vector<Address>{{"", "b@x.org"}}));
-    EXPECT_TRUE(noDomain.addresses("Reply-To").empty());
+    EXPECT_EQ(noDomain.addresses("To"), (std::vector<Address>{{"", "bar"}, {"", "b@x.org"}}));
+    EXPECT_EQ(noDomain.addresses("Reply-To"), (std::vector<Address>{{"", "baz"}}));
+
+    // One sender: a second From field names no second author. Recipients of every To
+    // field are read.
+    MIMEHeaders twice("From: a@x.org\r\nTo: b@x.org\r\nFrom: Mallory <m@x.org>\r\nTo: c@x.org\r\n");
+    EXPECT_EQ(twice.addresses("From"), (std::vector<Address>{{"", "a@x.org"}}));
+    EXPECT_EQ(twice.addresses("To"), (std::vector<Address>{{"", "b@x.org"}, {"", "c@x.org"}}));
 }
 
 TEST(MIMEHeadersTest, MessageIDs) {
