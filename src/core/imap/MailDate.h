@@ -8,8 +8,8 @@
 
 namespace nimbra {
 
-// The point in time, or nothing when the text cannot be read as a date. Out-of-range
-// fields (day 31 in a short month, minute 75) roll over arithmetically.
+// The point in time, or nothing when the text cannot be read as a date. An impossible
+// day, time or zone (31 February, 59:10, -3000) gives nothing rather than a made-up date.
 std::optional<Date> parseMailDate(std::string_view text);
 
 }  // namespace nimbra

@@ -59,8 +59,26 @@ TEST(MailDateTest, Rows) {
         {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
         {"(comment) Mon, 2 Feb 98 1:2:3 PDT", 886406523},
         {"2 September 1999 00:00 +0000", 936230400},
-        {"31 Feb 2001 00:00", 983577600},        // rolls over into March
-        {"1 Jan 2000 24:75", 946775700},         // hour 24, minute 75
+        // An impossible day, time or zone is no date, never a made-up one.
+        {"31 Feb 2001 00:00", std::nullopt},
+        {"29 Feb 1997 00:00", std::nullopt},
+        {"29 Feb 2000 00:00 +0000", 951782400},
+        {"1 Jan 2000 24:75", std::nullopt},
+        {"Sat, 3 Jan 1996 59:10:00 +0000", std::nullopt},
+        {"Sat, 3 Jan 1996 23:59:60 +0000", std::nullopt},
+        {"Tue, 30 Nov 1999 23:56:33 -3000 (CST)", std::nullopt},
+        {"Tue, 30 Nov 1999 23:56:33 +0175", std::nullopt},
+        // Month first, the time before the year, 12-hour times and dotted times.
+        {"Sat Jan  3 01:05:34 1996", 820631134},
+        {"Jan 3 1996 01:05:34 +0000", 820631134},
+        {"Sat, Jan 3 1996 01:05:34 GMT", 820631134},
+        {"Sat, 3 Jan 1996 01.05.34 +0000", 820631134},
+        {"Wednesday, April 03, 2002 5:56 AM", 1017813360},
+        {"Wed, 3 Apr 2002 5:56 PM +0000", 1017856560},
+        {"Wed, 3 Apr 2002 12:30 AM", 1017793800},
+        {"Wed, 3 Apr 2002 13:30 PM", std::nullopt},
+        {"Wed, 3 Jan 1996 10:52:37+0200", 820659157},
+        {"Sat, 3 Jan 1996 01:05:34 MET DST", 820631134},
         {"1 Jan 2000 10", std::nullopt},         // fewer than two time pieces
         {"x Jan 2000 10:00", std::nullopt},
         {"1 Jan 2000 10:00 +01", 946720800},     // too short for an offset: zone 0
