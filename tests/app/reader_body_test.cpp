@@ -297,6 +297,35 @@ private slots:
         QCOMPARE(links[1].url, std::string("http://a.example/x"));
     }
 
+    // The plain parts beside the HTML (a scanner's notice before it, a footer after it)
+    // show in the message's order as text; the plain rendering of the HTML does not.
+    void plainPartsBesideHTMLShowInOrder() {
+        const auto message = MIMEParser::parse(
+            "Content-Type: multipart/mixed; boundary=m\r\n\r\n"
+            "--m\r\nContent-Type: text/plain\r\n\r\nScanned: no threats <found>\r\n"
+            "--m\r\nContent-Type: multipart/alternative; boundary=a\r\n\r\n"
+            "--a\r\nContent-Type: text/plain\r\n\r\nThe plain rendering\r\n"
+            "--a\r\nContent-Type: text/html\r\n\r\n<p>The real message</p>"
+            "<img src=\"https://t.example/open.gif\" width=\"1\" height=\"1\">\r\n--a--\r\n"
+            "--m\r\nContent-Type: text/plain\r\n\r\n--\r\nSent from my phone, see www.example.com\r\n--m--\r\n");
+        const auto body = PreparedBody::make(message);
+        QVERIFY(body.isHTML());
+        const std::string& html = body.blocked->html;
+        const auto notice = html.find("Scanned: no threats &lt;found&gt;");
+        const auto real = html.find("<p>The real message</p>");
+        const auto footer = html.find("--<br>Sent from my phone, see <a href=\"http://www.example.com\">www.example.com</a>");
+        QVERIFY(notice != std::string::npos);
+        QVERIFY(real != std::string::npos);
+        QVERIFY(footer != std::string::npos);
+        QVERIFY(notice < real && real < footer);
+        QVERIFY(html.find("The plain rendering") == std::string::npos);
+        QVERIFY(html.find("open.gif") == std::string::npos);
+        QCOMPARE(body.trackers.size(), 1u);
+
+        // An HTML part alone, or hand-made without its parts, shows as it came.
+        QVERIFY(PreparedBody::make(htmlMessage("<p>only</p>")).blocked->html.find("<p>only</p>") != std::string::npos);
+    }
+
     void emptyMessageGivesEmptyLinkedText() {
         const auto body = PreparedBody::make(ParsedMessage{});
         QVERIFY(body.linkedText);

@@ -64,6 +64,10 @@ Json messageJSON(const nimbra::ParsedMessage& message) {
 
     j["text"] = optionalText(message.text);
     j["html"] = optionalText(message.html);
+    Json shown = Json::array();
+    for (const auto& part : message.shownParts)
+        shown.push_back({{"kind", part.isHTML ? "html" : "text"}, {"offset", part.offset}, {"length", part.length}});
+    j["shownParts"] = std::move(shown);
     Json attachments = Json::array();
     for (const auto& a : message.attachments) attachments.push_back(attachmentJSON(a));
     j["attachments"] = std::move(attachments);

@@ -66,14 +66,55 @@ PreparedBody::Document asDocument(MailHTML::Document d) {
     return document;
 }
 
+// A plain part shown among HTML parts: its text escaped, its links marked, its lines and
+// blanks kept.
+std::string plainPartHTML(std::string_view text) {
+    return "<div style=\"white-space:pre-wrap\">" + MailHTML::linked(text).html() + "</div>";
+}
+
+// The HTML body of a message with HTML: its parts in the message's order, the plain parts
+// beside the HTML (a footer, a notice) shown as text, tracking images removed and inline
+// images embedded. A message whose parts are not known shows its HTML alone.
+std::string shownHTML(const ParsedMessage& message, std::vector<BlockedTracker>& trackers) {
+    const auto prepareHTML = [&](std::string_view html) {
+        auto stripped = TrackerBlocker::strip(html);
+        trackers.insert(trackers.end(), std::make_move_iterator(stripped.trackers.begin()),
+                        std::make_move_iterator(stripped.trackers.end()));
+        return embedInlineImages(std::move(stripped.html), message.attachments);
+    };
+    const bool plainBesideHTML = std::any_of(message.shownParts.begin(), message.shownParts.end(),
+                                             [](const ShownPart& part) { return !part.isHTML; });
+    if (!plainBesideHTML) return prepareHTML(*message.html);
+    std::string shown;
+    const std::string_view html = *message.html;
+    const std::string_view text = message.text ? std::string_view(*message.text) : std::string_view();
+    // HTML parts next to each other stay joined as they came, with their line break.
+    std::optional<std::size_t> htmlRunStart;
+    std::size_t htmlRunEnd = 0;
+    const auto flushHTML = [&] {
+        if (htmlRunStart) shown += prepareHTML(html.substr(*htmlRunStart, htmlRunEnd - *htmlRunStart));
+        htmlRunStart.reset();
+    };
+    for (const ShownPart& part : message.shownParts) {
+        if (part.isHTML) {
+            if (part.offset + part.length > html.size()) continue;
+            if (!htmlRunStart) htmlRunStart = part.offset;
+            htmlRunEnd = part.offset + part.length;
+            continue;
+        }
+        flushHTML();
+        if (part.offset + part.length <= text.size()) shown += plainPartHTML(text.substr(part.offset, part.length));
+    }
+    flushHTML();
+    return shown;
+}
+
 }  // namespace
 
 PreparedBody PreparedBody::make(const ParsedMessage& message) {
     PreparedBody result;
     if (message.html && !message.html->empty()) {
-        auto stripped = TrackerBlocker::strip(*message.html);
-        result.trackers = std::move(stripped.trackers);
-        const std::string html = embedInlineImages(std::move(stripped.html), message.attachments);
+        const std::string html = shownHTML(message, result.trackers);
         result.hasRemoteImages = loadsRemoteImages(html);
         result.blocked = asDocument(MailHTML::document(html, false));
         result.allowed = result.hasRemoteImages ? asDocument(MailHTML::document(html, true)) : result.blocked;

@@ -51,11 +51,33 @@ bool isDelimiterEnd(std::string_view body, std::size_t at) {
     return c == '-' && at + 1 < body.size() && body[at + 1] == '-';
 }
 
-// `inAlternative`: the part is one rendering of a multipart/alternative.
-void collect(MIMEPart& part, ParsedMessage& message, bool inAlternative = false) {
+// Whether the part is, or holds, an HTML part that is not an attachment.
+bool holdsInlineHTML(const MIMEPart& part) {
+    if (part.contentType == "text/html" && part.disposition != "attachment") return true;
+    return std::any_of(part.children.begin(), part.children.end(), holdsInlineHTML);
+}
+
+// Appends `addition` to `joined` (after `separator` when there is something to join) and
+// returns where it was placed.
+ShownPart append(std::optional<std::string>& joined, std::string_view separator, std::string addition, bool isHTML) {
+    if (joined) {
+        *joined += separator;
+    } else {
+        joined.emplace();
+    }
+    ShownPart placed{isHTML, joined->size(), addition.size()};
+    *joined += addition;
+    return placed;
+}
+
+// `inAlternative`: the part is one rendering of a multipart/alternative. `otherRendering`:
+// the part renders, in plain text, an alternative whose HTML rendering is shown instead.
+void collect(MIMEPart& part, ParsedMessage& message, bool inAlternative = false, bool otherRendering = false) {
     if (part.contentType.starts_with("multipart/")) {
         const bool alternative = part.contentType == "multipart/alternative";
-        for (auto& child : part.children) collect(child, message, alternative);
+        const bool hasHTMLRendering = alternative && std::any_of(part.children.begin(), part.children.end(), holdsInlineHTML);
+        for (auto& child : part.children)
+            collect(child, message, alternative, otherRendering || (hasHTMLRendering && !holdsInlineHTML(child)));
         return;
     }
     bool isAttachment = part.disposition == "attachment";
@@ -69,21 +91,12 @@ void collect(MIMEPart& part, ParsedMessage& message, bool inAlternative = false)
         return charset == part.params.end() ? decodeText(part.content) : decodeText(part.content, charset->second);
     };
     if (mayBeBody && part.contentType == "text/plain") {
-        if (message.text) {
-            *message.text += '\n';
-            *message.text += decode();
-        } else {
-            message.text = decode();
-        }
+        const ShownPart placed = append(message.text, "\n", decode(), false);
+        if (!otherRendering) message.shownParts.push_back(placed);
         return;
     }
     if (mayBeBody && part.contentType == "text/html") {
-        if (message.html) {
-            *message.html += "<br>";
-            *message.html += decode();
-        } else {
-            message.html = decode();
-        }
+        message.shownParts.push_back(append(message.html, "<br>", decode(), true));
         return;
     }
     if (part.content.empty()) return;

@@ -37,11 +37,24 @@ struct Attachment {
     friend bool operator==(const Attachment&, const Attachment&) = default;
 };
 
+// One inline text or HTML part, where it stands in the message's `text` or `html`.
+struct ShownPart {
+    bool isHTML = false;
+    std::size_t offset = 0;  // into `html` when isHTML, else into `text`
+    std::size_t length = 0;
+
+    friend bool operator==(const ShownPart&, const ShownPart&) = default;
+};
+
 struct ParsedMessage {
     MIMEHeaders headers;
-    std::optional<std::string> text;
-    std::optional<std::string> html;
+    std::optional<std::string> text;  // every inline plain part, joined by "\n"
+    std::optional<std::string> html;  // every inline HTML part, joined by "<br>"
     std::vector<Attachment> attachments;
+    // What a reader shows of a message with HTML, in the message's order: each HTML part,
+    // and each plain part that is not just another rendering of an HTML part (the plain
+    // sibling in a multipart/alternative): a footer, a notice, the text beside a picture.
+    std::vector<ShownPart> shownParts;
 
     // text when it holds more than white space, else the HTML as text, else "".
     std::string plainText() const;

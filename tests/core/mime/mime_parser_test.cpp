@@ -75,6 +75,45 @@ TEST(MIMEParserTest, JoinsEveryBodyPart) {
     EXPECT_EQ(parsed.html, "<i>a</i><br><i>b</i>");
 }
 
+// What a reader shows of a message with HTML: every HTML part and every plain part that is
+// not just the plain rendering of an HTML part, in the message's order.
+TEST(MIMEParserTest, ShownPartsKeepTheMessageOrder) {
+    struct Case {
+        const char* label;
+        std::string message;
+        std::vector<std::pair<bool, std::string>> shown;  // is HTML, the part's text
+    };
+    const Case cases[] = {
+        {"a plain part after the HTML",
+         "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/html\n\n<p>Notice</p>\n"
+         "--m\nContent-Type: text/plain\n\nGood Morning\n--m--\n",
+         {{true, "<p>Notice</p>"}, {false, "Good Morning"}}},
+        {"a notice, the alternative, a footer",
+         "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/plain\n\nNotice\n"
+         "--m\nContent-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/plain\n\nPlain\n"
+         "--a\nContent-Type: multipart/related; boundary=r\n\n--r\nContent-Type: text/html\n\n<p>Rich</p>\n--r--\n--a--\n"
+         "--m\nContent-Type: text/plain\n\nFooter\n--m--\n",
+         {{false, "Notice"}, {true, "<p>Rich</p>"}, {false, "Footer"}}},
+        {"an alternative's rendering that holds a footer of its own",
+         "Content-Type: multipart/alternative; boundary=a\n\n--a\nContent-Type: text/plain\n\nPlain\n"
+         "--a\nContent-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: text/html\n\n<p>Rich</p>\n"
+         "--m\nContent-Type: text/plain\n\nSent from my phone\n--m--\n--a--\n",
+         {{true, "<p>Rich</p>"}, {false, "Sent from my phone"}}},
+        {"an alternative without HTML is shown",
+         "Content-Type: multipart/mixed; boundary=m\n\n--m\nContent-Type: multipart/alternative; boundary=a\n\n"
+         "--a\nContent-Type: text/plain\n\nPlain\n--a\nContent-Type: text/enriched\n\n<bold>x</bold>\n--a--\n"
+         "--m\nContent-Type: text/html\n\n<p>Rich</p>\n--m--\n",
+         {{false, "Plain"}, {true, "<p>Rich</p>"}}},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = MIMEParser::parse(c.message);
+        std::vector<std::pair<bool, std::string>> shown;
+        for (const auto& part : parsed.shownParts)
+            shown.emplace_back(part.isHTML, (part.isHTML ? *parsed.html : *parsed.text).substr(part.offset, part.length));
+        EXPECT_EQ(shown, c.shown) << c.label;
+    }
+}
+
 TEST(MIMEParserTest, PartWithoutHeaderFieldsIsPlainText) {
     auto parsed = MIMEParser::parse(
         "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
