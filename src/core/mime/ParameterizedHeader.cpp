@@ -116,7 +116,9 @@ std::string assembled(std::vector<Section> sections) {
 ParameterizedHeader parseParameterizedHeader(std::string_view value) {
     ParameterizedHeader result;
     auto pieces = splitAtSemicolons(value);
+    // A type is a token: a quote in it ("application/pdf\"") is a stray one.
     result.value = text::asciiLower(textscan::trimmed(pieces.front()));
+    std::erase(result.value, '"');
 
     std::vector<std::pair<std::string, std::vector<Section>>> continued;
     for (std::size_t i = 1; i < pieces.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "imap/MailDate.h"
 #include "mime/MIMEParser.h"
 
 namespace nimbra {
@@ -69,6 +70,55 @@ TEST(ReaderAgreementTest, ShowsWhatOtherReadersShow) {
         for (const auto& attachment : parsed.listedAttachments()) files.push_back(attachment.filename);
         EXPECT_EQ(files, c.files) << c.file;
     }
+}
+
+// One small message of each kind the outside testers found read wrongly.
+TEST(ReaderAgreementTest, ReadsTheShapesOtherReadersRead) {
+    // The separator line of an mbox file is no header block turned into text.
+    const auto mbox = MIMEParser::parse(corpusFile("mbox-separator-first-line.eml"));
+    EXPECT_EQ(mbox.headers.decoded("Subject"), "Saved from a mailbox file");
+    EXPECT_EQ(mbox.headers.addresses("From"), (std::vector<Address>{{"Someone", "someone@example.com"}}));
+    EXPECT_EQ(mbox.text, "The first line is the separator of the mbox file this came from.\r\n");
+
+    // A subject in ISO-2022-JP words that each switch back to ASCII.
+    const auto japanese = MIMEParser::parse(corpusFile("iso2022jp-adjacent-words.eml"));
+    EXPECT_EQ(japanese.headers.decoded("Subject"), "\u30c6\u30b9\u30c8\u3067\u3059");
+
+    // UTF-8 with one broken byte: one replacement character, the rest UTF-8.
+    const auto broken = MIMEParser::parse(corpusFile("utf8-one-broken-byte.eml"));
+    EXPECT_EQ(broken.text, "Viele Gr\u00fc\u00dfe aus K\ufffdln, und sch\u00f6ne Tage!\r\n");
+
+    // Comments, a source route and spaced dots belong to no address; a second mailbox
+    // without a comma and a second From field are dropped; a bare word is a recipient.
+    const auto addresses = MIMEParser::parse(corpusFile("address-odd-forms.eml"));
+    EXPECT_EQ(addresses.headers.addresses("From"), (std::vector<Address>{{"", "harley@argote.example"}}));
+    EXPECT_EQ(addresses.headers.addresses("To"),
+              (std::vector<Address>{{"", "a@b.example"}, {"", "c@d.example"}, {"", "baz"}}));
+    EXPECT_EQ(addresses.headers.addresses("Cc"), (std::vector<Address>{{"Bob Dunite", "bob@extern.example"},
+                                                                      {"Angles  Puglisi", "angles@a.example"}}));
+
+    // A date written month first is read; an impossible time gives no date.
+    const auto monthFirst = MIMEParser::parse(corpusFile("date-month-first.eml"));
+    const auto read = parseMailDate(monthFirst.headers.raw("Date").value_or(""));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->secondsSince1970, 1017813360);
+    const auto impossible = MIMEParser::parse(corpusFile("date-impossible-time.eml"));
+    EXPECT_EQ(parseMailDate(impossible.headers.raw("Date").value_or("")), std::nullopt);
+
+    // A stray quote in one parameter leaves the file's name after it readable.
+    const auto quote = MIMEParser::parse(corpusFile("param-unbalanced-quote.eml"));
+    ASSERT_EQ(quote.listedAttachments().size(), 1u);
+    EXPECT_EQ(quote.listedAttachments()[0].filename, "Newsletter.pdf");
+    EXPECT_EQ(quote.listedAttachments()[0].mimeType, "application/pdf");
+
+    // The plain parts beside the HTML are shown, in order; the plain rendering is not.
+    const auto beside = MIMEParser::parse(corpusFile("html-with-plain-parts-beside.eml"));
+    std::vector<std::string> shown;
+    for (const auto& part : beside.shownParts)
+        shown.push_back((part.isHTML ? *beside.html : *beside.text).substr(part.offset, part.length));
+    EXPECT_EQ(shown, (std::vector<std::string>{"*** Scanned by the office firewall: no threats found. ***",
+                                               "<p><b>Good Morning,</b> here are the figures.</p>",
+                                               "--\r\nSent from my iPhone"}));
 }
 
 }  // namespace
