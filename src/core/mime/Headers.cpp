@@ -141,6 +141,12 @@ std::vector<std::string> MIMEHeaders::messageIDs(std::string_view name) const {
     auto value = raw(name);
     if (!value) return ids;
     std::string_view text = *value;
+    // Some servers write the id without its angle brackets: one word alone is that id.
+    if (text.find('<') == std::string_view::npos) {
+        const std::string_view word = textscan::trimmed(text);
+        if (!word.empty() && word.find_first_of(" \t\r\n>") == std::string_view::npos) ids.emplace_back(word);
+        return ids;
+    }
     std::size_t position = 0;
     while (true) {
         auto open = text.find('<', position);

@@ -74,6 +74,10 @@ TEST(MIMEHeadersTest, MessageIDs) {
         {"<a@x", {}},
         {"<with space@x>", {"with space@x"}},
         {"<> <  > <a@x>", {"a@x"}},  // empty and blank ids never join threads
+        // An id without its brackets, alone; words are no ids.
+        {" N77056c0a550a010202b5c ", {"N77056c0a550a010202b5c"}},
+        {"Your message of Mon, 2 Feb", {}},
+        {"a@x>", {}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MIMEHeaders(std::string("References: ") + c.value + "\r\n").messageIDs("references"), c.ids)
