@@ -79,6 +79,14 @@ bool isDayName(std::string_view field) {
     return std::find(days.begin(), days.end(), key) != days.end();
 }
 
+// Whether the text starts with a word of letters and a comma, as "Mon," or "qui," do.
+bool namedBeforeComma(std::string_view s) {
+    const auto start = s.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return false;
+    const auto end = s.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", start);
+    return end != std::string_view::npos && end > start && s[end] == ',';
+}
+
 struct Clock {
     Wide hour = 0, minute = 0, second = 0;
 };
@@ -139,8 +147,10 @@ Wide daysInMonth(Wide year, int month) {
 std::optional<Date> parseMailDate(std::string_view text) {
     const std::string s = withoutComments(text);
     auto fields = splitFields(s, " \t\r\n,");
-    // A leading day name says nothing the date does not.
-    if (!fields.empty() && isDayName(fields.front())) fields.erase(fields.begin());
+    // A leading day name says nothing the date does not; a word before a comma there is a
+    // day name too, in whatever language the mailer wrote it ("qui, 14 Nov 2002").
+    if (!fields.empty() && (isDayName(fields.front()) || (namedBeforeComma(s) && !monthNumber(fields.front()))))
+        fields.erase(fields.begin());
     // "17-Jul-1996", as RFC 850 and IMAP write the date.
     if (!fields.empty() && fields[0].find('-') != std::string_view::npos && fields[0][0] >= '0' && fields[0][0] <= '9') {
         auto pieces = splitFields(fields[0], "-");

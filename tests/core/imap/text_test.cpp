@@ -81,6 +81,10 @@ TEST(MailDateTest, Rows) {
         {"Sat, 3 Jan 1996 01:05:34 MET DST", 820631134},
         {"1 Jan 2000 10", std::nullopt},         // fewer than two time pieces
         {"x Jan 2000 10:00", std::nullopt},
+        // A day name in another language, before its comma.
+        {"qui, 14 Nov 2002 11:36:12+0000", 1037273772},
+        {"Do, 14 Nov 2002 12:36:12 +0100", 1037273772},
+        {"Nov, 14 2002 11:36:12 +0000", 1037273772},
         {"1 Jan 2000 10:00 +01", 946720800},     // too short for an offset: zone 0
         {"1 Jan 2000 10:00 (unclosed", 946720800},
         {"1 Jan 99999999999999999 10:00", std::nullopt},
