@@ -150,7 +150,9 @@ MultipartBody splitBounded(std::string_view body, std::string_view boundary, std
             search = at + 1;
             continue;
         }
-        if (partStart) {
+        // A delimiter line right after another, without even a line break between them,
+        // closes no part: there is nothing there (other readers see no part either).
+        if (partStart && at > *partStart) {
             if (parts.size() == limit) {
                 split.rest = body.substr(*partStart);
                 return split;

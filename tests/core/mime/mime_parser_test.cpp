@@ -52,6 +52,7 @@ TEST(MIMEParserTest, SplitMultipart) {
         {"delimiter mid-line is not a boundary", "--b\r\na --b\r\n--b--", {"a --b"}},
         {"unterminated: last part runs to the end", "--b\nfirst\n--b\nlast line\n", {"first", "last line\n"}},
         {"empty part kept", "--b\r\n\r\n--b\r\nx\r\n--b--", {"", "x"}},
+        {"delimiter lines one after the other: no part between", "--b\r\n--b\n--b\r\nx\r\n--b\r\n--b--", {"x"}},
         {"no delimiter at all", "just text", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(MIMEParser::splitMultipart(c.body, "b"), c.parts) << c.label;
@@ -200,21 +201,27 @@ std::size_t partCount(const MIMEPart& part) {
 }
 
 TEST(MIMEParserTest, ManyPartsAreBounded) {
-    // Four megabytes of empty parts: the parts past the bound are one opaque part holding
-    // the rest of the body, not a million parts.
+    // Four megabytes of empty parts (a delimiter line and a blank line each): the parts past
+    // the bound are one opaque part holding the rest of the body, not a million parts.
     const std::string head = "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
     std::string message = head;
-    while (message.size() < 4 * 1024 * 1024) message += "--b\r\n";
+    while (message.size() < 4 * 1024 * 1024) message += "--b\r\n\r\n";
     auto root = MIMEParser::parsePart(message, 0);
     ASSERT_EQ(partCount(root), MIMEParser::maxParts + 1);
     const MIMEPart& rest = root.children.back();
     EXPECT_EQ(rest.contentType, "application/octet-stream");
-    EXPECT_EQ(rest.content.size(), message.size() - head.size() - MIMEParser::maxParts * 5);
+    // The rest starts with the blank line of the first part past the bound.
+    EXPECT_EQ(rest.content.size(), message.size() - head.size() - ((MIMEParser::maxParts - 1) * 7 + 5));
     EXPECT_TRUE(root.children.front().content.empty());
 
     auto parsed = MIMEParser::parse(message);
     ASSERT_EQ(parsed.attachments.size(), 1u);
     EXPECT_EQ(parsed.attachments[0].data, rest.content);
+
+    // Delimiter lines alone, one after the other, hold no part at all.
+    std::string delimiters = head;
+    while (delimiters.size() < 4 * 1024 * 1024) delimiters += "--b\r\n";
+    EXPECT_EQ(partCount(MIMEParser::parsePart(delimiters, 0)), 1u);
 
     // Nested multiparts share one bound: the first inner multipart takes what is left.
     std::string nestedParts = "Content-Type: multipart/mixed; boundary=outer\r\n\r\n";
@@ -253,6 +260,9 @@ TEST(MIMEParserTest, MalformedButCommonShapes) {
         {"multipart part without header fields or blank line",
          "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\nHello\r\n--b\r\nContent-Type: text\r\n\r\nthere\r\n--b--",
          "Hello\nthere", {"Content-Type"}},
+        {"delimiter lines one after the other hold no empty text",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n--b\r\n--b\r\n--b--\r\n", std::nullopt,
+         {"Content-Type"}},
     };
     for (const auto& c : cases) {
         auto parsed = MIMEParser::parse(c.message);
