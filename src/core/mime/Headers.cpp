@@ -141,18 +141,26 @@ std::vector<std::string> MIMEHeaders::messageIDs(std::string_view name) const {
     auto value = raw(name);
     if (!value) return ids;
     std::string_view text = *value;
-    // Some servers write the id without its angle brackets: one word alone is that id.
+    // Some mailers leave out the brackets, or the closing one: a single word standing alone,
+    // or after the last "<", is still that id, as other readers take it.
+    const auto word = [](std::string_view piece) -> std::optional<std::string_view> {
+        const std::string_view trimmed = textscan::trimmed(piece);
+        if (trimmed.empty() || trimmed.find_first_of(" \t\r\n<>") != std::string_view::npos) return std::nullopt;
+        return trimmed;
+    };
+    std::size_t position = 0;
     if (text.find('<') == std::string_view::npos) {
-        const std::string_view word = textscan::trimmed(text);
-        if (!word.empty() && word.find_first_of(" \t\r\n>") == std::string_view::npos) ids.emplace_back(word);
+        if (auto bare = word(text)) ids.emplace_back(*bare);
         return ids;
     }
-    std::size_t position = 0;
     while (true) {
         auto open = text.find('<', position);
         if (open == std::string_view::npos) break;
         auto close = text.find('>', open + 1);
-        if (close == std::string_view::npos) break;
+        if (close == std::string_view::npos) {
+            if (auto unclosed = word(text.substr(open + 1))) ids.emplace_back(*unclosed);
+            break;
+        }
         auto id = text.substr(open + 1, close - open - 1);
         // An empty id would join unrelated messages into one thread.
         if (!isBlankId(id)) ids.emplace_back(id);

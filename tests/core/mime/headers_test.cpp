@@ -70,8 +70,9 @@ TEST(MIMEHeadersTest, MessageIDs) {
     };
     const Case cases[] = {
         {"<a@x> <b@y>", {"a@x", "b@y"}},
-        {"junk <a@x>junk<b@y", {"a@x"}},
-        {"<a@x", {}},
+        {"junk <a@x>junk<b@y", {"a@x", "b@y"}},
+        {"<a@x", {"a@x"}},  // a closing bracket left out
+        {"<a@x and more", {}},
         {"<with space@x>", {"with space@x"}},
         {"<> <  > <a@x>", {"a@x"}},  // empty and blank ids never join threads
         // An id without its brackets, alone; words are no ids.
