@@ -152,7 +152,7 @@ void ClaudeClient::stream(const Json& body, const TextSink& onPiece, std::stop_t
             if (!handle(line)) break;
     if (consumerStopped || complete) return;
     // The bytes ended before the message did: a cut connection, not a finished answer.
-    throw AIError::api("Claude stopped unexpectedly.");
+    throw AIError::api(transport::cutOff);
 }
 
 void ClaudeClient::ping(std::stop_token stop) const {

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,39 @@ CURLcode onSSLContext(CURL*, void* sslContext, void* user) {
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
     if (!store || X509_STORE_load_file(store, ex->extraCAFile->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
     return CURLE_OK;
+}
+
+// The user's sentence for a failed transfer; the library's words are for the log only.
+const char* sentenceFor(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+            return transport::unreachable;
+        case CURLE_OPERATION_TIMEDOUT: return transport::timedOut;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_READ_ERROR:
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_WEIRD_SERVER_REPLY:
+            return transport::cutOff;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_USE_SSL_FAILED:
+            return transport::insecure;
+        default: return transport::failed;
+    }
 }
 
 }  // namespace
@@ -175,8 +209,11 @@ long httpPost(const PostRequest& request, const HttpOptions& options, const Http
     if (rc == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested())
         throw PostError("The request was cancelled.", true);
     if (rc != CURLE_OK) {
-        std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
-        throw PostError("The connection to Claude failed: " + detail, false);
+        const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
+        // The request's URL and headers stay out of the line: only the library's words,
+        // which name at most the host.
+        std::fprintf(stderr, "Tandor AI: the request failed (curl %d): %s\n", static_cast<int>(rc), detail.c_str());
+        throw PostError(sentenceFor(rc), false, detail);
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -12,16 +12,29 @@
 
 namespace nimbra {
 
-// The exchange failed below HTTP: no connection, TLS refused, time-out, cancelled.
+// The exchange failed below HTTP: no connection, TLS refused, time-out, cut short,
+// cancelled. what() is the sentence for the user; the HTTP library's own words stay in
+// `detail` (for the log: they name the host, never a key).
 class PostError : public std::runtime_error {
 public:
-    PostError(std::string message, bool cancelled)
-        : std::runtime_error(std::move(message)), cancelled_(cancelled) {}
+    PostError(std::string message, bool cancelled, std::string detail = {})
+        : std::runtime_error(std::move(message)), cancelled_(cancelled), detail_(std::move(detail)) {}
     bool cancelled() const noexcept { return cancelled_; }
+    const std::string& detail() const noexcept { return detail_; }
 
 private:
     bool cancelled_;
+    std::string detail_;
 };
+
+// The user's sentences for failures below HTTP.
+namespace transport {
+inline constexpr const char* unreachable = "Tandor can't reach Claude. Check your internet connection, then try again.";
+inline constexpr const char* timedOut = "Claude took too long to answer. Try again in a moment.";
+inline constexpr const char* cutOff = "The answer from Claude was cut off. Try again.";
+inline constexpr const char* insecure = "Tandor could not make a secure connection to Claude.";
+inline constexpr const char* failed = "The connection to Claude failed. Try again in a moment.";
+}  // namespace transport
 
 // How connections are made, beyond the defaults. Empty for real use.
 struct HttpOptions {

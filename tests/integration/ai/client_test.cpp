@@ -205,11 +205,19 @@ TEST_F(Client, StreamEndingsThatAreErrors) {
         run({{"status", 200}, {"sse", events}, {"cut", "eof"}});
         FAIL() << "a truncated stream passed as complete";
     } catch (const AIError& e) {
-        EXPECT_STREQ(e.what(), "Claude stopped unexpectedly.");
+        EXPECT_STREQ(e.what(), "The answer from Claude was cut off. Try again.");
         EXPECT_EQ(pieces.size(), 2u);
     }
-    // The connection closes before the promised length arrived.
-    EXPECT_THROW(run({{"status", 200}, {"sse", events}, {"cut", "short"}}), PostError);
+    // The connection closes before the promised length arrived: the same sentence, and
+    // the HTTP library's words only as the detail for the log.
+    try {
+        run({{"status", 200}, {"sse", events}, {"cut", "short"}});
+        FAIL() << "a transfer cut short passed as complete";
+    } catch (const PostError& e) {
+        EXPECT_STREQ(e.what(), "The answer from Claude was cut off. Try again.");
+        EXPECT_FALSE(e.cancelled());
+        EXPECT_NE(e.detail().find("remaining"), std::string::npos) << e.detail();
+    }
 
     // A message that ends with its closing delta but no message_stop is complete.
     Json deltaOnly = events;
@@ -281,8 +289,45 @@ TEST_F(Client, AnUntrustedCertificateIsRefused) {
     api.script(Json::array({exchangeJSON(textReply("ok"))}));
     ClaudeClient c = api.relayClient();
     c.http.extraCAFile.clear();
-    EXPECT_THROW(c.send(simpleBody), PostError);
+    try {
+        (void)c.send(simpleBody);
+        FAIL() << "an untrusted server was accepted";
+    } catch (const PostError& e) {
+        EXPECT_STREQ(e.what(), "Tandor could not make a secure connection to Claude.");
+    }
     EXPECT_TRUE(api.requests().empty());
+}
+
+// A failure below HTTP reads as a sentence for the user; the library's words (which name
+// the host) are kept apart as the detail.
+TEST_F(Client, TransportFailuresAreSentencesForTheUser) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> connectTo;
+        std::string endpoint;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"a host that does not resolve", {}, "https://unresolvable.invalid/v1/messages",
+         "Tandor can't reach Claude. Check your internet connection, then try again."},
+        // Port 1 on loopback: nothing listens there.
+        {"nobody listening", {"api.anthropic.com:443:127.0.0.1:1"}, "",
+         "Tandor can't reach Claude. Check your internet connection, then try again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClaudeClient client = api.directClient();
+        client.http.connectTo = c.connectTo;
+        if (!c.endpoint.empty()) client = ClaudeClient::relay(c.endpoint, "install-1", "claude-sonnet-5-5");
+        try {
+            (void)client.send(simpleBody);
+            FAIL() << "no error";
+        } catch (const PostError& e) {
+            EXPECT_STREQ(e.what(), c.sentence);
+            EXPECT_FALSE(e.detail().empty());
+            EXPECT_EQ(std::string(e.what()).find("curl"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
