@@ -5,6 +5,7 @@
 
 #include "../support/Eventually.h"
 #include "ai/Assistant.h"
+#include "model/AnswerFeed.h"
 #include "support/AppModelFixture.h"
 #include "support/FakeAI.h"
 
@@ -387,7 +388,7 @@ private slots:
         drain();
         QCOMPARE(model.translations().at(m.id), std::string("Merci pour la note."));
         QVERIFY(model.translating().empty());
-        QVERIFY(grew.count() >= 4);  // the empty entry, then each piece
+        QVERIFY(grew.count() >= 2);  // the empty entry, then the text (pieces come once a frame)
         const Json requests = api_->requests();
         QCOMPARE(requests.size(), std::size_t(1));
         QVERIFY(requests[0]["body"]["system"].get<std::string>().starts_with("You translate emails into French."));
@@ -550,6 +551,34 @@ private slots:
         QCOMPARE(toastText(model), std::string("The summary service failed"));
         QVERIFY(!f.store->setting("summary." + thread.id()));
         (void)m;
+    }
+
+    // A summary longer than what a card takes shows its beginning and says where and why
+    // it stops; it is stored so, and a translation is cut the same way.
+    void answersPastTheCapAreCutWithANote() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        const auto m = openWithBody(f, englishText, {.messageID = "c1@x", .date = 1'699'000'000});
+        const std::string id = *f.threadID(m);
+        const std::vector<std::string> pieces(1100, std::string(999, 'w') + "\n");
+        const std::string capped = [&] {
+            std::string all;
+            for (const auto& p : pieces) all += p;
+            return all.substr(0, answers::maxBytes) + std::string(answers::cutNote);
+        }();
+        api_->script(Json::array({FakeAI::stream(pieces)}));
+        model.summarizeSelected();
+        drain();
+        QVERIFY(model.summarizing().empty());
+        QCOMPARE(model.summaries().at(id).size(), capped.size());
+        QVERIFY(model.summaries().at(id) == capped);
+        QVERIFY(f.store->setting("summary." + id) == "1699000000|" + capped);
+
+        api_->script(Json::array({FakeAI::stream(pieces)}));
+        model.translate(m);
+        drain();
+        QVERIFY(model.translations().count(m.id));
+        QVERIFY(model.translations().at(m.id) == capped);
     }
 
     // ---- the daily brief and automatic archiving ----
@@ -733,6 +762,17 @@ private slots:
         QVERIFY(messages.dump().find("How many unread?") != std::string::npos);
         QVERIFY(messages.dump().find("Second?") == std::string::npos);
         QCOMPARE(model.property("asks").toList().size(), 3);
+    }
+
+    // An Ask answer longer than an exchange takes keeps its beginning and the note.
+    void anAskAnswerPastTheCapIsCutWithANote() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        const std::string long_(answers::maxBytes + 5000, 'a');
+        api_->script(Json::array({FakeAI::text(long_)}));
+        model.askAssistant(std::string("Tell me everything"));
+        drain();
+        QVERIFY(model.asks()[0].answer == long_.substr(0, answers::maxBytes) + std::string(answers::cutNote));
     }
 
     void blankQuestionsAndMissingAIAddNoExchange() {

@@ -122,6 +122,7 @@ GlassBackground {
             }
         }
         TextEdit {
+            id: briefText
             visible: root.hasAnswer && root.sections.length === 0
             x: 14
             width: column.width - 28
@@ -133,8 +134,11 @@ GlassBackground {
             textFormat: TextEdit.RichText
             font.pixelSize: 13
             color: Theme.primary
-            text: visible ? Reader.assistantHtml(Reader.briefCleaned(root.brief.answer || "")) : ""
             onLinkActivated: (link) => MessageWeb.openLink(link)
+            StreamedText {
+                document: briefText.textDocument
+                text: briefText.visible ? Reader.briefCleaned(root.brief.answer || "") : ""
+            }
         }
         Item {
             visible: !root.hasAnswer && !root.working

@@ -60,7 +60,10 @@ Column {
             state: root.exchange.emailStates && root.exchange.emailStates[modelData.id] ? root.exchange.emailStates[modelData.id] : ({ kind: "waiting" })
         }
     }
+    // A long answer fills in over a few frames instead of holding the window up.
     TextEdit {
+        id: answer
+        objectName: "answerText"
         visible: root.answered && !!root.exchange.answer
         width: root.width
         readOnly: true
@@ -69,8 +72,12 @@ Column {
         textFormat: TextEdit.RichText
         font.pixelSize: 14
         color: Theme.primary
-        text: visible ? "<div style=\"line-height:125%\">" + Reader.assistantHtml(root.exchange.answer) + "</div>" : ""
         onLinkActivated: (link) => MessageWeb.openLink(link)
+        StreamedText {
+            document: answer.textDocument
+            text: answer.visible ? root.exchange.answer : ""
+            lineHeight: 1.25
+        }
     }
     Column {
         visible: root.answered && !!root.exchange.sources && root.exchange.sources.length > 0

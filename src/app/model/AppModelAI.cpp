@@ -7,6 +7,7 @@
 
 #include "ai/Assistant.h"
 #include "ai/ServiceAssistantMail.h"
+#include "model/AnswerFeed.h"
 #include "prefs/Prefs.h"
 
 namespace nimbra::app {
@@ -99,18 +100,23 @@ void AppModel::summarize(const ThreadSummary& thread, bool quietly) {
     insertInto(summarizing_, id, &AppModel::summarizingChanged);
     summaries_[id] = "";
     announce(&AppModel::summariesChanged);
+    // The pieces reach the card at most once a frame, and no more than the cap of them.
+    auto feed = std::make_shared<AnswerFeed>();
+    const auto append = [this, id](const std::string& text) {
+        if (!summarizing_.count(id)) return;
+        summaries_[id] += text;
+        announce(&AppModel::summariesChanged);
+    };
     background(
-        [service = service_, assistant = assistant_, thread, id, line = lifeline_, this] {
+        [service = service_, assistant = assistant_, thread, id, feed, append, line = lifeline_, this] {
             std::string text;
             assistant->summarize(thread, [&](const std::string& piece) {
-                text += piece;
-                line->post([this, id, piece] {
-                    if (!summarizing_.count(id)) return;
-                    summaries_[id] += piece;
-                    announce(&AppModel::summariesChanged);
-                });
-                return true;
+                const auto added = feed->add(piece);
+                text.append(added.kept);
+                if (added.wake) line->post([this, feed, append] { feed->deliver(this, append); });
+                return added.more;
             }, line->stopToken());
+            if (feed->cut()) text += answers::cutNote;
             if (!text.empty()) {
                 const auto seconds = static_cast<std::int64_t>(thread.date.secondsSince1970);
                 try {
@@ -120,10 +126,14 @@ void AppModel::summarize(const ThreadSummary& thread, bool quietly) {
                 }
             }
         },
-        [this, id, quietly](Outcome<std::monostate> done) {
+        [this, id, quietly, feed, append](Outcome<std::monostate> done) {
+            std::string rest = feed->finish();
             if (!done.ok()) {
                 if (summaries_.erase(id) > 0) announce(&AppModel::summariesChanged);
                 if (!quietly) show(done.error, {}, std::nullopt, true);
+            } else {
+                if (feed->cut()) rest += answers::cutNote;
+                if (!rest.empty()) append(rest);
             }
             eraseFrom(summarizing_, id, &AppModel::summarizingChanged);
         });

@@ -7,6 +7,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
+#include "model/AnswerFeed.h"
 #include "model/QtValues.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
@@ -83,7 +84,8 @@ void AppModel::askAssistant(const std::string& question) {
                 return;
             }
             AskResult& r = *result.value;
-            exchange->answer = r.answer;
+            // An answer past the cap shows its beginning and says where it was cut.
+            exchange->answer = answers::shown(std::move(r.answer));
             exchange->sources = r.sources;
             exchange->emails = r.emails;
             exchange->done = r.done;

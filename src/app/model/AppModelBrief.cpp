@@ -3,6 +3,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
+#include "model/AnswerFeed.h"
 #include "platform/Crypto.h"
 #include "platform/Json.h"
 #include "prefs/Prefs.h"
@@ -75,7 +76,7 @@ void AppModel::loadSavedBrief(std::function<void()> done) {
                     }
                 }
             }
-            return briefExchange(*text, std::move(sources));
+            return briefExchange(answers::shown(*text), std::move(sources));
         },
         [this, done = std::move(done)](Outcome<std::optional<AskExchange>> restored) {
             if (restored.ok() && *restored.value && !brief_) {
@@ -124,7 +125,7 @@ void AppModel::writeBrief(bool force, std::shared_ptr<const Assistant> assistant
         },
         [this, force](Outcome<AskResult> result) {
             if (result.ok()) {
-                const std::string answer = result.value->answer;
+                const std::string answer = answers::shown(result.value->answer);
                 brief_ = briefExchange(answer, result.value->sources);
                 announce(&AppModel::briefChanged);
                 background(

@@ -6,6 +6,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
+#include "model/AnswerFeed.h"
 #include "platform/Text.h"
 #include "prefs/Prefs.h"
 
@@ -147,7 +148,7 @@ void AppModel::loadConversation(std::function<void()> done) {
                 assign(conversationKey_, std::optional<std::string>(id), &AppModel::conversationKeyChanged);
                 if (!summaries_.count(id)) {
                     if (auto text = storedSummary(loaded.value->summaryRecord, thread.date)) {
-                        summaries_[id] = std::move(*text);
+                        summaries_[id] = answers::shown(std::move(*text));
                         announce(&AppModel::summariesChanged);
                     }
                 }

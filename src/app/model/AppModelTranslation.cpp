@@ -4,6 +4,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
+#include "model/AnswerFeed.h"
 #include "model/QtValues.h"
 #include "platform/Text.h"
 #include "prefs/Prefs.h"
@@ -27,20 +28,28 @@ void AppModel::translate(const MessageSummary& message) {
     translations_[id] = "";
     announce(&AppModel::translationsChanged);
     const std::string language = prefs_.readingLanguageName().toStdString();
+    // The pieces reach the card at most once a frame, and no more than the cap of them.
+    auto feed = std::make_shared<AnswerFeed>();
+    const auto append = [this, id](const std::string& piece) {
+        translations_[id] += piece;  // an entry closed meanwhile starts again
+        announce(&AppModel::translationsChanged);
+    };
     background(
-        [assistant = assistant_, text, language, id, line = lifeline_, this] {
+        [assistant = assistant_, text, language, feed, append, line = lifeline_, this] {
             assistant->translate(text, language, [&](const std::string& piece) {
-                line->post([this, id, piece] {
-                    translations_[id] += piece;  // an entry closed meanwhile starts again
-                    announce(&AppModel::translationsChanged);
-                });
-                return true;
+                const auto added = feed->add(piece);
+                if (added.wake) line->post([this, feed, append] { feed->deliver(this, append); });
+                return added.more;
             }, line->stopToken());
         },
-        [this, id](Outcome<std::monostate> done) {
+        [this, id, feed, append](Outcome<std::monostate> done) {
+            std::string rest = feed->finish();
             if (!done.ok()) {
                 if (translations_.erase(id) > 0) announce(&AppModel::translationsChanged);
                 show(done.error, {}, std::nullopt, true);
+            } else {
+                if (feed->cut()) rest += answers::cutNote;
+                if (!rest.empty()) append(rest);
             }
             eraseFrom(translating_, id, &AppModel::translatingChanged);
         });

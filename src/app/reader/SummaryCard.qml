@@ -68,20 +68,35 @@ Rectangle {
             }
         }
 
+        Text {
+            visible: !root.collapsed && root.text === ""
+            width: parent.width
+            text: "Reading the conversation…"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 14
+            color: Theme.secondary
+        }
+        // The summary grows on screen without laying out again what is shown already.
         TextEdit {
+            id: summaryText
             objectName: "summaryText"
-            visible: !root.collapsed
+            visible: !root.collapsed && root.text !== ""
             width: parent.width
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             font.pixelSize: 14
-            color: root.text === "" ? Theme.secondary : Theme.primary
-            textFormat: root.text === "" ? TextEdit.PlainText : TextEdit.RichText
-            text: root.text === "" ? "Reading the conversation…"
-                                   : "<div style=\"line-height:130%\">" + Reader.assistantHtml(root.text) + "</div>"
+            color: Theme.primary
+            textFormat: TextEdit.RichText
             selectionColor: Theme.withAlpha(root.accent, 0.35)
             onLinkActivated: (link) => MessageWeb.openLink(link)
+            StreamedText {
+                objectName: "summaryFeed"
+                document: summaryText.textDocument
+                text: root.text
+                lineHeight: 1.3
+            }
         }
     }
 }

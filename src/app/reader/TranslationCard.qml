@@ -71,15 +71,32 @@ Rectangle {
                 background: Item {}
             }
         }
+        Text {
+            visible: root.text === ""
+            width: parent.width
+            wrapMode: Text.Wrap
+            textFormat: Text.PlainText
+            font.pixelSize: 14
+            text: "Translating…"
+            color: Theme.secondary
+        }
+        // The translation grows on screen without laying out again what is shown already.
         TextEdit {
+            id: translated
+            objectName: "translationText"
+            visible: root.text !== ""
             width: parent.width
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             font.pixelSize: 14
-            text: root.text === "" ? "Translating…" : root.text
-            color: root.text === "" ? Theme.secondary : Theme.primary
+            color: Theme.primary
+            StreamedText {
+                document: translated.textDocument
+                text: root.text
+                markdown: false
+            }
         }
     }
 }

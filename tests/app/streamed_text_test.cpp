@@ -1,0 +1,269 @@
+// Text written by the AI appears as it grows without being laid out again: where an
+// answer is cut into segments, the document the segments make (the same text as the
+// whole answer at once), a summary card that appends only what is new, and the feed that
+// hands the pieces of an answer over once a frame and caps what one answer may show.
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <memory>
+#include <random>
+
+#include "../support/Eventually.h"
+#include "model/AnswerFeed.h"
+#include "reader/AnswerSegments.h"
+#include "reader/AssistantText.h"
+#include "reader/StreamedText.h"
+#include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::reader;
+
+namespace {
+
+// The ends of every ended segment of `text`, in order.
+std::vector<qsizetype> segmentEnds(QStringView text) {
+    std::vector<qsizetype> ends;
+    qsizetype from = 0;
+    while (const auto end = AnswerSegments::nextEnd(text, from)) {
+        ends.push_back(*end);
+        from = *end;
+    }
+    return ends;
+}
+
+// A loose Markdown answer of about `size` units: headings, bullets, bold, links, code.
+QString markdownAnswer(int size) {
+    QString text;
+    for (int i = 0; text.size() < size; ++i) {
+        text += QStringLiteral("## Point %1\n- **Important**: the lease ends in *June*, see [the plan](https://example.com/p%1).\n"
+                               "- `code %1` and ~~old~~ words\nA longer line that goes on for a while about item %1 & <things>.\n\n")
+                    .arg(i);
+    }
+    return text;
+}
+
+// Lines of words separated by single line ends, no blank line at all.
+QString unbrokenParagraph(int size) {
+    QString text;
+    for (int i = 0; text.size() < size; ++i) text += QStringLiteral("line %1 of one long paragraph\n").arg(i);
+    return text;
+}
+
+QString longLine(int size, bool spaces) {
+    QString text;
+    while (text.size() < size) text += spaces ? QStringLiteral("word ") : QStringLiteral("wordword");
+    return text;
+}
+
+// A long line of characters outside the basic plane (two units each), no blank.
+QString longLineOfPairs(int size) {
+    QString text;
+    while (text.size() < size) text += QString::fromUtf8("\xF0\x9F\x98\x80");
+    return text;
+}
+
+QString renderedWhole(const QString& text) {
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(AssistantText::render(text.toStdString())));
+    return doc.toPlainText();
+}
+
+}  // namespace
+
+class StreamedTextTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QQmlEngine> engine_;
+
+    // A text view in a shown window, for the feed to write into.
+    std::unique_ptr<QQuickWindow> window(const QByteArray& item) {
+        QQmlComponent component(engine_.get());
+        component.setData("import QtQuick\nimport Tandor\nWindow { width: 600; height: 400; visible: true\n" + item + "\n}",
+                          QUrl(QStringLiteral("qrc:/test/Streamed.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        if (!object) qWarning() << component.errors();
+        auto* w = qobject_cast<QQuickWindow*>(object.get());
+        if (!w || !QTest::qWaitForWindowExposed(w)) return nullptr;
+        object.release();
+        return std::unique_ptr<QQuickWindow>(w);
+    }
+    static QTextDocument* documentOf(QQuickWindow* window, const QString& name) {
+        for (QQuickItem* item : nimbra::app::testing::items(window))
+            if (item->objectName() == name)
+                if (auto* d = item->property("textDocument").value<QQuickTextDocument*>()) return d->textDocument();
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        nimbra::app::testing::isolateWindowTest(dir_);
+        engine_ = std::make_unique<QQmlEngine>();
+        engine_->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+    // ---- segments ----
+
+    void segmentsStayPutAsTheTextGrows_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("paragraphs") << markdownAnswer(30000);
+        QTest::newRow("one paragraph of many lines") << unbrokenParagraph(30000);
+        QTest::newRow("one long line with blanks") << longLine(60000, true);
+        QTest::newRow("one long line without blanks") << longLine(60000, false);
+        QTest::newRow("a long line of two-unit characters") << longLineOfPairs(40000);
+    }
+    void segmentsStayPutAsTheTextGrows() {
+        QFETCH(QString, text);
+        const std::vector<qsizetype> whole = segmentEnds(text);
+        QVERIFY(!whole.empty());
+        qsizetype from = 0;
+        for (const qsizetype end : whole) {
+            // Bounded, so an open segment is cheap to lay out again.
+            QVERIFY2(end - from <= AnswerSegments::paragraphLength + AnswerSegments::lineHardLength,
+                     qPrintable(QString::number(end - from)));
+            QVERIFY(!text[end].isLowSurrogate());
+            from = end;
+        }
+        // Any start of the text has the same ended segments, up to where it stops.
+        for (qsizetype cut = 1; cut < text.size(); cut += 1361) {
+            const std::vector<qsizetype> part = segmentEnds(QStringView(text).first(cut));
+            QVERIFY(part.size() <= whole.size());
+            QVERIFY(std::equal(part.begin(), part.end(), whole.begin()));
+        }
+    }
+
+    // ---- the document ----
+
+    // Fed in pieces of every size, the view ends up showing what the whole answer shows
+    // when rendered at once, with its styles.
+    void piecesMakeTheWholeAnswer() {
+        std::unique_ptr<QQuickWindow> w = window("TextEdit { objectName: 'view'; width: 560; wrapMode: TextEdit.Wrap; readOnly: true }");
+        QVERIFY(w);
+        QTextDocument* doc = documentOf(w.get(), QStringLiteral("view"));
+        QVERIFY(doc);
+        StreamedText feed;
+        feed.setDocument(w->findChild<QQuickItem*>(QStringLiteral("view"))->property("textDocument").value<QQuickTextDocument*>());
+        const QString text = markdownAnswer(40000);
+        std::mt19937 random(7);
+        qsizetype at = 0;
+        while (at < text.size()) {
+            at = std::min(text.size(), at + 1 + static_cast<qsizetype>(random() % 900));
+            feed.setText(text.first(at));
+            if (random() % 4 == 0) QTest::qWait(1);
+        }
+        QTRY_VERIFY(feed.caughtUp());
+        QCOMPARE(doc->toPlainText(), renderedWhole(text));
+        // One paragraph per line, not one paragraph for the whole answer.
+        QCOMPARE(doc->blockCount(), text.count(QLatin1Char('\n')) + 1);
+        const int important = doc->toPlainText().indexOf(QStringLiteral("Important"));
+        QTextCursor cursor(doc);
+        cursor.setPosition(important + 1);
+        QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
+        const int plan = doc->toPlainText().indexOf(QStringLiteral("the plan"));
+        cursor.setPosition(plan + 1);
+        QCOMPARE(cursor.charFormat().anchorHref(), QStringLiteral("https://example.com/p0"));
+
+        // A text that is not the last one grown starts afresh; verbatim text is shown as it is.
+        feed.setMarkdown(false);
+        feed.setText(QStringLiteral("**not bold**\n- no bullet"));
+        QTRY_VERIFY(feed.caughtUp());
+        QCOMPARE(doc->toPlainText(), QStringLiteral("**not bold**\n- no bullet"));
+    }
+
+    // An answer that arrives whole is laid into the view over several steps, at least one
+    // segment each, and what was shown stays shown.
+    void aWholeAnswerFillsInSteps() {
+        std::unique_ptr<QQuickWindow> w = window("TextEdit { objectName: 'view'; width: 560; wrapMode: TextEdit.Wrap; readOnly: true }");
+        QVERIFY(w);
+        QTextDocument* doc = documentOf(w.get(), QStringLiteral("view"));
+        StreamedText feed;
+        feed.setDocument(w->findChild<QQuickItem*>(QStringLiteral("view"))->property("textDocument").value<QQuickTextDocument*>());
+        const QString text = unbrokenParagraph(500000);
+        int lastLength = 0;
+        bool shrank = false;
+        QObject::connect(doc, &QTextDocument::contentsChanged, doc, [&] {
+            // Checked once a step has ended (the document is between edit blocks).
+            if (doc->characterCount() < lastLength) shrank = true;
+            lastLength = doc->characterCount();
+        });
+        feed.setText(text);
+        QTRY_VERIFY_WITH_TIMEOUT(feed.caughtUp(), nimbra::testing::qtHangGuardMs);
+        QVERIFY(!shrank);
+        QCOMPARE(doc->toPlainText(), text);
+    }
+
+    // The summary card appends what arrives: what it showed before is not touched again.
+    void theSummaryCardAppendsOnlyWhatIsNew() {
+        std::unique_ptr<QQuickWindow> w = window("SummaryCard { objectName: 'card'; width: 560 }");
+        QVERIFY(w);
+        QObject* card = w->findChild<QObject*>(QStringLiteral("card"));
+        QVERIFY(card);
+        QTextDocument* doc = documentOf(w.get(), QStringLiteral("summaryText"));
+        QVERIFY(doc);
+        const QString text = markdownAnswer(30000);
+        const qsizetype firstEnd = text.indexOf(QStringLiteral("\n\n")) + 2;
+        const int firstShown = static_cast<int>(renderedWhole(text.first(firstEnd - 2)).size());
+        int lowest = std::numeric_limits<int>::max();
+        bool watching = false;
+        QObject::connect(doc, &QTextDocument::contentsChange, doc, [&](int position, int, int) {
+            if (watching) lowest = std::min(lowest, position);
+        });
+        for (qsizetype at = 500; at < text.size() + 500; at += 500) {
+            const QString shown = text.first(std::min(at, text.size()));
+            card->setProperty("text", shown);
+            const QString expected = renderedWhole(shown);
+            QTRY_VERIFY(doc->toPlainText() == expected);
+            // Once the first paragraph is shown as ended, nothing before its end changes.
+            watching = shown.size() > firstEnd;
+        }
+        QVERIFY2(lowest >= firstShown, qPrintable(QString::number(lowest)));
+    }
+
+    // ---- the feed of pieces ----
+
+    // However many pieces arrive before the GUI thread looks, it is woken once, and finds
+    // them all; the cap cuts at a character, says so and tells the reader to stop.
+    void piecesWakeOnceAndTheCapStopsTheAnswer() {
+        AnswerFeed feed(10);
+        int wakes = 0;
+        for (int i = 0; i < 3; ++i) {
+            const auto added = feed.add("ab");
+            wakes += added.wake;
+            QVERIFY(added.more);
+        }
+        QCOMPARE(wakes, 1);
+        QString delivered;
+        QObject context;
+        feed.deliver(&context, [&](std::string text) { delivered += QString::fromStdString(text); });
+        QTRY_COMPARE(delivered, QStringLiteral("ababab"));
+        QVERIFY(feed.add("cd").wake);  // taken: the next piece wakes again
+        const auto last = feed.add("\xC3\xA9\xC3\xA9");  // "éé": the cap falls inside the second
+        QCOMPARE(std::string(last.kept), std::string("\xC3\xA9"));
+        QVERIFY(!last.more);
+        QVERIFY(feed.cut());
+        QVERIFY(!feed.add("more").more);
+        QCOMPARE(feed.finish(), std::string("cd\xC3\xA9"));
+        feed.deliver(&context, [&](std::string) { QFAIL("delivered after the end"); });
+
+        // The note is added once, also to an answer cut before.
+        const std::string once = answers::shown(std::string(30, 'x'), 20);
+        QCOMPARE(once, std::string(20, 'x') + std::string(answers::cutNote));
+        QCOMPARE(answers::shown(once, 20), once);
+        QCOMPARE(answers::shown("short", 20), std::string("short"));
+    }
+};
+
+QTEST_MAIN(StreamedTextTest)
+#include "streamed_text_test.moc"
