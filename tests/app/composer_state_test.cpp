@@ -30,6 +30,7 @@ struct Script {
     std::vector<std::string> pieces;
     std::optional<std::string> failure;  // thrown after the pieces
     bool waitForStop = false;            // after the pieces, until the run is stopped
+    std::chrono::milliseconds pause{0};  // between two pieces, as a network would
     std::optional<std::string> subject;  // none: the suggestion fails
     std::mutex mutex;
     std::string current, instruction;
@@ -45,8 +46,10 @@ struct Script {
                 current = cur;
                 instruction = instr;
             }
-            for (const auto& piece : pieces)
+            for (const auto& piece : pieces) {
                 if (!sink(piece)) return;
+                std::this_thread::sleep_for(pause);
+            }
             while (waitForStop && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             if (failure) throw std::runtime_error(*failure);
         };
@@ -648,6 +651,113 @@ private slots:
         QCOMPARE(composer_->instruction(), QString());
         QCOMPARE(script.subjects, 0);
         QCOMPARE(host_->drafts["D1"].subject, "");
+    }
+
+    // A write that fails after part of its answer, or is stopped then, keeps that part;
+    // one Undo brings back the body exactly as it was, and so does the line's Restore.
+    void aBrokenOffWriteKeepsTheOldBodyOneUndoAway_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("the answer fails midway") << false;
+        QTest::newRow("the user stops it") << true;
+    }
+    void aBrokenOffWriteKeepsTheOldBodyOneUndoAway() {
+        QFETCH(bool, stopped);
+        Script script;
+        script.pieces = {"Dear Bo,\n\nPartial", " answer"};
+        if (stopped) script.waitForStop = true;
+        else script.failure = "The answer from Claude was cut off. Try again.";
+        host_->ai = script.writer();
+        ComposeDraft& d = newDraft();
+        d.replyThread = ThreadSummary{};
+        RichRun own, link, tail;
+        own.text = "My own ";
+        own.bold = true;
+        link.text = "words";
+        link.link = "https://example.com/w";
+        tail.text = "\n\nOn Mon, Bo wrote:\n> lunch?";
+        tail.italic = true;
+        d.rich = encode({own, link, tail});
+        auto view = std::make_unique<DocumentView>();
+        QTextDocument& doc = view->doc;
+        composer_->editor()->attach(std::move(view));
+        open();
+        const std::string before = encode(composer_->editor()->attributedText());
+        const QString beforeHTML = composer_->editor()->html();
+
+        composer_->write(QStringLiteral("Rewrite"), true);
+        QTRY_COMPARE(composer_->editor()->plainText(), QStringLiteral("Dear Bo,\n\nPartial answer\n\nOn Mon, Bo wrote:\n> lunch?"));
+        if (stopped) {
+            composer_->stop();
+            QCOMPARE(composer_->aiNote(), QStringLiteral("Stopped before the end of the answer."));
+        } else {
+            QTRY_VERIFY(!composer_->drafting());
+            QCOMPARE(composer_->aiError(), QStringLiteral("The answer from Claude was cut off. Try again."));
+        }
+        bool ended = false;
+        composer_->onRunEnded = [&] { ended = true; };
+        QTRY_VERIFY(ended || !composer_->drafting());
+        const std::string partial = encode(composer_->editor()->attributedText());
+        QVERIFY(partial != before);
+        QVERIFY(composer_->canRestoreBody());
+
+        composer_->editor()->undo();
+        QCOMPARE(encode(composer_->editor()->attributedText()), before);
+        QCOMPARE(composer_->editor()->html(), beforeHTML);
+        QVERIFY(!doc.isUndoAvailable());  // one step, no more
+        composer_->editor()->redo();
+        QCOMPARE(encode(composer_->editor()->attributedText()), partial);
+
+        composer_->restoreBody();
+        QCOMPARE(encode(composer_->editor()->attributedText()), before);
+        QVERIFY(!composer_->canRestoreBody());
+        composer_->editor()->undo();  // Restore is one step too
+        QCOMPARE(encode(composer_->editor()->attributedText()), partial);
+    }
+
+    // The pieces of a long answer are added after what the editor shows: the text laid out
+    // before is not written again with each piece.
+    void aLongAnswerIsAppendedNotRewritten() {
+        Script script;
+        for (int i = 0; i < 400; ++i) script.pieces.push_back("Line " + std::to_string(i) + " of a long answer.\n");
+        script.pause = std::chrono::milliseconds(1);  // the pieces come over several frames
+        host_->ai = script.writer();
+        ComposeDraft& d = newDraft();
+        d.body = "\n\nAnn";
+        host_->preferences->setSignature(QStringLiteral("Ann"), QStringLiteral("A1"));
+        auto view = std::make_unique<DocumentView>();
+        QTextDocument& doc = view->doc;
+        composer_->editor()->attach(std::move(view));
+        open();
+        int lowest = std::numeric_limits<int>::max();
+        bool watching = false;
+        QObject::connect(&doc, &QTextDocument::contentsChange, &doc, [&](int position, int, int) {
+            if (watching) lowest = std::min(lowest, position);
+            else if (doc.toPlainText().startsWith(QStringLiteral("Line 0"))) watching = true;
+        });
+        composer_->write(QStringLiteral("Write a long one"), false);
+        QTRY_VERIFY(!composer_->drafting());
+        QString expected;
+        for (int i = 0; i < 400; ++i) expected += QStringLiteral("Line %1 of a long answer.\n").arg(i);
+        expected.chop(1);
+        QCOMPARE(composer_->editor()->plainText(), expected + QStringLiteral("\n\nAnn"));
+        QVERIFY(watching);
+        QVERIFY2(lowest >= QStringLiteral("Line 0").size(), qPrintable(QString::number(lowest)));
+    }
+
+    // An answer past the cap is cut there: the editor takes its first part, says so, and
+    // the assistant is told to stop.
+    void anAnswerPastTheCapIsCut() {
+        Script script;
+        const std::string piece(100000, 'a');
+        for (int i = 0; i < 12; ++i) script.pieces.push_back(piece);
+        host_->ai = script.writer();
+        newDraft();
+        open();
+        composer_->write(QStringLiteral("Long"), false);
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(composer_->editor()->plainText().size(), qsizetype(answers::maxBytes));
+        QVERIFY(composer_->aiNote().contains(QStringLiteral("1 MB")));
+        QVERIFY(composer_->aiError().isEmpty());
     }
 
     void paletteRequestsWriteOnlyForTheirDraft() {

@@ -181,6 +181,46 @@ private slots:
         QVERIFY(composer->loaded());
     }
 
+    // A rewrite whose answer breaks off after its first piece leaves that piece in the
+    // body; Ctrl+Z in the body brings back the text from before the rewrite, byte for byte,
+    // and the failure line offers the same.
+    void ctrlZAfterABrokenOffRewriteRestoresTheBody() {
+        host_->drafts["D1"] = replyDraft();
+        AIWriter writer;
+        writer.draft = [](const std::string&, const std::optional<ThreadSummary>&, const std::string&, const std::string&,
+                          const TextSink& sink, std::stop_token) {
+            sink("Thanks, Friday is");
+            throw std::runtime_error("The answer from Claude was cut off. Try again.");
+        };
+        writer.subject = [](const std::string&, std::stop_token) -> std::string { return {}; };
+        host_->ai = writer;
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        QTRY_VERIFY(body->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("Friday works "));
+        composer->editor()->toggleBold();
+        typeText(window.get(), QStringLiteral("for me"));
+        const std::string before = encode(composer->editor()->attributedText());
+        const QString beforeHTML = composer->editor()->html();
+        QVERIFY(before.find("\"bold\":true") != std::string::npos);
+
+        composer->write(QStringLiteral("Make it friendlier"), true);
+        QTRY_VERIFY(!composer->drafting());
+        QCOMPARE(composer->aiError(), QStringLiteral("The answer from Claude was cut off. Try again."));
+        QCOMPARE(composer->editor()->plainText(), QStringLiteral("Thanks, Friday is"));
+        QQuickItem* restore = nullptr;
+        for (QQuickItem* item : items(window.get()))
+            if (item->objectName() == QStringLiteral("restoreBody")) restore = item;
+        QVERIFY(restore && restore->isVisible());
+
+        body->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(encode(composer->editor()->attributedText()), before);
+        QCOMPARE(composer->editor()->html(), beforeHTML);
+    }
+
     void pastingRichTextInsertsItsCharactersOnly() {
         host_->drafts["D1"] = replyDraft();
         ComposerState* composer = nullptr;

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Tandor
 
 // The composer's bottom row: attach, templates, the reminder and discard in a capsule,
-// the last AI failure, then Send later (with a custom time) and Send.
+// the last AI failure or note, then Send later (with a custom time) and Send.
 Item {
     id: root
     required property ComposerState composer
@@ -135,25 +135,56 @@ Item {
         }
     }
 
+    // The last AI write: its failure (orange) or a note, and the way back to the body
+    // from before it when part of an answer took its place.
     Row {
+        id: aiLine
+        objectName: "aiLine"
+        readonly property bool failed: root.composer.aiError !== ""
         anchors.left: tools.right
         anchors.leftMargin: 8
         anchors.right: sendLater.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        visible: root.composer.aiError !== ""
+        visible: failed || root.composer.aiNote !== "" || root.composer.canRestoreBody
         spacing: 5
-        ComposerIcon { id: warning; name: "exclamationmark.triangle"; size: 13; color: "orange"; anchors.verticalCenter: parent.verticalCenter }
-        Text {
-            width: parent.width - warning.width - 5
+        ComposerIcon {
+            id: warning
+            name: aiLine.failed ? "exclamationmark.triangle" : "sparkles"
+            size: 13
+            color: aiLine.failed ? "orange" : Theme.secondary
             anchors.verticalCenter: parent.verticalCenter
-            text: root.composer.aiError
+        }
+        Text {
+            width: parent.width - warning.width - 5 - (restore.visible ? restore.width + 5 : 0)
+            anchors.verticalCenter: parent.verticalCenter
+            text: aiLine.failed ? root.composer.aiError : root.composer.aiNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
             font.pixelSize: 12
-            color: "orange"
+            color: aiLine.failed ? "orange" : Theme.secondary
+        }
+        AbstractButton {
+            id: restore
+            objectName: "restoreBody"
+            visible: root.composer.canRestoreBody
+            anchors.verticalCenter: parent.verticalCenter
+            hoverEnabled: true
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: "Put back the text from before the AI wrote (Ctrl+Z does it too)"
+            onClicked: root.composer.restoreBody()
+            contentItem: Text {
+                text: "Restore Previous Text"
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                font.underline: restore.hovered
+                color: Theme.accent
+            }
+            background: Item {}
         }
     }
 

@@ -18,6 +18,7 @@
 
 #include "composer/ComposeHost.h"
 #include "composer/RichTextController.h"
+#include "model/AnswerFeed.h"
 
 namespace nimbra::app {
 
@@ -37,6 +38,11 @@ class ComposerState : public QObject {
     Q_PROPERTY(QString instruction READ instruction WRITE setInstruction NOTIFY instructionChanged)
     Q_PROPERTY(bool drafting READ drafting NOTIFY draftingChanged)
     Q_PROPERTY(QString aiError READ aiError NOTIFY aiErrorChanged)
+    // A line about the last AI write that is no failure (it was stopped, or cut at the cap).
+    Q_PROPERTY(QString aiNote READ aiNote NOTIFY aiNoteChanged)
+    // A write that failed or was stopped left part of its answer: the body from before it
+    // can be put back.
+    Q_PROPERTY(bool canRestoreBody READ canRestoreBody NOTIFY canRestoreBodyChanged)
     Q_PROPERTY(bool importing READ importing WRITE setImporting NOTIFY importingChanged)
     // Where the file chooser starts: the user's home folder.
     Q_PROPERTY(QUrl attachFolder READ attachFolder CONSTANT)
@@ -104,6 +110,8 @@ public:
     void setInstruction(const QString& value);
     bool drafting() const { return drafting_; }
     QString aiError() const { return aiError_.value_or(QString()); }
+    QString aiNote() const { return aiNote_; }
+    bool canRestoreBody() const { return restorable_.has_value(); }
     bool importing() const { return importing_; }
     static QUrl attachFolder();
     void setImporting(bool value);
@@ -205,6 +213,9 @@ public:
     Q_INVOKABLE void write(const QString& instruction, bool revise);
     Q_INVOKABLE void writeTranslation(const QString& languageName);
     Q_INVOKABLE void stop();
+    // Puts back the body as it was before the write that failed or was stopped, as one
+    // step that Undo takes back.
+    Q_INVOKABLE void restoreBody();
     Q_INVOKABLE void openAISettings();
 
     // Called by the view as it goes away: stops a running write and saves the body.
@@ -222,6 +233,8 @@ signals:
     void instructionChanged();
     void draftingChanged();
     void aiErrorChanged();
+    void aiNoteChanged();
+    void canRestoreBodyChanged();
     void importingChanged();
     void namingTemplateChanged();
     void templateNameChanged();
@@ -249,6 +262,7 @@ private:
         bool isNew = false;
         std::string received;
         StyledText snapshot;
+        std::shared_ptr<AnswerFeed> feed;  // the answer on its way, at most once a frame
     };
 
     void edit(const std::function<void(ComposeDraft&)>& change);
@@ -256,6 +270,11 @@ private:
     void updateCanSend();
     void setDrafting(bool value);
     void setAIError(std::optional<QString> value);
+    void setAINote(const QString& value);
+    void setRestorable(std::optional<StyledText> body);
+    // After a write that failed or was stopped with part of its answer in the body: the
+    // body from before it comes back with one Undo, and with restoreBody.
+    void keepForUndo(const StyledText& before);
     void setMissingAttachment(std::optional<std::optional<Date>> value);
     void closeEditor();
     QString signatureOf(const std::string& accountID) const;
@@ -268,7 +287,7 @@ public:
     std::function<void()> onRunEnded;
 
 private:
-    void endRun(std::uint64_t generation);
+    void endRun(std::uint64_t generation, std::optional<StyledText> keepForUndo = std::nullopt);
 
     QPointer<QObject> appModel_;
     std::shared_ptr<ComposeHost> host_;
@@ -279,6 +298,8 @@ private:
     QString instruction_;
     bool drafting_ = false;
     std::optional<QString> aiError_;
+    QString aiNote_;
+    std::optional<StyledText> restorable_;
     bool importing_ = false;
     bool namingTemplate_ = false;
     QString templateName_;

@@ -50,6 +50,18 @@ void ComposerState::openAISettings() {
     if (host_) host_->openSettings(QStringLiteral("assistant"));
 }
 
+void ComposerState::setAINote(const QString& value) {
+    if (aiNote_ == value) return;
+    aiNote_ = value;
+    emit aiNoteChanged();
+}
+
+void ComposerState::setRestorable(std::optional<StyledText> body) {
+    const bool had = restorable_.has_value();
+    restorable_ = std::move(body);
+    if (had != restorable_.has_value()) emit canRestoreBodyChanged();
+}
+
 void ComposerState::write(const QString& instruction, bool revise) {
     if (!host_ || drafting_) return;
     const auto writer = host_->writer();
@@ -59,6 +71,8 @@ void ComposerState::write(const QString& instruction, bool revise) {
     const QString own = ownText();
     const bool hadOwnText = !trimmedWhitespace(own).isEmpty();
     setAIError(std::nullopt);
+    setAINote(QString());
+    setRestorable(std::nullopt);
     setDrafting(true);
     const int keepFrom = ownLength();
     const StyledText snapshot = editor_->attributedText();
@@ -68,22 +82,29 @@ void ComposerState::write(const QString& instruction, bool revise) {
     run->generation = ++generation_;
     run->isNew = !d->replyThread.has_value();
     run->snapshot = snapshot;
+    run->feed = std::make_shared<AnswerFeed>();
     const std::string current = (revise || hadOwnText) ? own.toStdString() : std::string();
     const std::stop_token token = run->stop.get_token();
     const std::uint64_t generation = run->generation;
+    const auto feed = run->feed;
     run_ = std::move(run);
 
     QThreadPool::globalInstance()->start([line = line_, draftText = writer->draft, generation, token, accountID = d->accountID,
                                           replyThread = d->replyThread, instruction = instruction.toStdString(),
-                                          current] {
+                                          current, feed] {
         std::optional<std::string> error;
         try {
             draftText(
                 accountID, replyThread, instruction, current,
                 [&](const std::string& piece) {
                     if (token.stop_requested()) return false;
-                    line->post([generation, piece](ComposerState* self) { self->applyPiece(generation, piece); });
-                    return true;
+                    // The pieces reach the editor at most once a frame, up to the cap.
+                    const auto added = feed->add(piece);
+                    if (added.wake)
+                        line->post([generation, feed](ComposerState* self) {
+                            feed->deliver(self, [self, generation](std::string text) { self->applyPiece(generation, text); });
+                        });
+                    return added.more;
                 },
                 token);
         } catch (const std::exception& e) {
@@ -104,13 +125,21 @@ void ComposerState::applyPiece(std::uint64_t generation, const std::string& piec
 void ComposerState::finishRun(std::uint64_t generation, std::optional<std::string> error) {
     // A stopped run that finishes after a newer one began leaves the newer one alone.
     if (!run_ || run_->generation != generation) return;
+    // What arrived in the last frame.
+    if (std::string rest = run_->feed->finish(); !rest.empty()) applyPiece(generation, rest);
     if (error) {
         setAIError(QString::fromStdString(*error));
-        if (run_->received.empty()) editor_->load(run_->snapshot);
-        endRun(generation);
+        if (run_->received.empty()) {
+            editor_->load(run_->snapshot);
+            endRun(generation);
+        } else {
+            endRun(generation, run_->snapshot);
+        }
         return;
     }
     const bool cancelled = run_->stop.stop_requested();
+    if (!cancelled && run_->feed->cut())
+        setAINote(QStringLiteral("The answer was longer than 1 MB, so only its first 1 MB was kept."));
     setInstruction(QString());
     if (run_->isNew && !cancelled && !run_->received.empty()) {
         const auto d = draft();
@@ -149,12 +178,31 @@ void ComposerState::suggestSubject(std::uint64_t generation, std::string text) {
     });
 }
 
-void ComposerState::endRun(std::uint64_t generation) {
+void ComposerState::endRun(std::uint64_t generation, std::optional<StyledText> before) {
     if (!run_ || run_->generation != generation) return;
-    editor_->endReplacing();
+    // Stop has ended the replacing already, and may have offered the old body back.
+    if (editor_->isReplacing()) editor_->endReplacing();
+    if (before) keepForUndo(*before);
     setDrafting(false);
     run_.reset();
     if (onRunEnded) onRunEnded();
+}
+
+void ComposerState::keepForUndo(const StyledText& before) {
+    // The partial answer stays, as one step over the old body: Undo brings the old body
+    // back exactly, and so does the failure line's Restore.
+    const StyledText partial = editor_->attributedText();
+    const int caret = editor_->view() ? editor_->view()->selectionEnd() : 0;
+    editor_->load(before);
+    editor_->replaceAsOneStep(partial, caret);
+    setRestorable(before);
+}
+
+void ComposerState::restoreBody() {
+    if (!restorable_ || drafting_) return;
+    const StyledText before = *restorable_;
+    setRestorable(std::nullopt);
+    editor_->replaceAsOneStep(before, 0);
 }
 
 void ComposerState::stop() {
@@ -162,6 +210,10 @@ void ComposerState::stop() {
     if (drafting_) {
         setDrafting(false);
         editor_->endReplacing();
+        if (run_ && !run_->received.empty()) {
+            keepForUndo(run_->snapshot);
+            setAINote(QStringLiteral("Stopped before the end of the answer."));
+        }
     }
 }
 

@@ -243,32 +243,62 @@ void RichTextController::beginReplacing(int keepingFrom) {
     const StyledText text = attributedText();
     const int from = std::clamp(keepingFrom, 0, length(text));
     keptTail_ = slice(text, from);
+    replaced_.reset();
 }
 
 void RichTextController::replaceStart(const QString& text) {
     if (!keptTail_) return;
-    StyledText body = plain(text);
-    body.insert(body.end(), keptTail_->begin(), keptTail_->end());
+    const auto body = [&] {
+        StyledText whole = plain(text);
+        whole.insert(whole.end(), keptTail_->begin(), keptTail_->end());
+        return whole;
+    };
     if (QTextDocument* doc = document()) {
         OwnChange own(*this);
         // Streamed text is not undoable piece by piece: the history is dropped at the end.
         const bool undoable = doc->isUndoRedoEnabled();
         doc->setUndoRedoEnabled(false);
-        write(*doc, body, linkColor_);
+        if (replaced_ && text.startsWith(*replaced_)) {
+            QTextCursor cursor(doc);
+            cursor.setPosition(static_cast<int>(replaced_->size()));
+            app::insert(cursor, plain(text.mid(replaced_->size())), linkColor_);
+        } else {
+            write(*doc, body(), linkColor_);
+        }
         doc->setUndoRedoEnabled(undoable);
         const int end = static_cast<int>(text.size());
         view_->select(end, end);
         typingAt_ = -1;
+        setEmpty(doc->isEmpty());
     } else {
-        pending_ = body;
+        pending_ = body();
+        setEmpty(length(pending_) == 0);
     }
-    setEmpty(length(body) == 0);
+    replaced_ = text;
     if (onEdit) onEdit();
 }
 
 void RichTextController::endReplacing() {
     keptTail_.reset();
+    replaced_.reset();
     if (QTextDocument* doc = document()) doc->clearUndoRedoStacks();
+}
+
+void RichTextController::replaceAsOneStep(const StyledText& text, int caret) {
+    QTextDocument* doc = document();
+    if (!doc) {
+        pending_ = text;
+    } else {
+        {
+            OwnChange own(*this);
+            write(*doc, text, linkColor_);  // one edit block: one step of the history
+        }
+        const int at = std::clamp(caret, 0, length(text));
+        view_->select(at, at);
+        typingAt_ = -1;
+    }
+    setEmpty(length(text) == 0);
+    if (onEdit) onEdit();
 }
 
 QString RichTextController::html() const { return QString::fromStdString(RichText::html(runs())); }

@@ -106,9 +106,14 @@ public:
 
     // ---- replacing the writer's text during an AI reply ----
     void beginReplacing(int keepingFrom);
+    // Puts `text` above the kept tail. Text that extends the last one is appended, so a
+    // long answer is laid out once, not again with every piece.
     Q_INVOKABLE void replaceStart(const QString& text);
     Q_INVOKABLE void endReplacing();
     bool isReplacing() const { return keptTail_.has_value(); }
+    // Replaces the whole body as one step that Undo takes back; the cursor goes to
+    // `caret`. Counts as an edit.
+    void replaceAsOneStep(const StyledText& text, int caret);
 
     // ---- output ----
     StyledText runs() const { return attributedText(); }
@@ -171,6 +176,7 @@ private:
     QMetaObject::Connection watcher_;
     StyledText pending_;
     std::optional<StyledText> keptTail_;
+    std::optional<QString> replaced_;  // the text above the kept tail, once replaced
     QTextCharFormat typing_;
     int typingAt_ = 0;  // the selection start the typing attributes belong to
     int ownChanges_ = 0;
