@@ -35,8 +35,20 @@ Item {
     function showPane() {
         pane.setSource(paneFiles[current], { appModel: root.appModel });
         detail.contentItem.contentY = 0;
+        paneShownSinceOpened = true;
     }
     onCurrentChanged: showPane()
+    // The window is hidden, not destroyed, when closed: opened again, it makes its pane
+    // afresh, so the pane shows what is stored, not what was left unsaved in it.
+    property bool paneShownSinceOpened: false
+    Connections {
+        target: root.Window.window
+        ignoreUnknownSignals: true
+        function onVisibleChanged(arg) {
+            if (!arg) root.paneShownSinceOpened = false;
+            else if (!root.paneShownSinceOpened) root.showPane();
+        }
+    }
 
     Component.onCompleted: {
         SettingsCatalog.refresh();
