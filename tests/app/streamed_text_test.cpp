@@ -12,7 +12,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -88,7 +91,7 @@ class StreamedTextTest : public QObject {
     QTemporaryDir dir_;
     std::unique_ptr<QQmlEngine> engine_;
 
-    // A text view in a shown window, for the feed to write into.
+    // An item in a shown window.
     std::unique_ptr<QQuickWindow> window(const QByteArray& item) {
         QQmlComponent component(engine_.get());
         component.setData("import QtQuick\nimport Tandor\nWindow { width: 600; height: 400; visible: true\n" + item + "\n}",
@@ -100,11 +103,35 @@ class StreamedTextTest : public QObject {
         object.release();
         return std::unique_ptr<QQuickWindow>(w);
     }
-    static QTextDocument* documentOf(QQuickWindow* window, const QString& name) {
+    static QQuickItem* named(QQuickWindow* window, const QString& name) {
         for (QQuickItem* item : nimbra::app::testing::items(window))
-            if (item->objectName() == name)
-                if (auto* d = item->property("textDocument").value<QQuickTextDocument*>()) return d->textDocument();
+            if (item->objectName() == name) return item;
         return nullptr;
+    }
+    // The documents of the text views at or under the item, in order: the parts of a
+    // streamed text by their number (a part just made may not be placed yet), any other
+    // text view from top to bottom.
+    static std::vector<QTextDocument*> documentsUnder(QQuickItem* item) {
+        std::vector<std::pair<qreal, QTextDocument*>> found;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (auto* d = at->property("textDocument").value<QQuickTextDocument*>()) {
+                const QVariant part = at->parentItem() ? at->parentItem()->property("index") : QVariant();
+                found.emplace_back(part.isValid() ? part.toReal() : at->mapToScene(QPointF()).y(), d->textDocument());
+                return;
+            }
+            for (QQuickItem* child : at->childItems()) walk(child);
+        };
+        walk(item);
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<QTextDocument*> documents;
+        for (const auto& [y, d] : found) documents.push_back(d);
+        return documents;
+    }
+    // What the text views under the item show, one after the other.
+    static QString shownUnder(QQuickItem* item) {
+        QStringList texts;
+        for (QTextDocument* d : documentsUnder(item)) texts << d->toPlainText();
+        return texts.join(QLatin1Char('\n'));
     }
 
 private slots:
@@ -144,64 +171,96 @@ private slots:
         }
     }
 
-    // ---- the document ----
+    // ---- the views ----
 
-    // Fed in pieces of every size, the view ends up showing what the whole answer shows
-    // when rendered at once, with its styles.
+    // Fed in pieces of every size, the views end up showing what the whole answer shows
+    // when rendered at once, with its styles, in parts of a bounded length.
     void piecesMakeTheWholeAnswer() {
-        std::unique_ptr<QQuickWindow> w = window("TextEdit { objectName: 'view'; width: 560; wrapMode: TextEdit.Wrap; readOnly: true }");
+        std::unique_ptr<QQuickWindow> w = window("StreamedTextView { objectName: 'view'; width: 560 }");
         QVERIFY(w);
-        QTextDocument* doc = documentOf(w.get(), QStringLiteral("view"));
-        QVERIFY(doc);
-        StreamedText feed;
-        feed.setDocument(w->findChild<QQuickItem*>(QStringLiteral("view"))->property("textDocument").value<QQuickTextDocument*>());
+        QQuickItem* view = named(w.get(), QStringLiteral("view"));
+        QVERIFY(view);
         const QString text = markdownAnswer(40000);
         std::mt19937 random(7);
         qsizetype at = 0;
         while (at < text.size()) {
             at = std::min(text.size(), at + 1 + static_cast<qsizetype>(random() % 900));
-            feed.setText(text.first(at));
+            view->setProperty("text", text.first(at));
             if (random() % 4 == 0) QTest::qWait(1);
         }
-        QTRY_VERIFY(feed.caughtUp());
-        QCOMPARE(doc->toPlainText(), renderedWhole(text));
+        QTRY_VERIFY(view->property("caughtUp").toBool());
+        QVERIFY(shownUnder(view) == renderedWhole(text));
+        const std::vector<QTextDocument*> parts = documentsUnder(view);
+        QVERIFY(parts.size() >= 2);
+        int blocks = 0;
+        for (QTextDocument* d : parts) {
+            QVERIFY(d->characterCount() < 2 * StreamedText::partLength);
+            blocks += d->blockCount();
+        }
         // One paragraph per line, not one paragraph for the whole answer.
-        QCOMPARE(doc->blockCount(), text.count(QLatin1Char('\n')) + 1);
-        const int important = doc->toPlainText().indexOf(QStringLiteral("Important"));
-        QTextCursor cursor(doc);
-        cursor.setPosition(important + 1);
+        QCOMPARE(blocks, text.count(QLatin1Char('\n')) + 1);
+        QTextDocument* first = parts.front();
+        QTextCursor cursor(first);
+        cursor.setPosition(first->toPlainText().indexOf(QStringLiteral("Important")) + 1);
         QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
-        const int plan = doc->toPlainText().indexOf(QStringLiteral("the plan"));
-        cursor.setPosition(plan + 1);
+        cursor.setPosition(first->toPlainText().indexOf(QStringLiteral("the plan")) + 1);
         QCOMPARE(cursor.charFormat().anchorHref(), QStringLiteral("https://example.com/p0"));
 
         // A text that is not the last one grown starts afresh; verbatim text is shown as it is.
-        feed.setMarkdown(false);
-        feed.setText(QStringLiteral("**not bold**\n- no bullet"));
-        QTRY_VERIFY(feed.caughtUp());
-        QCOMPARE(doc->toPlainText(), QStringLiteral("**not bold**\n- no bullet"));
+        view->setProperty("markdown", false);
+        view->setProperty("text", QStringLiteral("**not bold**\n- no bullet"));
+        QTRY_VERIFY(view->property("caughtUp").toBool());
+        QCOMPARE(documentsUnder(view).size(), std::size_t(1));
+        QCOMPARE(shownUnder(view), QStringLiteral("**not bold**\n- no bullet"));
     }
 
-    // An answer that arrives whole is laid into the view over several steps, at least one
-    // segment each, and what was shown stays shown.
+    // An answer that arrives whole fills the views over several steps, and what was shown
+    // stays shown.
     void aWholeAnswerFillsInSteps() {
-        std::unique_ptr<QQuickWindow> w = window("TextEdit { objectName: 'view'; width: 560; wrapMode: TextEdit.Wrap; readOnly: true }");
+        std::unique_ptr<QQuickWindow> w = window("StreamedTextView { objectName: 'view'; width: 560 }");
         QVERIFY(w);
-        QTextDocument* doc = documentOf(w.get(), QStringLiteral("view"));
-        StreamedText feed;
-        feed.setDocument(w->findChild<QQuickItem*>(QStringLiteral("view"))->property("textDocument").value<QQuickTextDocument*>());
+        QQuickItem* view = named(w.get(), QStringLiteral("view"));
         const QString text = unbrokenParagraph(500000);
-        int lastLength = 0;
+        qsizetype shown = 0;
+        int steps = 0;
         bool shrank = false;
-        QObject::connect(doc, &QTextDocument::contentsChanged, doc, [&] {
-            // Checked once a step has ended (the document is between edit blocks).
-            if (doc->characterCount() < lastLength) shrank = true;
-            lastLength = doc->characterCount();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const qsizetype now = shownUnder(view).size();
+            if (now < shown) shrank = true;
+            if (now > shown) ++steps;
+            shown = now;
         });
-        feed.setText(text);
-        QTRY_VERIFY_WITH_TIMEOUT(feed.caughtUp(), nimbra::testing::qtHangGuardMs);
+        watch.start(1);
+        view->setProperty("text", text);
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("caughtUp").toBool(), nimbra::testing::qtHangGuardMs);
+        watch.stop();
         QVERIFY(!shrank);
-        QCOMPARE(doc->toPlainText(), text);
+        QVERIFY(steps > 1);
+        QVERIFY(shownUnder(view) == text);
+    }
+
+    // In a scroll view only the parts in or near sight are drawn: a frame of the window
+    // costs what can be seen, not the whole of a long answer. Scrolling draws the others.
+    void partsOutOfSightAreNotDrawn() {
+        std::unique_ptr<QQuickWindow> w = window("Flickable { objectName: 'scroll'; anchors.fill: parent; contentHeight: view.height\n"
+                                                 "  StreamedTextView { id: view; objectName: 'view'; width: 560 } }");
+        QVERIFY(w);
+        QQuickItem* view = named(w.get(), QStringLiteral("view"));
+        QQuickItem* scroll = named(w.get(), QStringLiteral("scroll"));
+        view->setProperty("text", markdownAnswer(200000));
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("caughtUp").toBool(), nimbra::testing::qtHangGuardMs);
+        std::vector<QQuickItem*> parts;
+        for (QQuickItem* item : nimbra::app::testing::items(w.get()))
+            if (item->objectName() == QStringLiteral("streamedPart")) parts.push_back(item);
+        std::sort(parts.begin(), parts.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->parentItem()->property("index").toInt() < b->parentItem()->property("index").toInt();
+        });
+        QVERIFY(parts.size() > 4);
+        QTRY_VERIFY(parts.front()->isVisible() && !parts.back()->isVisible());
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+        QTRY_VERIFY(!parts.front()->isVisible() && parts.back()->isVisible());
+        QCOMPARE(shownUnder(view), renderedWhole(markdownAnswer(200000)));  // undrawn parts keep their text
     }
 
     // The summary card appends what arrives: what it showed before is not touched again.
@@ -210,25 +269,29 @@ private slots:
         QVERIFY(w);
         QObject* card = w->findChild<QObject*>(QStringLiteral("card"));
         QVERIFY(card);
-        QTextDocument* doc = documentOf(w.get(), QStringLiteral("summaryText"));
-        QVERIFY(doc);
-        const QString text = markdownAnswer(30000);
+        QQuickItem* shown = named(w.get(), QStringLiteral("summaryText"));
+        QVERIFY(shown);
+        const QString text = markdownAnswer(12000);
         const qsizetype firstEnd = text.indexOf(QStringLiteral("\n\n")) + 2;
         const int firstShown = static_cast<int>(renderedWhole(text.first(firstEnd - 2)).size());
         int lowest = std::numeric_limits<int>::max();
         bool watching = false;
-        QObject::connect(doc, &QTextDocument::contentsChange, doc, [&](int position, int, int) {
-            if (watching) lowest = std::min(lowest, position);
-        });
+        QTextDocument* first = nullptr;
         for (qsizetype at = 500; at < text.size() + 500; at += 500) {
-            const QString shown = text.first(std::min(at, text.size()));
-            card->setProperty("text", shown);
-            const QString expected = renderedWhole(shown);
-            QTRY_VERIFY(doc->toPlainText() == expected);
+            const QString part = text.first(std::min(at, text.size()));
+            card->setProperty("text", part);
+            const QString expected = renderedWhole(part);
+            QTRY_VERIFY(shownUnder(shown) == expected);
+            if (!first) {
+                first = documentsUnder(shown).front();
+                QObject::connect(first, &QTextDocument::contentsChange, first, [&](int position, int, int) {
+                    if (watching) lowest = std::min(lowest, position);
+                });
+            }
             // Once the first paragraph is shown as ended, nothing before its end changes.
-            watching = shown.size() > firstEnd;
+            watching = part.size() > firstEnd;
         }
-        QVERIFY2(lowest >= firstShown, qPrintable(QString::number(lowest)));
+        QVERIFY(lowest >= firstShown);
     }
 
     // ---- the feed of pieces ----

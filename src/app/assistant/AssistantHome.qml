@@ -324,12 +324,16 @@ Item {
             spacing: 18
             // Exchanges are kept by id: an update redraws its exchange where it stands.
             model: ValueRows { id: exchangeRows; values: root.asks; key: "id" }
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                onPressedChanged: if (!pressed) exchanges.following = exchanges.atYEnd
+            }
             readonly property real inner: Math.min(760, width - 44)
             // The view follows the newest exchange while the user is at its end; one who
-            // scrolled up to read an earlier answer stays there as answers change.
+            // scrolled up to read an earlier answer stays there as answers change. Only the
+            // user's own scrolling decides: a long answer fills in over several frames, and
+            // the view moves with it.
             property bool following: true
-            onContentYChanged: following = atYEnd
+            onMovementEnded: following = atYEnd
             onContentHeightChanged: if (following) Qt.callLater(exchanges.positionViewAtEnd)
             Connections {
                 target: exchangeRows

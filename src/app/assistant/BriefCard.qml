@@ -121,24 +121,15 @@ GlassBackground {
                 }
             }
         }
-        TextEdit {
-            id: briefText
+        StreamedTextView {
             visible: root.hasAnswer && root.sections.length === 0
             x: 14
             width: column.width - 28
             topPadding: 6
             bottomPadding: 6
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.RichText
-            font.pixelSize: 13
-            color: Theme.primary
+            pixelSize: 13
+            text: visible ? Reader.briefCleaned(root.brief.answer || "") : ""
             onLinkActivated: (link) => MessageWeb.openLink(link)
-            StreamedText {
-                document: briefText.textDocument
-                text: briefText.visible ? Reader.briefCleaned(root.brief.answer || "") : ""
-            }
         }
         Item {
             visible: !root.hasAnswer && !root.working

@@ -61,23 +61,14 @@ Column {
         }
     }
     // A long answer fills in over a few frames instead of holding the window up.
-    TextEdit {
-        id: answer
+    StreamedTextView {
         objectName: "answerText"
         visible: root.answered && !!root.exchange.answer
         width: root.width
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        textFormat: TextEdit.RichText
-        font.pixelSize: 14
-        color: Theme.primary
+        text: visible ? root.exchange.answer : ""
+        lineHeight: 1.25
+        pixelSize: 14
         onLinkActivated: (link) => MessageWeb.openLink(link)
-        StreamedText {
-            document: answer.textDocument
-            text: answer.visible ? root.exchange.answer : ""
-            lineHeight: 1.25
-        }
     }
     Column {
         visible: root.answered && !!root.exchange.sources && root.exchange.sources.length > 0

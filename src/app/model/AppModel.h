@@ -475,6 +475,7 @@ public:
     Q_INVOKABLE QVariant senderWarning(qint64 messageID) const;
     Q_INVOKABLE QString foreignLanguage(qint64 messageID) const;
     Q_INVOKABLE QString summary(const QString& threadID) const;
+    Q_INVOKABLE bool hasSummary(const QString& threadID) const;
     Q_INVOKABLE bool isSummarizing(const QString& threadID) const;
     Q_INVOKABLE bool isUnsubscribing(const QString& threadID) const;
     Q_INVOKABLE bool isUnsubscribed(const QString& address) const;

@@ -267,6 +267,8 @@ QString AppModel::summary(const QString& threadID) const {
     return found == summaries_.end() ? QString() : qs(found->second);
 }
 
+bool AppModel::hasSummary(const QString& threadID) const { return summaries_.count(threadID.toStdString()) > 0; }
+
 bool AppModel::isSummarizing(const QString& threadID) const { return summarizing_.count(threadID.toStdString()) > 0; }
 bool AppModel::isUnsubscribing(const QString& threadID) const {
     return unsubscribing_.count(threadID.toStdString()) > 0;

@@ -54,8 +54,9 @@ Item {
     // The summary entry for the thread: its text (possibly empty), or null without one.
     function summaryEntry() {
         const m = root.appModel;
-        if (m.summaries !== undefined) return m.summaries[root.threadID] !== undefined ? m.summaries[root.threadID] : null;
+        // One thread's entry, not the map of every summary (each may be long).
         if (typeof m.hasSummary === "function") return m.hasSummary(root.threadID) ? m.summary(root.threadID) : null;
+        if (m.summaries !== undefined) return m.summaries[root.threadID] !== undefined ? m.summaries[root.threadID] : null;
         const text = typeof m.summary === "function" ? m.summary(root.threadID) : "";
         return text !== "" || rev.call("isSummarizing", [root.threadID], false) ? text : null;
     }

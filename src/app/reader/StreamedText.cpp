@@ -11,16 +11,22 @@
 
 namespace nimbra::app::reader {
 
+void StreamedTextParts::setCount(int count) {
+    if (count == count_) return;
+    if (count > count_) {
+        beginInsertRows({}, count_, count - 1);
+        count_ = count;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, count, count_ - 1);
+        count_ = count;
+        endRemoveRows();
+    }
+}
+
 StreamedText::StreamedText(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &StreamedText::step);
-}
-
-void StreamedText::setDocument(QQuickTextDocument* document) {
-    if (document_ == document) return;
-    document_ = document;
-    emit documentChanged();
-    restart();
 }
 
 void StreamedText::setText(const QString& text) {
@@ -60,6 +66,32 @@ void StreamedText::setCaughtUp(bool value) {
     emit caughtUpChanged();
 }
 
+void StreamedText::attach(int index, QQuickTextDocument* document) {
+    if (index < 0 || index >= parts() || parts_[static_cast<std::size_t>(index)].view == document) return;
+    Part& part = parts_[static_cast<std::size_t>(index)];
+    part.view = document;
+    part.written = false;
+    if (index + 1 < parts()) {
+        // The view of a part before the last was made again: everything is shown afresh,
+        // once the view has finished making its parts.
+        QMetaObject::invokeMethod(this, &StreamedText::restart, Qt::QueuedConnection);
+        return;
+    }
+    // The last part's segments are written into its new view from its start.
+    endedUpTo_ = part.from;
+    openUpTo_ = part.from;
+    part.endedCount = 0;
+    part.endedDocEnd = 0;
+    schedule();
+}
+
+QString StreamedText::shownText() const {
+    QStringList texts;
+    for (const Part& part : parts_)
+        if (part.view && part.view->textDocument()) texts << part.view->textDocument()->toPlainText();
+    return texts.join(QLatin1Char('\n'));
+}
+
 RenderedLook StreamedText::look() const {
     RenderedLook look;
     if (!qFuzzyCompare(lineHeight_, 1.0)) look.block.setLineHeight(lineHeight_ * 100, QTextBlockFormat::ProportionalHeight);
@@ -69,16 +101,19 @@ RenderedLook StreamedText::look() const {
 
 void StreamedText::restart() {
     endedUpTo_ = 0;
-    endedDocEnd_ = 0;
-    endedCount_ = 0;
     openUpTo_ = 0;
-    written_ = false;
+    Part first = parts_.front();
+    first.from = 0;
+    first.endedCount = 0;
+    first.endedDocEnd = 0;
+    first.written = false;
+    parts_.assign(1, first);
+    partsModel_.setCount(1);
     schedule();
 }
 
 void StreamedText::schedule() {
-    if (!document_ || !document_->textDocument()) return;
-    const bool behind = !written_ || openUpTo_ != text_.size() || endedUpTo_ > openUpTo_;
+    const bool behind = !parts_.back().written || openUpTo_ != text_.size() || endedUpTo_ > openUpTo_;
     setCaughtUp(!behind);
     if (!behind || timer_.isActive()) return;
     // At most one step a frame.
@@ -87,44 +122,65 @@ void StreamedText::schedule() {
 }
 
 void StreamedText::step() {
-    QTextDocument* doc = document_ ? document_->textDocument() : nullptr;
-    if (!doc) return;
     sinceStep_.start();
     QElapsedTimer clock;
     clock.start();
-    // The view shows the answer; nothing of it is ever undone.
-    doc->setUndoRedoEnabled(false);
-
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    if (!written_) {
-        cursor.select(QTextCursor::Document);
-        cursor.removeSelectedText();
-        cursor.setBlockFormat(look().block);
-        cursor.setBlockCharFormat(QTextCharFormat());
-        written_ = true;
-    } else {
-        // The open segment is written again below, with what has arrived since.
-        cursor.setPosition(endedDocEnd_);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    // Ended segments, within the budget, but at least as far as the document showed
-    // before: what was on screen never goes away for a frame.
+    // What was on screen never goes away for a frame: the step renders at least as far.
     const qsizetype shownBefore = openUpTo_;
+    const qsizetype startedAt = endedUpTo_;
+
+    // Opens the last part for writing; false while its view is not there yet.
+    QTextCursor cursor;
+    const auto open = [&]() -> bool {
+        Part& part = parts_.back();
+        QTextDocument* doc = part.view ? part.view->textDocument() : nullptr;
+        if (!doc) return false;
+        // The views show the answer; nothing of it is ever undone.
+        doc->setUndoRedoEnabled(false);
+        cursor = QTextCursor(doc);
+        cursor.beginEditBlock();
+        if (!part.written) {
+            cursor.select(QTextCursor::Document);
+            cursor.removeSelectedText();
+            cursor.setBlockFormat(look().block);
+            cursor.setBlockCharFormat(QTextCharFormat());
+            part.written = true;
+        } else {
+            // The open segment is written again below, with what has arrived since.
+            cursor.setPosition(part.endedDocEnd);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        return true;
+    };
+    if (!open()) return;  // attach() steps again
+
     bool behind = false;
     while (const auto end = AnswerSegments::nextEnd(text_, endedUpTo_)) {
-        if (endedUpTo_ >= shownBefore && clock.elapsed() >= stepBudgetMs) {
+        const bool spent = clock.elapsed() >= stepBudgetMs || endedUpTo_ - startedAt >= stepLength;
+        if (endedUpTo_ >= shownBefore && spent) {
             behind = true;
             break;
         }
-        appendSegment(cursor, endedUpTo_, *end, true);
+        if (parts_.back().endedCount > 0 && endedUpTo_ - parts_.back().from >= partLength) {
+            // This part is full: the rest goes into a new one.
+            cursor.endEditBlock();
+            Part next;
+            next.from = endedUpTo_;
+            parts_.push_back(next);
+            openUpTo_ = endedUpTo_;
+            partsModel_.setCount(parts());  // the view makes its view and attaches it
+
+            if (!open()) return;
+        }
+        Part& part = parts_.back();
+        appendSegment(cursor, part, endedUpTo_, *end, true);
         endedUpTo_ = *end;
-        endedDocEnd_ = cursor.position();
-        ++endedCount_;
+        part.endedDocEnd = cursor.position();
+        ++part.endedCount;
     }
     if (!behind) {
-        appendSegment(cursor, endedUpTo_, text_.size(), false);
+        appendSegment(cursor, parts_.back(), endedUpTo_, text_.size(), false);
         openUpTo_ = text_.size();
     } else {
         openUpTo_ = endedUpTo_;
@@ -133,11 +189,11 @@ void StreamedText::step() {
     schedule();
 }
 
-void StreamedText::appendSegment(QTextCursor& cursor, qsizetype from, qsizetype to, bool ended) {
+void StreamedText::appendSegment(QTextCursor& cursor, const Part& part, qsizetype from, qsizetype to, bool ended) {
     QStringView segment = QStringView(text_).sliced(from, to - from);
     if (ended && segment.endsWith(u'\n')) segment.chop(1);
     const RenderedLook shape = look();
-    if (endedCount_ > 0) cursor.insertBlock(shape.block, QTextCharFormat());
+    if (part.endedCount > 0) cursor.insertBlock(shape.block, QTextCharFormat());
     if (segment.isEmpty()) return;
     if (markdown_) {
         const QByteArray utf8 = segment.toUtf8();

@@ -1,13 +1,19 @@
 #pragma once
-// Puts text written by the AI into a text view's document as it grows, without holding
-// the window up however long it gets. The whole text is handed in on every change; what
-// is shown already stays laid out, and each step appends only what is new: ended
-// segments are rendered and laid out once, the open last segment again each step (see
-// AnswerSegments). Steps come at most once a frame, each with a small time budget, so
-// an answer that arrives whole (or in a rush) fills the view over a few frames.
+// Puts text written by the AI into text views as it grows, without holding the window up
+// however long it gets. The whole text is handed in on every change; what is shown
+// already stays laid out, and each step appends only what is new: ended segments are
+// rendered and laid out once, the open last segment again each step (see
+// AnswerSegments). Steps come at most once a frame, each with a small budget, so an
+// answer that arrives whole (or in a rush) fills in over a few frames.
+//
+// The text is spread over several text views ("parts") of a bounded length each, stacked
+// by the view that shows them: a text view redraws and lays out all it holds whenever it
+// changes, so a long answer in one view would cost more with every piece. An answer
+// shorter than a part is one view, as before; a longer one can be selected part by part.
 //
 // The text is rendered as the assistant's Markdown (AssistantText) or shown verbatim.
 // GUI thread.
+#include <QAbstractListModel>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QObject>
@@ -16,34 +22,57 @@
 #include <QString>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
+#include <vector>
 
 #include "reader/RenderedTextWriter.h"
 
+class QTextCursor;
+
 namespace nimbra::app::reader {
+
+// The parts of a streamed text, for a Repeater: rows are added and removed one by one, so
+// the views of parts already shown stay as they are.
+class StreamedTextParts : public QAbstractListModel {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : count_; }
+    QVariant data(const QModelIndex& index, int) const override { return index.row(); }
+    QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole, "part"}}; }
+    void setCount(int count);
+
+private:
+    int count_ = 1;
+};
 
 class StreamedText : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // true: the assistant's Markdown; false: the text as it is.
     Q_PROPERTY(bool markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
     // Line height as a share of the font's (1.3 for 130%).
     Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY lineHeightChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY linkColorChanged)
-    // The document shows the whole text.
+    // The text views the text needs, one row each: the view makes one per row and
+    // attaches it.
+    Q_PROPERTY(QAbstractListModel* parts READ partsModel CONSTANT)
+    // The views show the whole text.
     Q_PROPERTY(bool caughtUp READ caughtUp NOTIFY caughtUpChanged)
 
 public:
-    // The most time one step spends rendering ended segments before it leaves the rest
-    // to the next frame.
+    // A part takes ended segments until it holds this many units of the text.
+    static constexpr qsizetype partLength = 16384;
+    // One step renders at most this much text, or for this long, before it leaves the
+    // rest to the next frame.
+    static constexpr qsizetype stepLength = 8192;
     static constexpr int stepBudgetMs = 8;
     static constexpr int frameMs = 16;
 
     explicit StreamedText(QObject* parent = nullptr);
 
-    QQuickTextDocument* document() const { return document_; }
-    void setDocument(QQuickTextDocument* document);
     QString text() const { return text_; }
     void setText(const QString& text);
     bool markdown() const { return markdown_; }
@@ -52,10 +81,16 @@ public:
     void setLineHeight(qreal value);
     QColor linkColor() const { return linkColor_; }
     void setLinkColor(const QColor& color);
+    int parts() const { return static_cast<int>(parts_.size()); }
+    QAbstractListModel* partsModel() { return &partsModel_; }
     bool caughtUp() const { return caughtUp_; }
 
+    // The text view of part `index` (made by the view for each part).
+    Q_INVOKABLE void attach(int index, QQuickTextDocument* document);
+    // What the views show, part after part, each part's text on lines of its own.
+    QString shownText() const;
+
 signals:
-    void documentChanged();
     void textChanged();
     void markdownChanged();
     void lineHeightChanged();
@@ -63,31 +98,35 @@ signals:
     void caughtUpChanged();
 
 private:
-    // Starts the document afresh (the text changed other than by growing, or the look did).
+    struct Part {
+        QPointer<QQuickTextDocument> view;
+        qsizetype from = 0;   // where in the text the part starts
+        int endedCount = 0;   // ended segments it holds
+        int endedDocEnd = 0;  // where they end in its document
+        bool written = false; // its document has been cleared for it
+    };
+
+    // Starts afresh (the text changed other than by growing, or the look did).
     void restart();
     void schedule();
     void step();
-    // Renders text_[from, to) at the cursor as one segment; an ended segment's last line
-    // end is the break before the next segment.
-    void appendSegment(QTextCursor& cursor, qsizetype from, qsizetype to, bool ended);
+    // Renders text_[from, to) at the cursor as one segment of `part`; an ended segment's
+    // last line end is the break before the next segment.
+    void appendSegment(QTextCursor& cursor, const Part& part, qsizetype from, qsizetype to, bool ended);
     void setCaughtUp(bool value);
     RenderedLook look() const;
 
-    QPointer<QQuickTextDocument> document_;
     QString text_;
     bool markdown_ = true;
     qreal lineHeight_ = 1;
     QColor linkColor_;
     bool caughtUp_ = true;
 
-    // What the document holds: the ended segments of text_[0, endedUpTo_), which end at
-    // document position endedDocEnd_, then the open segment up to openUpTo_.
-    qsizetype endedUpTo_ = 0;
-    int endedDocEnd_ = 0;
-    int endedCount_ = 0;
-    qsizetype openUpTo_ = 0;
-    bool written_ = false;  // the document has been written since the restart
+    std::vector<Part> parts_{Part{}};
+    qsizetype endedUpTo_ = 0;  // the ended segments shown end here in the text
+    qsizetype openUpTo_ = 0;   // the open segment shown ends here
 
+    StreamedTextParts partsModel_;
     QTimer timer_;
     QElapsedTimer sinceStep_;
 };

@@ -77,26 +77,15 @@ Rectangle {
             font.pixelSize: 14
             color: Theme.secondary
         }
-        // The summary grows on screen without laying out again what is shown already.
-        TextEdit {
-            id: summaryText
+        StreamedTextView {
             objectName: "summaryText"
             visible: !root.collapsed && root.text !== ""
             width: parent.width
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            font.pixelSize: 14
-            color: Theme.primary
-            textFormat: TextEdit.RichText
+            text: root.text
+            lineHeight: 1.3
+            pixelSize: 14
             selectionColor: Theme.withAlpha(root.accent, 0.35)
             onLinkActivated: (link) => MessageWeb.openLink(link)
-            StreamedText {
-                objectName: "summaryFeed"
-                document: summaryText.textDocument
-                text: root.text
-                lineHeight: 1.3
-            }
         }
     }
 }

@@ -80,23 +80,13 @@ Rectangle {
             text: "Translating…"
             color: Theme.secondary
         }
-        // The translation grows on screen without laying out again what is shown already.
-        TextEdit {
-            id: translated
+        StreamedTextView {
             objectName: "translationText"
             visible: root.text !== ""
             width: parent.width
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
-            font.pixelSize: 14
-            color: Theme.primary
-            StreamedText {
-                document: translated.textDocument
-                text: root.text
-                markdown: false
-            }
+            text: root.text
+            markdown: false
+            pixelSize: 14
         }
     }
 }

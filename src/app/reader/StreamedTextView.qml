@@ -1,0 +1,60 @@
+import QtQuick
+import Tandor
+
+// Text written by the AI, shown as it grows without laying out again what is shown
+// already (StreamedText): one selectable text view per part of the text, stacked.
+Column {
+    id: root
+    property alias text: feed.text
+    // The assistant's Markdown, or the text as it is.
+    property alias markdown: feed.markdown
+    property alias lineHeight: feed.lineHeight
+    readonly property alias caughtUp: feed.caughtUp
+    property real pixelSize: 14
+    property color color: Theme.primary
+    property color selectionColor: Theme.withAlpha(Theme.accent, 0.35)
+    signal linkActivated(string link)
+
+    // The scroll view the text is shown in, if any: parts out of its sight are not drawn,
+    // so a frame of the window costs what is in sight, not the whole of a long answer.
+    readonly property Item viewport: {
+        for (let p = root.parent; p; p = p.parent)
+            if (p instanceof Flickable) return p;
+        return null;
+    }
+
+    StreamedText { id: feed }
+    Repeater {
+        model: feed.parts
+        // Each part keeps its height when it is not drawn.
+        delegate: Item {
+            id: holder
+            required property int index
+            width: root.width
+            height: part.height
+            readonly property bool inSight: {
+                const v = root.viewport;
+                if (!v || !root.visible) return true;
+                v.contentY; v.originY; v.height; root.y; holder.y;  // moves with the view
+                const top = holder.mapToItem(v, 0, 0).y;
+                return top + holder.height > -v.height && top < 2 * v.height;
+            }
+            TextEdit {
+                id: part
+                objectName: "streamedPart"
+                visible: holder.inSight
+                width: root.width
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                // Only the feed writes the document; the format lets it carry styles and links.
+                textFormat: TextEdit.RichText
+                font.pixelSize: root.pixelSize
+                color: root.color
+                selectionColor: root.selectionColor
+                onLinkActivated: (link) => root.linkActivated(link)
+                Component.onCompleted: feed.attach(holder.index, textDocument)
+            }
+        }
+    }
+}
