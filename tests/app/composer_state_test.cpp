@@ -748,15 +748,15 @@ private slots:
     // the assistant is told to stop.
     void anAnswerPastTheCapIsCut() {
         Script script;
-        const std::string piece(100000, 'a');
-        for (int i = 0; i < 12; ++i) script.pieces.push_back(piece);
+        const std::string piece(10000, 'a');
+        for (int i = 0; i < 120; ++i) script.pieces.push_back(piece);
         host_->ai = script.writer();
         newDraft();
         open();
         composer_->write(QStringLiteral("Long"), false);
         QTRY_VERIFY(!composer_->drafting());
-        QCOMPARE(composer_->editor()->plainText().size(), qsizetype(answers::maxBytes));
-        QVERIFY(composer_->aiNote().contains(QStringLiteral("1 MB")));
+        QCOMPARE(composer_->editor()->plainText().size(), qsizetype(answers::composerMaxBytes));
+        QVERIFY(composer_->aiNote().contains(QStringLiteral("100 KB")));
         QVERIFY(composer_->aiError().isEmpty());
     }
 

@@ -210,15 +210,15 @@ private slots:
         QTRY_VERIFY(!composer->drafting());
         QCOMPARE(composer->aiError(), QStringLiteral("The answer from Claude was cut off. Try again."));
         QCOMPARE(composer->editor()->plainText(), QStringLiteral("Thanks, Friday is"));
-        QQuickItem* restore = nullptr;
-        for (QQuickItem* item : items(window.get()))
-            if (item->objectName() == QStringLiteral("restoreBody")) restore = item;
-        QVERIFY(restore && restore->isVisible());
 
         body->forceActiveFocus();
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(encode(composer->editor()->attributedText()), before);
         QCOMPARE(composer->editor()->html(), beforeHTML);
+        QQuickItem* restore = nullptr;
+        for (QQuickItem* item : items(window.get()))
+            if (item->objectName() == QStringLiteral("restoreBody")) restore = item;
+        QVERIFY(restore && restore->isVisible());
     }
 
     void pastingRichTextInsertsItsCharactersOnly() {

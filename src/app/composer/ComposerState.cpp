@@ -32,6 +32,8 @@ ComposerState::ComposerState(QObject* parent)
     bodySave_.setSingleShot(true);
     bodySave_.setInterval(bodySavePauseMs);
     connect(&bodySave_, &QTimer::timeout, this, &ComposerState::saveBody);
+    showing_.setInterval(static_cast<int>(AnswerFeed::frame.count()));
+    connect(&showing_, &QTimer::timeout, this, &ComposerState::showMore);
 }
 
 ComposerState::~ComposerState() {
@@ -307,7 +309,8 @@ void ComposerState::load() {
         editor_->loadPlain(qs(d->body));
     // Only the first edit of a draft marks it edited.
     editor_->onEdit = [this, host = std::weak_ptr<ComposeHost>(host_), id = draftID_] {
-        emit ownTextChanged();
+        // An AI write edits once a frame; what reads the own text follows at its end.
+        if (!drafting_) emit ownTextChanged();
         bodySave_.start();
         const auto h = host.lock();
         if (!h) return;

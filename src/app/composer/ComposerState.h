@@ -263,6 +263,10 @@ private:
         std::string received;
         StyledText snapshot;
         std::shared_ptr<AnswerFeed> feed;  // the answer on its way, at most once a frame
+        QString display;                   // the received text as the body shows it
+        qsizetype shown = 0;               // how much of it the editor shows so far
+        // The run ended (with this failure, or none) while the editor was still catching up.
+        std::optional<std::optional<std::string>> ended;
     };
 
     void edit(const std::function<void(ComposeDraft&)>& change);
@@ -280,6 +284,9 @@ private:
     QString signatureOf(const std::string& accountID) const;
     // The AI writing run's steps on the GUI thread.
     void applyPiece(std::uint64_t generation, const std::string& piece);
+    // Shows the next stretch of the received text: a long answer enters the editor a
+    // stretch a frame, so no frame lays out more than a stretch.
+    void showMore();
     void finishRun(std::uint64_t generation, std::optional<std::string> error);
     void suggestSubject(std::uint64_t generation, std::string text);
     // Runs when a run has ended and the editor is idle again (for tests).
@@ -311,6 +318,7 @@ private:
     bool canSend_ = false;
     bool hadOwnText_ = false;
     QTimer bodySave_;
+    QTimer showing_;
     std::optional<ComposeAIRequest> lastRequest_;
     // The AI writing run.
     std::shared_ptr<GuiLine<ComposerState>> line_;

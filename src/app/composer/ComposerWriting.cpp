@@ -82,7 +82,7 @@ void ComposerState::write(const QString& instruction, bool revise) {
     run->generation = ++generation_;
     run->isNew = !d->replyThread.has_value();
     run->snapshot = snapshot;
-    run->feed = std::make_shared<AnswerFeed>();
+    run->feed = std::make_shared<AnswerFeed>(answers::composerMaxBytes);
     const std::string current = (revise || hadOwnText) ? own.toStdString() : std::string();
     const std::stop_token token = run->stop.get_token();
     const std::uint64_t generation = run->generation;
@@ -116,10 +116,43 @@ void ComposerState::write(const QString& instruction, bool revise) {
     });
 }
 
+namespace {
+
+// The most of an answer that enters the editor in one frame.
+constexpr qsizetype stretchLength = 8192;
+
+}  // namespace
+
 void ComposerState::applyPiece(std::uint64_t generation, const std::string& piece) {
     if (!run_ || run_->generation != generation || run_->stop.stop_requested()) return;
     run_->received += piece;
-    editor_->replaceStart(trimmedLineEnds(QString::fromStdString(run_->received)));
+    run_->display = trimmedLineEnds(QString::fromStdString(run_->received));
+    if (!showing_.isActive()) {
+        showMore();
+        if (run_ && run_->shown < run_->display.size()) showing_.start();
+    }
+}
+
+void ComposerState::showMore() {
+    if (!run_ || run_->stop.stop_requested()) {
+        showing_.stop();
+        return;
+    }
+    const QString& display = run_->display;
+    qsizetype end = std::min(display.size(), run_->shown + stretchLength);
+    if (end < display.size() && display[end].isLowSurrogate()) --end;  // never half a character
+    // Line ends trimmed at the end of what has arrived may be followed by more text: what
+    // is shown is always a start of the whole, so the editor only appends.
+    if (end != run_->shown || end == 0) {
+        run_->shown = end;
+        editor_->replaceStart(display.first(end));
+    }
+    if (run_->shown < display.size()) return;
+    showing_.stop();
+    if (run_->ended) {
+        const std::uint64_t generation = run_->generation;
+        finishRun(generation, *std::exchange(run_->ended, std::nullopt));
+    }
 }
 
 void ComposerState::finishRun(std::uint64_t generation, std::optional<std::string> error) {
@@ -127,6 +160,11 @@ void ComposerState::finishRun(std::uint64_t generation, std::optional<std::strin
     if (!run_ || run_->generation != generation) return;
     // What arrived in the last frame.
     if (std::string rest = run_->feed->finish(); !rest.empty()) applyPiece(generation, rest);
+    // The run ends once the editor shows all that arrived.
+    if (!run_->stop.stop_requested() && run_->shown < run_->display.size()) {
+        run_->ended = std::move(error);
+        return;
+    }
     if (error) {
         setAIError(QString::fromStdString(*error));
         if (run_->received.empty()) {
@@ -139,7 +177,7 @@ void ComposerState::finishRun(std::uint64_t generation, std::optional<std::strin
     }
     const bool cancelled = run_->stop.stop_requested();
     if (!cancelled && run_->feed->cut())
-        setAINote(QStringLiteral("The answer was longer than 1 MB, so only its first 1 MB was kept."));
+        setAINote(QStringLiteral("Only the first 100 KB of the answer was kept (the most a message takes)."));
     setInstruction(QString());
     if (run_->isNew && !cancelled && !run_->received.empty()) {
         const auto d = draft();
@@ -184,6 +222,7 @@ void ComposerState::endRun(std::uint64_t generation, std::optional<StyledText> b
     if (editor_->isReplacing()) editor_->endReplacing();
     if (before) keepForUndo(*before);
     setDrafting(false);
+    emit ownTextChanged();
     run_.reset();
     if (onRunEnded) onRunEnded();
 }
@@ -206,9 +245,11 @@ void ComposerState::restoreBody() {
 }
 
 void ComposerState::stop() {
+    showing_.stop();
     if (run_) run_->stop.request_stop();
     if (drafting_) {
         setDrafting(false);
+        emit ownTextChanged();
         editor_->endReplacing();
         if (run_ && !run_->received.empty()) {
             keepForUndo(run_->snapshot);

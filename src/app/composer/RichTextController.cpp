@@ -79,7 +79,20 @@ StyledText RichTextController::attributedText() const {
     return pending_;
 }
 
-QString RichTextController::plainText() const { return app::plainText(attributedText()); }
+QString RichTextController::plainText() const {
+    const QTextDocument* doc = document();
+    if (!doc) return app::plainText(pending_);
+    // Read straight from the document, as the runs would give it without building them:
+    // asked for with every edit, it must not cost more than the text itself.
+    QString text = doc->toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    text.remove(QChar::ObjectReplacementCharacter);
+    text.remove(QChar(0xfdd0));  // where a frame begins and ends
+    text.remove(QChar(0xfdd1));
+    return text;
+}
 
 void RichTextController::load(const StyledText& text) {
     pending_ = text;
@@ -261,7 +274,10 @@ void RichTextController::replaceStart(const QString& text) {
         if (replaced_ && text.startsWith(*replaced_)) {
             QTextCursor cursor(doc);
             cursor.setPosition(static_cast<int>(replaced_->size()));
+            // One edit: the text view lays out and measures itself once, not once a line.
+            cursor.beginEditBlock();
             app::insert(cursor, plain(text.mid(replaced_->size())), linkColor_);
+            cursor.endEditBlock();
         } else {
             write(*doc, body(), linkColor_);
         }

@@ -30,10 +30,15 @@ ScrollView {
         selectedTextColor: Theme.primary
         background: null
 
-        // The line under misspelt words, drawn over the text.
+        // The line under misspelt words, drawn over the part of the text in sight (an
+        // image as tall as a long body would be copied whole with every change).
         SpellMarks {
             objectName: "spellMarks"
-            anchors.fill: parent
+            readonly property real viewTop: root.contentItem ? root.contentItem.contentY : 0
+            readonly property real viewHeight: root.contentItem ? root.contentItem.height : area.height
+            y: Math.max(0, Math.min(area.height, viewTop))
+            width: area.width
+            height: Math.max(0, Math.min(viewHeight, area.height - y))
             textItem: area
         }
 

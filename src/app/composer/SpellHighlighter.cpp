@@ -52,12 +52,20 @@ void SpellHighlighter::highlightBlock(const QString& text) {
 }
 
 std::vector<std::pair<int, int>> SpellHighlighter::marked(const QTextDocument& document) {
+    return marked(document, 0, document.characterCount());
+}
+
+std::vector<std::pair<int, int>> SpellHighlighter::marked(const QTextDocument& document, int from, int to) {
     std::vector<std::pair<int, int>> words;
-    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+    const QTextBlock last = document.findBlock(to);
+    QTextBlock block = document.findBlock(from);
+    if (!block.isValid()) block = document.firstBlock();
+    for (; block.isValid(); block = block.next()) {
         if (!block.layout()) continue;
         for (const QTextLayout::FormatRange& range : block.layout()->formats())
             if (range.format.boolProperty(misspeltProperty))
                 words.emplace_back(block.position() + range.start, block.position() + range.start + range.length);
+        if (last.isValid() && block == last) break;
     }
     return words;
 }

@@ -27,6 +27,8 @@ public:
 
     // The marked words of a document as laid out: their start and end positions, in order.
     static std::vector<std::pair<int, int>> marked(const QTextDocument& document);
+    // Those of the blocks between the two positions (the part of a long text in sight).
+    static std::vector<std::pair<int, int>> marked(const QTextDocument& document, int from, int to);
 
     // The misspelt word at or just before `position`; none when the word there is right,
     // linked, or there is no word.

@@ -42,6 +42,9 @@ void SpellMarks::setTextItem(QQuickItem* item) {
         }
         connections_.push_back(connect(text_, &QQuickItem::widthChanged, this, again));
         connections_.push_back(connect(text_, &QQuickItem::heightChanged, this, again));
+        // Scrolling moves this item over other words.
+        connections_.push_back(connect(this, &QQuickItem::yChanged, this, again));
+        connections_.push_back(connect(this, &QQuickItem::heightChanged, this, again));
     }
     polish();
     emit textItemChanged();
@@ -56,7 +59,17 @@ QRectF SpellMarks::cursorRect(int position) const {
 void SpellMarks::updatePolish() {
     std::vector<QLineF> lines;
     if (text_ && document_) {
-        for (const auto& [start, end] : SpellHighlighter::marked(*document_)) {
+        // Only the words where this item lies over the text.
+        const auto positionAt = [this](QPointF at) {
+            const QPointF in = mapToItem(text_, at);
+            int position = 0;
+            QMetaObject::invokeMethod(text_, "positionAt", Q_RETURN_ARG(int, position), Q_ARG(qreal, in.x()),
+                                      Q_ARG(qreal, in.y()));
+            return position;
+        };
+        const int from = positionAt({0, 0});
+        const int to = positionAt({width(), height()});
+        for (const auto& [start, end] : SpellHighlighter::marked(*document_, from, to)) {
             const QRectF from = cursorRect(start);
             const QRectF to = cursorRect(end);
             if (std::abs(from.top() - to.top()) < 0.5) {

@@ -1,6 +1,7 @@
 #pragma once
 // The red wavy line under each misspelt word of a text item's document, so a misspelt word
-// never looks like underlined text. Placed over the text item it marks.
+// never looks like underlined text. Placed over the part of the text item in sight: it
+// paints only there, so a long text costs no image as tall as itself.
 #include <QLineF>
 #include <QPointer>
 #include <QQuickPaintedItem>

@@ -20,6 +20,11 @@ namespace answers {
 // The most of one answer that a card, an exchange or a composer takes: far beyond any
 // useful answer, small enough to lay out without holding the window up.
 inline constexpr std::size_t maxBytes = 1'000'000;
+// The most a composer takes into the message being written. Lower, because an editor
+// lays out and redraws its whole text with every change (a text view shows a long answer
+// in parts instead): past about this much, each piece the writer sees costs a frame more
+// than the window can spare. No e-mail is longer than this.
+inline constexpr std::size_t composerMaxBytes = 100'000;
 // The paragraph put where an answer was cut, saying why.
 inline constexpr std::string_view cutNote =
     "\n\n(Tandor shows the first 1 MB of an answer. This one was longer, so it was cut here.)";
