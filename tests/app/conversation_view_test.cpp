@@ -299,6 +299,29 @@ private slots:
         QTRY_VERIFY(list->property("atYEnd").toBool());
     }
 
+    // Once a long answer is on screen and nothing moves, the window draws nothing: the
+    // list's unseen highlight does not glide after the answer's growing height for minutes,
+    // redrawing the same picture with every frame.
+    void aLongAnswerShownLeavesTheWindowIdle() {
+        QQmlComponent fakeComponent(&engine_);
+        fakeComponent.loadUrl(fixture("StandInModel.qml"));
+        std::unique_ptr<QObject> model(fakeComponent.create());
+        QVERIFY(model);
+        std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        const nimbra::app::testing::FrameCount count(*quick);
+        model->setProperty("asks", QVariantList{QVariantMap{
+                                       {"id", QStringLiteral("x1")},
+                                       {"question", QStringLiteral("Tell me everything")},
+                                       {"hasAnswer", true},
+                                       {"answer", QStringLiteral("A line of the long answer, **with** a few words.\n").repeated(6000)}}});
+        QQuickItem* answer = nullptr;
+        QTRY_VERIFY((answer = nimbra::app::testing::visibleNamed(quick, QStringLiteral("answerText"))) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(answer->property("caughtUp").toBool(), qtHangGuardMs);
+        QVERIFY(QTest::qWaitFor([&count] { return count.quiet(); }, qtHangGuardMs));
+    }
+
     // With AI off, a suggestion chip fills the question, but the send arrow stays faded and
     // inert, and says why.
     void askArrowLooksInertWhileAIIsOff() {

@@ -322,6 +322,11 @@ Item {
             Layout.fillHeight: true
             clip: true
             spacing: 18
+            // The view's unseen highlight takes each new place and size of its exchange at
+            // once. Gliding there at its default 400 pixels a second after a long answer,
+            // it kept the window drawing unchanged frames for minutes.
+            highlightMoveDuration: 0
+            highlightResizeDuration: 0
             // Exchanges are kept by id: an update redraws its exchange where it stands.
             model: ValueRows { id: exchangeRows; values: root.asks; key: "id" }
             ScrollBar.vertical: ScrollBar {
