@@ -18,6 +18,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +108,69 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
     return buffer;
 }
 
+constexpr const char* usage =
+    "usage: bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long|scroll|read]\n"
+    "                 [--hog] [--reuse] [--keep] [WORK_DIRECTORY]\n"
+    "\n"
+    "Measures the app on a large mailbox and prints each figure beside its goal.\n"
+    "  --real          an account on a local Dovecot, the window on a private X display\n"
+    "  --messages N    the mailbox's size (100000; 54000 with --real)\n"
+    "  --launches N    cold starts measured (5)\n"
+    "  --only PART     start, calendar, long (with --real), scroll or read\n"
+    "  --hog           only the launches, with every core kept busy meanwhile\n"
+    "  --reuse         keep and reuse the mailbox of an earlier run (implies --keep)\n"
+    "  --keep          leave the work directory in place afterwards\n"
+    "  --help          this text\n"
+    "WORK_DIRECTORY (a temporary folder by default) is emptied first with --real and removed\n"
+    "at the end unless --keep or --reuse is given.\n";
+
+struct Arguments {
+    bool help = false, real = false, hog = false, reuse = false, keep = false;
+    std::size_t messages = 0;  // 0: the default for the mode
+    int launches = 5;
+    std::string only;  // one part of the benchmark
+    fs::path work;
+};
+
+// The options, or none when one is unknown, lacks its value or has a value out of range.
+std::optional<Arguments> parseArguments(int argc, char** argv) {
+    Arguments a;
+    const auto count = [](const char* text, long long least) -> std::optional<long long> {
+        char* end = nullptr;
+        errno = 0;
+        const long long value = std::strtoll(text, &end, 10);
+        if (errno != 0 || end == text || *end != '\0' || value < least) return std::nullopt;
+        return value;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") a.help = true;
+        else if (arg == "--real") a.real = true;
+        else if (arg == "--hog") a.hog = true;
+        else if (arg == "--reuse") a.reuse = a.keep = true;
+        else if (arg == "--keep") a.keep = true;
+        else if (arg == "--messages" && hasValue) {
+            const auto n = count(argv[++i], 1);
+            if (!n) return std::nullopt;
+            a.messages = static_cast<std::size_t>(*n);
+        } else if (arg == "--launches" && hasValue) {
+            const auto n = count(argv[++i], 1);
+            if (!n || *n > 1000) return std::nullopt;
+            a.launches = static_cast<int>(*n);
+        } else if (arg == "--only" && hasValue) {
+            a.only = argv[++i];
+            if (a.only != "start" && a.only != "calendar" && a.only != "long" && a.only != "scroll" && a.only != "read")
+                return std::nullopt;
+        } else if (arg.starts_with("-") || !a.work.empty() || arg.empty()) {
+            return std::nullopt;  // an unknown option, one without its value, or a second folder
+        } else {
+            a.work = arg;
+        }
+    }
+    return a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,22 +198,22 @@ int main(int argc, char** argv) {
     }
 
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, also into a file
-    std::size_t messages = 0;
-    int launches = 5;
-    bool reuse = false, keep = false, real = false, hog = false;
-    std::string only;  // one part of the benchmark: "start" or "calendar"
-    fs::path work;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--real") real = true;
-        else if (arg == "--messages" && i + 1 < argc) messages = std::strtoull(argv[++i], nullptr, 10);
-        else if (arg == "--launches" && i + 1 < argc) launches = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--only" && i + 1 < argc) only = argv[++i];
-        else if (arg == "--hog") hog = true;
-        else if (arg == "--reuse") reuse = keep = true;
-        else if (arg == "--keep") keep = true;
-        else work = arg;
+    // Anything this does not know starts nothing: a mistyped option taken as the work folder
+    // would run the whole benchmark there and remove that folder afterwards.
+    const auto arguments = parseArguments(argc, argv);
+    if (!arguments) {
+        std::fprintf(stderr, "%s", usage);
+        return 2;
     }
+    if (arguments->help) {
+        std::printf("%s", usage);
+        return 0;
+    }
+    std::size_t messages = arguments->messages;
+    int launches = arguments->launches;
+    const bool reuse = arguments->reuse, keep = arguments->keep, real = arguments->real, hog = arguments->hog;
+    std::string only = arguments->only;
+    fs::path work = arguments->work;
 
     if (hog) only = "start";  // the goals with every core busy are the start's
     // The app keeps only the last weeks of the trash: 54,000 on the server are 50,000 stored.
