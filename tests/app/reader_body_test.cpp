@@ -41,6 +41,12 @@ Attachment inlineImage(std::int64_t id, std::string cid, std::string bytes, std:
 
 bool has(const std::string& haystack, const std::string& needle) { return haystack.find(needle) != std::string::npos; }
 
+std::size_t occurrences(const std::string& haystack, const std::string& needle) {
+    std::size_t count = 0;
+    for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++count;
+    return count;
+}
+
 std::string policyOf(const std::string& html) {
     const auto at = html.find("img-src ");
     return html.substr(at, html.find(';', at) - at);
@@ -107,10 +113,9 @@ private slots:
         const auto body = PreparedBody::make(htmlMessage(html, {inlineImage(0, "A", "1"), inlineImage(1, "b@x", "22")}));
         const std::string& doc = body.blocked->html;
         QVERIFY(has(doc, "<img src=\"data:image/png;base64,MQ==\">"));
-        QCOMPARE(std::count(doc.begin(), doc.end(), 'I') >= 0, true);
-        std::size_t twice = 0;
-        for (std::size_t at = doc.find("base64,MjI="); at != std::string::npos; at = doc.find("base64,MjI=", at + 1)) ++twice;
-        QCOMPARE(twice, std::size_t(2));
+        QCOMPARE(occurrences(doc, "<img "), std::size_t(4));  // every image keeps its place
+        QCOMPARE(occurrences(doc, "base64,MQ=="), std::size_t(1));
+        QCOMPARE(occurrences(doc, "base64,MjI="), std::size_t(2));
         QVERIFY(has(doc, "CID:A"));  // another letter case is not the reference
     }
 

@@ -198,9 +198,10 @@ private slots:
     }
 
     void keysReachTheModel() {
+        QVERIFY(!model_->selectedThreadID());
         window_->requestActivate();
         QTest::keyClick(window_, Qt::Key_J);
-        if (!model_->selectedThreadID()) QSKIP("The model binds no single-key shortcuts yet.");
+        QVERIFY2(model_->selectedThreadID(), "J selected no conversation");
         QCOMPARE(*model_->selectedThreadID(), model_->threads().front().id());
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(!model_->selectedThreadID().has_value());

@@ -22,6 +22,7 @@
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 #include "theme/Contrast.h"
+#include "theme/Theme.h"
 
 using nimbra::testing::qtHangGuardMs;
 
@@ -399,7 +400,8 @@ private slots:
         Prefs& prefs = Prefs::shared();
         prefs.setSwipeEnabled(true);
         prefs.defaults().setValue("settings.category", "inbox");
-        auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
+        // Tall enough for every control of the panes below to be on screen, where a click reaches it.
+        auto window = show("width: 880; height: 1100\nSettingsView { anchors.fill: parent }");
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QQuickItem* swipe = find(window.get(), "swipeEnabled");
@@ -411,17 +413,88 @@ private slots:
         click(window.get(), find(swipe, "switch"));
         QVERIFY(prefs.swipeEnabled());
 
-        for (const char* category : {"general", "appearance", "assistant", "privacy", "shortcuts", "reading"}) {
+
+        // Every other pane's own control, clicked: it writes its preference at once, and the
+        // switch shows the stored value.
+        const auto openPane = [&](const char* category) {
             prefs.defaults().setValue("settings.category", category);
             SettingsCatalog* catalog = engine_->singletonInstance<SettingsCatalog*>(qmlTypeId("Tandor", 1, 0, "SettingsCatalog"));
             QVERIFY(catalog);
             catalog->refresh();
-            QTest::qWait(400);
-            picture(window.get(), QStringLiteral("settings-") + category);
+        };
+        struct Toggle {
+            const char* category;
+            const char* row;
+            bool (Prefs::*stored)() const;
+        };
+        const Toggle toggles[] = {
+            {"general", "dockBadge", &Prefs::dockBadge},
+            {"appearance", "compact", &Prefs::compact},
+            {"appearance", "showPreview", &Prefs::showPreview},
+            {"privacy", "blockRemoteImages", &Prefs::blockRemoteImages},
+            {"reading", "expandAll", &Prefs::expandAll},
+        };
+        for (const Toggle& t : toggles) {
+            openPane(t.category);
+            QQuickItem* row = nullptr;
+            QTRY_VERIFY2((row = find(window.get(), t.row)) != nullptr && row->isVisible(), t.row);
+            QQuickItem* toggle = find(row, "switch");
+            QVERIFY2(toggle, t.row);
+            QVERIFY2(window->contentItem()->contains(toggle->mapToScene(QPointF(toggle->width() / 2, toggle->height() / 2))),
+                     t.row);
+            const bool before = (prefs.*t.stored)();
+            QCOMPARE(toggle->property("checked").toBool(), before);
+            click(window.get(), toggle);
+            QVERIFY2((prefs.*t.stored)() == !before, t.row);
+            QCOMPARE(toggle->property("checked").toBool(), !before);
+            picture(window.get(), QStringLiteral("settings-") + t.category);
+            click(window.get(), toggle);
+            QVERIFY2((prefs.*t.stored)() == before, t.row);
+            QCOMPARE(toggle->property("checked").toBool(), before);
         }
-        // The accent swatches and theme tiles write at once.
+
+        // The theme tiles and accent swatches write at once, and the app's look follows.
+        openPane("appearance");
+        Theme* theme = engine_->singletonInstance<Theme*>(qmlTypeId("Tandor", 1, 0, "Theme"));
+        QVERIFY(theme);
+        QQuickItem* dark = nullptr;
+        QTRY_VERIFY((dark = find(window.get(), "theme-dark")) != nullptr);
+        click(window.get(), dark);
+        QCOMPARE(prefs.themeRaw(), QStringLiteral("dark"));
+        QTRY_VERIFY(theme->dark());
+        QVERIFY(dark->property("selected").toBool());
+        click(window.get(), find(window.get(), "theme-light"));
+        QCOMPARE(prefs.themeRaw(), QStringLiteral("light"));
+        QTRY_VERIFY(!theme->dark());
+
+        prefs.setAccentIndex(0);
         QQuickItem* mint = find(window.get(), "accent-3");
-        QVERIFY(!mint);  // the reading pane is shown now
+        QVERIFY(mint);
+        click(window.get(), mint);
+        QCOMPARE(prefs.accentIndex(), qint64(3));
+        QTRY_COMPARE(theme->accent(), Prefs::accents()[3].color);
+        QVERIFY(mint->property("selected").toBool());
+        QVERIFY(!find(window.get(), "accent-0")->property("selected").toBool());
+        prefs.setAccentIndex(0);
+        prefs.setThemeRaw(QStringLiteral("system"));
+
+        // The AI pane's switches act once a key is on screen, and write at once.
+        openPane("assistant");
+        QQuickItem* key = nullptr;
+        QTRY_VERIFY((key = find(window.get(), "apiKey")) != nullptr && key->isVisible());
+        QQuickItem* brief = find(find(window.get(), "dailyBrief"), "switch");
+        QVERIFY(brief);
+        QVERIFY(!brief->isEnabled());
+        click(window.get(), key);
+        QTRY_VERIFY(key->hasActiveFocus());
+        for (char c : std::string("sk-ant-test")) QTest::keyClick(window.get(), c);
+        QTRY_VERIFY(brief->isEnabled());
+        const bool briefBefore = prefs.dailyBrief();
+        QCOMPARE(brief->property("checked").toBool(), briefBefore);
+        click(window.get(), brief);
+        QCOMPARE(prefs.dailyBrief(), !briefBefore);
+        QCOMPARE(brief->property("checked").toBool(), !briefBefore);
+        prefs.setDailyBrief(briefBefore);
     }
 
     // This desktop has a Ctrl key, not a command key: the Shortcuts entry of the settings

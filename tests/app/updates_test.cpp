@@ -2,6 +2,9 @@
 // and the version text.
 #include <QSignalSpy>
 #include <QtTest>
+#include <algorithm>
+#include <array>
+#include <new>
 
 #include "settings/Updates.h"
 
@@ -95,13 +98,20 @@ private slots:
         QCOMPARE(made_->checks, 1);
     }
 
+    // The updater may report after the wrapper is gone. The wrapper lives in storage the
+    // test keeps and fills with a pattern once it is destroyed, so a change that still
+    // reached it would show as a write there (or end the program).
     void aChangeAfterTheWrapperIsGoneChangesNothing() {
-        auto updates = std::make_unique<Updates>(Updates::Config{QStringLiteral("f"), QStringLiteral("k")}, environment({}),
-                                                 [](const Updates::Config&) { return std::make_unique<FakeUpdater>(); });
-        std::function<void(bool)> changed = static_cast<FakeUpdater*>(updates->controller())->changed;
-        updates.reset();
+        alignas(Updates) std::array<unsigned char, sizeof(Updates)> storage;
+        auto* updates = new (storage.data()) Updates(Updates::Config{QStringLiteral("f"), QStringLiteral("k")},
+                                                     environment({}), factory());
+        QVERIFY(updates->canCheck());
+        std::function<void(bool)> changed = made_->changed;
+        updates->~Updates();
+        storage.fill(0xA5);
         changed(false);
-        QCoreApplication::processEvents();  // the queued change finds nothing to change
+        QCoreApplication::processEvents();
+        QVERIFY(std::all_of(storage.begin(), storage.end(), [](unsigned char b) { return b == 0xA5; }));
     }
 
     void versionText_data() {
