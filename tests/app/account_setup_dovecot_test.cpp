@@ -26,7 +26,10 @@ public:
         script = QStringLiteral(TANDOR_SCRIPTS_DIR) + "/test-servers/dovecot";
         QProcess start;
         start.start(script, {"start", dir.path()});
-        if (!start.waitForFinished(qtHangGuardMs) || start.exitCode() != 0)
+        // The script gives the server the hang guard to start and says why it did not: wait
+        // longer than that, so that its own message is what a slow start shows.
+        constexpr int startLimitMs = std::chrono::milliseconds(nimbra::testing::hangGuard).count() + 60'000;
+        if (!start.waitForFinished(startLimitMs) || start.exitCode() != 0)
             qFatal("Dovecot did not start: %s", start.readAllStandardError().constData());
         for (const QByteArray& line : start.readAllStandardOutput().split('\n')) {
             const auto eq = line.indexOf('=');
