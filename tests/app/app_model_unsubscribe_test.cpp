@@ -88,7 +88,7 @@ struct Newsletter {
             if (t.subject == subject) return t;
         return {};
     }
-    // The subjects of account A's inbox threads from the newsletter, as the store has them.
+    // How many of the account's inbox threads come from the newsletter, as the store has them.
     std::size_t lettersInInbox(const std::string& account = "A") const {
         return f.service->inboxThreads("news@paper.example", account).size();
     }
@@ -181,7 +181,7 @@ private slots:
                  deselected ? std::nullopt : std::optional<std::string>(letter.id()));
         // The other sender's mail stays whatever happens.
         n.f.reload();
-        QVERIFY(n.thread("Lunch").subject == "Lunch");
+        QCOMPARE(n.thread("Lunch").subject, std::string("Lunch"));
     }
 
     // Undo of the toast brings the archived letters back; the unsubscription stays.

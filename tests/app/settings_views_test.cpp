@@ -413,7 +413,6 @@ private slots:
         click(window.get(), find(swipe, "switch"));
         QVERIFY(prefs.swipeEnabled());
 
-
         // Every other pane's own control, clicked: it writes its preference at once, and the
         // switch shows the stored value.
         const auto openPane = [&](const char* category) {
@@ -482,7 +481,9 @@ private slots:
         openPane("assistant");
         QQuickItem* key = nullptr;
         QTRY_VERIFY((key = find(window.get(), "apiKey")) != nullptr && key->isVisible());
-        QQuickItem* brief = find(find(window.get(), "dailyBrief"), "switch");
+        QQuickItem* briefRow = find(window.get(), "dailyBrief");
+        QVERIFY(briefRow);
+        QQuickItem* brief = find(briefRow, "switch");
         QVERIFY(brief);
         QVERIFY(!brief->isEnabled());
         click(window.get(), key);
