@@ -31,6 +31,22 @@ Json quickRepliesSchema() {
             {"additionalProperties", false}};
 }
 
+namespace {
+
+// A reply far longer than a quick one (a model gone astray) would fill the reader with
+// one chip and the reply it starts with megabytes: it is cut after its last word that
+// fits, and the ellipsis shows where.
+std::string shortened(std::string reply) {
+    if (reply.size() <= quickReplyMaxBytes) return reply;
+    const std::string ellipsis = "\u2026";
+    std::string kept = text::prefixBytes(reply, quickReplyMaxBytes - ellipsis.size());
+    const std::size_t space = kept.find_last_of(" \t\n");
+    if (space != std::string::npos && space >= kept.size() / 2) kept.resize(space);
+    return text::trimmedWhitespaceAndNewlines(kept) + ellipsis;
+}
+
+}  // namespace
+
 std::vector<std::string> readQuickReplies(std::string_view text) {
     const Json parsed = parseReplyJSON(text);
     if (!parsed.is_object()) throw AIError::badResponse();
@@ -42,7 +58,7 @@ std::vector<std::string> readQuickReplies(std::string_view text) {
     for (const Json& r : *replies) {
         std::string t = text::trimmedWhitespaceAndNewlines(r.get<std::string>());
         if (t.empty()) continue;
-        out.push_back(std::move(t));
+        out.push_back(shortened(std::move(t)));
         if (out.size() == 3) break;
     }
     return out;

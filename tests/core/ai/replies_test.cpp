@@ -25,6 +25,29 @@ TEST(QuickReplies, CleanedAndCapped) {
     for (const Case& c : cases) EXPECT_EQ(readQuickReplies(c.text), c.replies) << c.text;
 }
 
+// A reply far longer than a quick one is cut after its last whole word within the limit,
+// or within a character when it has no blank, and the ellipsis shows where.
+TEST(QuickReplies, LongOnesAreCutWithAnEllipsis) {
+    std::string words;
+    while (words.size() < 3 * quickReplyMaxBytes) words += "Tuesday works ";
+    const std::string noBlank(3 * quickReplyMaxBytes, 'x');
+    std::string accented;
+    while (accented.size() < 3 * quickReplyMaxBytes) accented += "\u00e9";
+    const auto replies = readQuickReplies(json::Json{{"replies", {words, noBlank, accented}}}.dump());
+    ASSERT_EQ(replies.size(), 3u);
+    for (const std::string& r : replies) {
+        EXPECT_LE(r.size(), quickReplyMaxBytes);
+        EXPECT_GT(r.size(), quickReplyMaxBytes / 2);
+        EXPECT_TRUE(r.ends_with("\u2026")) << r;
+    }
+    EXPECT_TRUE(replies[0].ends_with("works\u2026") || replies[0].ends_with("Tuesday\u2026")) << replies[0];
+    EXPECT_EQ(replies[1], std::string(quickReplyMaxBytes - 3, 'x') + "\u2026");
+    // Never half a character.
+    EXPECT_EQ((replies[2].size() - 3) % 2, 0u);
+    const std::string exact(quickReplyMaxBytes, 'y');
+    EXPECT_EQ(readQuickReplies(json::Json{{"replies", {exact}}}.dump()), std::vector<std::string>{exact});
+}
+
 TEST(QuickReplies, WrongShapesFail) {
     for (const char* text : {R"({"replies": ["a", 2]})", R"({"replies": "a"})", R"({})", R"(["a"])", R"("a")"}) {
         try {
