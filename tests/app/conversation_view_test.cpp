@@ -255,6 +255,39 @@ private slots:
         picture(window.get(), QStringLiteral("ask-exchanges.png"));
     }
 
+    // A brief of thousands of lines shows its first ones as rows and says the rest is
+    // left out: a row for every line held the window up for many seconds.
+    void aRunawayBriefShowsItsFirstLines() {
+        QQmlComponent fakeComponent(&engine_);
+        fakeComponent.loadUrl(fixture("StandInModel.qml"));
+        std::unique_ptr<QObject> model(fakeComponent.create());
+        QVERIFY(model);
+        std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        QString answer = QStringLiteral("**Needs you**\n");
+        for (int i = 0; i < 3000; ++i) answer += QStringLiteral("- Line %1 of a runaway brief\n").arg(i);
+        model->setProperty("brief", QVariantMap{{"hasAnswer", true}, {"answer", answer}, {"sources", QVariantList{}}});
+        const auto rows = [&] {
+            int count = 0;
+            for (QQuickItem* item : nimbra::app::testing::items(quick))
+                count += item->inherits("QQuickAbstractButton") && item->property("item").toMap().contains("handles");
+            return count;
+        };
+        QTRY_VERIFY(nimbra::app::testing::visibleNamed(quick, QStringLiteral("briefCutNote")));
+        QCOMPARE(rows(), 40);
+        QVERIFY(nimbra::app::testing::visibleText(quick, QStringLiteral(
+            "Tandor shows the first 40 lines of a brief. This one was longer, so the rest is left out.")));
+        QVERIFY(notShown(window.get(), {"Line 0 of a runaway brief", "Line 39 of a runaway brief"}).isEmpty());
+        QVERIFY(!notShown(window.get(), {"Line 40 of a runaway brief"}).isEmpty());
+
+        // A brief that fits shows whole, without the note.
+        model->setProperty("brief", QVariantMap{{"hasAnswer", true}, {"answer", QStringLiteral("**Today**\n- Only this")},
+                                                {"sources", QVariantList{}}});
+        QTRY_VERIFY(!nimbra::app::testing::visibleNamed(quick, QStringLiteral("briefCutNote")));
+        QVERIFY(notShown(window.get(), {"Only this"}).isEmpty());
+    }
+
     // The Ask list follows a new question to the end, but an update of an answer (a
     // progress line, a proposed e-mail sent) leaves the user where they read.
     void theAskListStaysWhereTheUserReads() {

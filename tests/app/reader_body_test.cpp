@@ -419,6 +419,27 @@ private slots:
         QCOMPARE(sections[3].items.size(), std::size_t(1));
     }
 
+    // The card takes the first items only and reads no further; a heading's own text
+    // counts as an item.
+    void briefShownIsCapped() {
+        std::string brief = "**Needs you:** first\n";
+        for (int i = 0; i < 100; ++i) brief += "- item " + std::to_string(i) + "\n";
+        const auto cut = BriefText::shown(brief, 10);
+        QVERIFY(cut.cut);
+        QCOMPARE(cut.sections.size(), std::size_t(1));
+        QCOMPARE(cut.sections[0].items.size(), std::size_t(10));
+        QCOMPARE(cut.sections[0].items[0].text, std::string("first"));
+        QCOMPARE(cut.sections[0].items[9].text, std::string("item 8"));
+        const auto whole = BriefText::shown("**A**\n- one\n**B**\n- two\n\n", 2);
+        QVERIFY(!whole.cut);
+        QCOMPARE(whole.sections.size(), std::size_t(2));
+        // A heading past the last item taken is not shown empty.
+        const auto headingAfter = BriefText::shown("- one\n**B**\n- two", 1);
+        QVERIFY(headingAfter.cut);
+        QCOMPARE(headingAfter.sections.size(), std::size_t(1));
+        QCOMPARE(BriefText::shown(brief).sections[0].items.size(), BriefText::shownItems);
+    }
+
     void briefItemEdges() {
         QCOMPARE(BriefText::item("Two ([#2], [#5])").text, std::string("Two,"));
         QCOMPARE(BriefText::item("a [#1] b [#1]").handles, (std::vector<std::int64_t>{1, 1}));

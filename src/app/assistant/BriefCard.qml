@@ -14,7 +14,8 @@ GlassBackground {
     readonly property bool hasAnswer: !!root.brief && (root.brief.hasAnswer === undefined ? root.brief.answer !== undefined : root.brief.hasAnswer)
     readonly property bool working: !!root.appModel && !!root.appModel.briefWorking
     readonly property int needsReply: root.appModel && root.appModel.needsReplyCount ? root.appModel.needsReplyCount : 0
-    readonly property var sections: root.hasAnswer ? Reader.briefSections(root.brief.answer || "") : []
+    readonly property var shown: root.hasAnswer ? Reader.briefShown(root.brief.answer || "") : ({ sections: [], cut: false })
+    readonly property var sections: root.shown.sections
     // Handle to thread; the first pair of a handle wins.
     readonly property var sources: {
         const map = {};
@@ -120,6 +121,20 @@ GlassBackground {
                     }
                 }
             }
+        }
+        // A runaway answer shows its first lines only, and says so.
+        Text {
+            objectName: "briefCutNote"
+            visible: root.shown.cut
+            x: 14
+            width: column.width - 28
+            topPadding: 6
+            bottomPadding: 8
+            text: "Tandor shows the first " + Reader.briefShownItems + " lines of a brief. This one was longer, so the rest is left out."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.secondary
         }
         StreamedTextView {
             visible: root.hasAnswer && root.sections.length === 0

@@ -11,21 +11,23 @@ namespace nimbra::app::reader::BriefText {
 
 namespace {
 
-// Lines end at LF, CR, and the other Unicode line and paragraph separators.
-std::vector<std::string> lines(std::string_view text) {
-    std::vector<std::string> out;
-    std::string line;
-    const std::u32string wide = text::toUTF32(text);
-    for (char32_t c : wide) {
-        if (c == U'\n' || c == U'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) {
-            out.push_back(std::move(line));
-            line.clear();
-        } else {
-            text::appendUTF8(line, c);
+// Hands each line to `use` until it returns false. Lines end at LF, CR, and the other
+// Unicode line and paragraph separators.
+template <typename Use>
+void forEachLine(std::string_view text, Use use) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto size = static_cast<std::int64_t>(text.size());
+    std::int64_t start = 0, at = 0;
+    while (at < size) {
+        const std::int64_t before = at;
+        UChar32 c;
+        U8_NEXT(bytes, at, size, c);
+        if (c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            if (!use(text.substr(start, before - start))) return;
+            start = at;
         }
     }
-    out.push_back(std::move(line));
-    return out;
+    use(text.substr(start));
 }
 
 bool isTitleEdge(char32_t c) { return c == U':' || c == U' ' || c == U'.' || c == 0x2026 || text::isHorizontalSpace(c); }
@@ -101,11 +103,23 @@ Item item(std::string_view line) {
     return result;
 }
 
-std::vector<Section> sections(std::string_view text) {
-    std::vector<Section> result;
-    for (const auto& raw : lines(text)) {
+Shown shown(std::string_view text, std::size_t maxItems) {
+    Shown result;
+    std::vector<Section>& sections = result.sections;
+    std::size_t items = 0;
+    // Adds an item, or notes that there was one too many.
+    const auto add = [&](Section& section, Item item) {
+        if (items == maxItems) {
+            result.cut = true;
+            return false;
+        }
+        ++items;
+        section.items.push_back(std::move(item));
+        return true;
+    };
+    forEachLine(text, [&](std::string_view raw) {
         std::string line = trimmedBy(raw, [](char32_t c) { return c == U' ' || c == U'\t' || text::isHorizontalSpace(c); });
-        if (line.empty()) continue;
+        if (line.empty()) return true;
         if (line.rfind("**", 0) == 0) {
             const auto close = line.find("**", 2);
             if (close != std::string::npos) {
@@ -115,19 +129,20 @@ std::vector<Section> sections(std::string_view text) {
                 const std::string rest = trimmedBy(std::string_view(line).substr(close + 2), [](char32_t c) {
                     return c == U':' || c == U' ' || text::isHorizontalSpace(c);
                 });
-                if (!rest.empty()) section.items.push_back(item(rest));
-                result.push_back(std::move(section));
-                continue;
+                sections.push_back(std::move(section));
+                return rest.empty() || add(sections.back(), item(rest));
             }
         }
         for (std::string_view marker : {std::string_view("- "), std::string_view("* "), std::string_view("\u2022 ")})
             if (line.rfind(marker, 0) == 0) line.erase(0, marker.size());
-        if (result.empty()) result.push_back({"Today", Kind::other, {}});
-        result.back().items.push_back(item(line));
-    }
-    std::erase_if(result, [](const Section& s) { return s.items.empty(); });
+        if (sections.empty()) sections.push_back({"Today", Kind::other, {}});
+        return add(sections.back(), item(line));
+    });
+    std::erase_if(sections, [](const Section& s) { return s.items.empty(); });
     return result;
 }
+
+std::vector<Section> sections(std::string_view text) { return shown(text, SIZE_MAX).sections; }
 
 std::string rawValue(Kind kind) {
     switch (kind) {

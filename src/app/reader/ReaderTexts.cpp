@@ -27,9 +27,10 @@ Date dateOf(const QDateTime& d) { return Date{static_cast<double>(d.toMSecsSince
 QString ReaderTexts::assistantHtml(const QString& text) const { return q(AssistantText::render(s(text))); }
 QString ReaderTexts::linkedHtml(const QString& text) const { return q(MailHTML::linked(s(text)).html()); }
 
-QVariantList ReaderTexts::briefSections(const QString& text) const {
+QVariantMap ReaderTexts::briefShown(const QString& text) const {
+    const BriefText::Shown shown = BriefText::shown(s(text));
     QVariantList sections;
-    for (const auto& section : BriefText::sections(s(text))) {
+    for (const auto& section : shown.sections) {
         QVariantList items;
         for (const auto& item : section.items) {
             QVariantList handles;
@@ -40,8 +41,10 @@ QVariantList ReaderTexts::briefSections(const QString& text) const {
                                     {QStringLiteral("kind"), q(BriefText::rawValue(section.kind))},
                                     {QStringLiteral("items"), items}});
     }
-    return sections;
+    return {{QStringLiteral("sections"), sections}, {QStringLiteral("cut"), shown.cut}};
 }
+
+int ReaderTexts::briefShownItems() { return static_cast<int>(BriefText::shownItems); }
 
 QString ReaderTexts::briefCleaned(const QString& text) const { return q(BriefText::cleaned(s(text))); }
 

@@ -14,14 +14,17 @@ class ReaderTexts : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(Reader)
     QML_SINGLETON
+    Q_PROPERTY(int briefShownItems READ briefShownItems CONSTANT)
 
 public:
     using QObject::QObject;
 
     Q_INVOKABLE QString assistantHtml(const QString& text) const;
     Q_INVOKABLE QString linkedHtml(const QString& text) const;
-    // [{title, kind, items: [{text, handles: [int]}]}]
-    Q_INVOKABLE QVariantList briefSections(const QString& text) const;
+    // What the brief card shows: {sections: [{title, kind, items: [{text, handles: [int]}]}],
+    // cut: bool}, at most BriefText::shownItems items.
+    Q_INVOKABLE QVariantMap briefShown(const QString& text) const;
+    static int briefShownItems();
     Q_INVOKABLE QString briefCleaned(const QString& text) const;
 
     Q_INVOKABLE QString attachmentIcon(const QString& mimeType) const;
