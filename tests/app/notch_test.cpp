@@ -204,6 +204,13 @@ private slots:
         QVERIFY(center_->brief());
         center_->dismiss();
         QVERIFY(!center_->brief());
+        // A runaway brief: the card renders its start only (it shows a few lines).
+        std::string runaway;
+        for (int i = 0; runaway.size() < 1'000'000; ++i) runaway += "- line " + std::to_string(i) + " of a runaway brief\n";
+        center_->showBrief(runaway, *model_);
+        QVERIFY(center_->briefHtml().contains(QStringLiteral("line 0 of a runaway brief")));
+        QVERIFY2(center_->briefHtml().size() < 20'000, qPrintable(QString::number(center_->briefHtml().size())));
+        center_->dismiss();
         center_->showBrief("text", *model_);
         f_->time->advance(9.9);
         QVERIFY(showing());

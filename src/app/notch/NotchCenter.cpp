@@ -22,6 +22,9 @@ constexpr double exitTime = 0.3;  // the card's leaving animation, before the pa
 // The body text the card reads: the preview shown and the text searched for a code.
 constexpr std::size_t previewLength = 700;
 constexpr std::size_t codeSearchLength = 2000;
+// The start of the brief the card renders: it shows fourteen lines at most, and a runaway
+// brief rendered and laid out whole held the window up for seconds.
+constexpr std::size_t briefShownBytes = 4000;
 
 std::string senderWord(const Address& from) { return from.name.empty() ? from.email : from.name; }
 
@@ -65,7 +68,7 @@ QString NotchCenter::senderName() const { return message_ ? QString::fromStdStri
 QString NotchCenter::senderEmail() const { return message_ ? QString::fromStdString(message_->from.email) : QString(); }
 QString NotchCenter::subject() const { return message_ ? QString::fromStdString(message_->subject) : QString(); }
 QString NotchCenter::briefHtml() const {
-    return brief_ ? QString::fromStdString(reader::AssistantText::render(*brief_)) : QString();
+    return brief_ ? QString::fromStdString(reader::AssistantText::render(text::prefixBytes(*brief_, briefShownBytes))) : QString();
 }
 
 // ---- offers ----
