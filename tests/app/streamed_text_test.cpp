@@ -294,6 +294,37 @@ private slots:
         QVERIFY(lowest >= firstShown);
     }
 
+    // An answer that comes back empty says so where its text would be, rather than keep
+    // a placeholder that seems to wait on, or show nothing at all.
+    void anEmptyAnswerSaysSo() {
+        struct Case {
+            QByteArray item;
+            QString shown;
+        };
+        const Case cases[] = {
+            {"SummaryCard { width: 560; text: ''; working: false }", QStringLiteral("Claude sent no summary. Try again.")},
+            {"SummaryCard { width: 560; text: ''; working: true }", QStringLiteral("Reading the conversation…")},
+            {"TranslationCard { width: 560; text: ''; language: 'English'; working: false }",
+             QStringLiteral("Claude sent no translation. Try again.")},
+            {"TranslationCard { width: 560; text: ''; language: 'English'; working: true }", QStringLiteral("Translating…")},
+            {"ExchangeView { width: 560; exchange: ({ id: 'x', question: 'Q', hasAnswer: true, answer: '' }) }",
+             QStringLiteral("Claude sent an empty answer. Try asking again.")},
+            {"BriefCard { width: 560; appModel: ({ aiConfigured: true, briefWorking: false, brief: { hasAnswer: true, answer: ' ' } }) }",
+             QStringLiteral("Claude wrote an empty brief. Try writing it again.")},
+        };
+        for (const Case& c : cases) {
+            std::unique_ptr<QQuickWindow> w = window(c.item);
+            QVERIFY2(w, c.item.constData());
+            QTRY_VERIFY2(nimbra::app::testing::visibleText(w.get(), c.shown), c.item.constData());
+        }
+        // An answer that did something says what it did, and is not empty.
+        std::unique_ptr<QQuickWindow> w = window(
+            "ExchangeView { width: 560; exchange: ({ id: 'x', question: 'Q', hasAnswer: true, answer: '', done: ['Archived 3 threads'] }) }");
+        QVERIFY(w);
+        QTRY_VERIFY(nimbra::app::testing::visibleText(w.get(), QStringLiteral("Archived 3 threads")));
+        QVERIFY(!nimbra::app::testing::visibleText(w.get(), QStringLiteral("Claude sent an empty answer. Try asking again.")));
+    }
+
     // ---- the feed of pieces ----
 
     // However many pieces arrive before the GUI thread looks, it is woken once, and finds

@@ -16,6 +16,8 @@ GlassBackground {
     readonly property int needsReply: root.appModel && root.appModel.needsReplyCount ? root.appModel.needsReplyCount : 0
     readonly property var shown: root.hasAnswer ? Reader.briefShown(root.brief.answer || "") : ({ sections: [], cut: false })
     readonly property var sections: root.shown.sections
+    // The brief as plain text, where it has no items to show as rows.
+    readonly property string plainBrief: root.hasAnswer && root.sections.length === 0 ? Reader.briefCleaned(root.brief.answer || "") : ""
     // Handle to thread; the first pair of a handle wins.
     readonly property var sources: {
         const map = {};
@@ -137,14 +139,28 @@ GlassBackground {
             color: Theme.secondary
         }
         StreamedTextView {
-            visible: root.hasAnswer && root.sections.length === 0
+            visible: root.plainBrief.trim() !== ""
             x: 14
             width: column.width - 28
             topPadding: 6
             bottomPadding: 6
             pixelSize: 13
-            text: visible ? Reader.briefCleaned(root.brief.answer || "") : ""
+            text: root.plainBrief
             onLinkActivated: (link) => MessageWeb.openLink(link)
+        }
+        // A brief that came back empty says so.
+        Text {
+            objectName: "emptyBrief"
+            visible: root.hasAnswer && !root.working && root.sections.length === 0 && root.plainBrief.trim() === ""
+            x: 14
+            width: column.width - 28
+            topPadding: 4
+            bottomPadding: 10
+            text: "Claude wrote an empty brief. Try writing it again."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.secondary
         }
         Item {
             visible: !root.hasAnswer && !root.working

@@ -60,6 +60,15 @@ Column {
             state: root.exchange.emailStates && root.exchange.emailStates[modelData.id] ? root.exchange.emailStates[modelData.id] : ({ kind: "waiting" })
         }
     }
+    // An answer that came back with nothing at all says so, rather than leaving the
+    // question alone on screen.
+    StatusLine {
+        objectName: "emptyAnswer"
+        visible: root.answered && !root.exchange.answer && !(root.exchange.done && root.exchange.done.length > 0)
+                 && !(root.exchange.emails && root.exchange.emails.length > 0)
+        symbol: "exclamationmark.triangle"
+        text: "Claude sent an empty answer. Try asking again."
+    }
     // A long answer fills in over a few frames instead of holding the window up.
     StreamedTextView {
         objectName: "answerText"

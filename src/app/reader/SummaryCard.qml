@@ -68,10 +68,13 @@ Rectangle {
             }
         }
 
+        // Before the first words, or once an answer came back with none: said so rather
+        // than seeming to read on.
         Text {
+            objectName: "summaryPlaceholder"
             visible: !root.collapsed && root.text === ""
             width: parent.width
-            text: "Reading the conversation…"
+            text: root.working ? "Reading the conversation…" : "Claude sent no summary. Try again."
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 14

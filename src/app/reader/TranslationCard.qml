@@ -71,13 +71,15 @@ Rectangle {
                 background: Item {}
             }
         }
+        // Before the first words, or once an answer came back with none.
         Text {
+            objectName: "translationPlaceholder"
             visible: root.text === ""
             width: parent.width
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
             font.pixelSize: 14
-            text: "Translating…"
+            text: root.working ? "Translating…" : "Claude sent no translation. Try again."
             color: Theme.secondary
         }
         StreamedTextView {
