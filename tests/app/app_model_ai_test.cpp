@@ -410,6 +410,33 @@ private slots:
         QCOMPARE(model.translations().at(m.id), std::string("Encore."));
     }
 
+    // Closing the card while the translation streams stops it: the card stays closed
+    // instead of coming back with the rest of the text, and the message can be
+    // translated again at once.
+    void closingATranslationMidStreamStopsIt() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        const auto m = openWithBody(f, germanText);
+        Json slow = FakeAI::stream(std::vector<std::string>(40, "slow "));
+        slow["reply"]["chunk_size"] = 8;
+        slow["reply"]["delay_ms"] = 100;
+        api_->script(Json::array({slow}));
+        model.translate(m);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.translations().at(m.id).empty(), qtHangGuardMs);
+        model.closeTranslation(m.id);
+        QVERIFY(!model.translations().count(m.id));
+        QVERIFY(model.translating().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(api_->requests()[0].value("client_gone", false), qtHangGuardMs);
+        drain();
+        QVERIFY(!model.translations().count(m.id));
+        QVERIFY(!model.toast());
+
+        api_->script(Json::array({FakeAI::stream({"Again."})}));
+        model.translate(m);
+        drain();
+        QCOMPARE(model.translations().at(m.id), std::string("Again."));
+    }
+
     void translationFailureLeavesNothingBehind() {
         AppModelFixture f;
         AppModel& model = aiModel(f);

@@ -859,6 +859,8 @@ private:
     std::map<std::int64_t, std::string> foreignLanguages_;
     std::map<std::int64_t, std::string> translations_;
     std::set<std::int64_t> translating_;
+    // The translations still running, by message: closing the card stops its translation.
+    std::map<std::int64_t, std::stop_source> translationStops_;
     std::map<std::int64_t, SenderWarning> senderWarnings_;
     TaskSlot markReadTask_;
     std::optional<std::string> conversationKey_;

@@ -28,22 +28,34 @@ void AppModel::translate(const MessageSummary& message) {
     translations_[id] = "";
     announce(&AppModel::translationsChanged);
     const std::string language = prefs_.readingLanguageName().toStdString();
+    // Closing the card stops this translation: what would still arrive goes nowhere, so
+    // the card stays closed instead of coming back with the rest of the text.
+    std::stop_source closing;
+    translationStops_[id] = closing;
+    const auto current = [this, id, token = closing.get_token()] {
+        const auto found = translationStops_.find(id);
+        return found != translationStops_.end() && found->second.get_token() == token;
+    };
     // The pieces reach the card at most once a frame, and no more than the cap of them.
     auto feed = std::make_shared<AnswerFeed>();
-    const auto append = [this, id](const std::string& piece) {
-        translations_[id] += piece;  // an entry closed meanwhile starts again
+    const auto append = [this, id, current](const std::string& piece) {
+        const auto entry = translations_.find(id);
+        if (!current() || entry == translations_.end()) return;
+        entry->second += piece;
         announce(&AppModel::translationsChanged);
     };
     background(
-        [assistant = assistant_, text, language, feed, append, line = lifeline_, this] {
+        [assistant = assistant_, text, language, feed, append, closed = closing.get_token(), line = lifeline_, this] {
             assistant->translate(text, language, [&](const std::string& piece) {
+                if (closed.stop_requested()) return false;
                 const auto added = feed->add(piece);
                 if (added.wake) line->post([this, feed, append] { feed->deliver(this, append); });
                 return added.more;
             }, line->stopToken());
         },
-        [this, id, feed, append](Outcome<std::monostate> done) {
+        [this, id, feed, append, current](Outcome<std::monostate> done) {
             std::string rest = feed->finish();
+            if (!current()) return;  // closed meanwhile: nothing more to show or say
             if (!done.ok()) {
                 if (translations_.erase(id) > 0) announce(&AppModel::translationsChanged);
                 show(done.error, {}, std::nullopt, true);
@@ -51,6 +63,7 @@ void AppModel::translate(const MessageSummary& message) {
                 if (feed->cut()) rest += answers::cutNote;
                 if (!rest.empty()) append(rest);
             }
+            translationStops_.erase(id);
             eraseFrom(translating_, id, &AppModel::translatingChanged);
         });
 }
@@ -81,6 +94,11 @@ void AppModel::translateMessage(qint64 messageID) {
 }
 
 void AppModel::closeTranslation(qint64 messageID) {
+    if (const auto running = translationStops_.find(messageID); running != translationStops_.end()) {
+        running->second.request_stop();
+        translationStops_.erase(running);
+        eraseFrom(translating_, std::int64_t(messageID), &AppModel::translatingChanged);
+    }
     if (translations_.erase(messageID) > 0) announce(&AppModel::translationsChanged);
 }
 
