@@ -714,6 +714,31 @@ private slots:
         QCOMPARE(encode(composer_->editor()->attributedText()), partial);
     }
 
+    // A composer that goes away while a write is under way keeps the body from before the
+    // write in its draft: part of an answer can no longer be undone once the editor is gone.
+    void closingMidWriteKeepsTheOldBody() {
+        Script script;
+        script.pieces = {"Dear Bo,\n\nPartial"};
+        script.waitForStop = true;
+        host_->ai = script.writer();
+        ComposeDraft& d = newDraft();
+        d.replyThread = ThreadSummary{};
+        RichRun own;
+        own.text = "My own words";
+        own.bold = true;
+        d.rich = encode({own});
+        d.body = "My own words";
+        composer_->editor()->attach(std::make_unique<DocumentView>());
+        open();
+        const std::string before = encode(composer_->editor()->attributedText());
+        composer_->write(QStringLiteral("Rewrite"), true);
+        QTRY_COMPARE(composer_->editor()->plainText(), QStringLiteral("Dear Bo,\n\nPartial"));
+        composer_->disappear();
+        QVERIFY(!composer_->drafting());
+        QCOMPARE(host_->drafts["D1"].rich, before);
+        QCOMPARE(host_->drafts["D1"].body, std::string("My own words"));
+    }
+
     // The pieces of a long answer are added after what the editor shows: the text laid out
     // before is not written again with each piece.
     void aLongAnswerIsAppendedNotRewritten() {

@@ -437,7 +437,12 @@ void ComposerState::closeEditor() {
 }
 
 void ComposerState::disappear() {
+    // A write still under way when the composer goes away is given up: the body from
+    // before it is what the draft keeps, not part of an answer that nothing could undo
+    // any more.
+    const bool writing = drafting_;
     stop();
+    if (writing) restoreBody();
     saveBody();
 }
 

@@ -218,7 +218,8 @@ public:
     Q_INVOKABLE void restoreBody();
     Q_INVOKABLE void openAISettings();
 
-    // Called by the view as it goes away: stops a running write and saves the body.
+    // Called by the view as it goes away: stops a running write, puts back the body from
+    // before it, and saves the body.
     Q_INVOKABLE void disappear();
 
     // Run after a message was handed over for sending and after discarding.
