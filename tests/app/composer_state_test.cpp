@@ -714,6 +714,37 @@ private slots:
         QCOMPARE(encode(composer_->editor()->attributedText()), partial);
     }
 
+    // An answer with no text leaves the body as it was and says so, instead of replacing
+    // the writer's own text with nothing.
+    void anEmptyAnswerLeavesTheBodyAsItWas_data() {
+        QTest::addColumn<QStringList>("pieces");
+        QTest::newRow("no text at all") << QStringList{};
+        QTest::newRow("only line ends") << QStringList{"\n", "\n\n"};
+        QTest::newRow("only blanks") << QStringList{"  \n", " "};
+    }
+    void anEmptyAnswerLeavesTheBodyAsItWas() {
+        QFETCH(QStringList, pieces);
+        Script script;
+        for (const QString& piece : pieces) script.pieces.push_back(piece.toStdString());
+        script.subject = "A subject";
+        host_->ai = script.writer();
+        ComposeDraft& d = newDraft();
+        RichRun own;
+        own.text = "My own words";
+        own.italic = true;
+        d.rich = encode({own});
+        d.body = "My own words";
+        composer_->editor()->attach(std::make_unique<DocumentView>());
+        open();
+        const std::string before = encode(composer_->editor()->attributedText());
+        composer_->write(QStringLiteral("Make it shorter"), true);
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(encode(composer_->editor()->attributedText()), before);
+        QCOMPARE(composer_->aiNote(), QStringLiteral("Claude sent an empty answer, so the text is as it was."));
+        QVERIFY(composer_->aiError().isEmpty());
+        QCOMPARE(host_->drafts["D1"].subject, std::string());  // nothing to name
+    }
+
     // A composer that goes away while a write is under way keeps the body from before the
     // write in its draft: part of an answer can no longer be undone once the editor is gone.
     void closingMidWriteKeepsTheOldBody() {

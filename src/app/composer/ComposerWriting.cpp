@@ -178,6 +178,13 @@ void ComposerState::finishRun(std::uint64_t generation, std::optional<std::strin
     const bool cancelled = run_->stop.stop_requested();
     if (!cancelled && run_->feed->cut())
         setAINote(QStringLiteral("Only the first 100 KB of the answer was kept (the most a message takes)."));
+    // An answer with no text would leave the writer's own text replaced by nothing.
+    if (!cancelled && run_->display.trimmed().isEmpty()) {
+        if (!run_->received.empty()) editor_->load(run_->snapshot);
+        setAINote(QStringLiteral("Claude sent an empty answer, so the text is as it was."));
+        endRun(generation);
+        return;
+    }
     setInstruction(QString());
     if (run_->isNew && !cancelled && !run_->received.empty()) {
         const auto d = draft();
