@@ -22,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "../support/Eventually.h"
 #include "composer/ComposerState.h"
@@ -219,6 +220,56 @@ private slots:
         for (QQuickItem* item : items(window.get()))
             if (item->objectName() == QStringLiteral("restoreBody")) restore = item;
         QVERIFY(restore && restore->isVisible());
+    }
+
+    // A rewrite started from its chip that breaks off, or that the writer stops with the
+    // Stop button, leaves the keys with the body: the chip and the button are gone once it
+    // ends, and Ctrl+Z without a click first brings back the text from before it.
+    void ctrlZRightAfterARewriteFromItsChipRestoresTheBody_data() {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("the answer breaks off") << false;
+        QTest::newRow("the writer presses Stop") << true;
+    }
+    void ctrlZRightAfterARewriteFromItsChipRestoresTheBody() {
+        QFETCH(bool, stopped);
+        host_->drafts["D1"] = replyDraft();
+        AIWriter writer;
+        writer.draft = [stopped](const std::string&, const std::optional<ThreadSummary>&, const std::string&,
+                                 const std::string&, const TextSink& sink, std::stop_token stop) {
+            sink("Thanks, Friday is");
+            if (!stopped) throw std::runtime_error("The answer from Claude was cut off. Try again.");
+            while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        writer.subject = [](const std::string&, std::stop_token) -> std::string { return {}; };
+        host_->ai = writer;
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        QTRY_VERIFY(body->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("Friday works for me"));
+        const std::string before = encode(composer->editor()->attributedText());
+        const auto clickOn = [&](QQuickItem* item) {
+            QVERIFY(item);
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+
+        QQuickItem* chip = nullptr;
+        QTRY_VERIFY((chip = visibleWithText(window.get(), "QQuickAbstractButton", QStringLiteral("Friendlier"))));
+        clickOn(chip);
+        QTRY_VERIFY(composer->editor()->plainText().startsWith(QStringLiteral("Thanks, Friday is")));
+        if (stopped) {
+            QQuickItem* stop = nullptr;
+            QTRY_VERIFY((stop = visibleText(window.get(), QStringLiteral("Stop"))));
+            clickOn(stop);
+        }
+        QTRY_VERIFY(!composer->drafting());
+        QVERIFY(composer->canRestoreBody());
+
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(encode(composer->editor()->attributedText()), before);
+        QVERIFY(body->hasActiveFocus());
     }
 
     void pastingRichTextInsertsItsCharactersOnly() {

@@ -441,7 +441,7 @@ void ComposerState::disappear() {
     // before it is what the draft keeps, not part of an answer that nothing could undo
     // any more.
     const bool writing = drafting_;
-    stop();
+    stopWriting();
     if (writing) restoreBody();
     saveBody();
 }

@@ -212,6 +212,8 @@ public:
     QVariantList quickRewriteList() const;
     Q_INVOKABLE void write(const QString& instruction, bool revise);
     Q_INVOKABLE void writeTranslation(const QString& languageName);
+    // Stops a running write; a part of its answer already in the body stays, one Undo
+    // away from the body before it, and the body takes the keyboard focus for that Undo.
     Q_INVOKABLE void stop();
     // Puts back the body as it was before the write that failed or was stopped, as one
     // step that Undo takes back.
@@ -295,6 +297,11 @@ public:
     std::function<void()> onRunEnded;
 
 private:
+    // Stops a running write as stop() does, leaving the focus where it is.
+    void stopWriting();
+    // The chip or button that started a write is gone once it ends: the body takes the
+    // keyboard focus, so Ctrl+Z reaches the text the write changed.
+    void focusBody();
     void endRun(std::uint64_t generation, std::optional<StyledText> keepForUndo = std::nullopt);
 
     QPointer<QObject> appModel_;

@@ -229,6 +229,7 @@ void ComposerState::endRun(std::uint64_t generation, std::optional<StyledText> b
     if (editor_->isReplacing()) editor_->endReplacing();
     if (before) keepForUndo(*before);
     setDrafting(false);
+    if (before) focusBody();
     emit ownTextChanged();
     run_.reset();
     if (onRunEnded) onRunEnded();
@@ -251,7 +252,17 @@ void ComposerState::restoreBody() {
     editor_->replaceAsOneStep(before, 0);
 }
 
+void ComposerState::focusBody() {
+    if (editor_->view()) editor_->view()->focus();
+}
+
 void ComposerState::stop() {
+    const bool writing = drafting_;
+    stopWriting();
+    if (writing && restorable_) focusBody();
+}
+
+void ComposerState::stopWriting() {
     showing_.stop();
     if (run_) run_->stop.request_stop();
     if (drafting_) {
