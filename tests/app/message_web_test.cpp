@@ -118,13 +118,16 @@ Window {
 }
 )";
 
-// Ten bands of 500 CSS pixels, each its own colour, optionally wider than the view.
-QColor bandColour(int band) { return QColor(20 * band + 10, 200 - 15 * band, band % 2 ? 220 : 40); }
+// Bands of 500 CSS pixels, each its own colour (the next ten after ten again), optionally
+// wider than the view.
+QColor bandColour(int band) {
+    return QColor(20 * (band % 10) + 10, 200 - 15 * (band % 10), (band % 20 < 10) == (band % 2 == 0) ? 220 : 40);
+}
 
-std::string bands(int wideTo) {
+std::string bands(int count, int wideTo) {
     std::string html = "<html><body style=\"margin:0\">";
     if (wideTo > 0) html += "<div style=\"width:" + std::to_string(wideTo) + "px;height:1px\"></div>";
-    for (int band = 0; band < 10; ++band)
+    for (int band = 0; band < count; ++band)
         html += "<div style=\"height:500px;background:" + bandColour(band).name().toStdString() + "\"></div>";
     return html + "</body></html>";
 }
@@ -398,14 +401,19 @@ private slots:
 
     // A long mail in a list is drawn through a view about twice the list's height, and
     // wherever the list is scrolled to, the window shows the part of the mail that is
-    // there: at page zoom 1 and scaled down for wide mail.
+    // there: at page zoom 1 and scaled down for wide mail, down to the last line of mail
+    // far taller than a picture may be drawn.
     void aLongMailInAListIsDrawnThroughAViewOfTheListsSize_data() {
+        QTest::addColumn<int>("count");  // bands
         QTest::addColumn<int>("wideTo");
         QTest::addColumn<double>("band");  // a band's height in the view
-        QTest::newRow("narrow mail") << 0 << 500.0;
-        QTest::newRow("wide mail, scaled down") << 1000 << 300.0;
+        QTest::newRow("narrow mail") << 10 << 0 << 500.0;
+        QTest::newRow("wide mail, scaled down") << 10 << 1000 << 300.0;
+        QTest::newRow("narrow mail of 40,000 pixels") << 80 << 0 << 500.0;
+        QTest::newRow("wide mail of 24,000 pixels, scaled down") << 80 << 1000 << 300.0;
     }
     void aLongMailInAListIsDrawnThroughAViewOfTheListsSize() {
+        QFETCH(int, count);
         QFETCH(int, wideTo);
         QFETCH(double, band);
         QQmlComponent component(&engine_);
@@ -415,12 +423,12 @@ private slots:
         auto* window = qobject_cast<QQuickWindow*>(top.get());
         auto* web = top->property("web").value<QQuickItem*>();
         auto* list = top->property("list").value<QQuickItem*>();
-        web->setProperty("html", QString::fromStdString(bands(wideTo)));
-        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(web->height() - 10 * band) < 2, qPrintable(QString::number(web->height())), renderLimit);
+        web->setProperty("html", QString::fromStdString(bands(count, wideTo)));
+        QTRY_VERIFY2_WITH_TIMEOUT(qAbs(web->height() - count * band) < 2, qPrintable(QString::number(web->height())), renderLimit);
         QVERIFY(web->property("view").value<QQuickItem*>()->height() <= 2 * window->height());
 
         // The top, a place in the middle where both samples fall well inside a band, the bottom.
-        const double middle = 200 + 4 * band + 100, bottom = 200 + 10 * band - window->height();
+        const double middle = 200 + (count / 2 - 1) * band + 100, bottom = 200 + count * band - window->height();
         for (const double contentY : {0.0, middle, bottom}) {
             list->setProperty("contentY", contentY);
             const auto bandAt = [&](int y) { return bandColour(int((contentY + y - 200) / band)); };

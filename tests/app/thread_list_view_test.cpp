@@ -32,8 +32,14 @@ namespace {
 constexpr int inboxSize = 650;  // two full pages and part of a third
 constexpr double now = AppModelFixture::start;
 constexpr int bigTableRows = 20'000;
+constexpr int tallTableRows = 1'500;
+const QColor marked(255, 0, 255);
 
 std::string number(int n) { return std::to_string(n); }
+// A square in the marked colour, to be found in the window.
+std::string markedSquare(const std::string& id) {
+    return "<div id=\"" + id + "\" style=\"width:40px;height:40px;background:#ff00ff\"></div>";
+}
 
 }  // namespace
 
@@ -45,8 +51,9 @@ class ThreadListViewTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    MessageSummary spaced_, longMail_, trattoria_, bigTable_;
+    MessageSummary spaced_, longMail_, trattoria_, bigTable_, tallTable_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
+    std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
     QQuickItem* item(const char* name) const { return visibleNamed(window_, QLatin1String(name)); }
     std::vector<QQuickItem*> all(const char* name) const {
@@ -120,6 +127,18 @@ class ThreadListViewTest : public QObject {
         QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(!item("showWholeMessage"), qtHangGuardMs);
     }
+    // Where the window draws the marked square of the message shown, or an empty rectangle
+    // when the page gave no answer.
+    QRectF squareInWindow(QQuickItem* web, const QString& id) {
+        const QStringList box = pageAnswer(web, QStringLiteral("((r) => (r.left + scrollX) + ' ' + (r.top + scrollY) + ' ' + r.width)"
+                                                               "(document.getElementById('%1').getBoundingClientRect())")
+                                                    .arg(id))
+                                    .split(QLatin1Char(' '));
+        if (box.size() != 3) return {};
+        const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
+        const QPointF topLeft = web->mapToScene(QPointF(box[0].toDouble() * zoom, box[1].toDouble() * zoom));
+        return {topLeft, QSizeF(box[2].toDouble() * zoom, box[2].toDouble() * zoom)};
+    }
     // Every part of the open long plain message holds its text.
     bool everyPlainPartShown(const MessageSummary& message) const {
         const auto parts = all("plainTextPart");
@@ -162,6 +181,26 @@ private slots:
         for (int row = 0; row < bigTableRows; ++row)
             table += "<tr><td>Order " + number(row) + "</td><td>" + std::string(120, 'x') + "</td><td>9.99</td></tr>\r\n";
         f_->saveBody(bigTable_, "Subject: Every order of the year\r\nContent-Type: text/html\r\n", table + "</table>\r\n");
+        // Shown whole at once (not cut), and far taller than a picture may be drawn; its
+        // last row holds a marked square.
+        tallTable_ = f_->insert(FolderRole::inbox, 1011, mailFrom("tt@x", "Every row of the ledger", "Shop <shop@example.com>", now - 80));
+        std::string ledger = "<table>";
+        for (int row = 1; row <= tallTableRows; ++row)
+            ledger += "<tr><td>Row " + number(row) + (row == tallTableRows ? markedSquare("last") : "") + "</td><td>" +
+                      std::string(60, 'y') + "</td></tr>\r\n";
+        f_->saveBody(tallTable_, "Subject: Every row of the ledger\r\nContent-Type: text/html\r\n", ledger + "</table>\r\n");
+        // The same between two short messages, the last of which holds a marked square.
+        for (int i = 0; i < 3; ++i) {
+            Mail m = mailFrom("tl" + number(i) + "@x", i ? "Re: The stock list" : "The stock list", "Shop <shop@example.com>",
+                              now - 90 + i);
+            if (i) m.references = "<tl0@x>";
+            m.flags = {"\\Seen"};
+            tallThread_.push_back(f_->insert(FolderRole::inbox, std::uint32_t(1012 + i), m));
+        }
+        const std::string html = "Subject: Re: The stock list\r\nContent-Type: text/html\r\n";
+        f_->saveBody(tallThread_[0], html, "<p>The list follows.</p>\r\n");
+        f_->saveBody(tallThread_[1], html, ledger + "</table>\r\n");
+        f_->saveBody(tallThread_[2], html, "<p>Thanks, that is all of it.</p>" + markedSquare("end") + "\r\n");
         for (int i = 0; i < 3; ++i) {
             Mail m = mailFrom("c" + number(i) + "@x", i ? "Re: Plans" : "Plans", "Dana <dana@example.com>", now - 30 + i);
             if (i) m.references = "<c0@x>";
@@ -233,7 +272,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 5;  // the newsletters and the five conversations the reader shows
+        const int all = inboxSize + 7;  // the newsletters and the seven conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -611,6 +650,60 @@ private slots:
         showTheWholeMessage();
         // The view is handed the whole document (laying out all its rows takes the engine long).
         QTRY_VERIFY(web->property("loaded").toString().contains(QStringLiteral("Order 19999<")));
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // A mail far taller than a picture may be drawn reads to its last line, by the End key
+    // and by the wheel, with the reply row after it; amid a conversation, so does the
+    // message after it.
+    void aTallHTMLMailReadsToItsLastLine_data() {
+        QTest::addColumn<bool>("byWheel");
+        QTest::addColumn<bool>("amid");  // a conversation of three, the tall mail the second
+        QTest::newRow("End") << false << false;
+        QTest::newRow("the wheel") << true << false;
+        QTest::newRow("End, amid a conversation") << false << true;
+        QTest::newRow("the wheel, amid a conversation") << true << true;
+    }
+    void aTallHTMLMailReadsToItsLastLine() {
+        QFETCH(bool, byWheel);
+        QFETCH(bool, amid);
+        openInbox();
+        model_->select(*f_->threadID(amid ? tallThread_.front() : tallTable_));
+        // The web view of the message whose document holds a marked square.
+        const auto showing = [this](const QString& id) -> QQuickItem* {
+            for (QQuickItem* web : all("messageWeb"))
+                if (web->property("loaded").toString().contains(QStringLiteral("id=\"%1\"").arg(id)) &&
+                    web->property("ready").toBool() && web->property("shown") == web->property("published"))
+                    return web;
+            return nullptr;
+        };
+        QQuickItem* web = nullptr;
+        // Once its document has loaded, its height is known.
+        QTRY_VERIFY_WITH_TIMEOUT((web = showing(QStringLiteral("last"))) && web->height() > 30'000, qtHangGuardMs);
+        QQuickItem* column = item("conversationColumn");
+        const auto atEnd = [column] { return column->property("atYEnd").toBool(); };
+        window_->requestActivate();
+        if (byWheel) {
+            QVERIFY(scrollUntil(column, atEnd));
+        } else {
+            QTest::keyClick(window_, Qt::Key_End);
+        }
+        // Come to rest there: what ends the conversation is drawn in sight above the reply
+        // row, and amid a conversation the tall mail's last row just above it (a card the
+        // column dropped on the way would be made anew and grow again from its top).
+        const QRectF sight(column->mapToScene(QPointF(0, 0)), column->size());
+        const auto drawnInSight = [&](const QString& id) {
+            QQuickItem* view = showing(id);
+            const QRectF square = view ? squareInWindow(view, id) : QRectF();
+            QQuickItem* reply = item("replyBar");
+            return !square.isEmpty() && sight.contains(square) && reply && reply->mapToScene(QPointF(0, 0)).y() >= square.bottom() &&
+                   window_->grabWindow().pixelColor(square.center().toPoint()) == marked;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atEnd() && drawnInSight(amid ? QStringLiteral("end") : QStringLiteral("last")) &&
+                                     (!amid || drawnInSight(QStringLiteral("last"))),
+                                 qtHangGuardMs);
+        picture(QStringLiteral("tall-html-end-%1%2.png").arg(byWheel ? "by-wheel" : "by-key", amid ? "-amid" : ""));
         model_->select(std::nullopt);
         drain();
     }

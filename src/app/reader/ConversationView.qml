@@ -25,7 +25,7 @@ Item {
             return;
         }
         if (to === "bottom") {
-            column.positionViewAtEnd();
+            root.scrollToEnd();
             return;
         }
         // A page less a little, so the line read last stays in sight.
@@ -33,6 +33,24 @@ Item {
         const top = column.originY;
         const bottom = column.originY + Math.max(0, column.contentHeight - column.height);
         column.contentY = Math.max(top, Math.min(bottom, column.contentY + (to === "pageUp" ? -page : page)));
+    }
+    // Not by the column's own jump to its end: that guesses where the cards it has not made
+    // stand, and beside a very tall card (a long mail) the guess is so far off that the card
+    // in sight is dropped and made anew, short until its mail has loaded again, and the
+    // column comes to rest at that card's top. Instead the column follows each card it has
+    // made to its end, where it makes the next, until it has made the last.
+    function scrollToEnd() {
+        for (let card = 0; card < column.count; ++card) {
+            column.forceLayout();
+            if (column.itemAtIndex(column.count - 1)) break;
+            let made = column.count - 2;
+            while (made >= 0 && !column.itemAtIndex(made)) --made;
+            if (made < 0) break;
+            const item = column.itemAtIndex(made);
+            column.contentY = Math.max(column.contentY, item.y + item.height - column.height / 2);
+        }
+        column.forceLayout();
+        column.contentY = column.originY + Math.max(0, column.contentHeight - column.height);
     }
     // Another thread starts at the top of its column.
     onThreadIDChanged: column.positionViewAtBeginning()

@@ -19,28 +19,32 @@ Item {
     signal heightReported(real height)
     signal readyReported()
 
-    // Very long mail stops growing the view here and scrolls inside it instead: a
-    // view of unbounded height cannot be drawn.
+    // Outside a list that scrolls, the view is as tall as the mail, and very long mail
+    // stops growing it here and scrolls inside it instead: a picture is drawn at most about
+    // 16,000 pixels tall, and the rest of a taller view would be cut off.
     property real maxHeight: 16000
-    readonly property bool capped: root.contentHeight >= root.maxHeight
+    readonly property bool capped: root.scroller === null && root.contentHeight >= root.maxHeight
     // What the web view was last handed: the document and how it was drawn.
     property string loaded: ""
     property bool loadedImages: false
     property bool loadedDark: false
     property real fittedWidth: 0
     // The address of the document the view holds, released when another replaces it and
-    // when the view goes.
+    // when the view goes; `shown` once the view has loaded it.
     property url published
+    property url shown
     readonly property alias view: web
 
-    // The web view is made only about twice as tall as the list it scrolls in, not as tall
-    // as the mail: the engine keeps a bitmap as large as the view, and a long newsletter
-    // would hold tens of megabytes for what nobody sees. The card keeps the mail's whole
-    // height; the view sits over the part in sight and the document is scrolled to match.
-    // The view is placed where the document shown is scrolled to, not where it was asked
-    // to scroll, so the picture never jumps while the engine catches up.
+    // In a list that scrolls, the web view is made only about twice as tall as the list,
+    // not as tall as the mail: the engine keeps a bitmap as large as the view, a long
+    // newsletter would hold tens of megabytes for what nobody sees, and a view taller than
+    // a picture may be is cut off. The card keeps the mail's whole height, however tall, so
+    // the list scrolls through all of it by wheel and keys; the view sits over the part in
+    // sight and the document is scrolled to match. The view is placed where the document
+    // shown is scrolled to, not where it was asked to scroll, so the picture never jumps
+    // while the engine catches up.
     property Item scroller: null
-    readonly property bool sliced: root.scroller !== null && !root.capped
+    readonly property bool sliced: root.scroller !== null
     readonly property real sliceHeight: root.sliced ? Math.min(root.height, Math.ceil(root.scroller.height * 2))
                                                     : root.height
     // The card's top within the list's content, summed over the items between so that a
@@ -79,8 +83,6 @@ Item {
     onSliceHeightChanged: placeSlice()
     onHeightChanged: placeSlice()
     onParentChanged: findScroller()
-    // Past the cap the view is whole again and the document scrolls inside from its top.
-    onCappedChanged: if (root.capped && root.sliceTop > 0) root.scrollDocument(0)
 
     function update() {
         if (root.html === root.loaded && root.allowsRemoteImages === root.loadedImages && root.dark === root.loadedDark)
@@ -124,7 +126,7 @@ Item {
             return;
         }
         if (step.height !== undefined) {
-            if (step.height > root.maxHeight) {
+            if (step.height > root.maxHeight && !root.sliced) {
                 web.runJavaScript("document.documentElement.style.overflowY = 'auto';", WebEngineScript.ApplicationWorld);
                 if (root.contentHeight !== root.maxHeight) root.heightReported(root.maxHeight);
             } else {
@@ -170,6 +172,7 @@ Item {
 
         onLoadingChanged: (info) => {
             if (info.status === WebEngineView.LoadSucceededStatus || info.status === WebEngineView.LoadFailedStatus) {
+                if (String(info.url) === String(root.published)) root.shown = root.published;
                 if (!root.ready) root.readyReported();
                 // A new document starts at its top.
                 root.sliceTop = 0;
