@@ -75,20 +75,12 @@ Window {
     property alias web: web
     // Runs a script in the app's own world of the page (page scripts stay off).
     function inspect(script) { web.view.runJavaScript(script, 1) }
-    // The address of the last document the view finished loading.
-    property url finished
     MessageWebView {
         id: web
         width: 600
         height: Math.max(contentHeight, 90)
         onHeightReported: (h) => contentHeight = h
         onReadyReported: ready = true
-    }
-    Connections {
-        target: web.view
-        function onLoadingChanged(info) {
-            if (info.status === WebEngineView.LoadSucceededStatus) finished = info.url
-        }
     }
 }
 )";
@@ -151,9 +143,11 @@ class MessageWebTest : public QObject {
         web_->setProperty("allowsRemoteImages", allowRemote);
         web_->setProperty("html", QString::fromStdString(html));
         // Ready alone can be a late report of the document being replaced: wait for the new
-        // one to have loaded too, or a script run next would land in the old one.
-        QTRY_VERIFY_WITH_TIMEOUT(web_->property("ready").toBool() && web_->property("published").toUrl().isValid() &&
-                                     window_->property("finished") == web_->property("published"),
+        // one to be handed over and on screen too, or a script run next would land in the old one.
+        const QString text = QString::fromStdString(html);
+        QTRY_VERIFY_WITH_TIMEOUT(web_->property("ready").toBool() && web_->property("loaded").toString() == text &&
+                                     !web_->property("replacing").toBool() && web_->property("published").toUrl().isValid() &&
+                                     web_->property("shown") == web_->property("published"),
                                  renderLimit);
     }
     QString pageTitle() {

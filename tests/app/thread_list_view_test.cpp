@@ -100,16 +100,19 @@ class ThreadListViewTest : public QObject {
         QTRY_VERIFY(list() && list()->property("count").toInt() > 0);
     }
     // The answer of an expression about the page of a message web view, run in the app's
-    // own script world; empty when the page gave none in time.
+    // own script world; empty when the page gave none in time, or gave way meanwhile to the
+    // page of another document.
     QString pageAnswer(QQuickItem* web, const QString& expression) {
-        auto* view = web->property("view").value<QObject*>();
+        const QPointer<QObject> view = web->property("view").value<QObject*>();
         if (!view) return {};
         static int asked = 0;
         const QString prefix = QStringLiteral("answer %1 ").arg(++asked);
         QMetaObject::invokeMethod(view, "runJavaScript",
                                   Q_ARG(QString, QStringLiteral("document.title = '%1' + (%2);").arg(prefix, expression)),
                                   Q_ARG(quint32, 1));
-        if (!QTest::qWaitFor([&] { return view->property("title").toString().startsWith(prefix); }, qtHangGuardMs)) return {};
+        if (!QTest::qWaitFor([&] { return !view || view->property("title").toString().startsWith(prefix); }, qtHangGuardMs) ||
+            !view)
+            return {};
         return view->property("title").toString().mid(prefix.size());
     }
     // Goes to "Show the whole message" in the open conversation (End, where it is out of
@@ -177,9 +180,11 @@ private slots:
         log += "the last line\r\n";
         f_->saveBody(longMail_, "Subject: A very long log\r\n", log);
         bigTable_ = f_->insert(FolderRole::inbox, 1010, mailFrom("b@x", "Every order of the year", "Shop <shop@example.com>", now - 70));
+        // Its first row holds a square of its own colour, to be seen where it is drawn.
         std::string table = "<table>";
         for (int row = 0; row < bigTableRows; ++row)
-            table += "<tr><td>Order " + number(row) + "</td><td>" + std::string(120, 'x') + "</td><td>9.99</td></tr>\r\n";
+            table += "<tr><td>Order " + number(row) + (row == 0 ? markedSquare("first") : "") + "</td><td>" +
+                     std::string(120, 'x') + "</td><td>9.99</td></tr>\r\n";
         f_->saveBody(bigTable_, "Subject: Every order of the year\r\nContent-Type: text/html\r\n", table + "</table>\r\n");
         // Shown whole at once (not cut), and far taller than a picture may be drawn; its
         // last row holds a marked square.
@@ -647,9 +652,53 @@ private slots:
         QCOMPARE(first[3], QStringLiteral("true"));
         picture(QStringLiteral("big-html-beginning.png"));
 
+        // While the whole loads, the beginning stays on screen: its first row's square is
+        // seen in every look at the conversation until the whole is there.
+        QQuickItem* column = item("conversationColumn");
+        const auto squareInSight = [&] {
+            const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
+            const QRect sight = QRectF(column->mapToScene(QPointF(0, 0)), column->size()).toRect() & shot.rect();
+            int seen = 0;
+            for (int y = sight.top(); y <= sight.bottom(); ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+                for (int x = sight.left(); x <= sight.right(); ++x) seen += line[x] == marked.rgb() ? 1 : 0;
+            }
+            return seen >= 40 * 40 / 2;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(squareInSight(), qtHangGuardMs);
+        int looks = 0, blank = 0;
+        QTimer looking;
+        QObject::connect(&looking, &QTimer::timeout, &looking, [&] {
+            ++looks;
+            blank += squareInSight() ? 0 : 1;
+        });
+        looking.start(50);
         showTheWholeMessage();
-        // The view is handed the whole document (laying out all its rows takes the engine long).
-        QTRY_VERIFY(web->property("loaded").toString().contains(QStringLiteral("Order 19999<")));
+        const QString orders = QStringLiteral(
+            "[...document.querySelectorAll('td:first-child')].filter((c) => c.textContent.startsWith('Order ')).length");
+        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(web, orders), QString::number(bigTableRows), qtHangGuardMs);
+        looking.stop();
+        QVERIFY2(blank == 0, qPrintable(QStringLiteral("the beginning left the screen in %1 of %2 looks").arg(blank).arg(looks)));
+        // The whole is on screen, its notice gone, and reads to its last row.
+        QVERIFY(!visibleWithText(window_, "QQuickText", QStringLiteral("This message is long: only its beginning is shown.")));
+        QTRY_VERIFY_WITH_TIMEOUT(squareInSight(), qtHangGuardMs);
+        QTest::keyClick(window_, Qt::Key_End);
+        QTRY_VERIFY_WITH_TIMEOUT(column->property("atYEnd").toBool(), qtHangGuardMs);
+        const auto lastRow = [&] {
+            const QStringList box = pageAnswer(web, QStringLiteral(
+                "((r) => r ? r.getBoundingClientRect().top + scrollY + ' ' + r.getBoundingClientRect().height : '')"
+                "([...document.querySelectorAll('tr')].find((r) => r.cells[0] && r.cells[0].textContent === 'Order %1'))")
+                                                    .arg(bigTableRows - 1)).split(QLatin1Char(' '));
+            if (box.size() != 2 || box[1].toDouble() <= 0) return QRectF();
+            const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
+            return QRectF(web->mapToScene(QPointF(0, box[0].toDouble() * zoom)), QSizeF(web->width(), box[1].toDouble() * zoom));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!lastRow().isEmpty(), qtHangGuardMs);
+        const QRectF sight(column->mapToScene(QPointF(0, 0)), column->size());
+        const QRectF last = lastRow();
+        QVERIFY2(sight.contains(last), qPrintable(QStringLiteral("the last row at %1 is out of sight").arg(last.top())));
+        QVERIFY(item("replyBar")->mapToScene(QPointF(0, 0)).y() >= last.bottom());
+        picture(QStringLiteral("big-html-whole-end.png"));
         model_->select(std::nullopt);
         drain();
     }

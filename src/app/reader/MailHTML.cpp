@@ -81,16 +81,22 @@ Document document(std::string_view body, bool allowRemoteImages) {
     return {std::move(html), forcesLight};
 }
 
+std::string withRules(std::string_view html, std::string_view rules) {
+    const auto end = html.find(headEnd);
+    if (end == std::string_view::npos) return std::string(html);
+    std::string out;
+    out.reserve(html.size() + rules.size());
+    out += html.substr(0, end);
+    out += rules;
+    out += html.substr(end);
+    return out;
+}
+
 std::string inDarkAppearance(std::string_view html) {
     const auto end = html.find(headEnd);
     if (end == std::string_view::npos || html.substr(0, end).find(followsAppearance) == std::string_view::npos)
         return std::string(html);
-    std::string dark;
-    dark.reserve(html.size() + 120);
-    dark += html.substr(0, end);
-    dark += ":root { color-scheme: dark; }\nhtml, body { color: #f2f2f5; }\na { color: #5eaaff; }\n";
-    dark += html.substr(end);
-    return dark;
+    return withRules(html, ":root { color-scheme: dark; }\nhtml, body { color: #f2f2f5; }\na { color: #5eaaff; }\n");
 }
 
 LinkedText linked(std::string_view text) { return {std::string(text), detectLinks(text)}; }

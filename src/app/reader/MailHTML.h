@@ -24,6 +24,10 @@ Document document(std::string_view body, bool allowRemoteImages);
 // and dark form controls. Any other text comes back unchanged.
 std::string inDarkAppearance(std::string_view html);
 
+// A document of `document` with more style rules after its own; any other text comes
+// back unchanged.
+std::string withRules(std::string_view html, std::string_view rules);
+
 // The plain text with its links marked.
 LinkedText linked(std::string_view text);
 

@@ -284,9 +284,12 @@ Item {
                     }
                 }
             }
-            // Above the document: a long one scrolls inside its view, and its end may be out of reach.
+            // Above the document, so that it is in sight where the document begins. It stays
+            // while the whole loads behind the beginning, which stays on screen until then.
             LongMessageNotice {
-                visible: !body.whole && root.isHTML && !!root.document && !!root.document.cut
+                visible: root.isHTML && !!root.document && !!root.document.cut
+                         && (!body.whole || (!!webLoader.item && webLoader.item.replacing))
+                working: body.whole
                 onShowWholeRequested: body.whole = true
             }
             Item {
@@ -301,6 +304,7 @@ Item {
                 // Only an HTML body has a web view: each one is a page of the web engine, made
                 // and torn down with the card, and plain text needs none.
                 Loader {
+                    id: webLoader
                     anchors.fill: parent
                     active: root.isHTML
                     sourceComponent: MessageWebView {

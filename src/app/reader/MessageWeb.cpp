@@ -9,8 +9,10 @@
 
 #include "AppConfig.h"
 #include "platform/MailtoHandOff.h"
+#include "reader/LongTables.h"
 #include "reader/MailHTML.h"
 #include "reader/MessageSchemeHandler.h"
+#include "reader/PreparedBody.h"
 #include "reader/RemoteLoadGuard.h"
 #include "reader/WebViewFit.h"
 
@@ -62,7 +64,9 @@ QString MessageWeb::sizeScript() {
     // the document or its body changes size, and on the load event. The height is the
     // body's own (its box, or what overflows it such as a float, plus its bottom margin),
     // not the root's scroll height: that never drops below the view's height, so a view
-    // could grow with its mail but never shrink back when the mail grows shorter.
+    // could grow with its mail but never shrink back when the mail grows shorter. While
+    // the rows of long tables are being measured the height means nothing yet: the report
+    // waits, and the rows script asks for it when it is done.
     return QStringLiteral(
         "(function () {\n"
         "  var root = document.documentElement;\n"
@@ -75,9 +79,11 @@ QString MessageWeb::sizeScript() {
         "    return Math.ceil(Math.max(top + box.height, top + body.scrollHeight) + margin);\n"
         "  }\n"
         "  function report() {\n"
+        "    if (window.tandorRows && window.tandorRows.pending) return;\n"
         "    var wide = Math.max(root.scrollWidth, document.body ? document.body.scrollWidth : 0);\n"
         "    console.log('tandor-size ' + JSON.stringify({ h: contentHeight(), cw: wide, vw: root.clientWidth }));\n"
         "  }\n"
+        "  window.tandorReport = report;\n"
         "  new ResizeObserver(report).observe(root);\n"
         "  if (document.body) { new ResizeObserver(report).observe(document.body); }\n"
         "  window.addEventListener('load', report);\n"
@@ -85,9 +91,15 @@ QString MessageWeb::sizeScript() {
         "})();");
 }
 
+QString MessageWeb::rowsScript() { return LongTables::script(); }
+
 QUrl MessageWeb::documentURL(const QString& html, bool allowsRemoteImages, bool dark) {
     QByteArray bytes = html.toUtf8();
-    if (dark) bytes = QByteArray::fromStdString(MailHTML::inDarkAppearance(std::string_view(bytes.constData(), bytes.size())));
+    const auto text = [&bytes] { return std::string_view(bytes.constData(), bytes.size()); };
+    if (dark) bytes = QByteArray::fromStdString(MailHTML::inDarkAppearance(text()));
+    // As long as the documents shown first in part: only these can hold tables long enough to matter.
+    if (std::size_t(bytes.size()) > 2 * PreparedBody::htmlBeginningBytes)
+        bytes = QByteArray::fromStdString(LongTables::inParts(text()));
     return documents_.publish(bytes, allowsRemoteImages);
 }
 

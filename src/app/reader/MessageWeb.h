@@ -24,6 +24,7 @@ class MessageWeb : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QQuickWebEngineProfile* profile READ profile CONSTANT)
     Q_PROPERTY(QString sizeScript READ sizeScript CONSTANT)
+    Q_PROPERTY(QString rowsScript READ rowsScript CONSTANT)
     Q_PROPERTY(QString sizeReportPrefix READ sizeReportPrefix CONSTANT)
 
 public:
@@ -34,14 +35,17 @@ public:
 
     QQuickWebEngineProfile* profile();
     static QString sizeScript();
+    // Lays out the rows of a long document's very long tables near what is in sight only
+    // (LongTables); runs before the size script, which waits for it.
+    static QString rowsScript();
     static QString sizeReportPrefix() { return QStringLiteral("tandor-size "); }
 
     MessageDocuments& documents() { return documents_; }
     const RemoteLoadGuard& guard() const { return *guard_; }
 
     // The address under which the view loads a document; `dark`: drawn for the dark
-    // appearance when the mail sets no colours of its own. The document is served until
-    // the view releases it.
+    // appearance when the mail sets no colours of its own. A long document lays out its
+    // very long tables in parts. The document is served until the view releases it.
     Q_INVOKABLE QUrl documentURL(const QString& html, bool allowsRemoteImages, bool dark = false);
     Q_INVOKABLE void releaseDocument(const QUrl& url) { documents_.release(url); }
     // Opens an activated link in the desktop's browser or mail application: http, https

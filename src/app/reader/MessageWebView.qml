@@ -24,25 +24,31 @@ Item {
     // 16,000 pixels tall, and the rest of a taller view would be cut off.
     property real maxHeight: 16000
     readonly property bool capped: root.scroller === null && root.contentHeight >= root.maxHeight
-    // What the web view was last handed: the document and how it was drawn.
+    // What the view was last handed: the document and how it is drawn.
     property string loaded: ""
     property bool loadedImages: false
     property bool loadedDark: false
-    property real fittedWidth: 0
-    // The address of the document the view holds, released when another replaces it and
-    // when the view goes; `shown` once the view has loaded it.
+    // The page on screen and the address of its document, held until another document
+    // replaces it on screen and when the view goes; `shown` once the page has loaded it.
+    property Item page: null
     property url published
     property url shown
-    readonly property alias view: web
+    readonly property Item view: root.page
+    // A document that replaces one on screen loads in a page of its own behind it, and
+    // takes its place only once it is laid out and scrolled to the same place: the
+    // beginning of a long mail stays in sight while the whole loads, and nothing flashes
+    // when images are allowed or the appearance changes.
+    property Item incoming: null
+    readonly property bool replacing: root.incoming !== null
 
-    // In a list that scrolls, the web view is made only about twice as tall as the list,
-    // not as tall as the mail: the engine keeps a bitmap as large as the view, a long
-    // newsletter would hold tens of megabytes for what nobody sees, and a view taller than
-    // a picture may be is cut off. The card keeps the mail's whole height, however tall, so
-    // the list scrolls through all of it by wheel and keys; the view sits over the part in
-    // sight and the document is scrolled to match. The view is placed where the document
-    // shown is scrolled to, not where it was asked to scroll, so the picture never jumps
-    // while the engine catches up.
+    // In a list that scrolls, a page is made only about twice as tall as the list, not as
+    // tall as the mail: the engine keeps a bitmap as large as the page, a long newsletter
+    // would hold tens of megabytes for what nobody sees, and a page taller than a picture
+    // may be is cut off. The card keeps the mail's whole height, however tall, so the list
+    // scrolls through all of it by wheel and keys; the page sits over the part in sight
+    // and its document is scrolled to match. The page is placed where its document is
+    // scrolled to, not where it was asked to scroll, so the picture never jumps while the
+    // engine catches up.
     property Item scroller: null
     readonly property bool sliced: root.scroller !== null
     readonly property real sliceHeight: root.sliced ? Math.min(root.height, Math.ceil(root.scroller.height * 2))
@@ -56,7 +62,7 @@ Item {
         return y;
     }
     readonly property real topInView: root.scroller ? root.offsetInList + root.scroller.contentItem.y : 0
-    // Where the document was last asked to scroll to, in the view's pixels.
+    // Where the document on screen was last asked to scroll to, in the view's pixels.
     property real sliceTop: 0
 
     function findScroller() {
@@ -65,7 +71,7 @@ Item {
         root.scroller = item || null;
     }
     function placeSlice() {
-        if (!root.sliced) return;
+        if (!root.sliced || !root.page) return;
         const visibleTop = Math.max(0, -root.topInView);
         const visibleBottom = Math.min(root.height, root.scroller.height - root.topInView);
         const highest = Math.max(0, root.height - root.sliceHeight);
@@ -77,7 +83,10 @@ Item {
     }
     function scrollDocument(top) {
         root.sliceTop = top;
-        web.runJavaScript("window.scrollTo(0, " + (top / web.zoomFactor) + ");", WebEngineScript.ApplicationWorld);
+        scrollPage(root.page, top);
+    }
+    function scrollPage(page, top) {
+        page.runJavaScript("window.scrollTo(0, " + (top / page.zoomFactor) + ");", WebEngineScript.ApplicationWorld);
     }
     onTopInViewChanged: placeSlice()
     onSliceHeightChanged: placeSlice()
@@ -91,10 +100,66 @@ Item {
         root.loadedImages = root.allowsRemoteImages;
         root.loadedDark = root.dark;
         const url = MessageWeb.documentURL(root.html, root.allowsRemoteImages, root.dark);
+        if (root.page.done) {
+            // Behind the page on screen; a document still loading there gives way to this one.
+            if (root.incoming) discard(root.incoming);
+            root.incoming = makePage(url);
+            return;
+        }
         MessageWeb.releaseDocument(root.published);
         root.published = url;
-        web.url = url;
+        root.page.document = url;
+        root.page.url = url;
     }
+    function makePage(url) {
+        const page = pageComponent.createObject(root, { document: url });
+        page.url = url;
+        return page;
+    }
+    // A page that goes stops first: a navigation still under way would call back into a
+    // page the engine no longer knows once it is deleted.
+    function discard(page) {
+        page.stop();
+        MessageWeb.releaseDocument(page.document);
+        page.destroy();
+    }
+    // The page behind takes the place of the one on screen once it has loaded its document,
+    // knows its height and is scrolled to where the one on screen is.
+    function takeIncomingWhenReady() {
+        const next = root.incoming;
+        if (!next || !next.done || (next.measured < 0 && !next.failed)) return;
+        const top = root.sliced ? Math.max(0, Math.min(root.sliceTop, next.measured - root.sliceHeight)) : 0;
+        if (top > 1 && !next.scrolled) {
+            if (!next.scrollAsked) {
+                next.scrollAsked = true;
+                scrollPage(next, top);
+            }
+            return;
+        }
+        const old = root.page;
+        root.incoming = null;
+        root.page = next;
+        root.sliceTop = next.scrolled ? top : 0;
+        MessageWeb.releaseDocument(root.published);
+        root.published = next.document;
+        root.shown = next.document;
+        old.stop();
+        old.destroy();
+        if (next.measured >= 0) takeHeight(next, next.measured);
+        if (!root.ready) root.readyReported();
+        root.placeSlice();
+    }
+    // The card takes a height the page on screen measured; past the cap, outside a list,
+    // the document scrolls inside the view instead.
+    function takeHeight(page, height) {
+        if (height > root.maxHeight && !root.sliced) {
+            page.runJavaScript("document.documentElement.style.overflowY = 'auto';", WebEngineScript.ApplicationWorld);
+            if (root.contentHeight !== root.maxHeight) root.heightReported(root.maxHeight);
+        } else {
+            root.heightReported(height);
+        }
+    }
+
     // Once the values have settled: a document is loaded once, however they arrive. A child
     // timer rather than a deferred call, so nothing runs once the view is gone (a card is
     // often destroyed just after its values change).
@@ -108,100 +173,151 @@ Item {
     onDarkChanged: settle.restart()
     Component.onCompleted: {
         findScroller();
+        root.page = pageComponent.createObject(root);
         update();
     }
     // A released card's view is deleted later, after its QML context is gone; a navigation
     // still under way would then call back into a view the engine no longer knows.
     Component.onDestruction: {
-        web.stop();
+        if (root.incoming) {
+            root.incoming.stop();
+            MessageWeb.releaseDocument(root.incoming.document);
+        }
+        if (root.page) root.page.stop();
         MessageWeb.releaseDocument(root.published);
     }
 
-    function sizeReport(report) {
-        if (report.h === undefined) return;
-        const step = MessageWeb.fit(report, web.width, web.zoomFactor, root.fittedWidth, root.contentHeight, root.ready);
-        root.fittedWidth = step.fittedWidth;
-        if (step.zoom !== undefined) {
-            web.zoomFactor = step.zoom;
-            return;
-        }
-        if (step.height !== undefined) {
-            if (step.height > root.maxHeight && !root.sliced) {
-                web.runJavaScript("document.documentElement.style.overflowY = 'auto';", WebEngineScript.ApplicationWorld);
-                if (root.contentHeight !== root.maxHeight) root.heightReported(root.maxHeight);
-            } else {
-                root.heightReported(step.height);
-            }
-        }
-        if (step.ready && !root.ready) root.readyReported();
+    // The rows of very long tables are measured a part at a time, each part a call of its
+    // own, so that the engine draws in between; the page reports its height once done.
+    function measureRows(page) {
+        page.runJavaScript("window.tandorRows ? window.tandorRows.step() : 'done'", WebEngineScript.ApplicationWorld,
+                           (answer) => {
+            if (answer === "more" && (page === root.page || page === root.incoming)) measureRows(page);
+        });
     }
 
-    WebEngineView {
-        id: web
-        width: parent.width
-        height: root.sliceHeight
-        // The document's scroll as last drawn, in the view's pixels.
-        y: root.sliced ? Math.max(0, Math.min(root.height - height, web.scrollPosition.y)) : 0
-        profile: MessageWeb.profile
-        backgroundColor: "transparent"
-        settings.javascriptEnabled: false
-        settings.javascriptCanOpenWindows: false
-        settings.javascriptCanAccessClipboard: false
-        settings.localStorageEnabled: false
-        settings.pluginsEnabled: false
-        settings.localContentCanAccessRemoteUrls: false
-        settings.localContentCanAccessFileUrls: false
-        settings.errorPageEnabled: false
-        settings.navigateOnDropEnabled: false
-        settings.showScrollBars: false
-        settings.autoLoadIconsForPage: false
-
-        Component.onCompleted: {
-            const script = WebEngine.script();
-            script.name = "tandor-size";
-            script.sourceCode = MessageWeb.sizeScript;
-            script.injectionPoint = WebEngineScript.DocumentReady;
-            script.worldId = WebEngineScript.ApplicationWorld;
-            script.runsOnSubFrames = false;
-            userScripts.insert(script);
+    function sizeReport(page, report) {
+        if (report.h === undefined) return;
+        const onScreen = page === root.page;
+        // A page behind measures from nothing: every usable report gives its height.
+        const step = MessageWeb.fit(report, page.width, page.zoomFactor, page.fittedWidth,
+                                    onScreen ? root.contentHeight : -1, onScreen ? root.ready : false);
+        page.fittedWidth = step.fittedWidth;
+        if (step.zoom !== undefined) {
+            page.zoomFactor = step.zoom;
+            return;
         }
-
-        onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {
-            root.sizeReport(MessageWeb.parseSizeReport(message));
-        }
-
-        onLoadingChanged: (info) => {
-            if (info.status === WebEngineView.LoadSucceededStatus || info.status === WebEngineView.LoadFailedStatus) {
-                if (String(info.url) === String(root.published)) root.shown = root.published;
-                if (!root.ready) root.readyReported();
-                // A new document starts at its top.
-                root.sliceTop = 0;
-                root.placeSlice();
+        if (!onScreen) {
+            if (step.height !== undefined && page === root.incoming) {
+                page.measured = step.height;
+                takeIncomingWhenReady();
             }
+            return;
         }
-        onZoomFactorChanged: if (root.sliceTop > 0) root.scrollDocument(root.sliceTop)
+        if (step.height !== undefined) takeHeight(page, step.height);
+        if (step.ready && !root.ready) root.readyReported();
+    }
+    function pageLoaded(page, info) {
+        if (info.status !== WebEngineView.LoadSucceededStatus && info.status !== WebEngineView.LoadFailedStatus) return;
+        if (String(page.document) === "") return;
+        if (String(info.url) !== String(page.document)) return;  // a navigation turned down
+        if (info.status === WebEngineView.LoadSucceededStatus) measureRows(page);
+        page.done = true;
+        page.failed = info.status === WebEngineView.LoadFailedStatus;
+        if (page === root.incoming) {
+            takeIncomingWhenReady();
+        } else if (page === root.page) {
+            if (!root.ready) root.readyReported();
+            root.shown = page.document;
+            // A new document starts at its top.
+            root.sliceTop = 0;
+            root.placeSlice();
+        }
+    }
 
-        // A link the user activates opens outside; no other navigation than the
-        // document's own load happens here.
-        onNavigationRequested: (request) => {
-            if (request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation) {
-                MessageWeb.openLink(request.url);
-                request.reject();
-                return;
+    Component {
+        id: pageComponent
+        WebEngineView {
+            id: web
+            // The document this page shows, once it has finished loading it, and whether that
+            // failed.
+            property url document
+            property bool done: false
+            property bool failed: false
+            property real fittedWidth: 0
+            // A page behind: its height once measured, and its scroll to the place on screen.
+            property real measured: -1
+            property bool scrollAsked: false
+            property bool scrolled: false
+            readonly property bool onScreen: web === root.page
+            enabled: web.onScreen
+
+            width: root.width
+            height: root.sliceHeight
+            // The document's scroll as last drawn, in the view's pixels.
+            y: root.sliced ? Math.max(0, Math.min(root.height - height, web.scrollPosition.y)) : 0
+            // A page behind is laid out and drawn like the one on screen, but not shown.
+            opacity: web.onScreen ? 1 : 0
+            z: web.onScreen ? 0 : -1
+            profile: MessageWeb.profile
+            backgroundColor: "transparent"
+            settings.javascriptEnabled: false
+            settings.javascriptCanOpenWindows: false
+            settings.javascriptCanAccessClipboard: false
+            settings.localStorageEnabled: false
+            settings.pluginsEnabled: false
+            settings.localContentCanAccessRemoteUrls: false
+            settings.localContentCanAccessFileUrls: false
+            settings.errorPageEnabled: false
+            settings.navigateOnDropEnabled: false
+            settings.showScrollBars: false
+            settings.autoLoadIconsForPage: false
+
+            Component.onCompleted: {
+                const size = WebEngine.script();
+                size.name = "tandor-size";
+                size.sourceCode = MessageWeb.rowsScript + "\n" + MessageWeb.sizeScript;
+                size.injectionPoint = WebEngineScript.DocumentReady;
+                size.worldId = WebEngineScript.ApplicationWorld;
+                size.runsOnSubFrames = false;
+                userScripts.insert(size);
             }
-            if (request.isMainFrame && String(request.url) === String(web.url)) request.accept();
-            else request.reject();
+
+            onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {
+                root.sizeReport(web, MessageWeb.parseSizeReport(message));
+            }
+            onLoadingChanged: (info) => root.pageLoaded(web, info)
+            onScrollPositionChanged: {
+                if (web.scrollAsked && !web.onScreen) {
+                    web.scrolled = true;
+                    root.takeIncomingWhenReady();
+                }
+            }
+            onZoomFactorChanged: if (web.onScreen && root.sliceTop > 0) root.scrollDocument(root.sliceTop)
+
+            // A link the user activates opens outside; no other navigation than the
+            // document's own load happens here.
+            onNavigationRequested: (request) => {
+                if (request.navigationType === WebEngineNavigationRequest.LinkClickedNavigation) {
+                    MessageWeb.openLink(request.url);
+                    request.reject();
+                    return;
+                }
+                if (request.isMainFrame && String(request.url) === String(web.document)) request.accept();
+                else request.reject();
+            }
+            onNewWindowRequested: (request) => {
+                if (request.userInitiated) MessageWeb.openLink(request.requestedUrl);
+            }
+            onContextMenuRequested: (request) => { request.accepted = true; }
         }
-        onNewWindowRequested: (request) => {
-            if (request.userInitiated) MessageWeb.openLink(request.requestedUrl);
-        }
-        onContextMenuRequested: (request) => { request.accepted = true; }
     }
 
     // Vertical wheel turns scroll the conversation around the card; sideways ones go on
     // to the view, which scrolls wide mail.
     MouseArea {
         anchors.fill: parent
+        z: 1
         acceptedButtons: Qt.NoButton
         onWheel: (wheel) => {
             if (root.capped || Math.abs(wheel.angleDelta.x) > Math.abs(wheel.angleDelta.y)) {

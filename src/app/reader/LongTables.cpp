@@ -1,0 +1,189 @@
+#include "reader/LongTables.h"
+
+#include "reader/MailHTML.h"
+
+namespace nimbra::app::reader::LongTables {
+
+std::string inParts(std::string_view html) {
+    // A row the script lays out is only no longer left out: it shows as the mail says.
+    const std::string first = std::to_string(firstRows + 1);
+    return MailHTML::withRules(html, "tr:nth-child(n+" + first + "):not(.tandor-near):not(.tandor-spacer) { display: none !important; }\n"
+                                     "tr.tandor-away { display: none !important; }\n");
+}
+
+QString script() {
+    // Page scripts are off, so no timer runs in this world: the view calls step() again
+    // for each part. A row's height is measured as the distance to the next row's top, so
+    // it holds the spacing between rows; the spacer rows take theirs off their height.
+    // Columns are fixed first, so that a row is as tall wherever it is laid out.
+    return QStringLiteral(R"JS((function () {
+  var first = %1, part = 300, margin = 3000;
+  var state = window.tandorRows = { pending: false, step: function () { return 'done'; } };
+  var groups = [];
+  var found = document.querySelectorAll('tbody, thead, tfoot');
+  for (var i = 0; i < found.length; ++i) {
+    var rows = found[i].rows;
+    if (rows.length > first && getComputedStyle(rows[first]).display === 'none')
+      groups.push({ element: found[i], rows: Array.prototype.slice.call(rows) });
+  }
+  if (!groups.length) return;
+  state.pending = true;
+  var current = 0, next = 0;
+
+  function near(row) { row.classList.remove('tandor-away'); row.classList.add('tandor-near'); }
+  function away(row) { row.classList.remove('tandor-near'); row.classList.add('tandor-away'); }
+  // The group's table with fixed columns as its first rows laid them out; false when its
+  // columns cannot be told (no row of single cells as wide as the widest, or columns of its own).
+  function fix(group) {
+    var table = group.element.parentElement;
+    if (!table || table.tagName !== 'TABLE') return false;
+    if (!table.tandorColumns) {
+      if (table.querySelector(':scope > colgroup, :scope > col')) return false;
+      var model = null, widest = 0;
+      for (var i = 0; i < first; ++i) {
+        var cells = group.rows[i].cells, span = 0, single = cells.length > 0;
+        for (var c = 0; c < cells.length; ++c) { span += cells[c].colSpan; single = single && cells[c].colSpan === 1; }
+        widest = Math.max(widest, span);
+        if (single && (!model || cells.length > model.cells.length)) model = group.rows[i];
+      }
+      if (!model || model.cells.length < widest) return false;
+      // As wide as the first rows and as many more spread over the rest want them.
+      var sample = [], step = (group.rows.length - first) / first;
+      for (var k = 0; k < first; ++k) sample.push(group.rows[first + Math.floor(k * step)]);
+      sample.forEach(near);
+      var widths = [];
+      for (var c = 0; c < model.cells.length; ++c) widths.push(model.cells[c].getBoundingClientRect().width);
+      var width = table.getBoundingClientRect().width;
+      sample.forEach(away);
+      var columns = document.createElement('colgroup');
+      for (var c = 0; c < widths.length; ++c) {
+        var column = document.createElement('col');
+        column.style.width = widths[c] + 'px';
+        columns.appendChild(column);
+      }
+      table.insertBefore(columns, table.firstChild);
+      table.style.setProperty('table-layout', 'fixed', 'important');
+      table.style.setProperty('width', width + 'px', 'important');
+      table.style.setProperty('max-width', 'none', 'important');
+      table.tandorColumns = widths.length;
+    }
+    var style = getComputedStyle(table);
+    group.spacing = style.borderCollapse === 'collapse' ? 0 : parseFloat(style.borderSpacing.split(' ').pop()) || 0;
+    group.columns = table.tandorColumns;
+    group.heights = new Float64Array(group.rows.length);
+    return true;
+  }
+  function reveal(group) { group.rows.forEach(near); }
+  function measure(group, from) {
+    var rows = group.rows, to = Math.min(rows.length, from + part);
+    for (var i = from; i < to; ++i) near(rows[i]);
+    var top = rows[from].getBoundingClientRect().top;
+    for (var i = from; i < to; ++i) {
+      var end = i + 1 < to ? rows[i + 1].getBoundingClientRect().top : rows[i].getBoundingClientRect().bottom + group.spacing;
+      group.heights[i] = end - top;
+      top = end;
+    }
+    if (from >= first) for (var i = from; i < to; ++i) away(rows[i]);
+  }
+  function spacer(group) {
+    var row = document.createElement('tr');
+    row.className = 'tandor-spacer';
+    var cell = document.createElement('td');
+    cell.colSpan = group.columns;
+    cell.style.cssText = 'padding: 0 !important; border: 0 !important; height: 0 !important;';
+    row.appendChild(cell);
+    return row;
+  }
+  function settle(group) {
+    var rows = group.rows, count = rows.length, prefix = group.prefix = new Float64Array(count + 1);
+    for (var i = 0; i < count; ++i) prefix[i + 1] = prefix[i] + group.heights[i];
+    group.above = spacer(group);
+    group.below = spacer(group);
+    group.element.insertBefore(group.above, rows[0]);
+    group.element.insertBefore(group.below, rows[count - 1].nextSibling);
+    rows.forEach(away);
+    group.from = 0;
+    group.to = -1;
+    group.settled = true;
+    place(group);
+  }
+  // The last row that starts at or before `offset` pixels below the group's top.
+  function rowAt(group, offset) {
+    var low = 0, high = group.rows.length - 1;
+    while (low < high) {
+      var middle = (low + high + 1) >> 1;
+      if (group.prefix[middle] <= offset) low = middle; else high = middle - 1;
+    }
+    return low;
+  }
+  function hold(row, height) {
+    if (height > 0) {
+      row.style.removeProperty('display');
+      row.style.setProperty('height', height + 'px', 'important');
+    } else {
+      row.style.setProperty('display', 'none', 'important');
+    }
+  }
+  function place(group) {
+    var top = group.element.getBoundingClientRect().top;
+    var from = rowAt(group, -top - margin), to = rowAt(group, -top + window.innerHeight + margin);
+    if (from === group.from && to === group.to) return;
+    for (var i = group.from; i <= group.to; ++i) if (i < from || i > to) away(group.rows[i]);
+    for (var i = from; i <= to; ++i) if (i < group.from || i > group.to) near(group.rows[i]);
+    group.from = from;
+    group.to = to;
+    var count = group.rows.length;
+    hold(group.above, from > 0 ? group.prefix[from] - group.spacing : 0);
+    hold(group.below, to < count - 1 ? group.prefix[count] - group.prefix[to + 1] - group.spacing : 0);
+  }
+  function placeAll() {
+    for (var i = 0; i < groups.length; ++i) if (groups[i].settled) place(groups[i]);
+  }
+  function finish() {
+    if (state.pending) {
+      state.pending = false;
+      window.addEventListener('scroll', placeAll, { passive: true });
+      window.addEventListener('resize', placeAll);
+      placeAll();
+      if (window.tandorReport) window.tandorReport();
+    }
+    return 'done';
+  }
+  // Should anything here fail, every row is laid out, as the mail would be without this.
+  function giveUp() {
+    groups.forEach(function (group) {
+      if (group.above) { group.above.remove(); group.below.remove(); }
+      reveal(group);
+    });
+    groups = [];
+    current = 0;
+    return finish();
+  }
+  state.step = function () {
+    try { return advance(); } catch (e) { return giveUp(); }
+  };
+  function advance() {
+    while (current < groups.length) {
+      var group = groups[current];
+      if (next === 0 && !fix(group)) {
+        reveal(group);
+        ++current;
+        continue;
+      }
+      measure(group, next);
+      next += part;
+      if (next >= group.rows.length) {
+        settle(group);
+        ++current;
+        next = 0;
+      }
+      if (current < groups.length) return 'more';
+    }
+    return finish();
+  }
+})();
+)JS")
+        .arg(firstRows);
+}
+
+}  // namespace nimbra::app::reader::LongTables
