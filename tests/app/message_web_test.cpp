@@ -2,6 +2,7 @@
 // guard (remote images only when allowed, nothing else remote ever), mail scripts that
 // never run, the size report, and the zoom and height fitting.
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -462,6 +463,77 @@ private slots:
                                   Q_ARG(QVariant, QVariant(QStringLiteral("document.getElementById('hero').style.height = '0px';"))));
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(web_->property("contentHeight").toDouble() - height) < 2,
                                   qPrintable(web_->property("contentHeight").toString()), renderLimit);
+    }
+
+    // Nothing in a mail moves its view to another page: a refresh, to any address or to the
+    // document itself, in any spelling the engine reads, and links and forms to the
+    // engine's own blank pages, which never ask the view first, leave the message on screen.
+    void aMailNeverNavigatesItsView_data() {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<bool>("click");  // the user clicks the top of the mail
+        const auto block = QStringLiteral(" style=\"display:block;width:100%;height:200px\"");
+        QTest::newRow("a refresh to about:blank") << QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=about:blank\">") << false;
+        QTest::newRow("a refresh to itself") << QStringLiteral("<meta http-equiv=\"Refresh\" content=\"0\">") << false;
+        QTest::newRow("a refresh to a web page")
+            << QStringLiteral("<meta http-equiv=refresh content=\"0; url=https://x.example/\">") << false;
+        QTest::newRow("upper case, after a slash") << QStringLiteral("<META/HTTP-EQUIV=REFRESH\nCONTENT='0;URL=about:blank'>") << false;
+        QTest::newRow("in a noscript, read as markup with scripts off")
+            << QStringLiteral("<noscript><meta content=\"0;url=about:blank\" http-equiv=\"refresh\"></noscript>") << false;
+        QTest::newRow("in a table")
+            << QStringLiteral("<table><meta http-equiv=\"refresh\" content=\"0;url=about:blank\"><tr><td>cell</td></tr></table>") << false;
+        QTest::newRow("a link to about:blank") << QStringLiteral("<a href=\"about:blank\"%1>Blank</a>").arg(block) << true;
+        QTest::newRow("a link to about:srcdoc") << QStringLiteral("<a href=\"ABOUT:srcdoc\"%1>Blank</a>").arg(block) << true;
+        QTest::newRow("a form sent to about:blank")
+            << QStringLiteral("<form action=\"about:blank\"><input type=hidden name=q value=1><button%1>Send</button></form>").arg(block)
+            << true;
+        QTest::newRow("a form sent to itself") << QStringLiteral("<form method=post><button%1>Send</button></form>").arg(block) << true;
+    }
+    void aMailNeverNavigatesItsView() {
+        QFETCH(QString, markup);
+        QFETCH(bool, click);
+        show(MailHTML::document(markup.toStdString() + "<p id=words>Still here.</p>", false).html, false);
+        if (QTest::currentTestFailed()) return;
+        const QPointer<QObject> view = web_->property("view").value<QObject*>();
+        const QUrl document = web_->property("published").toUrl();
+        QVERIFY(view);
+        QCOMPARE(view->property("url").toUrl(), document);
+        if (click) {
+            QTest::mouseClick(qobject_cast<QQuickWindow*>(window_), Qt::LeftButton, {}, QPoint(100, 100));
+        } else {
+            // The refresh is gone from the page the engine reads, so it can never run.
+            QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(
+                "document.title = 'refreshes ' + [...document.querySelectorAll('meta')]"
+                ".filter((m) => m.httpEquiv.toLowerCase() === 'refresh').length;"))));
+            QTRY_VERIFY_WITH_TIMEOUT(pageTitle().startsWith(QStringLiteral("refreshes ")), renderLimit);
+            QCOMPARE(pageTitle(), QStringLiteral("refreshes 0"));
+        }
+        // A while later the view still shows the mail, never having left it.
+        QTest::qWait(1500);
+        QVERIFY2(view && web_->property("view").value<QObject*>() == view, "the page was replaced");
+        QCOMPARE(view->property("url").toUrl(), document);
+        QVERIFY(!view->property("canGoBack").toBool());
+        QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(
+            "document.title = 'words ' + (document.getElementById('words') || {}).textContent;"))));
+        QTRY_VERIFY_WITH_TIMEOUT(pageTitle().startsWith(QStringLiteral("words ")), renderLimit);
+        QCOMPARE(pageTitle(), QStringLiteral("words Still here."));
+    }
+
+    // Should the engine ever leave the document by a way that asks nobody (here a script of
+    // the app's own), the view takes it back to the document.
+    void aViewThatLeftItsDocumentReturnsToIt() {
+        show(MailHTML::document("<p id=words>Still here.</p>", false).html, false);
+        if (QTest::currentTestFailed()) return;
+        const QPointer<QObject> view = web_->property("view").value<QObject*>();
+        const QUrl document = web_->property("published").toUrl();
+        QVERIFY(view);
+        QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral("location.href = 'about:blank';"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!view || view->property("canGoBack").toBool(), renderLimit);  // it left
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(view->property("url").toUrl(), document, renderLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->property("loading").toBool(), renderLimit);
+        QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(
+            "document.title = 'words ' + (document.getElementById('words') || {}).textContent;"))));
+        QTRY_COMPARE_WITH_TIMEOUT(pageTitle(), QStringLiteral("words Still here."), renderLimit);
     }
 
     void largeDocumentShowsWhole() {

@@ -37,6 +37,32 @@ const std::string& sansFamilyFaces() {
     return faces;
 }
 
+// A mail's meta tags give the page no directives. The engine follows a refresh to its own
+// blank page without asking the view, which would blank the message; and a mail sets no
+// policy, cookie or style of the page either. Every meta start tag the engine would read
+// gets an inert http-equiv of its own first: of an attribute given twice the engine keeps
+// the first, so the mail's own is dropped. Text that only looks like such a tag (in a
+// comment, a script or an attribute) gets it too, which shows nowhere that matters; the
+// value goes unquoted, so that it ends no quoted attribute it may stand in.
+std::string withInertMetaTags(std::string_view body) {
+    constexpr std::string_view inert = " http-equiv=none";
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t at = body.find('<'); at != std::string_view::npos; at = body.find('<', at + 1)) {
+        if (!markupscan::hasAt(body, at + 1, "meta")) continue;
+        const std::size_t end = at + 5;  // past "<meta"
+        // Where the engine's tag name ends (no vertical tab: that would be part of the name).
+        if (end < body.size() && std::string_view("\t\n\f\r />").find(body[end]) == std::string_view::npos) continue;
+        if (out.empty()) out.reserve(body.size() + 64);
+        out.append(body.substr(copied, end - copied));
+        out.append(inert);
+        copied = end;
+    }
+    if (copied == 0) return std::string(body);
+    out.append(body.substr(copied));
+    return out;
+}
+
 // Where the document's own style sheet ends: the body follows, so the first occurrence is ours.
 constexpr std::string_view headEnd = "</style></head><body>";
 // Ours follows the appearance: it says so in its colour scheme.
@@ -44,8 +70,9 @@ constexpr std::string_view followsAppearance = ":root { color-scheme: light dark
 
 }  // namespace
 
-Document document(std::string_view body, bool allowRemoteImages) {
-    const bool forcesLight = setsColours(body);
+Document document(std::string_view mailBody, bool allowRemoteImages) {
+    const bool forcesLight = setsColours(mailBody);
+    const std::string body = withInertMetaTags(mailBody);
     const std::string_view background =
         forcesLight ? "background:#ffffff;color:#1d1d1f;" : "background:transparent;";
     const std::string_view padding = forcesLight ? "14px" : "0";

@@ -16,7 +16,8 @@ struct Document {
 // Wraps a mail's HTML body in a document with a content security policy that lets
 // nothing load but inline styles, data fonts and the allowed images (data addresses,
 // plus http and https when remote images are allowed), and a style sheet that follows
-// the window's appearance unless the body sets its own colours.
+// the window's appearance unless the body sets its own colours. The body's meta tags
+// give the page no directives (a refresh would leave the message).
 Document document(std::string_view body, bool allowRemoteImages);
 
 // A document of `document` that sets no colours of its own, drawn for the dark

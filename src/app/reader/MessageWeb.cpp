@@ -91,6 +91,29 @@ QString MessageWeb::sizeScript() {
         "})();");
 }
 
+QString MessageWeb::guardScript() {
+    // A link's address is read as the engine follows it: resolved against the document,
+    // and for a link in SVG from its animated value.
+    return QStringLiteral(
+        "(function () {\n"
+        "  function openable(href) {\n"
+        "    try {\n"
+        "      var scheme = new URL(href, document.baseURI).protocol;\n"
+        "      return scheme === 'http:' || scheme === 'https:' || scheme === 'mailto:';\n"
+        "    } catch (e) { return false; }\n"
+        "  }\n"
+        "  document.addEventListener('click', function (event) {\n"
+        "    var element = event.target;\n"
+        "    if (element && element.nodeType !== 1) element = element.parentElement;\n"
+        "    var link = element && element.closest ? element.closest('a, area') : null;\n"
+        "    if (!link || !link.hasAttribute('href') && !link.hasAttribute('xlink:href')) return;\n"
+        "    var href = link.href && typeof link.href === 'object' ? link.href.baseVal : link.href;\n"
+        "    if (!openable(String(href))) event.preventDefault();\n"
+        "  }, true);\n"
+        "  document.addEventListener('submit', function (event) { event.preventDefault(); }, true);\n"
+        "})();");
+}
+
 QString MessageWeb::rowsScript() { return LongTables::script(); }
 
 QUrl MessageWeb::documentURL(const QString& html, bool allowsRemoteImages, bool dark) {

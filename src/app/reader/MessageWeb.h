@@ -24,6 +24,7 @@ class MessageWeb : public QObject {
     QML_SINGLETON
     Q_PROPERTY(QQuickWebEngineProfile* profile READ profile CONSTANT)
     Q_PROPERTY(QString sizeScript READ sizeScript CONSTANT)
+    Q_PROPERTY(QString guardScript READ guardScript CONSTANT)
     Q_PROPERTY(QString rowsScript READ rowsScript CONSTANT)
     Q_PROPERTY(QString sizeReportPrefix READ sizeReportPrefix CONSTANT)
 
@@ -35,6 +36,10 @@ public:
 
     QQuickWebEngineProfile* profile();
     static QString sizeScript();
+    // Runs from the document's creation in the app's own script world: activating a link
+    // that could only navigate the view (any but http, https and mailto) does nothing, and
+    // no form is ever sent. The engine goes to its own blank pages without asking the view.
+    static QString guardScript();
     // Lays out the rows of a long document's very long tables near what is in sight only
     // (LongTables); runs before the size script, which waits for it.
     static QString rowsScript();

@@ -6,7 +6,8 @@ import Tandor
 // itself: the size script reports the document's size and the view asks its card for
 // that height; mail wider than the view is scaled down by page zoom. The mail's own
 // scripts never run, nothing but the document (and its images, when allowed) loads,
-// and links open in the desktop's browser or mail application.
+// nothing navigates the view away from it, and links open in the desktop's browser or
+// mail application.
 Item {
     id: root
     property string html
@@ -220,6 +221,16 @@ Item {
     function pageLoaded(page, info) {
         if (info.status !== WebEngineView.LoadSucceededStatus && info.status !== WebEngineView.LoadFailedStatus) return;
         if (String(page.document) === "") return;
+        // The engine goes to its own blank pages without asking whether it may (for what
+        // the guard script cannot stop): a page found anywhere but at its document is taken
+        // back there, a few times at most, so that nothing can keep it loading.
+        if (String(page.url) !== String(page.document)) {
+            if (page.returns < 3) {
+                ++page.returns;
+                page.url = page.document;
+            }
+            return;
+        }
         if (String(info.url) !== String(page.document)) return;  // a navigation turned down
         if (info.status === WebEngineView.LoadSucceededStatus) measureRows(page);
         page.done = true;
@@ -239,11 +250,12 @@ Item {
         id: pageComponent
         WebEngineView {
             id: web
-            // The document this page shows, once it has finished loading it, and whether that
-            // failed.
+            // The document this page shows, once it has finished loading it, whether that
+            // failed, and how often it was taken back to it.
             property url document
             property bool done: false
             property bool failed: false
+            property int returns: 0
             property real fittedWidth: 0
             // A page behind: its height once measured, and its scroll to the place on screen.
             property real measured: -1
@@ -274,13 +286,19 @@ Item {
             settings.autoLoadIconsForPage: false
 
             Component.onCompleted: {
+                const guard = WebEngine.script();
+                guard.name = "tandor-guard";
+                guard.sourceCode = MessageWeb.guardScript;
+                guard.injectionPoint = WebEngineScript.DocumentCreation;
+                guard.worldId = WebEngineScript.ApplicationWorld;
+                guard.runsOnSubFrames = true;
                 const size = WebEngine.script();
                 size.name = "tandor-size";
                 size.sourceCode = MessageWeb.rowsScript + "\n" + MessageWeb.sizeScript;
                 size.injectionPoint = WebEngineScript.DocumentReady;
                 size.worldId = WebEngineScript.ApplicationWorld;
                 size.runsOnSubFrames = false;
-                userScripts.insert(size);
+                userScripts.insert([guard, size]);
             }
 
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {
