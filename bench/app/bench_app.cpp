@@ -9,11 +9,13 @@
 // as on a user's desktop; that run adds a long session of reading. Prints figures; never
 // fails.
 //
-//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long|scroll|read] [--hog] [--reuse] [--keep] [work directory]
+//   bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long|scroll|read|ledger] [--hog] [--reuse] [--keep] [work directory]
 //
 // --only long (with --real): the start, then only the long session.
 // --only scroll: the start, then only the scroll through the list.
 // --only read: the start, then only the reading up to the reader closed and its memory.
+// --only ledger: no mailbox; the reader's web view on a ledger of 20,000 rows, its beginning
+// and then the whole.
 // --hog: only the launches, with a process spinning on every core meanwhile.
 #include <stdlib.h>
 
@@ -35,6 +37,7 @@
 #include "BareWindow.h"
 #include "BenchMailbox.h"
 #include "CpuHog.h"
+#include "LongMail.h"
 #include "ProcessStats.h"
 #include "RealMailbox.h"
 #include "VirtualDisplay.h"
@@ -180,6 +183,10 @@ int main(int argc, char** argv) {
         return runBareWindow(qtArgc, argv);
     }
     if (argc == 4 && std::strcmp(argv[1], "--sync") == 0) return runRealSync(argv[2], openedConversations);
+    if (argc == 4 && std::strcmp(argv[1], "--ledger") == 0) {
+        int qtArgc = 1;
+        return runLongMail(qtArgc, argv);
+    }
     const std::string childMode = argc == 4 ? argv[1] : "";
     if (childMode == "--session" || childMode == "--launch" || childMode == "--calendar" ||
         childMode == "--real-session" || childMode == "--real-launch" || childMode == "--real-long" ||
@@ -237,6 +244,30 @@ int main(int argc, char** argv) {
     setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
     setenv("XDG_DATA_HOME", (work / "data").c_str(), 1);
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    if (only == "ledger") {
+        fs::create_directories(work);
+        std::printf("== the reader on one very long mail (%s) ==\n",
+                    display && !display->name().empty() ? "X display" : "offscreen");
+        const Figures f = runChild("--ledger", work);
+        const bool measured = first(f, "ledgerRenderer", 3) > 0;
+        const double beginning = first(f, "ledgerRenderer", 0), peak = first(f, "ledgerRenderer", 1);
+        const double whole = first(f, "ledgerRenderer", 2), end = first(f, "ledgerRenderer", 3);
+        std::printf("  %-52s %-26s %-24s\n", "what", "measured", "goal");
+        std::printf("  %-52s %-26s\n", "a 3.5 MB ledger of 20,000 rows: its beginning shown",
+                    format("%.2f s", first(f, "ledgerBeginning")).c_str());
+        std::printf("  %-52s %-26s\n", "the whole shown after it was asked for", format("%.2f s", first(f, "ledgerWhole")).c_str());
+        row("the page on screen blank (loading) meanwhile", format("%.2f s", first(f, "ledgerOnScreenLoading")),
+            "0 s: the beginning stays", first(f, "ledgerWhole") > 0 && first(f, "ledgerOnScreenLoading") < 0.25);
+        row("rows of the whole in its document", format("%.0f", first(f, "ledgerRows")), "20000",
+            first(f, "ledgerRows") == 20'000);
+        row("web renderer: the beginning, most while loading", format("%.0f MB, %.0f MB", beginning, peak), "<= 400 MB",
+            measured && peak <= 400);
+        row("web renderer: the whole shown, at its end", format("%.0f MB, %.0f MB", whole, end), "<= 400 MB",
+            measured && whole <= 400 && end <= 400);
+        if (!keep) fs::remove_all(work);
+        return 0;
+    }
 
     std::optional<RealServer> server;
     BenchMailbox box;
