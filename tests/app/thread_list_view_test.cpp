@@ -132,12 +132,13 @@ class ThreadListViewTest : public QObject {
     }
     // Where the window draws the marked square of the message shown, or an empty rectangle
     // when the page gave no answer.
-    QRectF squareInWindow(QQuickItem* web, const QString& id) {
+    QRectF squareInWindow(QQuickItem* shown, const QString& id) {
+        const QPointer<QQuickItem> web = shown;  // its card may be dropped while the page answers
         const QStringList box = pageAnswer(web, QStringLiteral("((r) => (r.left + scrollX) + ' ' + (r.top + scrollY) + ' ' + r.width)"
                                                                "(document.getElementById('%1').getBoundingClientRect())")
                                                     .arg(id))
                                     .split(QLatin1Char(' '));
-        if (box.size() != 3) return {};
+        if (box.size() != 3 || !web) return {};
         const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
         const QPointF topLeft = web->mapToScene(QPointF(box[0].toDouble() * zoom, box[1].toDouble() * zoom));
         return {topLeft, QSizeF(box[2].toDouble() * zoom, box[2].toDouble() * zoom)};
@@ -227,6 +228,16 @@ private slots:
         window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
         QVERIFY(QTest::qWaitForWindowExposed(window_));
+    }
+
+    // Whatever a test left open, also one that failed midway, is closed before the next
+    // begins: no palette, no conversation, and no page of a message web view still at work.
+    void cleanup() {
+        if (!model_) return;
+        model_->setPalette(std::nullopt);
+        model_->select(std::nullopt);
+        drain();
+        QTRY_VERIFY(all("messageWeb").empty() && !item("conversationColumn"));
     }
 
     void cleanupTestCase() {
@@ -730,6 +741,20 @@ private slots:
         QQuickItem* web = nullptr;
         // Once its document has loaded, its height is known.
         QTRY_VERIFY_WITH_TIMEOUT((web = showing(QStringLiteral("last"))) && web->height() > 30'000, qtHangGuardMs);
+        // The key is pressed once every page in the column has loaded and measured all its
+        // rows, so that nothing above the end changes its height after the column got there
+        // (however long the pages take on a busy machine).
+        // A card may be dropped while a page answers: each is held by a guarded pointer.
+        const auto pagesMeasured = [this] {
+            std::vector<QPointer<QQuickItem>> pages;
+            for (QQuickItem* page : all("messageWeb")) pages.emplace_back(page);
+            for (const QPointer<QQuickItem>& page : pages)
+                if (!page || !page->property("ready").toBool() || page->property("shown") != page->property("published") ||
+                    pageAnswer(page, QStringLiteral("!!(window.tandorRows && window.tandorRows.pending)")) != QStringLiteral("false"))
+                    return false;
+            return !pages.empty() && std::ranges::all_of(pages, [](const QPointer<QQuickItem>& page) { return !page.isNull(); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pagesMeasured(), qtHangGuardMs);
         QQuickItem* column = item("conversationColumn");
         const auto atEnd = [column] { return column->property("atYEnd").toBool(); };
         window_->requestActivate();
@@ -749,9 +774,24 @@ private slots:
             return !square.isEmpty() && sight.contains(square) && reply && reply->mapToScene(QPointF(0, 0)).y() >= square.bottom() &&
                    window_->grabWindow().pixelColor(square.center().toPoint()) == marked;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(atEnd() && drawnInSight(amid ? QStringLiteral("end") : QStringLiteral("last")) &&
-                                     (!amid || drawnInSight(QStringLiteral("last"))),
-                                 qtHangGuardMs);
+        // What the column and the marked squares stand at, said when the wait runs out.
+        const auto where = [&] {
+            QString said = QStringLiteral("column at %1 of %2, at its end: %3")
+                               .arg(column->property("contentY").toDouble())
+                               .arg(column->property("contentHeight").toDouble() - column->height())
+                               .arg(atEnd());
+            for (const QString id : {QStringLiteral("last"), QStringLiteral("end")}) {
+                QQuickItem* view = showing(id);
+                const QRectF square = view ? squareInWindow(view, id) : QRectF();
+                said += QStringLiteral("; square %1 %2 at %3,%4 in a sight of %5-%6")
+                            .arg(id, view ? QStringLiteral("shown") : QStringLiteral("not shown"))
+                            .arg(square.left()).arg(square.top()).arg(sight.top()).arg(sight.bottom());
+            }
+            return said;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(atEnd() && drawnInSight(amid ? QStringLiteral("end") : QStringLiteral("last")) &&
+                                      (!amid || drawnInSight(QStringLiteral("last"))),
+                                  qPrintable(where()), qtHangGuardMs);
         picture(QStringLiteral("tall-html-end-%1%2.png").arg(byWheel ? "by-wheel" : "by-key", amid ? "-amid" : ""));
         model_->select(std::nullopt);
         drain();
