@@ -511,6 +511,11 @@ private slots:
             sheet.setup->setPassword("pw");
             sheet.signIn();
             QSignalSpy closed(sheet.setup.get(), &AccountSetup::closeRequested);
+            // As stored, the account has the colour the service gave it when it was added.
+            QCOMPARE(sheet.core.added.size(), std::size_t(1));
+            Account stored = sheet.core.added.front();
+            stored.colorIndex = 3;
+            sheet.accounts = {stored};
             sheet.setup->setLabel(typed);
             sheet.setup->finish();
             QCOMPARE(closed.count(), 1);
@@ -520,6 +525,7 @@ private slots:
             } else {
                 QTRY_COMPARE(sheet.core.updated.size(), std::size_t(1));
                 QCOMPARE(sheet.core.updated.front().label, std::optional<std::string>("Work"));
+                QCOMPARE(sheet.core.updated.front().colorIndex, 3);  // the label is all the name changes
                 QTRY_COMPARE(sheet.reloads, 2);
             }
         }

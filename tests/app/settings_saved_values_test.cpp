@@ -247,6 +247,32 @@ private slots:
         QCOMPARE(find(card, "status")->property("text").toString(), QStringLiteral("Gmail \u00b7 Sign-in was refused."));
     }
 
+    // An account named elsewhere (the "You're all set" page) while its card is open: the
+    // card made before the name writes nothing back when the list is read again, so the
+    // name stays and the account's record and session settle. A card used to store the
+    // old name on its way out, whose reload made the next card store the new one, for
+    // ever, each write starting the account's session anew.
+    void aNameGivenElsewhereStaysWhileTheCardIsOpen() {
+        fixture_->service->start();
+        auto window = showSettings("accounts");
+        QVERIFY(window);
+        QTRY_VERIFY(find(window.get(), "accountCard-A"));
+        int listed = 0;
+        connect(&model(), &AppModel::accountsChanged, this, [&] { ++listed; });
+
+        bool renamed = false;
+        model().rename(model().accounts().front(), "Personal", "Ann", [&] { renamed = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(renamed, qtHangGuardMs);
+        QTRY_COMPARE(find(find(window.get(), "accountCard-A"), "label")->property("text").toString(), QString("Personal"));
+        drain();
+        const int settled = listed;
+        drain();
+        QCOMPARE(listed, settled);
+        QCOMPARE(fixture_->store->accounts().front().label, std::optional<std::string>("Personal"));
+        QCOMPARE(model().accounts().front().label, std::optional<std::string>("Personal"));
+        fixture_->service->stop();
+    }
+
     // Without a relay in the build, the AI pane preselects the own key; the AI switches
     // cannot act until a key is there, look it, and say why.
     void aiPaneWithoutARelayPreselectsWhatCanWork() {

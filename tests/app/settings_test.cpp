@@ -104,6 +104,27 @@ private slots:
         QCOMPARE(cleared->displayName, std::string("Ann"));  // an empty name keeps the old one
     }
 
+    // A card saves only what the user changed from what it showed: a card made before the
+    // account was renamed elsewhere, going because the list was read again, writes nothing
+    // back (it used to write its old label, whose reload made the next card write the new
+    // one, and so on for ever).
+    void aCardSavesOnlyWhatTheUserChanged() {
+        Account stored;
+        stored.id = "B";
+        stored.displayName = "Bob";
+        stored.label = "Personal";  // renamed since the card was made
+        stored.colorIndex = 1;
+        QCOMPARE(edited(stored, {"", "Bob"}, {"", "Bob"}), std::nullopt);
+        const auto relabelled = edited(stored, {"", "Bob"}, {"Home", "Bob"});
+        QVERIFY(relabelled);
+        QCOMPARE(relabelled->label, std::optional<std::string>("Home"));
+        QCOMPARE(relabelled->colorIndex, 1);
+        const auto renamedOnly = edited(stored, {"", "Bob"}, {"", "Robert"});
+        QVERIFY(renamedOnly);
+        QCOMPARE(renamedOnly->label, std::optional<std::string>("Personal"));  // not the card's old ""
+        QCOMPARE(renamedOnly->displayName, std::string("Robert"));
+    }
+
     void savedClientNeedsBothMembers() {
         QCOMPARE(savedClient(R"({"clientID":"id","clientSecret":"s"})"), (OAuthClient{"id", "s"}));
         QCOMPARE(savedClient(R"({"clientID":"id"})"), OAuthClient{});
@@ -154,10 +175,10 @@ private slots:
         QCOMPARE(model.accounts().size(), std::size_t(2));
         QCOMPARE(pane.status("A").value("text").toString(), QString("Connected"));
 
-        pane.saveCard("A", "", "Ann");  // nothing changed: no store write
+        pane.saveCard("A", "", "Ann", "", "Ann");  // nothing changed: no store write
         // Two quick saves land in the order they were made.
-        pane.saveCard("A", "Ann", "Ann");
-        pane.saveCard("A", " Work ", "");
+        pane.saveCard("A", "", "Ann", "Ann", "Ann");
+        pane.saveCard("A", "Ann", "Ann", " Work ", "");
         drain();
         auto storedAccount = [&](const std::string& id) -> std::optional<Account> {
             for (const auto& a : f.store->accounts())

@@ -26,8 +26,20 @@ SettingsGroup {
     readonly property var providerTitles: ({ gmail: "Gmail", icloud: "iCloud", outlook: "Outlook", yahoo: "Yahoo",
                                              aol: "AOL", fastmail: "Fastmail", zoho: "Zoho", other: "Other" })
 
+    // What the fields showed when the card was made, or when they were last saved: only
+    // what the user changed from it is stored. A card that goes because the account list
+    // was read again (after any rename) so never writes its old values back.
+    property string shownLabel
+    property string shownName
+    Component.onCompleted: {
+        shownLabel = labelField.text;
+        shownName = nameField.text;
+    }
+
     function save() {
-        if (paneModel) paneModel.saveCard(account.id, labelField.text, nameField.text);
+        if (paneModel) paneModel.saveCard(account.id, shownLabel, shownName, labelField.text, nameField.text);
+        shownLabel = labelField.text;
+        shownName = nameField.text;
     }
     Component.onDestruction: save()
 

@@ -169,11 +169,21 @@ void AccountsPaneModel::remove(const QString& accountID) {
     reloadAfter([service = host_.service, id = accountID.toStdString()] { service->remove(id); });
 }
 
-void AccountsPaneModel::saveCard(const QString& accountID, const QString& label, const QString& name) {
+std::optional<Account> edited(const Account& stored, const CardTexts& shown, const CardTexts& typed) {
+    // A field the user left as the card showed it takes the stored value, which may have
+    // changed since the card was made: a card never writes back what it was shown.
+    const std::string label = typed.label != shown.label ? typed.label : stored.label.value_or("");
+    const std::string name = typed.name != shown.name ? typed.name : stored.displayName;
+    return renamed(stored, label, name);
+}
+
+void AccountsPaneModel::saveCard(const QString& accountID, const QString& shownLabel, const QString& shownName,
+                                 const QString& label, const QString& name) {
     if (!host_.service || !host_.accounts) return;
     for (const auto& account : host_.accounts()) {
         if (account.id != accountID.toStdString()) continue;
-        const auto changed = renamed(account, label.toStdString(), name.toStdString());
+        const auto changed = edited(account, {shownLabel.toStdString(), shownName.toStdString()},
+                                    {label.toStdString(), name.toStdString()});
         if (!changed) return;
         reloadAfter([service = host_.service, account = *changed] { service->update(account); });
         return;

@@ -42,6 +42,15 @@ AccountStatus accountStatus(const std::optional<SyncState>& state);
 // name keeps the old one. None when nothing changes.
 std::optional<Account> renamed(const Account& account, const std::string& label, const std::string& displayName);
 
+// The label and sender name of an account card.
+struct CardTexts {
+    std::string label;
+    std::string name;
+};
+// What a card's save stores: the fields the user changed from what the card showed, over
+// the stored account; none when that changes nothing.
+std::optional<Account> edited(const Account& stored, const CardTexts& shown, const CardTexts& typed);
+
 // The saved client of the settings text: both members must decode; else an empty client.
 OAuthClient savedClient(const std::optional<std::string>& text);
 
@@ -94,8 +103,10 @@ public:
     Q_INVOKABLE void saveClients();
     // Removes the account and its downloaded mail, then reloads; a failure is dropped.
     Q_INVOKABLE void remove(const QString& accountID);
-    // Stores a changed label or sender name, then reloads; nothing when neither changed.
-    Q_INVOKABLE void saveCard(const QString& accountID, const QString& label, const QString& name);
+    // Stores the label or sender name the user changed from what the card showed
+    // (`shownLabel`, `shownName`), then reloads; nothing when neither changed.
+    Q_INVOKABLE void saveCard(const QString& accountID, const QString& shownLabel, const QString& shownName,
+                              const QString& label, const QString& name);
     Q_INVOKABLE QVariantMap status(const QString& accountID) const;
     // The status line of an entry of the app model's `syncStates` ({kind, message}); no
     // entry yet reads as connected.

@@ -247,7 +247,12 @@ void AccountSetup::reset() {
 void AccountSetup::finish() {
     const std::string label = trimBlanks(label_);
     if (added_ && !label.empty()) {
+        // The account as stored now (the service gave it its colour when it added it), so
+        // the label is all this changes.
         Account account = *added_;
+        if (host_.accounts)
+            for (const auto& a : host_.accounts())
+                if (a.id == account.id) account = a;
         account.label = label;
         auto reload = host_.reload;
         // The label is stored even when the sheet is gone by the time the update ends.
