@@ -254,6 +254,7 @@ private slots:
     // ever, each write starting the account's session anew.
     void aNameGivenElsewhereStaysWhileTheCardIsOpen() {
         fixture_->service->start();
+        const auto session = fixture_->service->session("A");
         auto window = showSettings("accounts");
         QVERIFY(window);
         QTRY_VERIFY(find(window.get(), "accountCard-A"));
@@ -270,6 +271,7 @@ private slots:
         QCOMPARE(listed, settled);
         QCOMPARE(fixture_->store->accounts().front().label, std::optional<std::string>("Personal"));
         QCOMPARE(model().accounts().front().label, std::optional<std::string>("Personal"));
+        QCOMPARE(fixture_->service->session("A"), session);  // a new name needs no new connection
         fixture_->service->stop();
     }
 

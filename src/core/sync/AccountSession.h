@@ -101,7 +101,10 @@ public:
     // not started again.
     void start();
     // Ends every task and closes every connection; returns once all tasks have ended.
-    void stop();
+    // `sendsStoppedBecause`: the sentence a send cut short by this stop fails with (the
+    // account changed or went); without one such a send fails as a closed connection, which
+    // a scheduled message waits out and tries again.
+    void stop(std::optional<std::string> sendsStoppedBecause = std::nullopt);
     // Wakes the sync loop now, or makes its next wait return at once.
     void kick();
     // The user checks for mail: the loop wakes, its next cycle lists the folders again
@@ -235,6 +238,8 @@ private:
         std::optional<std::string> missing;
     };
     SentFolder sentFolder();
+    // Throws the sentence of the stop that cut a submission short, when it gave one.
+    void throwIfSendStopped() const;
 
     // Header sync, bodies, replay
     // False when the folder was left alone this time: the server named no UIDVALIDITY, or
@@ -409,6 +414,7 @@ private:
     std::vector<std::weak_ptr<IMAPConnection>> connections_;
     // Requested by stop(): a submission under way closes its connection.
     std::stop_source sends_;
+    std::optional<std::string> sendsStoppedBecause_;  // set by stop(), guarded by mutex_
 
     // Folders the current cycle left alone, whose selection on the background connection
     // vouches for no UID; touched only by the loop's thread.

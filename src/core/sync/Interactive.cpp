@@ -113,6 +113,13 @@ AccountSession::SentFolder AccountSession::sentFolder() {
     return {std::nullopt, why};
 }
 
+void AccountSession::throwIfSendStopped() const {
+    // The submission was cut short by this side, not by the server: say why.
+    if (!sends_.stop_requested()) return;
+    std::lock_guard guard(mutex_);
+    if (sendsStoppedBecause_) throw MailError::notConfigured(*sendsStoppedBecause_);
+}
+
 SendOutcome AccountSession::send(const OutgoingMessage& message) {
     const std::string bytes = message.build();
     const Credential secret = credential();
@@ -176,10 +183,12 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
         if (copy) settle(mayHaveGone);
         else if (staged) store_->removeStaged(*staged);
         if (copy && mayHaveGone) kick();
+        if (!mayHaveGone) throwIfSendStopped();
         throw;
     } catch (...) {
         if (copy) settle(false);
         else if (staged) store_->removeStaged(*staged);
+        throwIfSendStopped();
         throw;
     }
     if (staged && !copy) store_->removeStaged(*staged);  // its copy could not be queued

@@ -95,9 +95,10 @@ public:
     static void verify(const Account& account, const Credential& credential, const TransportOptions& options = {});
     // Stores the account with the next colour index and starts its session.
     void add(const Account& account);
-    // Stores the changed record; a running session restarts with it at once. Throws
-    // MailError::notConfigured for an account the store does not hold (a removed account
-    // is never brought back).
+    // Stores the changed record. A change to how the account connects (address, server,
+    // user name, sign-in) restarts its session with it at once; a new label, sender name or
+    // colour leaves the session and its connections alone. Throws MailError::notConfigured
+    // for an account the store does not hold (a removed account is never brought back).
     void update(const Account& account);
     // Stops the session and deletes the account's mail state; only once that is committed
     // are its keychain items deleted. A failed deletion throws and keeps the credentials
@@ -174,6 +175,10 @@ public:
     static constexpr const char* nothingToDeleteForever =
         "This conversation is not in the Trash on the server, so it can't be deleted forever.";
     static constexpr const char* unreadableMessage = "The saved message could not be read.";
+    static constexpr const char* sendStoppedBySettings =
+        "The message was not sent: the account's settings were changed while it was going out. Send it again.";
+    static constexpr const char* sendStoppedByRemoval =
+        "The message was not sent: its account was removed while it was going out.";
 
 private:
     struct Task {

@@ -24,6 +24,17 @@ MailService::~MailService() {
     // The indexing task holds only the store; it is stopped and joined with the service.
 }
 
+namespace {
+
+// Whether a session made for `a` connects as one made for `b` would: the session keeps the
+// record it was made with and reads only these fields of it.
+bool connectsAlike(const Account& a, const Account& b) {
+    return a.email == b.email && a.provider == b.provider && a.server == b.server && a.username == b.username &&
+           a.auth == b.auth;
+}
+
+}  // namespace
+
 std::shared_ptr<AccountSession> MailService::makeSession(const Account& account) const {
     return std::make_shared<AccountSession>(account, store_, keychain_, clock_, sessionOptions_);
 }
@@ -165,15 +176,15 @@ void MailService::update(const Account& account) {
         store_->save(account);
         std::lock_guard lock(mutex_);
         const auto it = sessions_.find(account.id);
-        if (it != sessions_.end()) {
+        if (it != sessions_.end() && !connectsAlike(it->second->account(), account)) {
             old = it->second;
             replacement = makeSession(account);
             it->second = replacement;
         }
     }
     // The running session keeps the record it was made with: replace it so the change
-    // (server, user name, sign-in) takes effect now.
-    if (old) old->stop();
+    // (server, user name, sign-in) takes effect now. A new name needs no new connection.
+    if (old) old->stop(sendStoppedBySettings);
     if (replacement) replacement->start();
 }
 
@@ -187,7 +198,7 @@ void MailService::remove(const std::string& accountID) {
             sessions_.erase(it);
         }
     }
-    if (stopped) stopped->stop();
+    if (stopped) stopped->stop(sendStoppedByRemoval);
 
     const auto account = storedAccount(accountID);
     try {

@@ -122,7 +122,9 @@ bool MailService::deliver(const ScheduledMessage& entry) {
     try {
         outcome = s->send(*message);
     } catch (const MailError& error) {
-        if (error.kind() == MailError::Kind::connectionClosed) {
+        // Cut short before the server had it: tried again, with the account's new
+        // settings when a change of them was what cut it short.
+        if (error.kind() == MailError::Kind::connectionClosed || error.payload() == sendStoppedBySettings) {
             release();
             return false;
         }

@@ -100,13 +100,14 @@ void AccountSession::start() {
     });
 }
 
-void AccountSession::stop() {
+void AccountSession::stop(std::optional<std::string> sendsStoppedBecause) {
     std::jthread loop, idle, warm;
     {
         std::lock_guard tasks(taskMutex_);
         {
             std::lock_guard guard(mutex_);
             stopped_ = true;
+            if (sendsStoppedBecause && !sendsStoppedBecause_) sendsStoppedBecause_ = std::move(sendsStoppedBecause);
         }
         loop = std::move(loopTask_);
         idle = std::move(idleTask_);
