@@ -303,6 +303,61 @@ private slots:
         QTRY_VERIFY(f.store->savedDrafts().empty());
     }
 
+    // Removing an account loses nothing the user wrote, and says so first: its drafts stay
+    // and its scheduled messages come back as drafts (none goes at its time), with another
+    // account as their sender, kept in the store under it. With the last account gone they
+    // still stay, and Send says why it cannot send rather than doing nothing.
+    void aRemovedAccountsDraftsStayToBeSentFromAnother() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.addAccount("B", "me@work.example");
+        f.prefs->setDefaultAccountID(QStringLiteral("B"));  // the default goes: the other one takes over
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("ann@example.com", "Plans", "");
+        const std::string written = *model.inlineComposeID();
+        QCOMPARE(model.drafts().at(written).accountID, std::string("B"));
+        OutgoingMessage later(Address{"Me", "me@work.example"});
+        later.to = {{"Bo", "bo@example.com"}};
+        later.subject = "Later";
+        later.text = "See you";
+        f.service->schedule(later, "B", Date{f.time->now().secondsSince1970 + 86400}, 0);
+        f.await([&](auto done) { model.refreshOutbox(done); });
+
+        QCOMPARE(model.removalNote("B"),
+                 std::string("Its 1 draft and 1 scheduled message stay as drafts, to send from me@example.com. "
+                             "The scheduled message is not sent at its time."));
+        QCOMPARE(model.removalNote("A"), std::string());
+        f.await([&](auto done) { model.removeAccount("B", done); });
+        QCOMPARE(model.accounts().size(), std::size_t(1));
+        QVERIFY(f.store->scheduledMessages().empty());
+        QCOMPARE(model.drafts().size(), std::size_t(2));
+        for (const auto& [id, draft] : model.drafts()) QCOMPARE(draft.accountID, std::string("A"));
+        QVERIFY(std::any_of(model.drafts().begin(), model.drafts().end(),
+                            [](const auto& d) { return d.second.subject == "Later" && d.second.to == "Bo <bo@example.com>"; }));
+        f.time->advance(1);
+        drain();
+        QTRY_COMPARE(f.store->savedDrafts().size(), std::size_t(2));
+        for (const auto& saved : f.store->savedDrafts()) QCOMPARE(saved.accountID, std::string("A"));
+
+        f.await([&](auto done) { model.removeAccount("A", done); });
+        QVERIFY(model.accounts().empty());
+        QCOMPARE(model.drafts().size(), std::size_t(2));
+        model.send(model.drafts().at(written));
+        QVERIFY(model.toast());
+        QCOMPARE(model.toast()->text, std::string("Not sent: add an account to send this from."));
+        QCOMPARE(model.inlineComposeID(), std::optional<std::string>(written));  // open again to choose
+        QCOMPARE(f.store->savedDrafts().size(), std::size_t(2));
+
+        // A later account takes them over, at the next launch too.
+        f.addAccount("C", "me@home.example");
+        AppModel& next = f.makeModel();
+        f.reload();
+        f.await([&](auto done) { next.restoreDrafts(done); });
+        QCOMPARE(next.drafts().size(), std::size_t(2));
+        for (const auto& [id, draft] : next.drafts()) QCOMPARE(draft.accountID, std::string("C"));
+    }
+
     void outgoingAppendsTheQuoteBelowTheSignature() {
         Answering a({.messageID = "s@x", .subject = "Budget", .from = "Ann <ann@example.com>"});
         a.model->reply(ReplyKind::reply, std::nullopt, std::string("Yes."));

@@ -69,6 +69,7 @@ private slots:
         QCOMPARE(stored->text, std::string("See you"));
     }
 
+    // A draft whose account went while it was open is not scheduled, and the user hears why.
     void aDraftWithoutItsAccountIsNotScheduled() {
         AppModelFixture f;
         f.addAccount("A", "me@example.com");
@@ -78,8 +79,11 @@ private slots:
         draft.accountID = "gone";
         model.sendLater(draft, Date{AppModelFixture::start + 60});
         drain();
-        QVERIFY(model.inlineComposeID());
-        QVERIFY(!model.toast());
+        QCOMPARE(model.inlineComposeID(), std::optional<std::string>(draft.id));
+        QVERIFY(model.toast());
+        QCOMPARE(model.toast()->text,
+                 std::string("Not sent: its account was removed. It is now from me@example.com; send it again to send it from there."));
+        QCOMPARE(model.drafts().at(draft.id).accountID, std::string("A"));
         QVERIFY(f.store->scheduledMessages().empty());
     }
 

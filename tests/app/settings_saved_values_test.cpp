@@ -314,8 +314,10 @@ private slots:
         QCOMPARE(scroller->property("contentY").toReal(), 0.0);
     }
 
-    // Removing an account is asked in the destructive style.
+    // Removing an account is asked in the destructive style, and the question says what
+    // becomes of the drafts the account holds.
     void removalIsConfirmedInTheDestructiveStyle() {
+        model().compose("bo@example.com", "Plans", "See you");
         auto window = showSettings("accounts");
         QVERIFY(window);
         QTRY_VERIFY(find(window.get(), "accountCard-A"));
@@ -327,6 +329,8 @@ private slots:
         // The red, dark enough for its white text to read.
         QCOMPARE(confirm->property("background").value<QQuickItem*>()->property("color").value<QColor>(),
                  fillUnderWhiteText(QColor("#ff3b30")));
+        QVERIFY(find(window.get(), "removeText")->property("text").toString().endsWith(
+            "\n\nIts 1 draft stays, to send once you add an account."));
     }
 };
 

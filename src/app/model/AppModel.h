@@ -284,6 +284,17 @@ public:
     void signInAgain(Account account);
     Q_INVOKABLE void rename(const QString& accountID, const QString& label, const QString& displayName);
     Q_INVOKABLE void signInAgain(const QString& accountID);
+    // Removes the account and its downloaded mail, then reloads; `done` runs after the
+    // reload, also when the removal failed. Nothing the user wrote goes with it: its
+    // scheduled messages are taken back as drafts (not sent at their time), and its drafts
+    // stay, sent from the account that takes them over (heirAccount).
+    void removeAccount(const std::string& accountID, std::function<void()> done = {});
+    // The account that takes over the drafts of the one going: the default account when it
+    // stays, else the first other one; none when it is the last.
+    std::optional<Account> heirAccount(const std::string& leaving) const;
+    // What becomes of what the account holds that the user wrote, for the question before
+    // it goes; empty when it holds none.
+    std::string removalNote(const std::string& accountID) const;
 
     // ---- reload and list state ----
     // Re-reads the lists and counts; `done` runs on the GUI thread when it has finished.
@@ -727,6 +738,14 @@ private:
 
     // Drafts internals.
     std::optional<std::string> defaultAccountID() const;
+    // Drafts whose account is gone are given the heir's; none while there is no account.
+    void adoptOrphanDrafts();
+    // A draft whose account is gone: kept and shown again, from the heir when there is one,
+    // with a word why it was not sent.
+    void senderMissing(ComposeDraft draft);
+    // Takes the account's scheduled messages back from the outbox as drafts (listed, none
+    // opened) and keeps them in the store at once; then `then` on the GUI thread.
+    void takeBackScheduled(const std::string& accountID, std::function<void()> then);
     // The draft answering `source` in `thread`; `parsed` is its body when known.
     void composeReply(ReplyKind kind, const ThreadSummary& thread, const MessageSummary& source,
                       const std::shared_ptr<const ParsedMessage>& parsed, const std::optional<std::string>& prefill);

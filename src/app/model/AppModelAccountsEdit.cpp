@@ -3,6 +3,7 @@
 // longer work.
 #include <QDesktopServices>
 #include <QUrl>
+#include <algorithm>
 
 #include "model/AppModel.h"
 #include "model/QtValues.h"
@@ -19,6 +20,45 @@ void AppModel::rename(Account account, const std::string& label, const std::stri
     if (std::string name = text::trimmed(displayName); !name.empty()) account.displayName = std::move(name);
     background([service = service_, account] { service->update(account); },
                [this, done = std::move(done)](Outcome<std::monostate>) mutable { reload(std::move(done)); });
+}
+
+void AppModel::removeAccount(const std::string& accountID, std::function<void()> done) {
+    // The scheduled messages come back as drafts before the account goes, or the store
+    // would drop them with it; the drafts themselves stay in the store, and the reload
+    // gives them the heir as sender.
+    takeBackScheduled(accountID, [this, accountID, done = std::move(done)]() mutable {
+        background([service = service_, accountID] { service->remove(accountID); },
+                   [this, done = std::move(done)](Outcome<std::monostate>) mutable { reload(std::move(done)); });
+    });
+}
+
+namespace {
+
+std::string counted(std::size_t n, const std::string& one, const std::string& many) {
+    return n == 1 ? "1 " + one : std::to_string(n) + " " + many;
+}
+
+}  // namespace
+
+std::string AppModel::removalNote(const std::string& accountID) const {
+    const auto drafts = static_cast<std::size_t>(std::count_if(drafts_.begin(), drafts_.end(), [&](const auto& entry) {
+        return entry.second.accountID == accountID && entry.second.hasContent();
+    }));
+    const auto scheduled = static_cast<std::size_t>(std::count_if(
+        scheduled_.begin(), scheduled_.end(), [&](const ScheduledMessage& s) { return s.accountID == accountID; }));
+    if (drafts + scheduled == 0) return {};
+    std::string what;
+    if (drafts > 0) what = counted(drafts, "draft", "drafts");
+    if (scheduled > 0)
+        what += (what.empty() ? "" : " and ") + counted(scheduled, "scheduled message", "scheduled messages");
+    const bool one = drafts + scheduled == 1;
+    std::string note = "Its " + what + (one ? " stays" : " stay");
+    if (scheduled > 0) note += one ? " as a draft" : " as drafts";
+    const auto heir = heirAccount(accountID);
+    note += heir ? ", to send from " + heir->email + "." : ", to send once you add an account.";
+    if (scheduled == 1) note += " The scheduled message is not sent at its time.";
+    else if (scheduled > 1) note += " The scheduled messages are not sent at their times.";
+    return note;
 }
 
 OAuthClients AppModel::installSignInClients() { return OAuthClients::fromBuildConfig(); }

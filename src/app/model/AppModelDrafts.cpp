@@ -42,6 +42,29 @@ std::optional<std::string> AppModel::defaultAccountID() const {
     return std::nullopt;
 }
 
+std::optional<Account> AppModel::heirAccount(const std::string& leaving) const {
+    const std::string preferred = prefs_.defaultAccountID().toStdString();
+    if (preferred != leaving)
+        if (auto found = account(preferred)) return found;
+    for (const auto& a : accounts_)
+        if (a.id != leaving) return a;
+    return std::nullopt;
+}
+
+void AppModel::adoptOrphanDrafts() {
+    // A draft is never left without a sender while there is an account to send it from.
+    const auto heir = heirAccount({});
+    if (!heir) return;
+    bool changed = false;
+    auto drafts = drafts_;
+    for (auto& [id, draft] : drafts) {
+        if (account(draft.accountID)) continue;
+        draft.accountID = heir->id;
+        changed = true;
+    }
+    if (changed) setDrafts(std::move(drafts));
+}
+
 std::string AppModel::signatureBlock(const std::string& accountID) const {
     const std::string signature =
         text::trimmedWhitespaceAndNewlines(prefs_.signature(QString::fromStdString(accountID)).toStdString());
@@ -285,9 +308,10 @@ void AppModel::restoreDrafts(std::function<void()> done) {
                    std::vector<ComposeDraft> back;
                    auto drafts = drafts_;
                    for (auto& draft : read.value.value_or(std::vector<ComposeDraft>{}))
-                       if (account(draft.accountID) && drafts.emplace(draft.id, draft).second) back.push_back(draft);
+                       if (drafts.emplace(draft.id, draft).second) back.push_back(draft);
                    draftKeeper_->remember(back);
                    if (!back.empty()) setDrafts(std::move(drafts));
+                   adoptOrphanDrafts();
                    if (done) done();
                });
 }

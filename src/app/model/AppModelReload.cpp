@@ -128,6 +128,7 @@ void AppModel::reload(std::function<void()> done) {
 
 void AppModel::applyReload(ReloadSnapshot s, std::function<void()> done) {
     setAccounts(s.accounts);
+    adoptOrphanDrafts();
     if (accountFilter_ && !account(*accountFilter_)) assign(accountFilter_, std::optional<std::string>(),
                                                               &AppModel::accountFilterChanged);
     assign(folders_, s.folders, &AppModel::foldersChanged);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
+#include "model/DraftKeeper.h"
 #include "model/QtValues.h"
 #include "model/StyledText.h"
 #include "platform/Crypto.h"
@@ -63,7 +64,10 @@ std::optional<ScheduledMessage> entryWithID(const std::vector<ScheduledMessage>&
 
 void AppModel::sendLater(ComposeDraft draft, Date at) {
     const auto from = account(draft.accountID);
-    if (!from) return;
+    if (!from) {
+        senderMissing(std::move(draft));
+        return;
+    }
     if (inlineComposeID_ == draft.id) setInlineComposeID(std::nullopt);
     // Dated and given its message id now, when the user chose the time.
     auto message = outgoing(draft, *from);
@@ -98,6 +102,36 @@ void AppModel::editScheduled(ScheduledMessage entry) {
                    if (!*taken.value) return;
                    present(draftOf(**taken.value, entry));
                });
+}
+
+void AppModel::takeBackScheduled(const std::string& accountID, std::function<void()> then) {
+    using Taken = std::vector<std::pair<ScheduledMessage, OutgoingMessage>>;
+    background(
+        [service = service_, accountID] {
+            Taken taken;
+            for (const auto& entry : service->store()->scheduledMessages()) {
+                if (entry.accountID != accountID) continue;
+                try {
+                    // None: it is being sent at this moment, and goes as scheduled.
+                    if (auto message = service->cancelScheduled(entry.id)) taken.emplace_back(entry, std::move(*message));
+                } catch (const std::exception&) {
+                    // Unreadable: there is nothing to make a draft of.
+                }
+            }
+            return taken;
+        },
+        [this, then = std::move(then)](Outcome<Taken> taken) {
+            if (taken.ok() && !taken.value->empty()) {
+                auto drafts = drafts_;
+                for (const auto& [entry, message] : *taken.value) {
+                    ComposeDraft draft = draftOf(message, entry);
+                    drafts[draft.id] = std::move(draft);
+                }
+                setDrafts(std::move(drafts));
+                draftKeeper_->keep(drafts_);  // now, not after the typing delay
+            }
+            if (then) then();
+        });
 }
 
 void AppModel::sendScheduledNow(ScheduledMessage entry) { reschedule(std::move(entry), now()); }

@@ -7,7 +7,10 @@ namespace nimbra::app {
 
 void AppModel::send(ComposeDraft draft) {
     const auto from = account(draft.accountID);
-    if (!from) return;
+    if (!from) {
+        senderMissing(std::move(draft));
+        return;
+    }
     auto drafts = drafts_;
     drafts[draft.id] = draft;
     setDrafts(std::move(drafts));
@@ -53,6 +56,22 @@ void AppModel::send(ComposeDraft draft) {
             });
     });
     announce(&AppModel::draftsChanged);  // the draft leaves the open drafts while it waits
+}
+
+void AppModel::senderMissing(ComposeDraft draft) {
+    // Never a silent nothing: the draft stays, open again with the account that takes it
+    // over in From, and the user hears why it did not go. It is not sent from that
+    // account unasked.
+    const auto heir = heirAccount(draft.accountID);
+    if (heir) draft.accountID = heir->id;
+    const std::string id = draft.id;
+    auto drafts = drafts_;
+    drafts[id] = std::move(draft);
+    setDrafts(std::move(drafts));
+    show(heir ? "Not sent: its account was removed. It is now from " + heir->email + "; send it again to send it from there."
+              : "Not sent: add an account to send this from.",
+         {}, std::nullopt, true);
+    resume(id);
 }
 
 }  // namespace nimbra::app

@@ -115,7 +115,7 @@ std::optional<ComposeDraft> DraftKeeper::restored(const SavedDraft& saved) {
 }
 
 DraftKeeper::Kept DraftKeeper::keptForm(const SavedDraft& saved) {
-    Kept kept{saved.content, {}};
+    Kept kept{saved.accountID, saved.content, {}};
     for (const auto& a : saved.attachments) kept.files.push_back(a.id);
     return kept;
 }
@@ -140,7 +140,9 @@ void DraftKeeper::keep(const std::map<std::string, ComposeDraft>& drafts) {
         SavedDraft form = saved(draft);
         Kept now = keptForm(form);
         const auto before = kept_.find(id);
-        if (before != kept_.end() && before->second.content == now.content && before->second.files == now.files) continue;
+        if (before != kept_.end() && before->second.accountID == now.accountID && before->second.content == now.content &&
+            before->second.files == now.files)
+            continue;
         const bool files = before == kept_.end() || before->second.files != now.files;
         if (!files) form.attachments.clear();
         kept_[id] = std::move(now);
@@ -159,12 +161,10 @@ void DraftKeeper::remember(const std::vector<ComposeDraft>& drafts) {
 }
 
 std::vector<ComposeDraft> DraftKeeper::read(Store& store) {
-    std::vector<std::string> accounts;
-    for (const auto& a : store.accounts()) accounts.push_back(a.id);
     std::vector<ComposeDraft> out;
     for (const SavedDraft& saved : store.savedDrafts()) {
         auto draft = restored(saved);
-        if (!draft || std::find(accounts.begin(), accounts.end(), saved.accountID) == accounts.end()) {
+        if (!draft) {
             store.deleteDraft(saved.id);
             continue;
         }

@@ -35,8 +35,8 @@ public:
     // Notes drafts read back from the store as kept in that form.
     void remember(const std::vector<ComposeDraft>& drafts);
 
-    // The kept drafts whose account still exists, oldest first; the others are removed.
-    // Blocking: for a worker thread.
+    // The kept drafts, oldest first, also those whose account is gone (the app gives them
+    // another); a kept form this version cannot read is removed. Blocking: for a worker thread.
     static std::vector<ComposeDraft> read(Store& store);
 
     // The draft as kept, and back; none for a kept form this version cannot read.
@@ -45,6 +45,7 @@ public:
 
 private:
     struct Kept {
+        std::string accountID;
         std::string content;
         std::vector<std::string> files;  // the attachments' ids
     };

@@ -79,6 +79,10 @@ void AccountsPaneModel::setAppModel(QObject* object) {
         };
         host_.syncStates = [m] { return m ? m->syncStates() : std::map<std::string, SyncState>{}; };
         host_.accounts = [m] { return m ? m->accounts() : std::vector<Account>{}; };
+        host_.remove = [m](const std::string& id, std::function<void()> done) {
+            if (m) m->removeAccount(id, std::move(done));
+        };
+        host_.removalNote = [m](const std::string& id) { return m ? m->removalNote(id) : std::string(); };
     }
     emit appModelChanged();
 }
@@ -165,6 +169,10 @@ void AccountsPaneModel::reloadAfter(std::function<void()> work) {
 }
 
 void AccountsPaneModel::remove(const QString& accountID) {
+    if (host_.remove) {
+        host_.remove(accountID.toStdString(), {});
+        return;
+    }
     if (!host_.service) return;
     reloadAfter([service = host_.service, id = accountID.toStdString()] { service->remove(id); });
 }
@@ -175,6 +183,10 @@ std::optional<Account> edited(const Account& stored, const CardTexts& shown, con
     const std::string label = typed.label != shown.label ? typed.label : stored.label.value_or("");
     const std::string name = typed.name != shown.name ? typed.name : stored.displayName;
     return renamed(stored, label, name);
+}
+
+QString AccountsPaneModel::removalNote(const QString& accountID) const {
+    return host_.removalNote ? QString::fromStdString(host_.removalNote(accountID.toStdString())) : QString();
 }
 
 void AccountsPaneModel::saveCard(const QString& accountID, const QString& shownLabel, const QString& shownName,

@@ -72,6 +72,11 @@ public:
         std::function<void(std::function<void()>)> reload;
         std::function<std::map<std::string, SyncState>()> syncStates;
         std::function<std::vector<Account>()> accounts;
+        // Removes the account, keeping what the user wrote, then reloads; the service's
+        // removal and a reload when empty.
+        std::function<void(const std::string&, std::function<void()>)> remove;
+        // What becomes of the account's drafts and scheduled messages; empty for none.
+        std::function<std::string(const std::string&)> removalNote;
     };
 
     explicit AccountsPaneModel(QObject* parent = nullptr);
@@ -103,6 +108,9 @@ public:
     Q_INVOKABLE void saveClients();
     // Removes the account and its downloaded mail, then reloads; a failure is dropped.
     Q_INVOKABLE void remove(const QString& accountID);
+    // The question before removing, beyond the downloaded mail: what becomes of the
+    // account's drafts and scheduled messages; empty when it has none.
+    Q_INVOKABLE QString removalNote(const QString& accountID) const;
     // Stores the label or sender name the user changed from what the card showed
     // (`shownLabel`, `shownName`), then reloads; nothing when neither changed.
     Q_INVOKABLE void saveCard(const QString& accountID, const QString& shownLabel, const QString& shownName,

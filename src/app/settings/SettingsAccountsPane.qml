@@ -124,7 +124,11 @@ ColumnLayout {
             width: 340
             wrapMode: Text.Wrap
             textFormat: Text.PlainText
+            objectName: "removeText"
+            // Read when the question opens: what the account holds that the user wrote.
+            readonly property string note: root.removing ? pane.removalNote(root.removing.id) : ""
             text: "This removes the account and its downloaded mail from this computer. Nothing is deleted from the mail server."
+                  + (note.length > 0 ? "\n\n" + note : "")
             font.pixelSize: 13
             color: Theme.primary
         }

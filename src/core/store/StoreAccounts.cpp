@@ -83,8 +83,8 @@ void Store::deleteAccount(const std::string& accountID) {
             db_->run("DELETE FROM invites WHERE account_id = ?", {accountID});
             db_->run("DELETE FROM scheduled WHERE account_id = ?", {accountID});
             db_->run("DELETE FROM followups WHERE account_id = ?", {accountID});
-            db_->run("DELETE FROM draft_files WHERE draft_id IN (SELECT id FROM drafts WHERE account_id = ?)", {accountID});
-            db_->run("DELETE FROM drafts WHERE account_id = ?", {accountID});
+            // The drafts stay: they are the user's writing, not mail downloaded from the
+            // server. The app gives them a sender of another account.
             db_->run("DELETE FROM kv WHERE key LIKE ? ESCAPE '\\'",
                      {"summary." + storerows::containsPattern(accountID + "|").substr(1)});
             db_->run("DELETE FROM accounts WHERE id = ?", {accountID});

@@ -50,15 +50,16 @@ TEST_F(StoreDrafts, TextIsReplacedAndFilesOnlyWhenGiven) {
     EXPECT_TRUE(store->savedDrafts().empty());
 }
 
-TEST_F(StoreDrafts, RemovingTheAccountRemovesItsDrafts) {
+// What the user wrote is not downloaded mail: removing the account keeps its drafts, files
+// and all, for the app to give them another sender.
+TEST_F(StoreDrafts, RemovingTheAccountKeepsItsDrafts) {
     store->save(account("B", "other@example.com"));
-    store->saveDraft(draft("D1", "A", "mine", {OutgoingAttachment("a.txt", "text/plain", "a")}), true);
-    store->saveDraft(draft("D2", "B", "theirs", {OutgoingAttachment("b.txt", "text/plain", "b")}), true);
+    const SavedDraft mine = draft("D1", "A", "mine", {OutgoingAttachment("a.txt", "text/plain", "a")});
+    const SavedDraft theirs = draft("D2", "B", "theirs", {OutgoingAttachment("b.txt", "text/plain", "b")});
+    store->saveDraft(mine, true);
+    store->saveDraft(theirs, true);
     store->deleteAccount("A");
-    const auto saved = store->savedDrafts();
-    ASSERT_EQ(saved.size(), 1u);
-    EXPECT_EQ(saved[0].id, "D2");
-    EXPECT_EQ(saved[0].attachments.size(), 1u);
+    EXPECT_EQ(store->savedDrafts(), (std::vector<SavedDraft>{mine, theirs}));
 }
 
 }  // namespace
