@@ -35,6 +35,7 @@
 #include "store/Store.h"
 #include "sync/AsyncLock.h"
 #include "sync/AuthGate.h"
+#include "sync/ConnectPacer.h"
 #include "sync/FolderMark.h"
 #include "sync/HeaderNarrowing.h"
 #include "sync/OnceSignal.h"
@@ -59,6 +60,9 @@ struct SessionOptions {
     // Shared OAuth for accounts that sign in with a token; one is made for the session
     // when empty.
     std::shared_ptr<OAuth> oauth;
+    // Spaces out the account's connection attempts after failures; the service keeps one
+    // per account for every session the account gets. One is made for the session when empty.
+    std::shared_ptr<ConnectPacer> pacer;
 };
 
 // What a send did once the outgoing server accepted the message. The send itself counts as
@@ -80,6 +84,12 @@ struct ServerHits {
     bool complete = true;
 
     friend bool operator==(const ServerHits&, const ServerHits&) = default;
+};
+
+// How a session makes one of its connections.
+struct ConnectAs {
+    bool asked = false;   // the user asked for this attempt: it passes the sign-in gate
+    bool counted = true;  // a failure to connect counts against the account
 };
 
 class AccountSession {
@@ -129,10 +139,6 @@ public:
     // ---- the interactive connection -------------------------------------------------------
     // Opens the interactive connection ahead of need, the inbox selected; never fails.
     void warmInteractiveConnection();
-    // Signs in the older-mail connection while the first cycle runs, so the download that
-    // follows the inbox starts fetching at once: the given one, already connected, or a
-    // new one when that is none; never fails.
-    void warmOlderMailConnection(std::shared_ptr<IMAPConnection> connected);
     // The raw source of one message: its raw file, or downloaded, stored and indexed.
     // Throws MailError (commandFailed "Folder not found." or "This message is no longer on
     // the server."), the connection's errors, or the store's.
@@ -190,16 +196,25 @@ private:
     void reportSlowCycle();
     Credential credential();
     // Connected and signed in. With `slot`, the connection is kept there from before it
-    // connects, so a stop can close it while it is still signing in. `asked`: the user
-    // asked for this attempt, which passes the sign-in gate.
-    ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr, bool asked = false);
+    // connects, so a stop can close it while it is still signing in.
+    ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr, ConnectAs as = {});
     // With interactiveLock_ held: the kept interactive connection, signed in anew when there is none.
     ConnectionPtr interactiveConnection();
+    // A connection made but not yet signed in, with its place among the account's
+    // attempts (the pacer counts it as failed when it is closed before it signs in).
+    struct Unsigned {
+        ConnectionPtr connection;
+        ConnectPacer::Attempt attempt;
+    };
     // The two halves of openConnection: connected and encrypted with nothing sent that
-    // proves who we are; then signed in with the credential of that fingerprint (closed on
-    // failure).
-    ConnectionPtr connectUnsigned(ConnectionPtr AccountSession::*slot = nullptr);
-    void signIn(IMAPConnection& connection, const std::string& fingerprint, bool asked = false);
+    // proves who we are (throws at once when the pacer holds the attempt back); then signed
+    // in with the credential of that fingerprint (closed on failure).
+    Unsigned connectUnsigned(ConnectionPtr AccountSession::*slot = nullptr, ConnectAs as = {});
+    void signIn(Unsigned& made, const std::string& fingerprint, bool asked = false);
+    // Signs in the older-mail connection while the first cycle runs, so the download that
+    // follows the inbox starts fetching at once: the given one, already connected, or a
+    // new one when that holds none; never fails.
+    void warmOlderMailConnection(Unsigned connected);
     ConnectionPtr newConnection() const;
     std::string credentialFingerprint() const;
     void closeAndClear(ConnectionPtr& slot);
@@ -212,6 +227,7 @@ private:
     ConnectionPtr backgroundConnection(bool asked = false);
     double nextSleep(std::optional<double> opDelay);
     bool waitForSignInChance(std::stop_token stop);
+    bool waitForConnectChance(std::stop_token stop);
 
     // Folders
     void listFolders(IMAPConnection& connection);
@@ -342,6 +358,7 @@ private:
     const SessionOptions options_;
     const Date started_;
     const std::shared_ptr<OAuth> oauth_;  // for accounts that sign in with a token
+    const std::shared_ptr<ConnectPacer> pacer_;
 
     WakeSignal wake_;
     // Ends the push task's pause between attempts early: the server was reached again.

@@ -189,7 +189,8 @@ private:
     std::vector<std::shared_ptr<AccountSession>> sessionList() const;
     // Creates sessions for the stored accounts that have none; returns the new ones.
     std::vector<std::shared_ptr<AccountSession>> createMissingSessions();
-    std::shared_ptr<AccountSession> makeSession(const Account& account) const;
+    // With mutex_ held: a session for the account, paced by the account's own pacer.
+    std::shared_ptr<AccountSession> makeSessionLocked(const Account& account);
     void wake(const std::string& accountID) const;
     std::optional<Account> storedAccount(const std::string& accountID) const;
 
@@ -213,6 +214,8 @@ private:
 
     mutable std::mutex mutex_;  // guards everything below
     std::map<std::string, std::shared_ptr<AccountSession>> sessions_;
+    // Each account's connection pacing, kept across its sessions until it is removed.
+    std::map<std::string, std::shared_ptr<ConnectPacer>> pacers_;
     bool heldInterrupted_ = false;
     bool stagedTidied_ = false;
     Task scheduler_;

@@ -35,8 +35,12 @@ bool connectsAlike(const Account& a, const Account& b) {
 
 }  // namespace
 
-std::shared_ptr<AccountSession> MailService::makeSession(const Account& account) const {
-    return std::make_shared<AccountSession>(account, store_, keychain_, clock_, sessionOptions_);
+std::shared_ptr<AccountSession> MailService::makeSessionLocked(const Account& account) {
+    SessionOptions options = sessionOptions_;
+    auto& pacer = pacers_[account.id];
+    if (!pacer) pacer = ConnectPacer::make(clock_);
+    options.pacer = pacer;
+    return std::make_shared<AccountSession>(account, store_, keychain_, clock_, std::move(options));
 }
 
 std::vector<std::shared_ptr<AccountSession>> MailService::createMissingSessions() {
@@ -45,7 +49,7 @@ std::vector<std::shared_ptr<AccountSession>> MailService::createMissingSessions(
     std::lock_guard lock(mutex_);
     for (const auto& account : accounts) {
         if (sessions_.contains(account.id)) continue;
-        auto session = makeSession(account);
+        auto session = makeSessionLocked(account);
         sessions_.emplace(account.id, session);
         created.push_back(std::move(session));
     }
@@ -178,7 +182,7 @@ void MailService::update(const Account& account) {
         const auto it = sessions_.find(account.id);
         if (it != sessions_.end() && !connectsAlike(it->second->account(), account)) {
             old = it->second;
-            replacement = makeSession(account);
+            replacement = makeSessionLocked(account);
             it->second = replacement;
         }
     }
@@ -206,15 +210,20 @@ void MailService::remove(const std::string& accountID) {
     } catch (...) {
         // The account stays: so do its credentials and its session.
         if (account && stopped) {
-            auto again = makeSession(*account);
+            std::shared_ptr<AccountSession> again;
             bool inserted = false;
             {
                 std::lock_guard lock(mutex_);
+                again = makeSessionLocked(*account);
                 inserted = sessions_.emplace(accountID, again).second;
             }
             if (inserted) again->start();
         }
         throw;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        pacers_.erase(accountID);
     }
     store_->setSetting(RefusedFolders::settingKey(accountID), std::nullopt);
     if (account) {

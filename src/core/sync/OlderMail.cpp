@@ -95,16 +95,20 @@ void AccountSession::stopDownloadingOlderMail() {
     updateBackfill();
 }
 
-void AccountSession::warmOlderMailConnection(ConnectionPtr connection) {
+void AccountSession::warmOlderMailConnection(Unsigned connected) {
+    ConnectionPtr connection = connected.connection;
     {
         std::lock_guard guard(mutex_);
         if (stopped_ || olderMailConnection_) {
-            if (connection) connection->close();
+            if (connection) {
+                if (!stopped_) connected.attempt.withdraw();  // not needed: no fault of the server's
+                connection->close();
+            }
             return;
         }
     }
     try {
-        if (connection) signIn(*connection, credentialFingerprint());
+        if (connection) signIn(connected, credentialFingerprint());
         else connection = openConnection();
     } catch (...) {
         return;  // the download opens its own and reports the real error

@@ -36,7 +36,7 @@ AccountSession::ConnectionPtr AccountSession::backgroundConnection(bool asked) {
         OnceSignal& signal;
         ~Settled() { signal.open(); }
     } settled{firstSignIn_};
-    ConnectionPtr connection = openConnection(nullptr, asked);
+    ConnectionPtr connection = openConnection(nullptr, {.asked = asked});
     enableChangeTracking(*connection);
     std::lock_guard guard(mutex_);
     background_ = connection;
@@ -56,16 +56,36 @@ bool AccountSession::waitForSignInChance(std::stop_token stop) {
     return false;
 }
 
+bool AccountSession::waitForConnectChance(std::stop_token stop) {
+    // The account's pause between attempts, waited out before connecting. A kick only has
+    // it look again: what the user asks for (check now, the network back) ends it.
+    {
+        std::lock_guard guard(mutex_);
+        if (background_) return true;
+    }
+    const double left = pacer_->secondsUntilNext();
+    if (left <= 0) return true;
+    wake_.wait(left, stop);
+    kickPending_ = false;
+    return false;
+}
+
 double AccountSession::nextSleep(std::optional<double> opDelay) {
     std::lock_guard guard(mutex_);
     return syncrules::loopSleep(state_, pushActive_, opDelay, failedCycles_);
 }
 
 void AccountSession::runLoop(std::stop_token stop) {
+    bool tried = false;
     while (!stop.stop_requested()) {
         // What the user asks for is tried at once, past a refused sign-in.
         const bool asked = userAsked_.exchange(false);
         if (!asked && !waitForSignInChance(stop)) continue;
+        // A new session waits out quietly the pause its account's last one left (it was
+        // replaced, say, while it connected). Later a refused attempt counts as the loop's
+        // own failure: the state shows why, and the loop's sleep grows as it would have.
+        if (!asked && !tried && !waitForConnectChance(stop)) continue;
+        tried = true;
 
         std::jthread slowCycle([this](std::stop_token timer) {
             if (clock_->sleep(syncrules::slowCycleDelay, timer)) reportSlowCycle();

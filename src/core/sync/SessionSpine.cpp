@@ -7,6 +7,7 @@
 #include "imap/IMAPConnection.h"
 #include "model/Notifications.h"
 #include "net/MailError.h"
+#include "net/TransportError.h"
 #include "platform/Crypto.h"
 #include "platform/NotificationCenter.h"
 #include "sync/AccountSession.h"
@@ -25,6 +26,7 @@ AccountSession::AccountSession(Account account, std::shared_ptr<Store> store, Ke
       oauth_(account_.auth == AuthKind::password ? nullptr
              : options_.oauth                   ? options_.oauth
                                                 : std::make_shared<OAuth>(keychain_)),
+      pacer_(options_.pacer ? options_.pacer : ConnectPacer::make(clock_)),
       wake_(clock_),
       pushWake_(clock_),
       authGate_(clock_),
@@ -86,13 +88,15 @@ void AccountSession::start() {
         // connection's handshake needs no credential, so it runs beside the loop's sign-in
         // and the download that follows the inbox waits for a login only.
         auto older = std::async(std::launch::async, [this, stop] {
-            ConnectionPtr connected;
+            Unsigned connected;
             try {
-                connected = connectUnsigned();
+                // Not while the account's attempts are paced: the loop's probe goes first.
+                // Its failure is the loop's to count, which meets the same server at once.
+                if (pacer_->failures() == 0) connected = connectUnsigned(nullptr, {.counted = false});
             } catch (...) {
             }
             if (firstSignIn_.wait(stop)) warmOlderMailConnection(std::move(connected));
-            else if (connected) connected->close();
+            else if (connected.connection) connected.connection->close();
         });
         if (firstSignIn_.wait(stop)) warmInteractiveConnection();
         older.get();
@@ -147,6 +151,7 @@ void AccountSession::checkNow() {
         std::lock_guard guard(mutex_);
         lastFolderList_.reset();
     }
+    pacer_->expedite();
     // Sent copies given up earlier are tried once more with it.
     store_->requeueHeldAppends(account_.id);
     userAsked_ = true;
@@ -159,6 +164,7 @@ void AccountSession::networkAvailable() {
     // the attempt after it.
     const auto kind = state().kind;
     if (kind != SyncState::Kind::offline && kind != SyncState::Kind::syncing) return;
+    pacer_->expedite();
     kick();
     pushWake_.kick();
 }
@@ -175,6 +181,7 @@ void AccountSession::reconnect() {
     if (background) background->close();
     stopDownloadingOlderMail();
     authGate_.reset();
+    pacer_->expedite();
     {
         std::lock_guard guard(mutex_);
         backfillDone_.clear();
@@ -246,48 +253,97 @@ AccountSession::ConnectionPtr AccountSession::newConnection() const {
     return connection;
 }
 
-AccountSession::ConnectionPtr AccountSession::openConnection(ConnectionPtr AccountSession::*slot, bool asked) {
+AccountSession::ConnectionPtr AccountSession::openConnection(ConnectionPtr AccountSession::*slot, ConnectAs as) {
+    const bool asked = as.asked;
     // A credential the server refused is not sent again on its own until it changes, the
     // user signs in again, or the pause has passed; no use connecting until then.
     const std::string fingerprint = credentialFingerprint();
     if (!asked)
         if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
-    ConnectionPtr connection = connectUnsigned(slot);
-    signIn(*connection, fingerprint, asked);
-    return connection;
+    Unsigned made = connectUnsigned(slot, as);
+    signIn(made, fingerprint, asked);
+    return made.connection;
 }
 
-AccountSession::ConnectionPtr AccountSession::connectUnsigned(ConnectionPtr AccountSession::*slot) {
-    ConnectionPtr connection = newConnection();
+namespace {
+
+// A copy of the failure to throw again for the attempts the pacer holds back.
+std::function<void()> replay(const std::exception& e) {
+    if (const auto* transport = dynamic_cast<const TransportError*>(&e)) return [copy = *transport] { throw copy; };
+    if (const auto* mail = dynamic_cast<const MailError*>(&e)) return [copy = *mail] { throw copy; };
+    return [text = std::string(e.what())] { throw TransportError(TransportError::Kind::io, text); };
+}
+
+}  // namespace
+
+AccountSession::Unsigned AccountSession::connectUnsigned(ConnectionPtr AccountSession::*slot, ConnectAs as) {
+    if (isStopped()) throw SyncCancelled();
+    Unsigned made{newConnection(), pacer_->begin()};
     {
         std::lock_guard guard(mutex_);
-        if (stopped_) throw SyncCancelled();
-        if (slot) this->*slot = connection;
+        if (stopped_) {
+            made.attempt.withdraw();
+            throw SyncCancelled();
+        }
+        if (slot) this->*slot = made.connection;
         std::erase_if(connections_, [](const auto& weak) { return weak.expired(); });
-        connections_.push_back(connection);
+        connections_.push_back(made.connection);
     }
     try {
-        connection->connect();
+        made.connection->connect();
+    } catch (const std::exception& e) {
+        made.connection->close();
+        // Closed by a stop, it counts as given up: a stop as such is no fault of the
+        // server's, but sessions stopped over and over must not connect over and over.
+        if (!isStopped()) {
+            if (as.counted) made.attempt.failed(replay(e));
+            else made.attempt.withdraw();
+        }
+        throw;
     } catch (...) {
-        connection->close();
+        made.connection->close();
         throw;
     }
-    return connection;
+    return made;
 }
 
-void AccountSession::signIn(IMAPConnection& connection, const std::string& fingerprint, bool asked) {
+void AccountSession::signIn(Unsigned& made, const std::string& fingerprint, bool asked) {
+    IMAPConnection& connection = *made.connection;
     try {
         // Checked again: another connection may have been refused meanwhile.
         if (!asked)
-            if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
-        const Credential secret = credential();
+            if (auto refused = authGate_.blocked(fingerprint)) {
+                made.attempt.withdraw();
+                throw MailError::authFailed(*refused);
+            }
+        Credential secret;
+        try {
+            secret = credential();
+        } catch (...) {
+            made.attempt.withdraw();  // nothing the server did
+            throw;
+        }
         try {
             connection.authenticate(account_.username, secret);
         } catch (const MailError& e) {
-            if (refusesCredential(e)) authGate_.refused(fingerprint, e.payload());
+            if (refusesCredential(e)) {
+                authGate_.refused(fingerprint, e.payload());
+                made.attempt.withdraw();
+            } else if (!isStopped()) {
+                made.attempt.failed(replay(e));
+            }
+            throw;
+        } catch (const std::exception& e) {
+            if (!isStopped()) made.attempt.failed(replay(e));
             throw;
         }
         authGate_.accepted();
+        // Reached again after failures: the tasks waiting out their pauses try now, not
+        // at the end of them, whichever task's attempt it was.
+        if (made.attempt.signedIn()) {
+            if (pushWake_.isParked()) pushWake_.kick();
+            if (wake_.isParked()) kick();
+        }
     } catch (...) {
         connection.close();
         throw;

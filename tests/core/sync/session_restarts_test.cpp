@@ -1,6 +1,7 @@
-// An account whose settings change against servers that take connections and never
-// answer: a new name alone restarts nothing, and a send cut short by a settings change
-// says so.
+// An account whose session is made anew (its settings change, over and over) against
+// servers that take connections and never answer, on virtual time: the account's
+// connection attempts stay paced across its sessions, a new name alone restarts nothing,
+// and a send cut short by a settings change says so.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -101,6 +102,31 @@ protected:
 };
 
 }  // namespace
+
+// Sessions made and stopped over and over never connect over and over: a connection
+// dropped before it signed in pauses the account's next attempt, and the pause outlives
+// the session. While time stands still, no new session connects at all.
+TEST_F(SessionRestarts, SessionsMadeAgainAndAgainDoNotConnectAgainAndAgain) {
+    service->start();
+    ASSERT_TRUE(eventually([&] { return imap.accepted() >= 1; }));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        vclock->clearSleeps();
+        const auto before = imap.accepted();
+        account.username = round % 2 ? "me" : "me-too";
+        service->update(account);
+        // Settled: the new session has connected, or waits for the pause to pass.
+        ASSERT_TRUE(eventually([&] {
+            return imap.accepted() > before || vclock->waitForSleep(ConnectPacer::pauseAfter(1), std::chrono::milliseconds(0));
+        }));
+    }
+    EXPECT_LE(imap.accepted(), 2u) << "each new session connected again at once";
+
+    // Once the pause is over the loop tries again: one attempt.
+    const auto before = imap.accepted();
+    vclock->advance(ConnectPacer::pauseAfter(1));
+    EXPECT_TRUE(eventually([&] { return imap.accepted() == before + 1; }));
+}
 
 // A new label or sender name changes nothing about how the account connects: its session
 // and connections stay. A change of the user name makes a new session.

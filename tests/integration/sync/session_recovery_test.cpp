@@ -154,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(Wake, OutageRecovery, ::testing::Values("push", "networ
 TEST_F(SessionRecovery, TheNetworkComingBackDuringAFailingAttemptIsNotLost) {
     // The system says the network is back while an attempt begun in the outage is still
     // under way; that attempt then fails. The account tries again at once, not at the end
-    // of the loop's sleep (virtual time never moves here).
+    // of the loop's sleep nor of the pause after a failed attempt (virtual time moves only
+    // past the first pause here).
     throughProxy();
     for (const char* s : {"one", "two"}) save("INBOX", s);
     auto clock = virtualStore();
@@ -168,10 +169,12 @@ TEST_F(SessionRecovery, TheNetworkComingBackDuringAFailingAttemptIsNotLost) {
     ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
     ASSERT_TRUE(clock->waitForSleep(30)) << "the loop did not wait on its plain schedule";
 
-    // The next attempt reaches the network but hears nothing yet.
+    // The next attempt, once the account's pause after the failure is over, reaches the
+    // network but hears nothing yet.
     proxy->hold(true);
     proxy->restore();
     const int accepted = proxy->accepted();
+    clock->advance(ConnectPacer::pauseAfter(1));
     session->kick();
     ASSERT_TRUE(eventually([&] {
         return session->state().kind == SyncState::Kind::syncing && proxy->accepted() > accepted;
@@ -182,6 +185,34 @@ TEST_F(SessionRecovery, TheNetworkComingBackDuringAFailingAttemptIsNotLost) {
     ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }))
         << "the word that the network was back was lost";
     EXPECT_TRUE(eventually([&] { return session->state() == SyncState::idle(); }));
+}
+
+// A server whose connections all drop in the middle of the TLS handshake is asked less
+// and more seldom: over ten virtual minutes every task of the account together connects
+// once per pause (1 s, doubling up to five minutes), not on each task's own schedule and
+// not whenever something wakes the loop; once the server answers, the account is back at
+// the next attempt.
+TEST_F(SessionRecovery, AServerThatDropsEveryConnectionIsAskedLessAndLessOften) {
+    throughProxy();
+    save("INBOX", "one");
+    auto clock = virtualStore();
+    proxy->cutConnectionsSending(std::string("\x16\x03", 2));  // the client's TLS hello
+    startSession(clock);
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
+    for (int second = 0; second < 600; ++second) {
+        if (second % 7 == 0) session->kick();  // queued actions, push, the user's clicks
+        clock->advance(1);
+        std::this_thread::sleep_for(10ms);
+    }
+    // The loop and the older-mail warm-up start together; then one probe per pause:
+    // after 1, 2, 4 ... 256 s, nine within the ten minutes.
+    EXPECT_LE(proxy->accepted(), 2 + 9) << "the account was not paced";
+    EXPECT_EQ(session->state().kind, SyncState::Kind::offline);
+
+    proxy->cutConnectionsSending("");
+    clock->advance(ConnectPacer::longestPause);
+    ASSERT_TRUE(firstCycleDone());
+    EXPECT_EQ(session->state(), SyncState::idle());
 }
 
 TEST_F(SessionRecovery, AServerThatGoesAwayWhilePushIsConnectedIsToldWithinSeconds) {
