@@ -20,6 +20,7 @@ bool refusesCredential(const MailError& error) {
 std::optional<double> AuthGate::secondsUntilRetry(const std::string& fingerprint) const {
     std::lock_guard guard(mutex_);
     if (!fingerprint_ || *fingerprint_ != fingerprint) return std::nullopt;
+    if (untilChanged_) return longestPause;  // looked at again then, or when kicked
     const double left = retryAt_ - clock_->now().secondsSince1970;
     if (left <= 0) return std::nullopt;
     return left;
@@ -37,8 +38,24 @@ void AuthGate::refused(const std::string& fingerprint, std::string message) {
     ++refusals_;
     fingerprint_ = fingerprint;
     message_ = std::move(message);
+    untilChanged_ = false;
     const double pause = std::min(longestPause, firstPause * std::pow(2.0, std::min(refusals_ - 1, 16)));
     retryAt_ = clock_->now().secondsSince1970 + pause;
+}
+
+void AuthGate::refuseUntilChanged(const std::string& fingerprint, std::string message) {
+    std::lock_guard guard(mutex_);
+    if (fingerprint_ != fingerprint) refusals_ = 0;
+    ++refusals_;
+    fingerprint_ = fingerprint;
+    message_ = std::move(message);
+    untilChanged_ = true;
+}
+
+std::optional<std::string> AuthGate::refusedUntilChanged(const std::string& fingerprint) const {
+    std::lock_guard guard(mutex_);
+    if (!untilChanged_ || fingerprint_ != fingerprint) return std::nullopt;
+    return message_;
 }
 
 void AuthGate::accepted() {
@@ -47,6 +64,7 @@ void AuthGate::accepted() {
     message_.clear();
     retryAt_ = 0;
     refusals_ = 0;
+    untilChanged_ = false;
 }
 
 int AuthGate::refusals() const {

@@ -2,7 +2,9 @@
 // Keeps a refused sign-in from being tried again and again: once the server refused a
 // credential, no connection of the account sends that same credential on its own until
 // it changes, the gate is reset (the user signed in again), or a growing pause has passed
-// (60 s, doubling up to one hour). What the user asks for explicitly passes the gate.
+// (60 s, doubling up to one hour). What the user asks for explicitly passes the gate. A
+// credential refused for good (a token service that will not renew the stored grant) is
+// held until it changes or the gate is reset, however long that takes.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -31,6 +33,11 @@ public:
     // may be tried now.
     std::optional<double> secondsUntilRetry(const std::string& fingerprint) const;
     void refused(const std::string& fingerprint, std::string message);
+    // Holds the credential with this fingerprint until it changes or the gate is reset; even
+    // what the user asks for does not send it again.
+    void refuseUntilChanged(const std::string& fingerprint, std::string message);
+    // The refusal's message while the credential with this fingerprint is held that way.
+    std::optional<std::string> refusedUntilChanged(const std::string& fingerprint) const;
     void accepted();
     void reset() { accepted(); }
     int refusals() const;
@@ -45,6 +52,7 @@ private:
     std::string message_;
     double retryAt_ = 0;
     int refusals_ = 0;
+    bool untilChanged_ = false;
 };
 
 }  // namespace nimbra

@@ -239,9 +239,19 @@ Credential AccountSession::credential() {
         if (!value) throw MailError::authFailed("No saved password for " + account_.email + ".");
         return Credential::password(*value);
     }
+    // A token service that refused to renew the stored grant is not asked with it again,
+    // not even when the user checks for mail: only a new sign-in, which stores another
+    // grant, lets the account ask once more.
+    const std::string fingerprint = credentialFingerprint();
+    if (auto refused = authGate_.refusedUntilChanged(fingerprint)) throw MailError::authFailed(*refused);
     auto saved = store_->setting(OAuthClients::settingsKey(account_.auth));
     const OAuthClient client = OAuthClients::fromBuildConfig().client(account_.auth, saved);
-    return Credential::oauthToken(oauth_->accessToken(account_, client));
+    try {
+        return Credential::oauthToken(oauth_->accessToken(account_, client));
+    } catch (const MailError& e) {
+        if (refusesCredential(e)) authGate_.refuseUntilChanged(fingerprint, e.payload());
+        throw;
+    }
 }
 
 AccountSession::ConnectionPtr AccountSession::newConnection() const {

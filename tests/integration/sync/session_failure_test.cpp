@@ -10,6 +10,8 @@
 #include "CuttingProxy.h"
 #include "SyncFixture.h"
 #include "VirtualClock.h"
+#include "accounts/OAuth.h"
+#include "mime/OutgoingMessage.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
@@ -57,6 +59,60 @@ TEST_F(SessionFailure, WrongPasswordShowsSignInFailureAfterOneLogin) {
     EXPECT_EQ(session->state(), SyncState::idle());
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(failedLogins(), 1) << "the refused password was sent again";
+}
+
+// A token service that refuses to renew the stored grant is asked once: the account asks
+// the user to sign in again and sends that grant nowhere after it, not on its own
+// schedule, not when the user checks for mail, not for a send. A new sign-in, which
+// stores another grant, lets it ask again.
+TEST_F(SessionFailure, ARefusedTokenRenewalIsNotAskedAgainUntilTheUserSignsIn) {
+    class RefusingTokenService : public HttpClient {
+    public:
+        HttpResponse perform(const HttpRequest&) const override {
+            ++requests;
+            return {400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})"};
+        }
+        mutable std::atomic<int> requests = 0;
+    };
+    auto clock = std::make_shared<VirtualClock>();
+    auto tokenService = std::make_shared<RefusingTokenService>();
+    OAuthOptions oauthOptions;
+    oauthOptions.http = tokenService;
+    oauthOptions.clock = clock;
+    oauthOptions.endpoints = [](AuthKind kind) -> std::optional<OAuthEndpoint> {
+        auto endpoint = OAuthEndpoint::forKind(kind);
+        if (endpoint) endpoint->token = "https://oauth.test/token";
+        return endpoint;
+    };
+    SessionOptions options;
+    options.oauth = std::make_shared<OAuth>(keychain, oauthOptions);
+    account.auth = AuthKind::oauthGoogle;
+    store->save(account);
+    const auto grant = [&](const std::string& refreshToken) {
+        options.oauth->store(OAuthTokens{"access-" + refreshToken, refreshToken, Date{0}, std::nullopt}, account);
+    };
+    grant("first");
+
+    startSession(clock, options);
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::authFailed; }));
+    EXPECT_NE(session->state().message.find("again"), std::string::npos) << session->state().message;
+    OutgoingMessage message(Address{"Me", account.email});
+    message.to = {{"Ann", "ann@example.com"}};
+    message.subject = "Hello";
+    message.text = "Hi";
+    for (int i = 0; i < 10; ++i) {
+        session->kick();
+        if (i % 3 == 0) session->checkNow();
+        if (i % 4 == 0) EXPECT_THROW(session->send(message), MailError);
+        clock->advance(AuthGate::longestPause);
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::authFailed; }));
+    EXPECT_EQ(tokenService->requests.load(), 1) << "the refused grant was sent again";
+
+    grant("second");
+    session->checkNow();
+    EXPECT_TRUE(eventually([&] { return tokenService->requests.load() == 2; }));
 }
 
 TEST_F(SessionFailure, StopIsPromptWhileParkedAndIdling) {
