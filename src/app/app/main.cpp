@@ -61,29 +61,31 @@ private:
     AppModel& model_;
 };
 
-// Destroyed after everything else of `main`: no worker job runs on into the destruction
-// of the process's static objects (patterns, tables, the pool) it may be using. Once the
-// quit has begun the wait is short; a job still running then (a sign-in waiting for the
-// browser, say) ends with the process, which then leaves without destroying them. The
-// settings are written first; the store's journal keeps its file whole.
-class WorkersJoined {
+// The end of the process, when `main` leaves or the event loop has ended: no worker job
+// runs on into the destruction of the process's static objects (patterns, tables, the
+// pool) it may be using, and neither those nor the windows and the web engine are taken
+// apart: freeing them object by object took seconds of a quit on a busy machine, and
+// what holds the user's work is saved by then (the windows' editors as the loop ended,
+// the model's drafts and store when it left, the settings here). The wait for workers is
+// short; a job still running then (a sign-in waiting for the browser, say) ends with the
+// process; the store's journal keeps its file whole.
+class ProcessEnd {
 public:
     // The event loop has ended with `status`: the wait is bounded from now.
     void quitting(int status) {
         status_ = status;
         deadline_ = QDeadlineTimer(quitWaitLimit);
     }
-    ~WorkersJoined() {
-        if (workerPool().waitForDone(int(deadline_.remainingTime()))) return;
+    [[noreturn]] void now() {
+        workerPool().waitForDone(int(deadline_.remainingTime()));
         Prefs::shared().defaults().sync();
         std::fflush(nullptr);
         std::_Exit(status_);
     }
+    ~ProcessEnd() { now(); }
 
 private:
-    // Together with the windows' and the web engine's teardown, the process ends within
-    // about two seconds of a quit.
-    static constexpr std::chrono::milliseconds quitWaitLimit{1500};
+    static constexpr std::chrono::milliseconds quitWaitLimit{1000};
     int status_ = 0;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
 };
@@ -92,7 +94,7 @@ private:
 
 int main(int argc, char* argv[]) {
     keepFewHeapArenas();  // before any thread
-    WorkersJoined workersJoined;
+    ProcessEnd processEnd;
     configureWebEngine();
     QtWebEngineQuick::initialize();  // the message web view shares the GL context; before the app object
     EarlySceneRenderer earlyRenderer;  // where only software can draw, it is chosen before the app object
@@ -168,10 +170,10 @@ int main(int argc, char* argv[]) {
     if (!mailto.isEmpty())
         QMetaObject::invokeMethod(&shell, [&shell, mailto] { emit shell.openURLRequested(mailto); }, Qt::QueuedConnection);
     if (!shell.snapshot()) bringToFront(engine);
+    // As the loop ends (aboutToQuit), the open editors put what they hold into the model.
     const int status = app.exec();
-    workersJoined.quitting(status);
+    processEnd.quitting(status);
     temporaryCopies->removeAll();
-    shell.setPendingSends(nullptr);
-    shell.setModel(nullptr);
-    return status;
+    model->leave(true);  // the drafts kept, the mail engine stopped
+    processEnd.now();
 }

@@ -2,6 +2,7 @@
 // header, templates, reminders and discarding.
 #include "composer/ComposerState.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
 
@@ -34,6 +35,9 @@ ComposerState::ComposerState(QObject* parent)
     connect(&bodySave_, &QTimer::timeout, this, &ComposerState::saveBody);
     showing_.setInterval(static_cast<int>(AnswerFeed::frame.count()));
     connect(&showing_, &QTimer::timeout, this, &ComposerState::showMore);
+    // The app ends without taking its windows apart: the words typed last go into the
+    // draft before the model keeps the drafts.
+    if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &ComposerState::saveBody);
 }
 
 ComposerState::~ComposerState() {

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 #include "dates/Dates.h"
 #include "keys/KeyRouter.h"
@@ -55,8 +57,12 @@ AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelE
     if (environment_.autoStart) start();
 }
 
-AppModel::~AppModel() {
-    draftKeeper_->keep(drafts_);  // the last changes, before the keeper waits for its writes
+AppModel::~AppModel() { leave(); }
+
+void AppModel::leave(bool processEnds) {
+    if (left_) return;
+    left_ = true;
+    draftKeeper_->keep(drafts_);  // the last changes
     lifeline_->cut();
     registrations_.clear();
     keys_.reset();
@@ -64,8 +70,19 @@ AppModel::~AppModel() {
     // its connections (a blocked read fails at once), the jobs still running see the stop
     // flag the cut raised and are waited for a moment, so a quit never hangs on one.
     for (auto& [id, stop] : askStops_) stop.request_stop();
-    service_->stop();
+    if (processEnds) {
+        auto stopped = std::make_shared<std::promise<void>>();
+        auto done = stopped->get_future();
+        std::thread([service = service_, stopped] {
+            service->stop();
+            stopped->set_value();
+        }).detach();
+        done.wait_for(jobWaitLimit);
+    } else {
+        service_->stop();
+    }
     lifeline_->waitIdle(jobWaitLimit);
+    draftKeeper_->waitForWrites();
 }
 
 std::string AppModel::installID(Prefs& prefs) {

@@ -148,10 +148,16 @@ public:
     // the environment says otherwise); its results land as the event loop turns.
     AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelEnvironment environment = {},
              QObject* parent = nullptr);
-    // Stops the mail service and waits for the model's workers to end, up to `jobWaitLimit`:
-    // a job still running then (a sign-in waiting for the browser, say) holds its own
-    // references and runs on to its end, its result dropped.
+    // Leaves, as below.
     ~AppModel() override;
+    // Keeps the open drafts, stops the mail service and waits for the model's workers to end,
+    // up to `jobWaitLimit`: a job still running then (a sign-in waiting for the browser, say)
+    // holds its own references and runs on to its end, its result dropped. Returns once the
+    // drafts are written; the model changes nothing after it. Once only. When the process
+    // ends right after (`processEnds`), the service's stop is waited for only up to
+    // `jobWaitLimit` too: a session held where no closing reaches it (the name lookup of a
+    // silent DNS server, say) ends with the process.
+    void leave(bool processEnds = false);
     static constexpr std::chrono::milliseconds jobWaitLimit{1000};
     AppModel(const AppModel&) = delete;
     AppModel& operator=(const AppModel&) = delete;
@@ -821,6 +827,7 @@ private:
     std::unique_ptr<LocalCalendar> calendar_;
     std::shared_ptr<Lifeline> lifeline_;
     std::vector<ObserverRegistration> registrations_;
+    bool left_ = false;
     std::unique_ptr<SystemWake> wake_;
     std::unique_ptr<NetworkWatch> network_;
     std::unique_ptr<ThreadListModel> threadModel_;

@@ -32,6 +32,8 @@ public:
     // Brings the store in line with the drafts: new and changed drafts with content are
     // written, the others are removed.
     void keep(const std::map<std::string, ComposeDraft>& drafts);
+    // Returns once every write started so far has ended.
+    void waitForWrites() { writes_.waitForDone(); }
     // Notes drafts read back from the store as kept in that form.
     void remember(const std::vector<ComposeDraft>& drafts);
 

@@ -1,5 +1,6 @@
 #include "sections/NotesSection.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "model/AppModel.h"
@@ -19,12 +20,18 @@ NotesSection::NotesSection(QObject* parent) : QObject(parent), line_(std::make_s
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(saveDelayMs);
     connect(&saveTimer_, &QTimer::timeout, this, &NotesSection::persist);
+    // The app ends without taking its windows apart: the note typed last is written now.
+    if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &NotesSection::finish);
 }
 
 NotesSection::~NotesSection() {
+    finish();
+    line_->cut();
+}
+
+void NotesSection::finish() {
     saveTimer_.stop();
     persist();
-    line_->cut();
     writer_.waitForDone();
 }
 

@@ -64,6 +64,8 @@ signals:
     void loaded();
 
 private:
+    // Writes what is typed and waits for the writes.
+    void finish();
     QVariantList noteList() const;
     QString selectedText() const;
     Note* selectedNote();

@@ -42,6 +42,14 @@ SettingsGroup {
         shownName = nameField.text;
     }
     Component.onDestruction: save()
+    // The app ends without taking its windows apart: what was typed is stored first.
+    Connections {
+        target: Qt.application
+        function onAboutToQuit() {
+            root.save();
+            if (root.paneModel && root.paneModel.finishWrites) root.paneModel.finishWrites();
+        }
+    }
 
     RowLayout {
         Layout.fillWidth: true

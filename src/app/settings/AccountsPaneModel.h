@@ -116,6 +116,8 @@ public:
     Q_INVOKABLE void saveCard(const QString& accountID, const QString& shownLabel, const QString& shownName,
                               const QString& label, const QString& name);
     Q_INVOKABLE QVariantMap status(const QString& accountID) const;
+    // Returns once the saves and removals started so far have been stored.
+    Q_INVOKABLE void finishWrites() { writes_.waitForDone(); }
     // The status line of an entry of the app model's `syncStates` ({kind, message}); no
     // entry yet reads as connected.
     Q_INVOKABLE QVariantMap statusOf(const QVariant& state) const;
