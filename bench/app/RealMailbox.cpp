@@ -147,10 +147,14 @@ void saveRealAccount(const fs::path& storeDirectory, const RealServerAddress& se
 
 Keychain realKeychain() {
     Keychain keychain = Keychain::inMemory();
+    keepRealPassword(keychain);
+    return keychain;
+}
+
+void keepRealPassword(Keychain& keychain) {
     Account account;
     account.id = accountID;
     keychain.set(password, account.passwordKey());
-    return keychain;
 }
 
 MailServiceEnvironment realEnvironment(const RealServerAddress& server) {

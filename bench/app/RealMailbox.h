@@ -47,6 +47,8 @@ void writeRealMaildir(const std::filesystem::path& maildir, std::size_t count, s
 void saveRealAccount(const std::filesystem::path& storeDirectory, const RealServerAddress& server);
 // The keychain holding the account's password and the sessions' trust in the test CA.
 Keychain realKeychain();
+// Puts the account's password into `keychain` (the system's, for the app itself).
+void keepRealPassword(Keychain& keychain);
 MailServiceEnvironment realEnvironment(const RealServerAddress& server);
 
 // A child process: syncs the store from the server as the app's mail engine does until
