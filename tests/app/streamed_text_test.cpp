@@ -111,15 +111,22 @@ class StreamedTextTest : public QObject {
     // The documents of the text views at or under the item, in order: the parts of a
     // streamed text by their number (a part just made may not be placed yet), any other
     // text view from top to bottom.
+    // The items under `item`, also those taken out of the window while out of sight.
+    static QList<QQuickItem*> itemsUnder(QQuickItem* item) {
+        QList<QQuickItem*> under = item->childItems();
+        for (QQuickItem* child : item->findChildren<QQuickItem*>(Qt::FindDirectChildrenOnly))
+            if (!child->parentItem()) under << child;
+        return under;
+    }
     static std::vector<QTextDocument*> documentsUnder(QQuickItem* item) {
         std::vector<std::pair<qreal, QTextDocument*>> found;
         const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
             if (auto* d = at->property("textDocument").value<QQuickTextDocument*>()) {
-                const QVariant part = at->parentItem() ? at->parentItem()->property("index") : QVariant();
+                const QVariant part = at->property("part");
                 found.emplace_back(part.isValid() ? part.toReal() : at->mapToScene(QPointF()).y(), d->textDocument());
                 return;
             }
-            for (QQuickItem* child : at->childItems()) walk(child);
+            for (QQuickItem* child : itemsUnder(at)) walk(child);
         };
         walk(item);
         std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -250,16 +257,23 @@ private slots:
         QQuickItem* scroll = named(w.get(), QStringLiteral("scroll"));
         view->setProperty("text", markdownAnswer(200000));
         QTRY_VERIFY_WITH_TIMEOUT(view->property("caughtUp").toBool(), nimbra::testing::qtHangGuardMs);
+        // Every part, drawn or not, in the order shown.
         std::vector<QQuickItem*> parts;
-        for (QQuickItem* item : nimbra::app::testing::items(w.get()))
-            if (item->objectName() == QStringLiteral("streamedPart")) parts.push_back(item);
-        std::sort(parts.begin(), parts.end(), [](QQuickItem* a, QQuickItem* b) {
-            return a->parentItem()->property("index").toInt() < b->parentItem()->property("index").toInt();
-        });
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (at->objectName() == QStringLiteral("streamedPart")) parts.push_back(at);
+            for (QQuickItem* child : itemsUnder(at)) walk(child);
+        };
+        walk(view);
+        std::sort(parts.begin(), parts.end(),
+                  [](QQuickItem* a, QQuickItem* b) { return a->property("part").toInt() < b->property("part").toInt(); });
         QVERIFY(parts.size() > 4);
-        QTRY_VERIFY(parts.front()->isVisible() && !parts.back()->isVisible());
+        // Drawn: shown in the window. A part out of sight is not merely hidden (its nodes
+        // would still be walked every frame) but out of the window.
+        const auto drawn = [](QQuickItem* part) { return part->isVisible() && part->window() != nullptr; };
+        const auto undrawn = [](QQuickItem* part) { return !part->isVisible() && part->window() == nullptr; };
+        QTRY_VERIFY(drawn(parts.front()) && undrawn(parts.back()));
         scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
-        QTRY_VERIFY(!parts.front()->isVisible() && parts.back()->isVisible());
+        QTRY_VERIFY(undrawn(parts.front()) && drawn(parts.back()));
         QCOMPARE(shownUnder(view), renderedWhole(markdownAnswer(200000)));  // undrawn parts keep their text
     }
 

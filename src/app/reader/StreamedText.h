@@ -64,7 +64,7 @@ class StreamedText : public QObject {
 
 public:
     // A part takes ended segments until it holds this many units of the text.
-    static constexpr qsizetype partLength = 16384;
+    static constexpr qsizetype partLength = 4096;
     // One step renders at most this much text, or for this long, before it leaves the
     // rest to the next frame.
     static constexpr qsizetype stepLength = 8192;

@@ -42,6 +42,10 @@ Column {
             TextEdit {
                 id: part
                 objectName: "streamedPart"
+                readonly property int part: holder.index
+                // Out of sight, the part leaves the window: hidden items keep their nodes in the
+                // scene, and a renderer that walks every node each frame pays for all of them.
+                parent: holder.inSight ? holder : null
                 visible: holder.inSight
                 width: root.width
                 readOnly: true
