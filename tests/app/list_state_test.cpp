@@ -332,6 +332,26 @@ private slots:
         QVERIFY(w.sidebar.isCurrent(QStringLiteral("role"), QStringLiteral("sent")));
         QVERIFY(!w.sidebar.hasCards());
     }
+
+    void folderNamesShowWithoutDirectionControlsAndWithVisibleControls() {
+        // A right-to-left override would make "Photos gpj.exe" read "Photos exe.jpg".
+        const std::string raw = "Photos \u202Egpj.exe\a\u2066x";
+        const QString shown = QStringLiteral("Photos gpj.exe\\u0007x");
+        Window w;
+        w.f.store->syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox},
+                                     {"Sent", "Sent", FolderRole::sent},
+                                     {"Photos", raw, FolderRole::other}});
+        w.f.reload();
+        QCOMPARE(w.sidebar.folders().size(), 1);
+        const QVariantMap row = w.sidebar.folders()[0].toMap();
+        QCOMPARE(row[QStringLiteral("name")].toString(), shown);
+        QVariantMap listed;
+        for (const QVariant& folder : w.model->property("folders").toMap()[QStringLiteral("A")].toList())
+            if (folder.toMap()[QStringLiteral("path")] == QStringLiteral("Photos")) listed = folder.toMap();
+        QCOMPARE(listed[QStringLiteral("name")].toString(), shown);  // the path stays the server's, for commands
+        w.sidebar.open(QStringLiteral("folder"), row[QStringLiteral("id")].toString());
+        QCOMPARE(w.list.title(), shown);
+    }
 };
 
 QTEST_MAIN(ListStateTest)

@@ -81,6 +81,25 @@ private slots:
         QCOMPARE(QString::fromStdString(accountTitle(account)), title);
     }
 
+    void folderTitles_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << QByteArray("Projects/2026") << "Projects/2026";
+        QTest::newRow("right-to-left override") << QByteArray("Invoice \u202Egpj.exe") << "Invoice gpj.exe";
+        QTest::newRow("isolates and marks") << QByteArray("\u2067a\u2069\u200Fb\u061C") << "ab";
+        QTest::newRow("C0 controls") << QByteArray("a\tb\r\nc\x1B[0m", 10) << "a\\u0009b\\u000D\\u000Ac\\u001B[0m";
+        QTest::newRow("NUL and DEL") << QByteArray("a\0b\x7F", 4) << "a\\u0000b\\u007F";
+        QTest::newRow("C1 and line separator") << QByteArray("a\u0085b\u2028c") << "a\\u0085b\\u2028c";
+        QTest::newRow("letters of any script kept") << QByteArray("B\u00fccher \u05e2\u05d1\u05e8\u05d9\u05ea")
+                                                 << QString::fromUtf8("B\u00fccher \u05e2\u05d1\u05e8\u05d9\u05ea");
+        QTest::newRow("broken UTF-8") << QByteArray("a\xFF" "b") << QString::fromUtf8("a\uFFFDb");
+    }
+    void folderTitles() {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, title);
+        QCOMPARE(QString::fromStdString(folderTitle(std::string_view(name.constData(), name.size()))), title);
+    }
+
     void initialsOfAddresses_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");

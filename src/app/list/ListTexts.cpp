@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "theme/Names.h"
+
 namespace nimbra::app {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 std::string folderName(std::int64_t id, const FoldersByAccount& folders) {
     for (const auto& [account, list] : folders)
         for (const Folder& folder : list)
-            if (folder.id == id) return folder.name;
+            if (folder.id == id) return folderTitle(folder.name);
     return "Folder";
 }
 

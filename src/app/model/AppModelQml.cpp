@@ -7,6 +7,7 @@
 #include "model/QtValues.h"
 #include "model/ThreadListModel.h"
 #include "platform/Text.h"
+#include "theme/Names.h"
 
 namespace nimbra::app {
 
@@ -95,7 +96,7 @@ QVariantMap AppModel::folderMap() const {
     for (const auto& [accountID, folders] : folders_) {
         QVariantList list;
         for (const auto& f : folders)
-            list.append(QVariantMap{{"id", qint64(f.id)}, {"name", qs(f.name)}, {"path", qs(f.path)},
+            list.append(QVariantMap{{"id", qint64(f.id)}, {"name", qs(folderTitle(f.name))}, {"path", qs(f.path)},
                                     {"role", qs(rawValue(f.role))}});
         map.insert(qs(accountID), list);
     }

@@ -5,6 +5,7 @@
 #include "model/AppModel.h"
 #include "model/QtValues.h"
 #include "shell/SidebarLists.h"
+#include "theme/Names.h"
 
 namespace nimbra::app {
 
@@ -62,7 +63,7 @@ void SidebarState::updateFolders() {
     if (model_)
         for (const Folder& folder : sidebarFolders(model_->accounts(), model_->folders(), model_->accountFilter()))
             list.append(QVariantMap{{QStringLiteral("id"), QString::number(folder.id)},
-                                    {QStringLiteral("name"), qs(folder.name)}});
+                                    {QStringLiteral("name"), qs(folderTitle(folder.name))}});
     if (list == folders_) return;
     folders_ = list;
     emit foldersChanged();

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <cstdio>
+
 #include "platform/Text.h"
 
 namespace nimbra::app {
@@ -18,7 +20,26 @@ bool isLetterOrNumber(char32_t c) {
     }
 }
 
+bool isShownAsEscape(char32_t c) {
+    // C0 and C1 controls, DEL, and the separators that would break the line.
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
 }  // namespace
+
+std::string folderTitle(std::string_view name) {
+    std::string out;
+    for (char32_t c : text::toUTF32(text::withoutBidiControls(text::repairUTF8(name)))) {
+        if (!isShownAsEscape(c)) {
+            text::appendUTF8(out, c);
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+        out += escape;
+    }
+    return out;
+}
 
 std::string accountTitle(const Account& account) {
     if (account.label) {

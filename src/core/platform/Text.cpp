@@ -284,7 +284,11 @@ std::string replacingControls(std::string_view s) {
 }
 
 std::string withoutBidiControls(std::string_view s) {
-    // Each is E2 80 8E/8F, E2 80 AA-AE or E2 81 A6-A9 in UTF-8; E2 only ever leads a sequence.
+    // Each is E2 80 8E/8F, E2 80 AA-AE or E2 81 A6-A9 in UTF-8, and the Arabic letter
+    // mark D8 9C; E2 and D8 only ever lead a sequence.
+    const auto isLetterMark = [&](std::size_t i) {
+        return i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xD8 && static_cast<unsigned char>(s[i + 1]) == 0x9C;
+    };
     const auto isControl = [&](std::size_t i) {
         if (i + 2 >= s.size() || static_cast<unsigned char>(s[i]) != 0xE2) return false;
         const auto second = static_cast<unsigned char>(s[i + 1]), third = static_cast<unsigned char>(s[i + 2]);
@@ -296,6 +300,10 @@ std::string withoutBidiControls(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         if (isControl(i)) {
             i += 3;
+            continue;
+        }
+        if (isLetterMark(i)) {
+            i += 2;
             continue;
         }
         out += s[i++];

@@ -49,7 +49,7 @@ void appendUTF8(std::string& out, char32_t c);
 // C0 controls (and DEL) replaced by spaces: for text that must stay on one line.
 std::string replacingControls(std::string_view s);
 // The text without the controls that change the direction of what follows (U+200E, U+200F,
-// U+202A to U+202E, U+2066 to U+2069): in a file name they can make "exe.pdf" of "fdp.exe".
+// U+202A to U+202E, U+2066 to U+2069, U+061C): in a file name they can make "exe.pdf" of "fdp.exe".
 std::string withoutBidiControls(std::string_view s);
 
 std::vector<std::string> split(std::string_view s, std::string_view separator);
