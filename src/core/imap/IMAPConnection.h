@@ -65,6 +65,9 @@ public:
     bool isAuthenticated() const;
 
     // Mailbox and message operations. Operations that take UIDs send nothing for an empty list.
+    // Every mailbox, up to maxListedMailboxes of them: a listing beyond that (or beyond
+    // CommandBudget::defaultDataSize) fails with a protocol error that says so.
+    static constexpr std::size_t maxListedMailboxes = 100'000;
     std::vector<IMAPMailbox> listMailboxes();
     void createMailbox(const std::string& name);
     IMAPSelectInfo select(const std::string& path);

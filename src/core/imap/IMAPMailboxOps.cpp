@@ -14,19 +14,24 @@ namespace {
 
 constexpr double shortTimeout = 60;
 constexpr double appendTimeout = 300;
-// Data of a LIST reply: some hundred thousand mailboxes.
-constexpr std::size_t listingSize = 8u * 1024 * 1024;
+// A server may spend a minute or more gathering a list of tens of thousands of folders
+// before it sends the first of them.
+constexpr double listTimeout = 300;
 
 }  // namespace
 
 std::vector<IMAPMailbox> IMAPConnection::listMailboxes() {
-    // Read as they arrive, each kept as a mailbox rather than a token tree: a server may
-    // list tens of thousands.
+    // Read as they arrive, each kept as a mailbox rather than a token tree: a real account
+    // may hold tens of thousands, with names of some hundred bytes (a listing of tens of
+    // MiB). Past the bounds it is no longer an account that can be kept in sync here.
     std::vector<IMAPMailbox> mailboxes;
     const auto onList = [&](IMAPResponse& response) {
         if (response.keyword() != "LIST" || response.tokens.size() < 4) return UntaggedUse::ignored;
         auto path = response.tokens[3].stringValue();
         if (!path) return UntaggedUse::ignored;
+        if (mailboxes.size() == maxListedMailboxes)
+            throw MailError::protocolError("the account has more than " + std::to_string(maxListedMailboxes) +
+                                           " folders, more than can be kept in sync");
         IMAPMailbox mailbox;
         mailbox.name = IMAPText::decodeModifiedUTF7(*path);
         mailbox.path = std::move(*path);
@@ -37,7 +42,7 @@ std::vector<IMAPMailbox> IMAPConnection::listMailboxes() {
         mailboxes.push_back(std::move(mailbox));
         return UntaggedUse::taken;
     };
-    run(IMAPCommand("LIST \"\" \"*\""), shortTimeout, {.onUntagged = onList, .maxDataSize = listingSize});
+    run(IMAPCommand("LIST \"\" \"*\""), listTimeout, {.onUntagged = onList});
     return mailboxes;
 }
 
