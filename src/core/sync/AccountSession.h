@@ -35,6 +35,7 @@
 #include "store/Store.h"
 #include "sync/AsyncLock.h"
 #include "sync/AuthGate.h"
+#include "sync/BackfillCounts.h"
 #include "sync/ConnectPacer.h"
 #include "sync/FolderMark.h"
 #include "sync/HeaderNarrowing.h"
@@ -184,10 +185,6 @@ public:
                                                          const IMAPNamespace& personal = {});
 
 private:
-    struct BackfillCount {
-        std::int64_t total = 0;
-        std::int64_t remaining = 0;
-    };
     using ConnectionPtr = std::shared_ptr<IMAPConnection>;
 
     // Spine
@@ -332,9 +329,11 @@ private:
     void storeOlderBatch(const OlderBatch& batch);
     // Marks the UIDs a finished move or delete took out of the folder, for storeOlderBatch.
     void noteRemoved(const Folder& folder, const std::vector<std::uint32_t>& uids);
-    // Every other body, after the headers, newest first: the next folder with messages
-    // still without one (none when the disk is nearly full), and one page of them.
-    std::optional<std::int64_t> nextBodyFolder(const std::set<std::int64_t>& passedOver) const;
+    // Every other body, after the headers, newest first: the folders with messages still
+    // without one, in the download's order (none when the disk is nearly full), and one
+    // page of them at a time. The list is made once per pass, not once per page: an
+    // account may hold tens of thousands of folders.
+    std::vector<std::int64_t> olderBodyFolders(const std::set<std::int64_t>& passedOver) const;
     // The bandwidth the download of older bodies may use: a token bucket on the session's
     // clock, a burst at once and then an average rate. spend() is false when a stop cut
     // its wait.
@@ -343,11 +342,23 @@ private:
         std::optional<Date> last;
         bool spend(Clock& clock, std::size_t bytes, std::stop_token stop);
     };
-    // False when the folder is to be passed over for the rest of this run (its UIDVALIDITY
-    // changed, or the server sent none of the page's bodies).
-    bool fetchOlderBodies(IMAPConnection& connection, std::int64_t folderID, BodyPace& pace, std::stop_token stop);
+    enum class BodyStep {
+        fetched,    // a page came: the folder may have more
+        finished,   // the folder has no body left to fetch
+        passedOver, // left for the rest of this run (its UIDVALIDITY changed, or the server
+                    // sent none of the page's bodies)
+    };
+    BodyStep fetchOlderBodies(IMAPConnection& connection, std::int64_t folderID, BodyPace& pace, std::stop_token stop);
     void updateBackfill();
-    std::vector<std::int64_t> olderMailCandidates() const;
+    // The folders with older headers still to come that are not known to wait for their
+    // first sync, in the download's order.
+    struct OlderCandidate {
+        int rank = 0;
+        std::int64_t folderID = 0;
+    };
+    std::vector<OlderCandidate> olderMailCandidates() const;
+    // A first sync recorded the folder's lower edge: the download may serve it.
+    void olderMailFolderReady(std::int64_t folderID, FolderRole role);
     // The folders the older-mail download serves, in its order; mutex_ held.
     std::vector<Folder> olderMailFoldersLocked() const;
 
@@ -378,6 +389,8 @@ private:
     // Held while a page of bodies is chosen, fetched and stored, so the loop's prefetch and
     // the older-mail download never fetch the same body at once.
     std::mutex bodyPageMutex_;
+    // Messages whose batch of bodies timed out, to be fetched alone (guarded by bodyPageMutex_).
+    std::set<std::int64_t> bodySuspects_;
     // Held while a finished move or delete takes its rows away and while an older-mail
     // batch is stored, so a batch fetched before the server removed them cannot bring them
     // back. Taken before mutex_ when both are needed.
@@ -407,8 +420,12 @@ private:
     std::map<std::int64_t, Date> lastFullCheck_;
     std::map<std::int64_t, std::uint32_t> sliceCursor_;  // where the next slice below the window ends
     std::map<std::int64_t, Date> watched_;
-    std::map<std::int64_t, BackfillCount> backfillCounts_;
+    BackfillCounts backfillCounts_;
     std::set<std::int64_t> backfillDone_;
+    // Folders the older-mail download found not yet synced; left out until their first sync.
+    std::set<std::int64_t> olderWaiting_;
+    // The best rank of a folder that became ready during the download's pass.
+    int olderReadyRank_ = 0;
     bool cycleRunning_ = false;
     // Cycles in a row that failed at a server that answered; a failure to reach the
     // server at all starts no back-off.

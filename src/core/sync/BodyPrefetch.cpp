@@ -9,6 +9,7 @@
 #include "imap/IMAPConnection.h"
 #include "imap/MailboxRenumbered.h"
 #include "sync/AccountSession.h"
+#include "sync/FetchBlame.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
 #include "sync/SyncRules.h"
@@ -28,14 +29,21 @@ std::optional<std::string> readFile(const std::string& path) {
 
 // The server answers in mailbox order, which is UID order: the failure happened in the
 // lowest requested message that did not arrive. It is counted against that message, which
-// is left out after a few failures so that the others still come.
+// is left out after a few failures so that the others still come. A batch that timed out
+// blames nobody: its first missing message is fetched alone next, where it is.
 void blameFirstMissing(Store& store, const std::vector<const Store::BodyRequest*>& requested,
-                       const std::set<std::uint32_t>& arrived, const std::exception_ptr& failure) {
+                       const std::set<std::uint32_t>& arrived, const std::exception_ptr& failure,
+                       std::set<std::int64_t>& suspects) {
     const Store::BodyRequest* first = nullptr;
     for (const auto* request : requested)
         if (!arrived.count(request->uid) && (!first || request->uid < first->uid)) first = request;
     if (!first) return;
     const std::string error = synclog::describe(failure);
+    if (!fetchblame::countsAgainstMessage(failure, requested.size())) {
+        synclog::log([&] { return "bodies timed out before uid " + std::to_string(first->uid) + ", next alone"; });
+        suspects.insert(first->id);
+        return;
+    }
     synclog::log([&] { return "body of uid " + std::to_string(first->uid) + " failed: " + error; });
     store.recordBodyFailure(first->id, error);
 }
@@ -56,6 +64,12 @@ std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnec
             toFetch.push_back(&request);
     }
     if (toFetch.empty()) return result;
+    // A message whose batch timed out is fetched alone.
+    for (const auto* request : toFetch)
+        if (bodySuspects_.count(request->id)) {
+            toFetch = {request};
+            break;
+        }
     if (connection.selectedMailbox() != folder.path) {
         // Bodies are asked for by UID: only under the UIDVALIDITY the rows were stored with.
         const IMAPSelectInfo info = connection.select(folder.path);
@@ -81,10 +95,12 @@ std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnec
         failure = std::current_exception();
     }
     result.asked = toFetch.size();
-    for (const auto* request : toFetch)
+    for (const auto* request : toFetch) {
         if (!arrived.count(request->uid)) result.missing.push_back(request->id);
+        else bodySuspects_.erase(request->id);
+    }
     if (failure) {
-        if (!stop.stop_requested()) blameFirstMissing(*store_, toFetch, arrived, failure);
+        if (!stop.stop_requested()) blameFirstMissing(*store_, toFetch, arrived, failure, bodySuspects_);
         std::rethrow_exception(failure);
     }
     return result;

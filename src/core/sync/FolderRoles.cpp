@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -69,14 +70,24 @@ std::vector<Store::ListedMailbox> AccountSession::assignRoles(const std::vector<
         return std::find(attributes[i].begin(), attributes[i].end(), attribute) != attributes[i].end();
     };
 
+    // INBOX is one mailbox in any letter case: a server that lists it twice ("INBOX" and
+    // "Inbox") names the same mail twice. The one spelled INBOX is kept, else the first.
+    std::optional<std::size_t> inbox;
+    for (std::size_t i = 0; i < mailboxes.size(); ++i) {
+        if (!mailboxes[i].isSelectable() || !isInboxPath(mailboxes[i].path)) continue;
+        if (!inbox || (mailboxes[i].path == "INBOX" && mailboxes[*inbox].path != "INBOX")) inbox = i;
+    }
+    std::set<std::size_t> skipped;
+    for (std::size_t i = 0; i < mailboxes.size(); ++i)
+        if (i != inbox && isInboxPath(mailboxes[i].path)) skipped.insert(i);
+    if (inbox) {
+        roles[*inbox] = FolderRole::inbox;
+        taken.insert(FolderRole::inbox);
+    }
+
     for (std::size_t i = 0; i < mailboxes.size(); ++i) {
         const IMAPMailbox& m = mailboxes[i];
-        if (!m.isSelectable()) continue;
-        if (isInboxPath(m.path)) {
-            roles[i] = FolderRole::inbox;
-            taken.insert(FolderRole::inbox);
-            continue;
-        }
+        if (!m.isSelectable() || isInboxPath(m.path)) continue;
         for (const auto& [attribute, role] : specialUse) {
             if (has(i, attribute) && !taken.count(role)) {
                 roles[i] = role;
@@ -86,7 +97,7 @@ std::vector<Store::ListedMailbox> AccountSession::assignRoles(const std::vector<
         }
     }
     for (std::size_t i = 0; i < mailboxes.size(); ++i) {
-        if (!mailboxes[i].isSelectable() || roles.count(i)) continue;
+        if (!mailboxes[i].isSelectable() || roles.count(i) || skipped.count(i)) continue;
         const std::string component = lastComponent(mailboxes[i]);
         for (const NameRule& rule : nameRules()) {
             if (taken.count(rule.role)) continue;
@@ -101,7 +112,7 @@ std::vector<Store::ListedMailbox> AccountSession::assignRoles(const std::vector<
     std::vector<Store::ListedMailbox> result;
     for (std::size_t i = 0; i < mailboxes.size(); ++i) {
         const IMAPMailbox& m = mailboxes[i];
-        if (!m.isSelectable()) continue;
+        if (!m.isSelectable() || skipped.count(i)) continue;
         const std::string name = personalfolders::displayName(m, personal);
         if (auto it = roles.find(i); it != roles.end()) {
             result.push_back({m.path, name, it->second});
@@ -144,6 +155,7 @@ void AccountSession::listFolders(IMAPConnection& connection) {
     auto stored = store_->syncFolders(account_.id, entries);
     std::lock_guard guard(mutex_);
     folders_ = std::move(stored);
+    backfillCounts_.keepOnly(folders_);
     lastFolderList_ = clock_->now();
 }
 
@@ -192,6 +204,7 @@ AccountSession::Destination AccountSession::destinationFolder(IMAPConnection& co
     {
         std::lock_guard guard(mutex_);
         folders_ = stored;
+        backfillCounts_.keepOnly(folders_);
     }
     for (const Folder& f : stored)
         if (f.role == role) return {f, std::nullopt};

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Text.h"
 #include "sync/AccountSession.h"
+#include "sync/FetchBlame.h"
 #include "sync/HeaderNarrowing.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
@@ -95,7 +96,11 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
             store_->retargetOps(folderID, info.uidValidity);  // their messages are gone
         }
         std::lock_guard guard(mutex_);
-        if (firstSync) backfillDone_.erase(folderID);
+        if (firstSync) {
+            // No older mail to look for: the download need not visit it.
+            backfillDone_.insert(folderID);
+            olderWaiting_.erase(folderID);
+        }
         marks_[folderID] = FolderMark::from(info);
         return true;
     }
@@ -143,12 +148,24 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
         // fetch below while the rest of the window is fetched here. What an earlier, cut
         // short attempt recorded is replaced: nothing of it is known to be complete.
         store_->updateFolder(folderID, info.uidValidity, 0, windowMin);
+        // A window that begins at the mailbox's first message leaves nothing older: the
+        // download need not open the folder (on an account of many small folders, that
+        // halves the commands).
+        const bool nothingOlder = info.exists <= window;
         {
             std::lock_guard guard(mutex_);
             ++olderEdgeEpoch_[folderID];
-            backfillDone_.erase(folderID);
+            if (nothingOlder) {
+                backfillDone_.insert(folderID);
+                olderWaiting_.erase(folderID);
+            } else {
+                backfillDone_.erase(folderID);
+            }
         }
-        startDownloadingOlderMail();
+        if (!nothingOlder) {
+            olderMailFolderReady(folderID, folder.role);
+            startDownloadingOlderMail();
+        }
     }
 
     // Without a mod-sequence to start from (or with one the server no longer knows) the
@@ -308,6 +325,14 @@ void AccountSession::blameHeaders(const Folder& folder, HeaderNarrowing& narrowi
     // count outlives the session, and left out once it has failed too often; meanwhile the
     // halving fetches the other suspects, so the folder's other mail keeps coming.
     const std::uint32_t uid = *missing.begin();
+    if (!fetchblame::countsAgainstMessage(failure, asked.size())) {
+        // Too slow for the batch: smaller ones follow, and only a header fetched alone is blamed.
+        synclog::log([&] {
+            return "headers timed out, " + std::to_string(missing.size()) + " of " + std::to_string(asked.size()) +
+                   " missing: " + error;
+        });
+        return;
+    }
     const auto failures = store_->recordHeaderFailure(folder.id, uid, error);
     synclog::log([&] {
         return "header of uid " + std::to_string(uid) + " failed " + std::to_string(failures) + " times, " +

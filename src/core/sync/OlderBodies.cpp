@@ -33,33 +33,43 @@ bool AccountSession::BodyPace::spend(Clock& clock, std::size_t bytes, std::stop_
     return slept;
 }
 
-std::optional<std::int64_t> AccountSession::nextBodyFolder(const std::set<std::int64_t>& passedOver) const {
+std::vector<std::int64_t> AccountSession::olderBodyFolders(const std::set<std::int64_t>& passedOver) const {
     std::error_code ec;
     const auto space = std::filesystem::space(store_->rawDirectory(), ec);
-    if (!ec && space.available < roomToLeave) return std::nullopt;
+    if (!ec && space.available < roomToLeave) return {};
     const auto needing = store_->foldersNeedingBody(account_.id, syncrules::bodySizeLimit);
-    if (needing.empty()) return std::nullopt;
-    std::lock_guard guard(mutex_);
-    for (const Folder& f : olderMailFoldersLocked())
-        if (needing.count(f.id) && !passedOver.count(f.id)) return f.id;
-    return std::nullopt;
+    if (needing.empty()) return {};
+    std::vector<OlderCandidate> ranked;
+    {
+        std::lock_guard guard(mutex_);
+        const bool plain = syncrules::syncsPlainFolders(folders_, account_.provider);
+        for (const Folder& f : folders_) {
+            if (!needing.count(f.id) || passedOver.count(f.id)) continue;
+            if (const auto rank = syncrules::olderMailRank(f.role, plain)) ranked.push_back({*rank, f.id});
+        }
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.rank < b.rank; });
+    std::vector<std::int64_t> ids;
+    ids.reserve(ranked.size());
+    for (const OlderCandidate& c : ranked) ids.push_back(c.folderID);
+    return ids;
 }
 
-bool AccountSession::fetchOlderBodies(IMAPConnection& connection, std::int64_t folderID, BodyPace& pace,
-                                      std::stop_token stop) {
+AccountSession::BodyStep AccountSession::fetchOlderBodies(IMAPConnection& connection, std::int64_t folderID,
+                                                          BodyPace& pace, std::stop_token stop) {
     const auto folder = store_->folder(folderID);
-    if (!folder) return false;
+    if (!folder) return BodyStep::finished;
     const auto started = std::chrono::steady_clock::now();
     std::optional<BodyPage> fetched;
     {
         std::lock_guard pages(bodyPageMutex_);
         const auto page = store_->messagesNeedingBody(folderID, syncrules::bodyPageSize, syncrules::bodySizeLimit,
                                                       std::nullopt);
-        if (page.empty()) return true;
+        if (page.empty()) return BodyStep::finished;
         fetched = fetchBodyPage(connection, *folder, page, stop);
     }
-    if (!fetched) return false;  // the next header sync resets the folder
-    if (fetched->asked > 0 && fetched->missing.size() == fetched->asked) return false;  // tried in the next run
+    if (!fetched) return BodyStep::passedOver;  // the next header sync resets the folder
+    if (fetched->asked > 0 && fetched->missing.size() == fetched->asked) return BodyStep::passedOver;  // tried in the next run
     // A message missing from an answer that brought others is gone from the server; after
     // a few answers without it, it is no longer asked for.
     for (std::int64_t id : fetched->missing) store_->recordBodyFailure(id, "This message is no longer on the server.");
@@ -68,7 +78,7 @@ bool AccountSession::fetchOlderBodies(IMAPConnection& connection, std::int64_t f
                synclog::seconds(std::chrono::steady_clock::now() - started);
     });
     if (!pace.spend(*clock_, fetched->bytes, stop)) throw SyncCancelled();
-    return true;
+    return BodyStep::fetched;
 }
 
 }  // namespace nimbra

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <limits>
 #include <utility>
 
 #include "imap/IMAPConnection.h"
@@ -35,16 +36,27 @@ std::vector<Folder> AccountSession::olderMailFoldersLocked() const {
     return out;
 }
 
-std::vector<std::int64_t> AccountSession::olderMailCandidates() const {
+std::vector<AccountSession::OlderCandidate> AccountSession::olderMailCandidates() const {
+    // Ids only, without copying the folders: an account may hold tens of thousands.
     std::lock_guard guard(mutex_);
-    std::vector<std::int64_t> ids;
-    for (const Folder& f : olderMailFoldersLocked())
-        if (!backfillDone_.count(f.id)) ids.push_back(f.id);
-    return ids;
+    const bool plain = syncrules::syncsPlainFolders(folders_, account_.provider);
+    std::vector<OlderCandidate> out;
+    for (const Folder& f : folders_)
+        if (auto rank = syncrules::olderMailRank(f.role, plain); rank && !backfillDone_.count(f.id) && !olderWaiting_.count(f.id))
+            out.push_back({*rank, f.id});
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.rank < b.rank; });
+    return out;
+}
+
+void AccountSession::olderMailFolderReady(std::int64_t folderID, FolderRole role) {
+    std::lock_guard guard(mutex_);
+    olderWaiting_.erase(folderID);
+    if (auto rank = syncrules::olderMailRank(role, syncrules::syncsPlainFolders(folders_, account_.provider)))
+        olderReadyRank_ = std::min(olderReadyRank_, *rank);
 }
 
 bool AccountSession::olderMailPending() const {
-    return !olderMailCandidates().empty() || nextBodyFolder({}).has_value();
+    return !olderMailCandidates().empty() || !olderBodyFolders({}).empty();
 }
 
 void AccountSession::startDownloadingOlderMail() {
@@ -158,15 +170,21 @@ void AccountSession::fetchOlderMail(std::uint64_t run, std::stop_token stop) {
     int failures = 0;
     while (!stop.stop_requested() && current()) {
         // A folder whose first sync has not recorded its lower edge is not finished, only
-        // not ready: that sync starts the download again once it has.
-        auto candidates = olderMailCandidates();
-        std::erase_if(candidates, [&](std::int64_t id) {
-            const auto stored = store_->folder(id);
-            return stored && stored->uidValidity == 0;
-        });
+        // not ready: it is left out from when the download finds it so until that sync
+        // starts the download again.
+        {
+            std::lock_guard guard(mutex_);
+            olderReadyRank_ = std::numeric_limits<int>::max();
+        }
+        const auto candidates = olderMailCandidates();
         // With every folder's headers down, the bodies follow, so search sees every word.
-        std::optional<std::int64_t> bodyFolder;
-        if (candidates.empty() && !(bodyFolder = nextBodyFolder(bodiesPassedOver))) break;
+        std::vector<std::int64_t> bodyFolders;
+        if (candidates.empty() && (bodyFolders = olderBodyFolders(bodiesPassedOver)).empty()) break;
+        // A folder that became ready meanwhile has headers to come, and they come first.
+        auto headersWait = [&] {
+            std::lock_guard guard(mutex_);
+            return olderReadyRank_ != std::numeric_limits<int>::max();
+        };
         try {
             ConnectionPtr connection;
             {
@@ -194,13 +212,36 @@ void AccountSession::fetchOlderMail(std::uint64_t run, std::stop_token stop) {
                     break;
                 }
             }
-            if (bodyFolder) {
+            if (!bodyFolders.empty()) {
                 finishStoring();
-                if (!fetchOlderBodies(*connection, *bodyFolder, pace, stop)) bodiesPassedOver.insert(*bodyFolder);
+                // One pass, each folder until it has no body left or is passed over.
+                for (std::int64_t folderID : bodyFolders) {
+                    BodyStep step = BodyStep::fetched;
+                    while (step == BodyStep::fetched && !stop.stop_requested() && current() && !headersWait())
+                        step = fetchOlderBodies(*connection, folderID, pace, stop);
+                    if (step == BodyStep::passedOver) bodiesPassedOver.insert(folderID);
+                    if (step != BodyStep::finished && step != BodyStep::passedOver) break;
+                }
             } else {
-                auto batch = fetchOlderBatch(*connection, candidates.front(), lowest);
-                finishStoring();
-                if (batch) storing = std::async(std::launch::async, [this, b = std::move(*batch)] { storeOlderBatch(b); });
+                // One pass in the download's order, each folder until it is done or found not
+                // ready: the list is made once per pass, not once per batch. A folder of an
+                // earlier rank becoming ready starts the next pass at once.
+                for (const OlderCandidate& candidate : candidates) {
+                    if (stop.stop_requested() || !current()) break;
+                    {
+                        std::lock_guard guard(mutex_);
+                        if (olderReadyRank_ < candidate.rank) break;
+                        if (backfillDone_.count(candidate.folderID)) continue;
+                    }
+                    for (;;) {
+                        auto batch = fetchOlderBatch(*connection, candidate.folderID, lowest);
+                        finishStoring();
+                        if (!batch) break;
+                        const bool last = batch->remaining == 0;
+                        storing = std::async(std::launch::async, [this, b = std::move(*batch)] { storeOlderBatch(b); });
+                        if (last || stop.stop_requested() || !current()) break;
+                    }
+                }
             }
             failures = 0;
         } catch (const SyncCancelled&) {
@@ -254,7 +295,12 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatchSelecte
         markDone();
         return std::nullopt;
     }
-    if (stored->uidValidity == 0) return std::nullopt;  // not synced yet; its first sync starts the download
+    if (stored->uidValidity == 0) {
+        // Not synced yet: left out until its first sync starts the download again.
+        std::lock_guard guard(mutex_);
+        olderWaiting_.insert(folderID);
+        return std::nullopt;
+    }
     if (stored->lowestUID == 0) {
         markDone();  // synced and empty
         return std::nullopt;
@@ -288,14 +334,14 @@ std::optional<AccountSession::OlderBatch> AccountSession::fetchOlderBatchSelecte
         {
             std::lock_guard guard(mutex_);
             backfillDone_.insert(folderID);
-            backfillCounts_[folderID] = {info.exists, 0};
+            backfillCounts_.set(folderID, {info.exists, 0});
         }
         updateBackfill();
         return std::nullopt;
     }
     {
         std::lock_guard guard(mutex_);
-        backfillCounts_[folderID] = {info.exists, below};
+        backfillCounts_.set(folderID, {info.exists, below});
     }
     updateBackfill();
 
@@ -356,7 +402,7 @@ void AccountSession::storeOlderBatch(const OlderBatch& batch) {
     });
     {
         std::lock_guard guard(mutex_);
-        backfillCounts_[folderID] = {batch.exists, batch.remaining};
+        backfillCounts_.set(folderID, {batch.exists, batch.remaining});
         if (batch.remaining == 0) backfillDone_.insert(folderID);
     }
     updateBackfill();
@@ -365,12 +411,7 @@ void AccountSession::storeOlderBatch(const OlderBatch& batch) {
 void AccountSession::updateBackfill() {
     {
         std::lock_guard guard(mutex_);
-        std::int64_t total = 0, remaining = 0;
-        for (const auto& [id, count] : backfillCounts_) {
-            if (std::none_of(folders_.begin(), folders_.end(), [&](const Folder& f) { return f.id == id; })) continue;
-            total += count.total;
-            remaining += count.remaining;
-        }
+        const std::int64_t total = backfillCounts_.total(), remaining = backfillCounts_.remaining();
         std::optional<BackfillProgress> value;
         if (remaining > 0 && olderMailActive_) value = BackfillProgress{total - remaining, total};
         if (value == backfill_) return;

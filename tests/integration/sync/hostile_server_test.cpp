@@ -2,7 +2,10 @@
 // reply past one of a command's bounds ends with the connection closed and the bound named
 // in the sync state; a message whose header the server cannot deliver holds up none of the
 // others; a message nobody asked for never becomes a row, and a row the server no longer
-// has goes; a mailbox renumbered in the middle of a session starts over.
+// has goes; a mailbox renumbered in the middle of a session starts over; a listing that
+// names the inbox twice, or a folder the server will not open, still lets the account
+// settle, with one inbox; an honest server too slow for whole batches gets every message
+// down in the end, none of them blamed for a batch that timed out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +13,9 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "../../support/Eventually.h"
 #include "ChildProcess.h"
@@ -33,6 +38,12 @@ struct Case {
     const char* refusedWith;            // the sync state's message once the reply is refused
     std::set<std::uint32_t> stored;     // otherwise: the rows once a cycle has completed
     const char* keptFailure = nullptr;  // "failures error" kept for UID 25
+    // Shapes of the listing: the folders stored once the account has settled, older-mail
+    // download included.
+    std::vector<std::string> folders = {};
+    // Every body is stored in the end, and no message has a failure counted against it.
+    bool everyBodyBlamingNone = false;
+    double timeoutScale = 0.05;  // a fetch's 180 s become 9 s
 };
 
 // Test names and failure messages show the shape, not the bytes of the case.
@@ -98,7 +109,7 @@ TEST_P(HostileServer, EachMisbehaviourIsBoundedAndLosesNoOtherMail) {
 
     auto clock = std::make_shared<VirtualClock>();
     SessionOptions options;
-    options.timeoutScale = 0.05;  // a fetch's 180 s become 9 s
+    options.timeoutScale = c.timeoutScale;
     session = std::make_unique<AccountSession>(account, store, keychain, clock, options);
     session->start();
 
@@ -128,16 +139,35 @@ TEST_P(HostileServer, EachMisbehaviourIsBoundedAndLosesNoOtherMail) {
         EXPECT_TRUE(refused()) << session->state().message;
         return;
     }
+    Database database((dir / "nimbra.sqlite").string());
+    auto count = [&](const char* sql) {
+        std::int64_t n = 0;
+        database.each(sql, {}, [&](const DBRow& row) { n = row.integer(0); });
+        return n;
+    };
     // Every failed attempt waits before the next one; virtual time lets them go on at once.
     bool alwaysConsistent = true;
     const bool settled = testing::eventually([&] {
-        if (session->state() == SyncState::idle() && rows() == c.stored) return true;
+        if (session->state() == SyncState::idle() && rows() == c.stored &&
+            (c.folders.empty() || (session->completedCycles() > 0 && !session->olderMailPending())) &&
+            (!c.everyBodyBlamingNone || count("SELECT COUNT(*) FROM messages WHERE has_body = 0") == 0))
+            return true;
         clock->advance(600);
         alwaysConsistent = alwaysConsistent && consistent();
         return false;
     });
     EXPECT_TRUE(settled) << session->state().message << " / " << rows().size() << " rows";
     EXPECT_TRUE(alwaysConsistent) << "a row of another numbering was stored under UIDVALIDITY 1";
+    if (c.everyBodyBlamingNone) {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM messages WHERE body_failures > 0"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM header_failures"), 0);
+    }
+    if (!c.folders.empty()) {
+        std::vector<std::string> paths;
+        for (const Folder& f : store->folders(account.id)) paths.push_back(f.path);
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, c.folders);
+    }
     if (c.keptFailure) {
         session->stop();
         std::string kept;
@@ -163,7 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unasked-row", 3, {}, "", range(1, 3)},
         Case{"honest", 3, {1, 2, 3, 77}, "", range(1, 3)},
         // Renumbered during the session: nothing of the new numbering under the old UIDVALIDITY.
-        Case{"renumber", 3, {}, "", range(101, 103)}),
+        Case{"renumber", 3, {}, "", range(101, 103)},
+        // The listing: the same inbox named twice is one folder; a folder that cannot be
+        // opened holds up nothing.
+        Case{"two-inboxes", 3, {}, "", range(1, 3), nullptr, {"INBOX"}},
+        Case{"refused-folder", 3, {}, "", range(1, 3), nullptr, {"INBOX", "Locked"}},
+        // Honest but slow: fetches of 1.8 s and bodies of 3 s time out for whole batches,
+        // never for one message alone.
+        Case{"slow", 80, {}, "", range(1, 80), nullptr, {}, true, 0.01}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name = info.param.shape;
         std::replace(name.begin(), name.end(), '-', '_');

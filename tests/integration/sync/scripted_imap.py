@@ -15,28 +15,47 @@ Prints PORT=N and READY=1. Every reply is honest except the reply to a header FE
   unasked-row    a record for UID 77 (not in the mailbox) is added to the first one
   renumber       "* OK [UIDVALIDITY 2]" comes first; from then on the mailbox has UIDs
                  101.. in reverse order (UID 101 is the former last message)
+  slow           honest, but every header and body FETCH comes at 40,000 bytes a second,
+                 with headers of 2 KB and bodies of 12 KB
+Three shapes are about the listing instead; their header FETCH is honest:
+  two-inboxes    LIST names INBOX a second time as "Inbox" (the same mailbox)
+  refused-folder LIST names a folder "Locked" too, whose SELECT is refused
+  many-folders   LIST names COUNT folders besides INBOX, each with a name of 171 bytes (a
+                 listing of some 9 MB for 50,000); INBOX and every 50th folder hold two
+                 messages, the others none
 "Without end" stops after FLOOD_BYTES (96 MiB by default), then the server waits, silent.
 """
 import socketserver, sys, threading, time
 
 shape, count = sys.argv[1], int(sys.argv[2])
+folders = {}  # name: messages, of the folders listed besides INBOX
+if shape == "many-folders":
+    folders = {f"Folder {i:06} ".ljust(171, "x"): 2 if i % 50 == 0 else 0 for i in range(count)}
+    count = 2
 flood_bytes = int(sys.argv[3]) if len(sys.argv) > 3 else 96 << 20
 state = {"validity": 1}
 lock = threading.Lock()
 
 
 def header(n):
+    padding = "X-Padding: " + "p" * 2000 + "\r\n" if shape == "slow" else ""
     return (f"From: Sender {n} <sender{n}@example.com>\r\nTo: you@example.com\r\nSubject: Message {n}\r\n"
-            f"Date: Tue, 1 Jul 2025 10:52:37 +0200\r\nMessage-ID: <m{n}@example.com>\r\n\r\n").encode()
+            f"Date: Tue, 1 Jul 2025 10:52:37 +0200\r\nMessage-ID: <m{n}@example.com>\r\n{padding}\r\n").encode()
 
 
-def mailbox():
+def text(n):
+    lines = 125 if shape == "slow" else 0
+    padding = ("b" * 78 + "\r\n") * lines
+    return f"Text of message {n}.\r\n{padding}".encode()
+
+
+def mailbox(size=count):
     """(sequence, uid, message number) of every message, as the mailbox stands."""
     with lock:
         renumbered = state["validity"] == 2
     if renumbered:
-        return [(s, 100 + s, count + 1 - s) for s in range(1, count + 1)]
-    return [(s, s, s) for s in range(1, count + 1)]
+        return [(s, 100 + s, size + 1 - s) for s in range(1, size + 1)]
+    return [(s, s, s) for s in range(1, size + 1)]
 
 
 def numbers(text, largest):
@@ -50,11 +69,22 @@ def numbers(text, largest):
 
 
 class Session(socketserver.StreamRequestHandler):
+    disable_nagle_algorithm = True  # each reply goes at once, as a real server's does
+
     def send(self, data):
         self.wfile.write(data if isinstance(data, bytes) else data.encode())
         self.wfile.flush()
 
+    def record(self, data):
+        """One FETCH record: at once, or for the slow shape at 40,000 bytes a second."""
+        if shape != "slow":
+            return self.send(data)
+        for at in range(0, len(data), 2000):
+            self.send(data[at:at + 2000])
+            time.sleep(len(data[at:at + 2000]) / 40000)
+
     def handle(self):
+        self.size = count  # messages in the selected mailbox
         self.send("* OK [CAPABILITY IMAP4rev1] scripted\r\n")
         for raw in self.rfile:
             tag, _, command = raw.decode().rstrip("\r\n").partition(" ")
@@ -63,11 +93,24 @@ class Session(socketserver.StreamRequestHandler):
                 return self.send(f"* BYE\r\n{tag} OK bye\r\n")
             if verb == "LIST":
                 self.send('* LIST () "/" INBOX\r\n')
+                if shape == "two-inboxes":
+                    self.send('* LIST () "/" Inbox\r\n')
+                if shape == "refused-folder":
+                    self.send('* LIST () "/" Locked\r\n')
+                names = list(folders)
+                for at in range(0, len(names), 1000):
+                    self.send("".join(f'* LIST (\\HasNoChildren) "/" "{name}"\r\n' for name in names[at:at + 1000]))
+            elif verb in ("SELECT", "EXAMINE") and shape == "refused-folder" and "Locked" in command:
+                self.send(f"{tag} NO [NOPERM] Permission denied\r\n")
+                continue
             elif verb in ("SELECT", "EXAMINE"):
                 with lock:
                     validity = state["validity"]
-                self.send(f"* {count} EXISTS\r\n* OK [UIDVALIDITY {validity}] ok\r\n"
-                          f"* OK [UIDNEXT {mailbox()[-1][1] + 1}] ok\r\n")
+                name = command.partition(" ")[2].strip('"')
+                self.size = folders.get(name, count)
+                uidnext = max((uid for _, uid, _ in mailbox(self.size)), default=0) + 1
+                self.send(f"* {self.size} EXISTS\r\n* OK [UIDVALIDITY {validity}] ok\r\n"
+                          f"* OK [UIDNEXT {uidnext}] ok\r\n")
             elif verb in ("FETCH", "UID") and not self.fetch(tag, command):
                 return
             self.send(f"{tag} OK done\r\n")
@@ -77,39 +120,43 @@ class Session(socketserver.StreamRequestHandler):
         by_uid = command.upper().startswith("UID ")
         words = command.split(" ")
         if by_uid and words[1].upper() == "SEARCH":
-            self.send("* SEARCH " + " ".join(str(uid) for _, uid, _ in mailbox()) + "\r\n")
+            self.send("* SEARCH " + " ".join(str(uid) for _, uid, _ in mailbox(self.size)) + "\r\n")
             return True
         items = command.upper()
         headers = "HEADER" in items
         if headers:
             self.misbehave()
-        messages = mailbox()
+        messages = mailbox(self.size)
+        if not messages:
+            return True
         key = 1 if by_uid else 0
         wanted = numbers(words[2] if by_uid else words[1], messages[-1][key])
         for seq, uid, n in (m for m in messages if m[key] in wanted):
             if "BODY.PEEK[]" in items:
-                body = header(n) + f"Text of message {n}.\r\n".encode()
-                self.send(f"* {seq} FETCH (UID {uid} BODY[] {{{len(body)}}}\r\n".encode() + body + b")\r\n")
+                body = header(n) + text(n)
+                self.record(f"* {seq} FETCH (UID {uid} BODY[] {{{len(body)}}}\r\n".encode() + body + b")\r\n")
             elif headers:
                 announce = (f'* {seq} FETCH (UID {uid} FLAGS () INTERNALDATE "01-Jul-2025 10:52:37 +0200" '
                             f"RFC822.SIZE 200 BODY[HEADER] {{{len(header(n))}}}\r\n").encode()
                 if shape == "cut-at-25" and uid == 25:
                     self.send(announce + header(n)[:20])
                     return False
-                self.send(announce + header(n) + b")\r\n")
+                self.record(announce + header(n) + b")\r\n")
             else:
                 self.send(f"* {seq} FETCH (UID {uid} FLAGS ())\r\n")
         return True
 
     def misbehave(self):
         """What the shape adds to a header FETCH before its honest records."""
-        floods = {
-            "empty-literals": b"x {0}\r\n",
-            "unasked-flags": b"".join(b"* %d FETCH (UID %d FLAGS (\\Seen))\r\n" % (n, n) for n in range(1000, 2000)),
-            "unasked-bodies": b"* 9 FETCH (UID 999 BODY[] {1048576}\r\n" + b"x" * 1048576 + b")\r\n",
+        floods = {  # made only for the shape that sends it: each is large
+            "empty-literals": lambda: b"x {0}\r\n",
+            "unasked-flags": lambda: b"".join(b"* %d FETCH (UID %d FLAGS (\\Seen))\r\n" % (n, n)
+                                              for n in range(1000, 2000)),
+            "unasked-bodies": lambda: b"* 9 FETCH (UID 999 BODY[] {1048576}\r\n" + b"x" * 1048576 + b")\r\n",
         }
         if shape in floods:
-            sent, chunk = 0, floods[shape] * max(1, (1 << 20) // len(floods[shape]))
+            flood = floods[shape]()
+            sent, chunk = 0, flood * max(1, (1 << 20) // len(flood))
             while sent < flood_bytes:
                 self.send(chunk)
                 sent += len(chunk)
