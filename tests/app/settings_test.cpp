@@ -89,6 +89,7 @@ private slots:
         QCOMPARE(accountStatus(SyncState::syncing()), (AccountStatus{"Syncing…", "secondary"}));
         QCOMPARE(accountStatus(SyncState::offline("Offline")), (AccountStatus{"Offline", "orange"}));
         QCOMPARE(accountStatus(SyncState::authFailed("Sign in again.")), (AccountStatus{"Sign in again.", "red"}));
+        QCOMPARE(accountStatus(SyncState::paused("The disk is full.")), (AccountStatus{"The disk is full.", "orange"}));
     }
 
     void renameRules() {

@@ -13,9 +13,15 @@
 namespace nimbra::tool {
 namespace {
 
+// A state that needs the user (or a disk with room) before the account can settle.
+bool stuck(const SyncState& state) {
+    return state.kind == SyncState::Kind::offline || state.kind == SyncState::Kind::authFailed ||
+           state.kind == SyncState::Kind::paused;
+}
+
 bool settled(const AccountSession& session) {
     const SyncState state = session.state();
-    if (state.kind == SyncState::Kind::offline || state.kind == SyncState::Kind::authFailed) return true;
+    if (stuck(state)) return true;
     return session.completedCycles() > 0 && state == SyncState::idle() && !session.olderMailRunning() &&
            !session.olderMailPending();
 }
@@ -47,7 +53,7 @@ int syncVerb(Context& context, const Arguments& arguments) {
     int status = allSettled ? 0 : 3;
     for (const auto& s : sessions) {
         const SyncState state = s->state();
-        if (state.kind == SyncState::Kind::offline || state.kind == SyncState::Kind::authFailed) {
+        if (stuck(state)) {
             std::cerr << "tandor-sync: " << s->account().email << ": " << state.message << '\n';
             status = 1;
         }

@@ -31,6 +31,7 @@ QString syncKind(SyncState::Kind kind) {
         case SyncState::Kind::authFailed: return QStringLiteral("authFailed");
         case SyncState::Kind::idle: return QStringLiteral("idle");
         case SyncState::Kind::syncing: return QStringLiteral("syncing");
+        case SyncState::Kind::paused: return QStringLiteral("paused");
     }
     return {};
 }

@@ -49,6 +49,7 @@ std::string AppModel::statusLine() const {
     if (accounts_.empty()) return "No accounts";
     if (anyState(syncStates_, SyncState::Kind::authFailed)) return "Sign-in needed";
     if (anyState(syncStates_, SyncState::Kind::offline)) return "Offline";
+    if (anyState(syncStates_, SyncState::Kind::paused)) return "Downloads paused";
     if (anyState(syncStates_, SyncState::Kind::syncing) || isRefreshing_) return "Syncing\u2026";
     if (backfill_) {
         const double percent = backfill_->total == 0 ? 100.0
@@ -63,7 +64,9 @@ std::string AppModel::statusLine() const {
 
 std::optional<std::string> AppModel::statusDetail() const {
     for (const auto& [id, state] : syncStates_) {
-        if (state.kind != SyncState::Kind::offline && state.kind != SyncState::Kind::authFailed) continue;
+        if (state.kind != SyncState::Kind::offline && state.kind != SyncState::Kind::authFailed &&
+            state.kind != SyncState::Kind::paused)
+            continue;
         const auto owner = account(id);
         return (owner ? accountTitle(*owner) : std::string()) + ": " + state.message;
     }

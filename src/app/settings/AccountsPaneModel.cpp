@@ -37,6 +37,7 @@ AccountStatus accountStatus(const std::optional<SyncState>& state) {
         case SyncState::Kind::syncing: return {"Syncing…", "secondary"};
         case SyncState::Kind::offline: return {state->message, "orange"};
         case SyncState::Kind::authFailed: return {state->message, "red"};
+        case SyncState::Kind::paused: return {state->message, "orange"};
     }
     return {"Connected", "green"};
 }
@@ -229,6 +230,7 @@ QVariantMap AccountsPaneModel::statusOf(const QVariant& entry) const {
     else if (kind == QLatin1String("syncing")) state = SyncState::syncing();
     else if (kind == QLatin1String("offline")) state = SyncState::offline(message);
     else if (kind == QLatin1String("authFailed")) state = SyncState::authFailed(message);
+    else if (kind == QLatin1String("paused")) state = SyncState::paused(message);
     return statusMap(state);
 }
 

@@ -25,7 +25,10 @@ Database::~Database() {
     cache_.clear();  // finalize every statement before the connection closes
 }
 
-void Database::fail() const { throw DBError(sqlite3_errmsg(handle_.get())); }
+void Database::fail() const {
+    static_assert(SQLITE_FULL == 13);
+    throw DBError(sqlite3_errmsg(handle_.get()), sqlite3_errcode(handle_.get()));
+}
 
 sqlite3_stmt* Database::prepare(std::string_view sql, const DBValues& values) {
     sqlite3_stmt* statement = nullptr;

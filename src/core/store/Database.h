@@ -20,12 +20,16 @@ namespace nimbra {
 // A database failure; what() is "Database error: " followed by SQLite's message.
 class DBError : public std::runtime_error {
 public:
-    explicit DBError(std::string message)
-        : std::runtime_error("Database error: " + message), message_(std::move(message)) {}
+    // `code`: SQLite's primary result code, 0 when the error did not come from SQLite.
+    explicit DBError(std::string message, int code = 0)
+        : std::runtime_error("Database error: " + message), message_(std::move(message)), code_(code) {}
     const std::string& message() const noexcept { return message_; }
+    // The database could not grow: the disk (or the user's quota) is full.
+    bool diskFull() const noexcept { return code_ == 13; }  // SQLITE_FULL
 
 private:
     std::string message_;
+    int code_ = 0;
 };
 
 // One value bound to one SQL parameter. Integers, text and null convert implicitly;

@@ -41,6 +41,7 @@
 #include "sync/HeaderNarrowing.h"
 #include "sync/OnceSignal.h"
 #include "sync/RefusedFolders.h"
+#include "sync/StoragePause.h"
 #include "sync/SyncState.h"
 #include "sync/WakeSignal.h"
 
@@ -289,6 +290,14 @@ private:
     };
     std::optional<BodyPage> fetchBodyPage(IMAPConnection& connection, const Folder& folder,
                                           const std::vector<Store::BodyRequest>& page, std::stop_token stop);
+    // Mail could not be written here: body downloads stop until there is room (a full
+    // disk) or until the next cycle (any other write failure), and the state says why.
+    void pauseDownloads(StoragePause pause);
+    bool downloadsPaused() const;
+    // At the start of a cycle: a pause that is over ends, another write failure is tried again.
+    void resumeDownloadsWhenPossible();
+    // What a completed cycle leaves the state at: idle, or paused while downloads are.
+    SyncState settledState() const;
     void runOps(IMAPConnection& connection, std::stop_token stop);
     // `checked`: the mailbox this replay has selected and found under the right UIDVALIDITY.
     void runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked);
@@ -330,9 +339,9 @@ private:
     // Marks the UIDs a finished move or delete took out of the folder, for storeOlderBatch.
     void noteRemoved(const Folder& folder, const std::vector<std::uint32_t>& uids);
     // Every other body, after the headers, newest first: the folders with messages still
-    // without one, in the download's order (none when the disk is nearly full), and one
-    // page of them at a time. The list is made once per pass, not once per page: an
-    // account may hold tens of thousands of folders.
+    // without one, in the download's order (none when the disk is nearly full or downloads
+    // are paused), and one page of them at a time. The list is made once per pass, not
+    // once per page: an account may hold tens of thousands of folders.
     std::vector<std::int64_t> olderBodyFolders(const std::set<std::int64_t>& passedOver) const;
     // The bandwidth the download of older bodies may use: a token bucket on the session's
     // clock, a burst at once and then an average rate. spend() is false when a stop cut
@@ -347,6 +356,7 @@ private:
         finished,   // the folder has no body left to fetch
         passedOver, // left for the rest of this run (its UIDVALIDITY changed, or the server
                     // sent none of the page's bodies)
+        paused,     // mail cannot be written here: the pass ends
     };
     BodyStep fetchOlderBodies(IMAPConnection& connection, std::int64_t folderID, BodyPace& pace, std::stop_token stop);
     void updateBackfill();
@@ -415,6 +425,7 @@ private:
     std::optional<IMAPNamespace> personal_;  // learned at the last listing
     bool pushActive_ = false;
     SyncState state_ = SyncState::idle();
+    std::optional<StoragePause> storagePause_;
     std::optional<BackfillProgress> backfill_;
     std::map<std::int64_t, FolderMark> marks_;
     std::map<std::int64_t, Date> lastFullCheck_;

@@ -50,6 +50,34 @@ void blameFirstMissing(Store& store, const std::vector<const Store::BodyRequest*
 
 }  // namespace
 
+void AccountSession::pauseDownloads(StoragePause pause) {
+    {
+        std::lock_guard guard(mutex_);
+        if (storagePause_ == pause) return;
+        storagePause_ = pause;
+        // Shown at once, not only when the cycle ends: the user sees why nothing arrives.
+        if (state_.kind != SyncState::Kind::idle && state_.kind != SyncState::Kind::paused) return;
+        state_ = SyncState::paused(pause.sentence);
+    }
+    postStatus();
+}
+
+bool AccountSession::downloadsPaused() const {
+    std::optional<StoragePause> pause;
+    {
+        std::lock_guard guard(mutex_);
+        pause = storagePause_;
+    }
+    return pause && !pause->over(store_->rawDirectory());
+}
+
+void AccountSession::resumeDownloadsWhenPossible() {
+    const bool paused = downloadsPaused();  // a full disk with room again no longer is
+    std::lock_guard guard(mutex_);
+    if (paused && storagePause_ && storagePause_->diskFull) return;
+    storagePause_.reset();
+}
+
 std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnection& connection, const Folder& folder,
                                                                      const std::vector<Store::BodyRequest>& page,
                                                                      std::stop_token stop) {
@@ -58,10 +86,18 @@ std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnec
     for (const Store::BodyRequest& request : page) {
         // The copy's file is there when a save stopped before its index was written: it is
         // indexed from disk. One that cannot be read is fetched again.
-        if (auto bytes = request.cachedPath ? readFile(*request.cachedPath) : std::nullopt)
-            store_->applyIndex(request.id, Store::indexInfo(*bytes));
-        else
+        if (auto bytes = request.cachedPath ? readFile(*request.cachedPath) : std::nullopt) {
+            try {
+                store_->applyIndex(request.id, Store::indexInfo(*bytes));
+            } catch (const std::exception& e) {
+                auto pause = StoragePause::of(e, false);
+                if (!pause) throw;
+                pauseDownloads(std::move(*pause));
+                return result;
+            }
+        } else {
             toFetch.push_back(&request);
+        }
     }
     if (toFetch.empty()) return result;
     // A message whose batch timed out is fetched alone.
@@ -80,19 +116,35 @@ std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnec
     std::vector<std::uint32_t> uids;
     for (const auto& [uid, _] : rowOf) uids.push_back(uid);
     // Each body is stored as it arrives: the page never holds more than one, and those that
-    // came whole are kept even when the page fails after them.
+    // came whole are kept even when the page fails after them. A body this computer cannot
+    // write is no fault of the message: downloads pause, and the rest of the page is read
+    // and dropped so the connection stays in step.
     std::set<std::uint32_t> arrived;
+    std::optional<StoragePause> unwritten;
     std::exception_ptr failure;
     try {
         connection.fetchBodies(uids, [&](std::uint32_t uid, std::string body) {
-            arrived.insert(uid);
             result.bytes += body.size();
-            store_->saveBody(rowOf.at(uid), body, Store::indexInfo(body));
+            if (unwritten) return;
+            Store::BodyIndex index = Store::indexInfo(body);
+            try {
+                store_->saveBody(rowOf.at(uid), body, std::move(index));
+            } catch (const std::exception& e) {
+                unwritten = StoragePause::of(e, true);
+                return;
+            }
+            arrived.insert(uid);
         });
     } catch (const MailboxRenumbered&) {
         return std::nullopt;  // the next header sync resets the folder
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (unwritten) {
+        synclog::log([&] { return "bodies paused: " + unwritten->sentence; });
+        pauseDownloads(std::move(*unwritten));
+        if (failure) std::rethrow_exception(failure);
+        return result;
     }
     result.asked = toFetch.size();
     for (const auto* request : toFetch) {
@@ -113,6 +165,7 @@ void AccountSession::prefetchBodies(IMAPConnection& connection, std::int64_t fol
     std::int64_t remaining = budget;
     while (remaining > 0 && !kickPending_) {
         throwIfStopped(stop);
+        if (downloadsPaused()) return;
         std::optional<BodyPage> fetched;
         std::size_t pageSize;
         {

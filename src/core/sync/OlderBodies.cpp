@@ -37,6 +37,7 @@ std::vector<std::int64_t> AccountSession::olderBodyFolders(const std::set<std::i
     std::error_code ec;
     const auto space = std::filesystem::space(store_->rawDirectory(), ec);
     if (!ec && space.available < roomToLeave) return {};
+    if (downloadsPaused()) return {};
     const auto needing = store_->foldersNeedingBody(account_.id, syncrules::bodySizeLimit);
     if (needing.empty()) return {};
     std::vector<OlderCandidate> ranked;
@@ -69,6 +70,7 @@ AccountSession::BodyStep AccountSession::fetchOlderBodies(IMAPConnection& connec
         fetched = fetchBodyPage(connection, *folder, page, stop);
     }
     if (!fetched) return BodyStep::passedOver;  // the next header sync resets the folder
+    if (downloadsPaused()) return BodyStep::paused;  // nothing of the page is the messages' fault
     if (fetched->asked > 0 && fetched->missing.size() == fetched->asked) return BodyStep::passedOver;  // tried in the next run
     // A message missing from an answer that brought others is gone from the server; after
     // a few answers without it, it is no longer asked for.

@@ -121,15 +121,16 @@ void AccountSession::runLoop(std::stop_token stop) {
             // The server answers again: push need not wait out its pause.
             if (reachedAgain) pushWake_.kick();
             synclog::log([&] { return "cycle " + since(start); });
-            if (state() == SyncState::idle())
+            if (const SyncState settled = settledState(); state() == settled)
                 postStatus();
             else
-                setState(SyncState::idle());
+                setState(settled);
             {
                 std::lock_guard guard(mutex_);
                 ++completedCycles_;
             }
             prefetchRecentBodies(stop);
+            setState(settledState());  // the bodies may have found the disk full
             endCycle();
         } catch (const SyncCancelled&) {
             endCycle();
@@ -139,6 +140,8 @@ void AccountSession::runLoop(std::stop_token stop) {
             // A failure caused by stop() closing the connection is a cancellation.
             if (stop.stop_requested()) return;
             closeAndClear(background_);
+            // A disk too full to write mail on is no fault of the server's.
+            const auto storage = StoragePause::of(e, false);
             std::optional<std::string> farewell;
             {
                 // Only a server that answers and fails is given more and more time; after
@@ -146,11 +149,14 @@ void AccountSession::runLoop(std::stop_token stop) {
                 // once when push or the system sees the network back.
                 std::lock_guard guard(mutex_);
                 waitingForNetwork_ = isNetworkFailure(e);
-                failedCycles_ = waitingForNetwork_ ? 0 : failedCycles_ + 1;
+                failedCycles_ = waitingForNetwork_ || storage ? 0 : failedCycles_ + 1;
                 if (waitingForNetwork_) farewell = pushFarewell_;
+                if (storage) storagePause_ = storage;
             }
             const auto* mail = dynamic_cast<const MailError*>(&e);
-            if (mail && refusesCredential(*mail))
+            if (storage)
+                setState(SyncState::paused(storage->sentence));
+            else if (mail && refusesCredential(*mail))
                 setState(SyncState::authFailed(mail->payload()));
             else if (farewell && !(mail && !mail->payload().empty()))
                 setState(SyncState::offline(*farewell));  // the server's own words, not just "refused"
@@ -163,8 +169,15 @@ void AccountSession::runLoop(std::stop_token stop) {
     }
 }
 
+SyncState AccountSession::settledState() const {
+    if (!downloadsPaused()) return SyncState::idle();
+    std::lock_guard guard(mutex_);
+    return storagePause_ ? SyncState::paused(storagePause_->sentence) : SyncState::idle();
+}
+
 void AccountSession::cycle(std::stop_token stop, bool asked) {
     const auto start = SteadyClock::now();
+    resumeDownloadsWhenPossible();
     ConnectionPtr connection;
     {
         std::lock_guard guard(mutex_);

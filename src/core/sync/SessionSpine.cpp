@@ -214,7 +214,8 @@ void AccountSession::setState(const SyncState& state) {
 void AccountSession::reportSlowCycle() {
     {
         std::lock_guard guard(mutex_);
-        if (!cycleRunning_ || state_ == SyncState::syncing()) return;
+        // A pause stays shown while the cycles that look for room run.
+        if (!cycleRunning_ || state_ == SyncState::syncing() || state_.kind == SyncState::Kind::paused) return;
         state_ = SyncState::syncing();
     }
     postStatus();

@@ -17,6 +17,7 @@ Prints PORT=N and READY=1. Every reply is honest except the reply to a header FE
                  101.. in reverse order (UID 101 is the former last message)
   slow           honest, but every header and body FETCH comes at 40,000 bytes a second,
                  with headers of 2 KB and bodies of 12 KB
+  big-bodies     honest, with bodies of 64 KB
 Three shapes are about the listing instead; their header FETCH is honest:
   two-inboxes    LIST names INBOX a second time as "Inbox" (the same mailbox)
   refused-folder LIST names a folder "Locked" too, whose SELECT is refused
@@ -44,7 +45,7 @@ def header(n):
 
 
 def text(n):
-    lines = 125 if shape == "slow" else 0
+    lines = {"slow": 125, "big-bodies": 800}.get(shape, 0)
     padding = ("b" * 78 + "\r\n") * lines
     return f"Text of message {n}.\r\n{padding}".encode()
 

@@ -1,0 +1,133 @@
+// The disk under the store fills up while bodies download: downloads pause with a sentence
+// that says why, no message is blamed, and they go on once there is room again. A real full
+// file system: a small tmpfs mounted for the test (as root; skipped where mounting is not
+// allowed).
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "../../support/Eventually.h"
+#include "ChildProcess.h"
+#include "VirtualClock.h"
+#include "accounts/Keychain.h"
+#include "store/Database.h"
+#include "store/Store.h"
+#include "sync/AccountSession.h"
+
+namespace nimbra {
+namespace {
+
+using testing::ChildProcess;
+using testing::VirtualClock;
+
+constexpr const char* fullSentence =
+    "The disk is full, so downloading mail is paused. It goes on by itself once there is room again.";
+
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs root";
+        disk = std::filesystem::temp_directory_path() / ("tandor-full-disk-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(disk);
+        // Large enough that a disk emptied of the ballast has room to go on (16 MiB).
+        if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=24m,mode=0700") != 0) {
+            const std::string why = std::strerror(errno);
+            std::filesystem::remove(disk);
+            GTEST_SKIP() << "cannot mount a tmpfs: " << why;
+        }
+        mounted = true;
+    }
+    void TearDown() override {
+        if (session) session->stop();
+        session.reset();
+        store.reset();
+        if (mounted) ::umount2(disk.c_str(), MNT_DETACH);
+        std::error_code ec;
+        std::filesystem::remove_all(disk, ec);
+    }
+
+    // Fills the disk with a ballast file until `left` bytes remain free.
+    void fillLeaving(std::uintmax_t left) {
+        const auto free = std::filesystem::space(disk).available;
+        ASSERT_GT(free, left);
+        std::ofstream out(disk / "ballast", std::ios::binary);
+        const std::string block(64 * 1024, '\0');
+        for (std::uintmax_t written = 0; written + left < free; written += block.size()) out.write(block.data(), block.size());
+        out.flush();
+    }
+
+    std::filesystem::path disk;
+    bool mounted = false;
+    std::shared_ptr<Store> store;
+    std::unique_ptr<AccountSession> session;
+};
+
+TEST_F(FullDisk, DownloadsPauseBlamingNoMessageAndGoOnWhenThereIsRoom) {
+    const int messages = 40;  // bodies of 64 KB: 2.5 MiB in all
+    ChildProcess server({"/usr/bin/python3", std::string(TANDOR_SYNC_TESTS_DIR) + "/scripted_imap.py", "big-bodies",
+                         std::to_string(messages)});
+    store = std::make_shared<Store>(disk / "store");
+    Account account;
+    account.id = "full";
+    account.email = "you@example.com";
+    account.username = "you";
+    account.server = {"127.0.0.1", server.port("PORT"), TransportSecurity::none, "127.0.0.1", 1, TransportSecurity::tls};
+    store->save(account);
+    Keychain keychain = Keychain::inMemory();
+    keychain.set("secret", account.passwordKey());
+    // Room for the headers and a few bodies, not for all of them.
+    fillLeaving(640 * 1024);
+
+    auto clock = std::make_shared<VirtualClock>();
+    SessionOptions options;
+    options.timeoutScale = 0.05;
+    session = std::make_unique<AccountSession>(account, store, keychain, clock, options);
+    session->start();
+
+    Database database((disk / "store" / "nimbra.sqlite").string());
+    auto count = [&](const char* sql) {
+        std::int64_t n = -1;
+        try {
+            database.each(sql, {}, [&](const DBRow& row) { n = row.integer(0); });
+        } catch (const DBError&) {
+            // the disk is full for this reader's own files too: asked again
+        }
+        return n;
+    };
+    const char* withoutBody = "SELECT COUNT(*) FROM messages WHERE has_body = 0";
+    const char* blamed = "SELECT COUNT(*) FROM messages WHERE body_failures > 0";
+
+    ASSERT_TRUE(testing::eventually([&] { return session->state().kind == SyncState::Kind::paused; }))
+        << session->state().message;
+    EXPECT_EQ(session->state().message, fullSentence);
+    // Attempts go on while the disk stays full: still paused, nobody blamed.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        clock->advance(600);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(session->state(), SyncState::paused(fullSentence));
+    EXPECT_GT(count(withoutBody), 0);
+    EXPECT_EQ(count(blamed), 0);
+
+    std::filesystem::remove(disk / "ballast");
+    const bool resumed = testing::eventually([&] {
+        if (session->state() == SyncState::idle() && count(withoutBody) == 0) return true;
+        clock->advance(600);
+        return false;
+    });
+    EXPECT_TRUE(resumed) << session->state().message << " / without body: " << count(withoutBody);
+    EXPECT_EQ(count(blamed), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM messages"), messages);
+}
+
+}  // namespace
+}  // namespace nimbra
