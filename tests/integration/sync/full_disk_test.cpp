@@ -17,6 +17,7 @@
 
 #include "../../support/Eventually.h"
 #include "ChildProcess.h"
+#include "ScriptedServer.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
 #include "store/Database.h"
@@ -27,6 +28,8 @@ namespace nimbra {
 namespace {
 
 using testing::ChildProcess;
+using testing::scriptedAccount;
+using testing::scriptedImap;
 using testing::VirtualClock;
 
 constexpr const char* fullSentence =
@@ -73,17 +76,10 @@ protected:
 
 TEST_F(FullDisk, DownloadsPauseBlamingNoMessageAndGoOnWhenThereIsRoom) {
     const int messages = 40;  // bodies of 64 KB: 2.5 MiB in all
-    ChildProcess server({"/usr/bin/python3", std::string(TANDOR_SYNC_TESTS_DIR) + "/scripted_imap.py", "big-bodies",
-                         std::to_string(messages)});
+    ChildProcess server(scriptedImap("big-bodies", messages));
     store = std::make_shared<Store>(disk / "store");
-    Account account;
-    account.id = "full";
-    account.email = "you@example.com";
-    account.username = "you";
-    account.server = {"127.0.0.1", server.port("PORT"), TransportSecurity::none, "127.0.0.1", 1, TransportSecurity::tls};
-    store->save(account);
     Keychain keychain = Keychain::inMemory();
-    keychain.set("secret", account.passwordKey());
+    const Account account = scriptedAccount(*store, keychain, "full", server.port("PORT"));
     // Room for the headers and a few bodies, not for all of them.
     fillLeaving(640 * 1024);
 

@@ -19,6 +19,7 @@
 
 #include "../../support/Eventually.h"
 #include "ChildProcess.h"
+#include "ScriptedServer.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
 #include "store/Database.h"
@@ -29,6 +30,8 @@ namespace nimbra {
 namespace {
 
 using testing::ChildProcess;
+using testing::scriptedAccount;
+using testing::scriptedImap;
 using testing::VirtualClock;
 
 struct Case {
@@ -88,17 +91,10 @@ protected:
 
 TEST_P(HostileServer, EachMisbehaviourIsBoundedAndLosesNoOtherMail) {
     const Case& c = GetParam();
-    ChildProcess server({"/usr/bin/python3", std::string(TANDOR_SYNC_TESTS_DIR) + "/scripted_imap.py", c.shape,
-                         std::to_string(c.messages)});
+    ChildProcess server(scriptedImap(c.shape, c.messages));
     store = std::make_shared<Store>(dir);
-    Account account;
-    account.id = "hostile";
-    account.email = "you@example.com";
-    account.username = "you";
-    account.server = {"127.0.0.1", server.port("PORT"), TransportSecurity::none, "127.0.0.1", 1, TransportSecurity::tls};
-    store->save(account);
     Keychain keychain = Keychain::inMemory();
-    keychain.set("secret", account.passwordKey());
+    const Account account = scriptedAccount(*store, keychain, "hostile", server.port("PORT"));
     if (!c.seeded.empty()) {
         const Folder inbox = store->syncFolders(account.id, {{"INBOX", "INBOX", FolderRole::inbox}}).front();
         store->updateFolder(inbox.id, 1, static_cast<std::uint32_t>(c.messages), 1);

@@ -12,6 +12,7 @@
 
 #include "../../support/Eventually.h"
 #include "ChildProcess.h"
+#include "ScriptedServer.h"
 #include "accounts/Keychain.h"
 #include "store/Database.h"
 #include "store/Store.h"
@@ -21,22 +22,17 @@ namespace nimbra {
 namespace {
 
 using testing::ChildProcess;
+using testing::scriptedAccount;
+using testing::scriptedImap;
 
 TEST(ManyFolders, EveryFolderIsReachedAndTheAccountSettles) {
     constexpr int folders = 50'000;
     const auto dir = std::filesystem::temp_directory_path() / ("tandor-many-folders-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
-    ChildProcess server({"/usr/bin/python3", std::string(TANDOR_SYNC_TESTS_DIR) + "/scripted_imap.py", "many-folders",
-                         std::to_string(folders)});
+    ChildProcess server(scriptedImap("many-folders", folders));
     auto store = std::make_shared<Store>(dir);
-    Account account;
-    account.id = "many";
-    account.email = "you@example.com";
-    account.username = "you";
-    account.server = {"127.0.0.1", server.port("PORT"), TransportSecurity::none, "127.0.0.1", 1, TransportSecurity::tls};
-    store->save(account);
     Keychain keychain = Keychain::inMemory();
-    keychain.set("secret", account.passwordKey());
+    const Account account = scriptedAccount(*store, keychain, "many", server.port("PORT"));
 
     // The system clock: a settled account sleeps a minute before its next cycle, time
     // enough to see it settled.
