@@ -62,7 +62,9 @@ TEST_F(RefusedFoldersTest, ARefusalHoldsForTheSameFolderListForADay) {
         elapsed = c.later;
         const auto refusal = refusals().refusal(c.name, c.folders);
         EXPECT_EQ(refusal.has_value(), c.stillRefused);
-        if (c.stillRefused) EXPECT_EQ(*refusal, overQuota);
+        if (c.stillRefused) {
+            EXPECT_EQ(*refusal, overQuota);
+        }
     }
     EXPECT_EQ(refusals().lastReason("Archive"), overQuota) << "an old refusal still explains a missing folder";
     EXPECT_FALSE(refusals().lastReason("Sent"));

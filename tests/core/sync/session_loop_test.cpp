@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../support/Eventually.h"
+#include "LoopbackServer.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
 #include "model/Notifications.h"
@@ -25,6 +26,7 @@
 using namespace nimbra;
 using namespace std::chrono_literals;
 using nimbra::testing::eventually;
+using nimbra::testing::LoopbackServer;
 
 namespace {
 
@@ -89,60 +91,18 @@ protected:
 
 }  // namespace
 
-// A server that greets like IMAP and then refuses every command.
-class RefusingServer {
-public:
-    RefusingServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 8);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] {
-            for (;;) {
-                const int client = accept(fd_, nullptr, nullptr);
-                if (client < 0) return;
-                std::lock_guard lock(mutex_);
-                clients_.push_back(client);
-                talkers_.emplace_back([client] { refuse(client); });
-            }
-        });
+// Greets like IMAP and then refuses every command.
+void refuse(int client) {
+    auto say = [&](const std::string& line) { send(client, line.data(), line.size(), MSG_NOSIGNAL); };
+    say("* OK ready\r\n");
+    std::string pending;
+    char buffer[1024];
+    for (ssize_t n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) {
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos; pending.erase(0, end + 2))
+            say(pending.substr(0, pending.find(' ')) + " BAD Not today\r\n");
     }
-    ~RefusingServer() {
-        shutdown(fd_, SHUT_RDWR);
-        acceptor_.join();
-        close(fd_);
-        std::lock_guard lock(mutex_);
-        for (int c : clients_) shutdown(c, SHUT_RDWR);
-        for (auto& t : talkers_) t.join();
-        for (int c : clients_) close(c);
-    }
-    int port() const { return port_; }
-
-private:
-    static void refuse(int client) {
-        auto say = [&](const std::string& line) { send(client, line.data(), line.size(), MSG_NOSIGNAL); };
-        say("* OK ready\r\n");
-        std::string pending;
-        char buffer[1024];
-        for (ssize_t n; (n = recv(client, buffer, sizeof buffer, 0)) > 0;) {
-            pending.append(buffer, static_cast<std::size_t>(n));
-            for (std::size_t end; (end = pending.find("\r\n")) != std::string::npos; pending.erase(0, end + 2))
-                say(pending.substr(0, pending.find(' ')) + " BAD Not today\r\n");
-        }
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread acceptor_;
-    std::mutex mutex_;
-    std::vector<int> clients_;
-    std::vector<std::thread> talkers_;
-};
+}
 
 // A failing server is never retried in a tight loop, not even with an overdue queued
 // operation; only a server that answers and fails gets more and more time, while one
@@ -157,7 +117,7 @@ TEST_F(SessionLoopTest, FailingServersGoOfflineAndOnlyAnAnsweringOneBacksOff) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        RefusingServer refusing;
+        LoopbackServer refusing(refuse);
         if (c.answers) {
             account.server.imapPort = refusing.port();
             account.server.imapSecurity = TransportSecurity::none;

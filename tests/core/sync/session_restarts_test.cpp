@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../support/Eventually.h"
+#include "LoopbackServer.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
 #include "mime/OutgoingMessage.h"
@@ -23,49 +24,9 @@
 
 using namespace nimbra;
 using nimbra::testing::eventually;
+using nimbra::testing::LoopbackServer;
 
 namespace {
-
-// Takes every connection and says nothing: a client waits for its greeting until it gives up.
-class SilentServer {
-public:
-    SilentServer() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 64);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        acceptor_ = std::thread([this] {
-            for (;;) {
-                const int client = accept(fd_, nullptr, nullptr);
-                if (client < 0) return;
-                std::lock_guard lock(mutex_);
-                clients_.push_back(client);
-            }
-        });
-    }
-    ~SilentServer() {
-        shutdown(fd_, SHUT_RDWR);
-        acceptor_.join();
-        close(fd_);
-        for (int c : clients_) close(c);
-    }
-    int port() const { return port_; }
-    std::size_t accepted() const {
-        std::lock_guard lock(mutex_);
-        return clients_.size();
-    }
-
-private:
-    int fd_;
-    int port_ = 0;
-    std::thread acceptor_;
-    mutable std::mutex mutex_;
-    std::vector<int> clients_;
-};
 
 class SessionRestarts : public ::testing::Test {
 protected:
@@ -93,7 +54,7 @@ protected:
     }
 
     std::shared_ptr<nimbra::testing::VirtualClock> vclock = std::make_shared<nimbra::testing::VirtualClock>();
-    SilentServer imap, smtp;
+    LoopbackServer imap, smtp;  // silent: a client waits for its greeting until it gives up
     std::filesystem::path dir;
     std::shared_ptr<Store> store;
     Account account;

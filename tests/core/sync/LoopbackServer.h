@@ -1,0 +1,64 @@
+#pragma once
+// A server on a loopback port of its own for the session tests: it takes every connection
+// and hands each to `talk` on a thread of its own; without `talk` a connection is held open
+// and nothing is said, so a client waits for a greeting until it gives up.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace nimbra::testing {
+
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::function<void(int client)> talk = {}) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 64);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::thread([this, talk = std::move(talk)] {
+            for (;;) {
+                const int client = accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                std::lock_guard lock(mutex_);
+                clients_.push_back(client);
+                if (talk) talkers_.emplace_back(talk, client);
+            }
+        });
+    }
+    ~LoopbackServer() {
+        shutdown(fd_, SHUT_RDWR);
+        acceptor_.join();
+        close(fd_);
+        std::lock_guard lock(mutex_);
+        for (int c : clients_) shutdown(c, SHUT_RDWR);
+        for (auto& t : talkers_) t.join();
+        for (int c : clients_) close(c);
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    int port() const { return port_; }
+    std::size_t accepted() const {
+        std::lock_guard lock(mutex_);
+        return clients_.size();
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+    std::thread acceptor_;
+    mutable std::mutex mutex_;
+    std::vector<int> clients_;
+    std::vector<std::thread> talkers_;
+};
+
+}  // namespace nimbra::testing
