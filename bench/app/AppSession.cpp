@@ -26,6 +26,7 @@
 #include <string>
 
 #include "BenchCalendars.h"
+#include "AppStart.h"
 #include "BenchMailbox.h"
 #include "Idle.h"
 #include "MemoryReport.h"
@@ -334,16 +335,10 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     const BenchMailbox box = readBenchMailbox(options.workDirectory);
 
     // As the application starts.
-    app::keepFewHeapArenas();
-    app::configureWebEngine();
-    QtWebEngineQuick::initialize();
-    app::EarlySceneRenderer earlyRenderer;
-    QGuiApplication application(argc, argv);
-    earlyRenderer.applicationMade();
+    const AppStart start(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tandor"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tandor"));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
-    app::chooseSceneRenderer();
     reportPhase("startApplication", options);
     app::Prefs& prefs = app::Prefs::shared();
     prefs.setOnboarded(true);

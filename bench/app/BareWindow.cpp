@@ -4,15 +4,12 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QUrl>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <cstdio>
 
+#include "AppStart.h"
 #include "BenchMailbox.h"
 #include "Idle.h"
 #include "MemoryReport.h"
-#include "platform/SceneRenderer.h"
-#include "shell/HeapTrim.h"
-#include "shell/WebEngineStart.h"
 
 namespace nimbra::bench {
 
@@ -58,13 +55,7 @@ bool show(QObject& view, const std::string& html) {
 }  // namespace
 
 int runBareWindow(int argc, char** argv) {
-    app::keepFewHeapArenas();
-    app::configureWebEngine();
-    QtWebEngineQuick::initialize();
-    app::EarlySceneRenderer earlyRenderer;  // as the app chooses its renderer
-    QGuiApplication application(argc, argv);
-    earlyRenderer.applicationMade();
-    app::chooseSceneRenderer();
+    const AppStart start(argc, argv);
     QQmlApplicationEngine engine;
     engine.loadData(bareWindow);
     if (engine.rootObjects().isEmpty()) return 1;

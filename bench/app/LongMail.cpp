@@ -7,18 +7,15 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "AppStart.h"
 #include "Idle.h"
 #include "ProcessStats.h"
-#include "platform/SceneRenderer.h"
 #include "reader/PreparedBody.h"
-#include "shell/HeapTrim.h"
-#include "shell/WebEngineStart.h"
 
 namespace nimbra::bench {
 
@@ -87,13 +84,7 @@ bool awaitCondition(const std::function<bool()>& condition, const std::function<
 }  // namespace
 
 int runLongMail(int argc, char** argv) {
-    app::keepFewHeapArenas();
-    app::configureWebEngine();
-    QtWebEngineQuick::initialize();
-    app::EarlySceneRenderer earlyRenderer;  // as the app chooses its renderer
-    QGuiApplication application(argc, argv);
-    earlyRenderer.applicationMade();
-    app::chooseSceneRenderer();
+    const AppStart start(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -112,14 +112,14 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0) {
 }
 
 constexpr const char* usage =
-    "usage: bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long|scroll|read]\n"
+    "usage: bench_app [--real] [--messages N] [--launches N] [--only start|calendar|long|scroll|read|ledger]\n"
     "                 [--hog] [--reuse] [--keep] [WORK_DIRECTORY]\n"
     "\n"
     "Measures the app on a large mailbox and prints each figure beside its goal.\n"
     "  --real          an account on a local Dovecot, the window on a private X display\n"
     "  --messages N    the mailbox's size (100000; 54000 with --real)\n"
     "  --launches N    cold starts measured (5)\n"
-    "  --only PART     start, calendar, long (with --real), scroll or read\n"
+    "  --only PART     start, calendar, long (with --real), scroll, read or ledger\n"
     "  --hog           only the launches, with every core kept busy meanwhile\n"
     "  --reuse         keep and reuse the mailbox of an earlier run (implies --keep)\n"
     "  --keep          leave the work directory in place afterwards\n"
@@ -163,7 +163,8 @@ std::optional<Arguments> parseArguments(int argc, char** argv) {
             a.launches = static_cast<int>(*n);
         } else if (arg == "--only" && hasValue) {
             a.only = argv[++i];
-            if (a.only != "start" && a.only != "calendar" && a.only != "long" && a.only != "scroll" && a.only != "read")
+            if (a.only != "start" && a.only != "calendar" && a.only != "long" && a.only != "scroll" && a.only != "read" &&
+                a.only != "ledger")
                 return std::nullopt;
         } else if (arg.starts_with("-") || !a.work.empty() || arg.empty()) {
             return std::nullopt;  // an unknown option, one without its value, or a second folder
