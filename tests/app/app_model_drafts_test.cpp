@@ -2,6 +2,8 @@
 // subjects of replies and forwards, inline or windowed composers and the open drafts.
 #include <QtTest>
 
+#include <algorithm>
+
 #include "support/AppModelFixture.h"
 
 using namespace nimbra;
@@ -337,8 +339,13 @@ private slots:
                             [](const auto& d) { return d.second.subject == "Later" && d.second.to == "Bo <bo@example.com>"; }));
         f.time->advance(1);
         drain();
-        QTRY_COMPARE(f.store->savedDrafts().size(), std::size_t(2));
-        for (const auto& saved : f.store->savedDrafts()) QCOMPARE(saved.accountID, std::string("A"));
+        // Kept under the account that takes them over, once their saves have gone through.
+        const auto keptUnderA = [&] {
+            const auto saved = f.store->savedDrafts();
+            return saved.size() == 2 &&
+                   std::all_of(saved.begin(), saved.end(), [](const auto& d) { return d.accountID == "A"; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(keptUnderA(), nimbra::testing::qtHangGuardMs);
 
         f.await([&](auto done) { model.removeAccount("A", done); });
         QVERIFY(model.accounts().empty());
