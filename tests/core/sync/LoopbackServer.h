@@ -13,17 +13,22 @@
 
 namespace nimbra::testing {
 
+// Binds `fd` to a free loopback port and returns the port.
+inline int bindToLoopback(int fd) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::function<void(int client)> talk = {}) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    explicit LoopbackServer(std::function<void(int client)> talk = {})
+        : fd_(socket(AF_INET, SOCK_STREAM, 0)), port_(bindToLoopback(fd_)) {
         listen(fd_, 64);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         acceptor_ = std::thread([this, talk = std::move(talk)] {
             for (;;) {
                 const int client = accept(fd_, nullptr, nullptr);
@@ -54,7 +59,7 @@ public:
 
 private:
     int fd_;
-    int port_ = 0;
+    int port_;
     std::thread acceptor_;
     mutable std::mutex mutex_;
     std::vector<int> clients_;

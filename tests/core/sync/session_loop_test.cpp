@@ -34,15 +34,7 @@ namespace {
 // program running beside the test can start listening there; connecting is refused.
 class ClosedPort {
 public:
-    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
+    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)), port_(nimbra::testing::bindToLoopback(fd_)) {}
     ~ClosedPort() { close(fd_); }
     ClosedPort(const ClosedPort&) = delete;
     ClosedPort& operator=(const ClosedPort&) = delete;
@@ -50,7 +42,7 @@ public:
 
 private:
     int fd_;
-    int port_ = 0;
+    int port_;
 };
 
 class SessionLoopTest : public ::testing::Test {
