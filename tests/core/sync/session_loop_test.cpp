@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../../support/Eventually.h"
-#include "LoopbackServer.h"
+#include "AcceptingServer.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
 #include "model/Notifications.h"
@@ -26,7 +26,7 @@
 using namespace nimbra;
 using namespace std::chrono_literals;
 using nimbra::testing::eventually;
-using nimbra::testing::LoopbackServer;
+using nimbra::testing::AcceptingServer;
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(SessionLoopTest, FailingServersGoOfflineAndOnlyAnAnsweringOneBacksOff) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        LoopbackServer refusing(refuse);
+        AcceptingServer refusing(refuse);
         if (c.answers) {
             account.server.imapPort = refusing.port();
             account.server.imapSecurity = TransportSecurity::none;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../support/Eventually.h"
-#include "LoopbackServer.h"
+#include "AcceptingServer.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
 #include "mime/OutgoingMessage.h"
@@ -24,7 +24,7 @@
 
 using namespace nimbra;
 using nimbra::testing::eventually;
-using nimbra::testing::LoopbackServer;
+using nimbra::testing::AcceptingServer;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
     }
 
     std::shared_ptr<nimbra::testing::VirtualClock> vclock = std::make_shared<nimbra::testing::VirtualClock>();
-    LoopbackServer imap, smtp;  // silent: a client waits for its greeting until it gives up
+    AcceptingServer imap, smtp;  // silent: a client waits for its greeting until it gives up
     std::filesystem::path dir;
     std::shared_ptr<Store> store;
     Account account;

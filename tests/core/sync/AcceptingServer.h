@@ -24,9 +24,9 @@ inline int bindToLoopback(int fd) {
     return ntohs(address.sin_port);
 }
 
-class LoopbackServer {
+class AcceptingServer {
 public:
-    explicit LoopbackServer(std::function<void(int client)> talk = {})
+    explicit AcceptingServer(std::function<void(int client)> talk = {})
         : fd_(socket(AF_INET, SOCK_STREAM, 0)), port_(bindToLoopback(fd_)) {
         listen(fd_, 64);
         acceptor_ = std::thread([this, talk = std::move(talk)] {
@@ -39,7 +39,7 @@ public:
             }
         });
     }
-    ~LoopbackServer() {
+    ~AcceptingServer() {
         shutdown(fd_, SHUT_RDWR);
         acceptor_.join();
         close(fd_);
@@ -48,8 +48,8 @@ public:
         for (auto& t : talkers_) t.join();
         for (int c : clients_) close(c);
     }
-    LoopbackServer(const LoopbackServer&) = delete;
-    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    AcceptingServer(const AcceptingServer&) = delete;
+    AcceptingServer& operator=(const AcceptingServer&) = delete;
 
     int port() const { return port_; }
     std::size_t accepted() const {
