@@ -35,11 +35,25 @@ struct Script {
     std::mutex mutex;
     std::string current, instruction;
     int drafts = 0, subjects = 0;
+    // Calls still running on a worker: a stopped run goes on there after the composer has
+    // let go of it, and must not outlive the script it reads.
+    std::atomic<int> running = 0;
+
+    ~Script() {
+        while (running > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    struct Running {
+        explicit Running(std::atomic<int>& count) : count_(count) { ++count_; }
+        ~Running() { --count_; }
+        std::atomic<int>& count_;
+    };
 
     AIWriter writer() {
         AIWriter w;
         w.draft = [this](const std::string&, const std::optional<ThreadSummary>&, const std::string& instr,
                          const std::string& cur, const TextSink& sink, std::stop_token stop) {
+            const Running call(running);
             {
                 std::lock_guard lock(mutex);
                 ++drafts;
@@ -54,6 +68,7 @@ struct Script {
             if (failure) throw std::runtime_error(*failure);
         };
         w.subject = [this](const std::string&, std::stop_token) {
+            const Running call(running);
             {
                 std::lock_guard lock(mutex);
                 ++subjects;
@@ -704,8 +719,10 @@ private slots:
         QCOMPARE(encode(composer_->editor()->attributedText()), before);
         QCOMPARE(composer_->editor()->html(), beforeHTML);
         QVERIFY(!doc.isUndoAvailable());  // one step, no more
+        QVERIFY(!composer_->canRestoreBody());  // the text before is back already
         composer_->editor()->redo();
         QCOMPARE(encode(composer_->editor()->attributedText()), partial);
+        QVERIFY(composer_->canRestoreBody());
 
         composer_->restoreBody();
         QCOMPARE(encode(composer_->editor()->attributedText()), before);

@@ -183,8 +183,8 @@ private slots:
     }
 
     // A rewrite whose answer breaks off after its first piece leaves that piece in the
-    // body; Ctrl+Z in the body brings back the text from before the rewrite, byte for byte,
-    // and the failure line offers the same.
+    // body; the failure line offers to restore the text from before the rewrite, and Ctrl+Z
+    // in the body brings it back byte for byte, after which the offer is gone.
     void ctrlZAfterABrokenOffRewriteRestoresTheBody() {
         host_->drafts["D1"] = replyDraft();
         AIWriter writer;
@@ -212,14 +212,17 @@ private slots:
         QCOMPARE(composer->aiError(), QStringLiteral("The answer from Claude was cut off. Try again."));
         QCOMPARE(composer->editor()->plainText(), QStringLiteral("Thanks, Friday is"));
 
+        QQuickItem* restore = nullptr;
+        for (QQuickItem* item : items(window.get()))
+            if (item->objectName() == QStringLiteral("restoreBody")) restore = item;
+        QTRY_VERIFY(restore && restore->isVisible());
+
         body->forceActiveFocus();
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(encode(composer->editor()->attributedText()), before);
         QCOMPARE(composer->editor()->html(), beforeHTML);
-        QQuickItem* restore = nullptr;
-        for (QQuickItem* item : items(window.get()))
-            if (item->objectName() == QStringLiteral("restoreBody")) restore = item;
-        QVERIFY(restore && restore->isVisible());
+        QTRY_VERIFY(!restore->isVisible());  // the text before is back: nothing left to offer
+        QVERIFY(visibleText(window.get(), QStringLiteral("The answer from Claude was cut off. Try again.")));
     }
 
     // A rewrite started from its chip that breaks off, or that the writer stops with the
@@ -267,9 +270,12 @@ private slots:
         QTRY_VERIFY(!composer->drafting());
         QVERIFY(composer->canRestoreBody());
 
+        QQuickItem* restore = nullptr;
+        QTRY_VERIFY((restore = visibleText(window.get(), QStringLiteral("Restore Previous Text"))));
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(encode(composer->editor()->attributedText()), before);
         QVERIFY(body->hasActiveFocus());
+        QTRY_VERIFY(!restore->isVisible());  // nothing left to restore
     }
 
     void pastingRichTextInsertsItsCharactersOnly() {

@@ -30,6 +30,7 @@ ComposerState::ComposerState(QObject* parent)
       customTime_(QDateTime::currentDateTime().addSecs(3600)),
       line_(std::make_shared<GuiLine<ComposerState>>(this)) {
     connect(editor_, &RichTextController::isEmptyChanged, this, &ComposerState::ownTextChanged);
+    connect(editor_, &RichTextController::historyStepped, this, &ComposerState::historyStepped);
     bodySave_.setSingleShot(true);
     bodySave_.setInterval(bodySavePauseMs);
     connect(&bodySave_, &QTimer::timeout, this, &ComposerState::saveBody);

@@ -111,7 +111,9 @@ public:
     bool drafting() const { return drafting_; }
     QString aiError() const { return aiError_.value_or(QString()); }
     QString aiNote() const { return aiNote_; }
-    bool canRestoreBody() const { return restorable_.has_value(); }
+    // Offered while the body differs from the text before the AI wrote: once Ctrl+Z has
+    // put that text back, the offer would only repeat it.
+    bool canRestoreBody() const { return restorable_.has_value() && bodyDiffersFromRestorable_; }
     bool importing() const { return importing_; }
     static QUrl attachFolder();
     void setImporting(bool value);
@@ -279,6 +281,8 @@ private:
     void setAIError(std::optional<QString> value);
     void setAINote(const QString& value);
     void setRestorable(std::optional<StyledText> body);
+    // After Ctrl+Z or redo: whether the body is back to the text before the AI wrote.
+    void historyStepped();
     // After a write that failed or was stopped with part of its answer in the body: the
     // body from before it comes back with one Undo, and with restoreBody.
     void keepForUndo(const StyledText& before);
@@ -315,6 +319,7 @@ private:
     std::optional<QString> aiError_;
     QString aiNote_;
     std::optional<StyledText> restorable_;
+    bool bodyDiffersFromRestorable_ = true;
     bool importing_ = false;
     bool namingTemplate_ = false;
     QString templateName_;

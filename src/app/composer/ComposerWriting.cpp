@@ -57,9 +57,17 @@ void ComposerState::setAINote(const QString& value) {
 }
 
 void ComposerState::setRestorable(std::optional<StyledText> body) {
-    const bool had = restorable_.has_value();
+    const bool could = canRestoreBody();
     restorable_ = std::move(body);
-    if (had != restorable_.has_value()) emit canRestoreBodyChanged();
+    bodyDiffersFromRestorable_ = true;
+    if (could != canRestoreBody()) emit canRestoreBodyChanged();
+}
+
+void ComposerState::historyStepped() {
+    if (!restorable_) return;
+    const bool could = canRestoreBody();
+    bodyDiffersFromRestorable_ = editor_->attributedText() != *restorable_;
+    if (could != canRestoreBody()) emit canRestoreBodyChanged();
 }
 
 void ComposerState::write(const QString& instruction, bool revise) {

@@ -169,6 +169,7 @@ void RichTextController::undo() {
     undoing_ = true;
     doc->undo();
     undoing_ = false;
+    emit historyStepped();
 }
 
 void RichTextController::redo() {
@@ -177,6 +178,7 @@ void RichTextController::redo() {
     undoing_ = true;
     doc->redo();
     undoing_ = false;
+    emit historyStepped();
 }
 
 // ---- formatting ---------------------------------------------------------------------

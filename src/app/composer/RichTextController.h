@@ -132,6 +132,8 @@ public:
     QTextCharFormat typingAttributes() const { return typing_; }
 
 signals:
+    // After an undo or redo step has changed the text.
+    void historyStepped();
     void isBoldChanged();
     void isItalicChanged();
     void isUnderlineChanged();
