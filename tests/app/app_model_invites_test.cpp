@@ -59,13 +59,15 @@ class AppModelInvitesTest : public QObject {
     std::unique_ptr<SubmissionServer> smtp_;
 
     struct World {
-        AppModelFixture f;
         std::vector<std::string> calendar;  // titles the calendar hook was asked to add
         std::vector<bool> calendarOnGuiThread;  // for each call, whether the window's thread made it
         bool calendarAnswers = true;
         std::shared_ptr<SystemCalendars> realCalendars;  // when set, the hook adds to these
         MessageSummary message;
         AppModel* model = nullptr;
+        // Last, so it goes first: the model's workers may still call the calendar hook,
+        // which writes into the members above, while it shuts down.
+        AppModelFixture f;
     };
 
     // An account whose outgoing server is the local SMTP server; its IMAP port is closed,
