@@ -14,9 +14,9 @@ CpuHog::CpuHog() {
     for (unsigned i = 0; i < cores; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
-            // Spins until killed; the volatile counter keeps the loop from being optimised away.
-            for (volatile unsigned long spin = 0;; spin = spin + 1) {
-            }
+            // Spins until killed; the empty volatile statement keeps the loop from being
+            // optimised away.
+            for (;;) asm volatile("");
         }
         if (pid > 0) pids_.push_back(pid);
     }

@@ -228,7 +228,9 @@ private slots:
         QCOMPARE(joined, linked.html());
         QVERIFY(parts.front().ends_with("<br>"));
         QCOMPARE(MailHTML::linked("").htmlParts(4096).size(), std::size_t(0));
-        const auto body = PreparedBody::make(ParsedMessage{.text = text});
+        ParsedMessage message;
+        message.text = text;
+        const auto body = PreparedBody::make(message);
         QCOMPARE(body.textParts.size(), linked.htmlParts(PreparedBody::textPartBytes).size());
     }
 

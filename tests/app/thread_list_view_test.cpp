@@ -780,7 +780,7 @@ private slots:
                                .arg(column->property("contentY").toDouble())
                                .arg(column->property("contentHeight").toDouble() - column->height())
                                .arg(atEnd());
-            for (const QString id : {QStringLiteral("last"), QStringLiteral("end")}) {
+            for (const QString& id : {QStringLiteral("last"), QStringLiteral("end")}) {
                 QQuickItem* view = showing(id);
                 const QRectF square = view ? squareInWindow(view, id) : QRectF();
                 said += QStringLiteral("; square %1 %2 at %3,%4 in a sight of %5-%6")

@@ -26,7 +26,7 @@ MeetingInvite invite(std::string uid, std::string method, std::string title, dou
                      std::int64_t sequence) {
     return MeetingInvite{std::move(uid), std::move(method), std::move(title), Date{start},
                          end ? std::optional<Date>(Date{*end}) : std::nullopt, allDay, std::move(location),
-                         std::move(organizer), std::move(attendees), sequence};
+                         std::move(organizer), std::move(attendees), sequence, std::nullopt};
 }
 
 TEST_F(InviteTest, FixturesParseToTheirTimesAndPeople) {

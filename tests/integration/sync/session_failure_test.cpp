@@ -103,7 +103,9 @@ TEST_F(SessionFailure, ARefusedTokenRenewalIsNotAskedAgainUntilTheUserSignsIn) {
     for (int i = 0; i < 10; ++i) {
         session->kick();
         if (i % 3 == 0) session->checkNow();
-        if (i % 4 == 0) EXPECT_THROW(session->send(message), MailError);
+        if (i % 4 == 0) {
+            EXPECT_THROW(session->send(message), MailError);
+        }
         clock->advance(AuthGate::longestPause);
         std::this_thread::sleep_for(20ms);
     }
