@@ -53,6 +53,22 @@ ComposeDraft replyDraft() {
     return d;
 }
 
+constexpr const char* cutOff = "The answer from Claude was cut off. Try again.";
+
+// An assistant whose rewrite gives its first piece and then breaks off, or, `untilStopped`,
+// waits for the writer to press Stop; it suggests no subject.
+AIWriter firstPieceOnly(bool untilStopped = false) {
+    AIWriter writer;
+    writer.draft = [untilStopped](const std::string&, const std::optional<ThreadSummary>&, const std::string&,
+                                  const std::string&, const TextSink& sink, std::stop_token stop) {
+        sink("Thanks, Friday is");
+        if (!untilStopped) throw std::runtime_error(cutOff);
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    writer.subject = [](const std::string&, std::stop_token) -> std::string { return {}; };
+    return writer;
+}
+
 }  // namespace
 
 class ComposerViewTest : public QObject {
@@ -187,14 +203,7 @@ private slots:
     // in the body brings it back byte for byte, after which the offer is gone.
     void ctrlZAfterABrokenOffRewriteRestoresTheBody() {
         host_->drafts["D1"] = replyDraft();
-        AIWriter writer;
-        writer.draft = [](const std::string&, const std::optional<ThreadSummary>&, const std::string&, const std::string&,
-                          const TextSink& sink, std::stop_token) {
-            sink("Thanks, Friday is");
-            throw std::runtime_error("The answer from Claude was cut off. Try again.");
-        };
-        writer.subject = [](const std::string&, std::stop_token) -> std::string { return {}; };
-        host_->ai = writer;
+        host_->ai = firstPieceOnly();
         ComposerState* composer = nullptr;
         const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
         QVERIFY(window && composer);
@@ -209,20 +218,18 @@ private slots:
 
         composer->write(QStringLiteral("Make it friendlier"), true);
         QTRY_VERIFY(!composer->drafting());
-        QCOMPARE(composer->aiError(), QStringLiteral("The answer from Claude was cut off. Try again."));
+        QCOMPARE(composer->aiError(), QString::fromUtf8(cutOff));
         QCOMPARE(composer->editor()->plainText(), QStringLiteral("Thanks, Friday is"));
 
         QQuickItem* restore = nullptr;
-        for (QQuickItem* item : items(window.get()))
-            if (item->objectName() == QStringLiteral("restoreBody")) restore = item;
-        QTRY_VERIFY(restore && restore->isVisible());
+        QTRY_VERIFY((restore = visibleText(window.get(), QStringLiteral("Restore Previous Text"))));
 
         body->forceActiveFocus();
         QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(encode(composer->editor()->attributedText()), before);
         QCOMPARE(composer->editor()->html(), beforeHTML);
         QTRY_VERIFY(!restore->isVisible());  // the text before is back: nothing left to offer
-        QVERIFY(visibleText(window.get(), QStringLiteral("The answer from Claude was cut off. Try again.")));
+        QVERIFY(visibleText(window.get(), QString::fromUtf8(cutOff)));
     }
 
     // A rewrite started from its chip that breaks off, or that the writer stops with the
@@ -236,15 +243,7 @@ private slots:
     void ctrlZRightAfterARewriteFromItsChipRestoresTheBody() {
         QFETCH(bool, stopped);
         host_->drafts["D1"] = replyDraft();
-        AIWriter writer;
-        writer.draft = [stopped](const std::string&, const std::optional<ThreadSummary>&, const std::string&,
-                                 const std::string&, const TextSink& sink, std::stop_token stop) {
-            sink("Thanks, Friday is");
-            if (!stopped) throw std::runtime_error("The answer from Claude was cut off. Try again.");
-            while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        };
-        writer.subject = [](const std::string&, std::stop_token) -> std::string { return {}; };
-        host_->ai = writer;
+        host_->ai = firstPieceOnly(stopped);
         ComposerState* composer = nullptr;
         const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
         QVERIFY(window && composer);
