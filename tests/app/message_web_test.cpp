@@ -24,11 +24,13 @@
 #include "reader/PreparedBody.h"
 #include "reader/RemoteLoadGuard.h"
 #include "reader/WebViewFit.h"
+#include "support/NameLookups.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
 using namespace nimbra;
 using namespace nimbra::app::reader;
+namespace lookups = nimbra::app::testing::lookups;
 
 namespace {
 
@@ -299,6 +301,53 @@ private slots:
         QTest::qWait(300);
         QVERIFY2(server.paths.isEmpty(), qPrintable(server.paths.join(',')));
         QVERIFY(pageTitle() != QStringLiteral("ran"));
+    }
+
+    // A message whose images are blocked makes no name lookup for anything it names: not
+    // its images in any of their forms, nor its links, style sheets, frames, media or
+    // fonts, nor the engine's own guesses (name prefetch, preconnect, prefetch, preload).
+    // A lookup alone tells whoever runs the name's server that the mail was opened. Then
+    // a message with its images allowed looks up its image's host: lookups are seen at
+    // all, and what the blocked message could have asked for was asked before that.
+    void aBlockedMessageLooksUpNoName() {
+        const std::string body =
+            "<meta http-equiv=\"x-dns-prefetch-control\" content=\"on\">"
+            "<link rel=\"dns-prefetch\" href=\"//prefetch.invalid\">"
+            "<link rel=\"preconnect\" href=\"https://preconnect.invalid\">"
+            "<link rel=\"prefetch\" href=\"https://prefetched.invalid/next.html\">"
+            "<link rel=\"preload\" as=\"image\" href=\"https://preload.invalid/a.png\">"
+            "<link rel=\"stylesheet\" href=\"https://style.invalid/a.css\">"
+            "<style>@font-face { font-family: Mailed; src: url(https://font.invalid/a.woff2); }"
+            " p { font-family: Mailed; } .hero { height: 40px; background: url(https://background.invalid/a.png); }</style>"
+            "<p>Your weekly picks</p><div class=\"hero\"></div>"
+            "<img src=\"https://image.invalid/banner.png\" width=\"600\" height=\"200\" alt=\"banner\">"
+            "<img src=\"data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\" "
+            "srcset=\"https://srcset.invalid/a.png 2x\" width=\"40\" height=\"40\">"
+            "<picture><source srcset=\"https://picture.invalid/a.webp\"><img alt=\"p\" width=\"40\" height=\"40\"></picture>"
+            "<table background=\"https://table.invalid/a.png\"><tr><td>cell</td></tr></table>"
+            "<svg width=\"40\" height=\"40\"><image href=\"https://svg.invalid/a.png\" width=\"40\" height=\"40\"/></svg>"
+            "<video poster=\"https://poster.invalid/a.png\" src=\"https://video.invalid/a.mp4\" width=\"40\"></video>"
+            "<input type=\"image\" src=\"https://input.invalid/a.png\" alt=\"go\">"
+            "<iframe src=\"https://frame.invalid/\" width=\"40\" height=\"40\"></iframe>"
+            "<object data=\"https://object.invalid/a.swf\" width=\"40\" height=\"40\"></object>"
+            "<p><a href=\"https://link.invalid/read\">Read more</a> <a href=\"http://plain-link.invalid/\">Home</a></p>"
+            "<div style=\"height:300px\"></div>";
+        ParsedMessage message;
+        message.html = body;
+        const auto prepared = PreparedBody::make(message);
+        QVERIFY(prepared.hasRemoteImages);
+        show(prepared.blocked->html, false);
+        QTRY_VERIFY_WITH_TIMEOUT(web_->property("contentHeight").toDouble() >= 300, renderLimit);
+
+        ParsedMessage allowed;
+        allowed.html = "<p>After</p><img src=\"http://control.invalid/after.png\" width=\"50\" height=\"50\">";
+        show(PreparedBody::make(allowed).allowed->html, true);
+        QTRY_VERIFY2_WITH_TIMEOUT(lookups::lookedUp("control.invalid"),
+                                  "no lookup seen at all: the engine resolves names some other way", renderLimit);
+        QStringList leaked;
+        for (const std::string& name : lookups::names())
+            if (name != "control.invalid" && name.ends_with(".invalid")) leaked << QString::fromStdString(name);
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QStringLiteral(", "))));
     }
 
     void allowedDocumentLoadsItsImagesOnly() {

@@ -284,6 +284,9 @@ Item {
             settings.navigateOnDropEnabled: false
             settings.showScrollBars: false
             settings.autoLoadIconsForPage: false
+            // No guessing ahead: looking up the names a mail links to would tell their name
+            // servers that it was opened.
+            settings.dnsPrefetchEnabled: false
 
             Component.onCompleted: {
                 const guard = WebEngine.script();
