@@ -15,6 +15,7 @@
 
 #include <QTemporaryDir>
 #include <QThread>
+#include <unicode/timezone.h>
 #include <fstream>
 #include <sstream>
 
@@ -181,7 +182,7 @@ private slots:
         const auto read = calendars->events(Date{1'700'000'000}, Date{1'700'200'000});
         QVERIFY(read.problems.empty());
         QCOMPARE(read.events.size(), std::size_t(1));
-        QCOMPARE(read.events[0].title, std::string("Team sync"));
+        QCOMPARE(read.events[0].title(), std::string("Team sync"));
         QCOMPARE(read.events[0].start, teamSync().start);
         QCOMPARE(read.events[0].end, teamSync().end);
         std::ifstream file(folder.path().toStdString() + "/" + FolderCalendars::defaultFileName);
@@ -351,6 +352,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(w.model->answeringInvite().empty(), qtHangGuardMs);
         QTest::qWait(500);
         QCOMPARE(smtp_->delivered().size(), before + 1);
+    }
+
+    // The card tells an invitation's time where the computer is: a call at 09:00 in Los
+    // Angeles, from a desktop calendar that defines that zone itself, shows at 6 PM in
+    // Berlin and at noon in New York.
+    void theCardTellsTheTimeHere() {
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.filePath(QStringLiteral("config")).toUtf8());
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        Prefs::shared().setShowSenderLogos(false);
+        std::ifstream fixture(TANDOR_FIXTURES_DIR "/analysis/invites/desktop-pacific.ics", std::ios::binary);
+        const std::string ics((std::istreambuf_iterator<char>(fixture)), {});
+        QVERIFY(!ics.empty());
+        const std::unique_ptr<icu::TimeZone> saved(icu::TimeZone::createDefault());
+        const auto restore = qScopeGuard([&] { icu::TimeZone::setDefault(*saved); });
+        const std::vector<std::pair<const char*, QString>> places = {
+            {"Europe/Berlin", QStringLiteral("Thursday, January 15, 6:00\u202fPM \u2013 7:00\u202fPM")},
+            {"America/New_York", QStringLiteral("Thursday, January 15, 12:00\u202fPM \u2013 1:00\u202fPM")},
+        };
+        for (const auto& [here, when] : places) {
+            icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(here));
+            World w;
+            build(w, *smtp_);
+            w.f.saveBody(w.message, "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n",
+                         "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nYou are invited.\r\n"
+                         "--b\r\nContent-Type: text/calendar; charset=utf-8; method=REQUEST\r\n\r\n" +
+                             ics + "--b--\r\n");
+            AppShell::shared().setModel(w.model);
+            const auto unset = qScopeGuard([] { AppShell::shared().setModel(nullptr); });
+            QQmlApplicationEngine engine;
+            QQuickWindow* window = loadMainWindow(engine);
+            QVERIFY(window);
+            QVERIFY(QTest::qWaitForWindowExposed(window));
+            w.model->select(*w.f.threadID(w.message));
+            QTRY_VERIFY2_WITH_TIMEOUT(visibleText(window, when) != nullptr, qPrintable(QString::fromLatin1(here)), qtHangGuardMs);
+        }
     }
 
     void messageOfAnUnknownAccountIsNotAnswered() {

@@ -23,6 +23,7 @@
 #include <unicode/timezone.h>
 
 #include "../support/Eventually.h"
+#include "mime/ICalendarZones.h"
 #include "platform/FolderCalendars.h"
 #include "sections/CalendarSection.h"
 #include "shell/AppShell.h"
@@ -80,8 +81,29 @@ std::string readAll(const fs::path& file) {
 
 std::vector<std::string> describe(const std::vector<CalendarEvent>& events) {
     std::vector<std::string> out;
-    for (const CalendarEvent& e : events) out.push_back(wall(e.start) + " " + e.title);
+    for (const CalendarEvent& e : events) out.push_back(wall(e.start) + " " + e.title());
     return out;
+}
+
+// A time in an ICU pattern in a zone.
+std::string format(Date date, const char* pattern, const icu::TimeZone& in) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(icu::UnicodeString(pattern), icu::Locale::getRoot(), status);
+    format.setTimeZone(in);
+    icu::UnicodeString out;
+    format.format(date.secondsSince1970 * 1000.0, out);
+    std::string text;
+    return out.toUTF8String(text);
+}
+
+// An occurrence as it would be told to someone anywhere: a timed one in UTC, an all-day
+// one as the days of the computer's zone, "2026-01-13 all day to 01-14 00:00 Bin day".
+QString told(const CalendarEvent& e) {
+    const std::unique_ptr<icu::TimeZone> here(icu::TimeZone::createDefault());
+    const std::string title = " " + e.title();
+    if (e.allDay) return QString::fromStdString(format(e.start, "yyyy-MM-dd", *here) + " all day to " + format(e.end, "MM-dd HH:mm", *here) + title);
+    const icu::TimeZone& utc = *icu::TimeZone::getGMT();
+    return QString::fromStdString(format(e.start, "yyyy-MM-dd HH:mm'Z'", utc) + " to " + format(e.end, "MM-dd HH:mm'Z'", utc) + title);
 }
 
 QStringList list(const std::vector<std::string>& items) {
@@ -230,15 +252,15 @@ private slots:
         const CalendarEvent& birthday = read.events[0];
         QVERIFY(birthday.allDay);
         QCOMPARE(birthday.end, at(2026, 3, 16));
-        QCOMPARE(birthday.calendarTitle, std::string("family"));
+        QCOMPARE(birthday.calendarTitle(), std::string("family"));
         const CalendarEvent& berlin = read.events[2];
         QCOMPARE(berlin.start.secondsSince1970, at(2026, 3, 10, 13).secondsSince1970);  // 18:00 CET is 13:00 EDT
-        QCOMPARE(berlin.location, std::string("Room 4, upstairs"));
-        QCOMPARE(berlin.calendarTitle, std::string("Work"));
-        QCOMPARE(berlin.calendarColor, std::string("#ff2968"));
+        QCOMPARE(berlin.location(), std::string("Room 4, upstairs"));
+        QCOMPARE(berlin.calendarTitle(), std::string("Work"));
+        QCOMPARE(berlin.calendarColor(), std::string("#ff2968"));
         QCOMPARE(read.events[3].end.secondsSince1970 - read.events[3].start.secondsSince1970, 45.0 * 60);
         QVERIFY(read.events[4].allDay);  // began in February, runs into the window
-        QCOMPARE(read.events[5].title, std::string());
+        QCOMPARE(read.events[5].title(), std::string());
 
         // A changed file is read again, a removed one is gone.
         write(folder_ / "family.ics", calendar(vevent("UID:bday\r\nSUMMARY:Birthday party\r\nDTSTART;VALUE=DATE:20260315\r\n")));
@@ -279,6 +301,19 @@ private slots:
             << QString::fromStdString(vevent("UID:u\r\nSUMMARY:Class\r\n" + ny("20260302T090000") +
                                             "RRULE:FREQ=WEEKLY;INTERVAL=1;UNTIL=20260316T130000Z\r\n"))
             << qint64(0) << qint64(60) << QStringList({"03-02 09:00 Class", "03-09 09:00 Class", "03-16 09:00 Class"}) << true;
+        // UNTIL as real files write it, against RFC 5545's forms.
+        QTest::newRow("a series of days ends with the day UNTIL names, written as a time")
+            << QString::fromStdString(vevent("UID:x\r\nSUMMARY:Fair\r\nDTSTART;VALUE=DATE:20260302\r\n"
+                                            "RRULE:FREQ=DAILY;UNTIL=20260304T000000Z\r\n"))
+            << qint64(0) << qint64(31) << QStringList({"03-02 00:00 Fair", "03-03 00:00 Fair", "03-04 00:00 Fair"}) << true;
+        QTest::newRow("a floating series compares its clock with a UTC UNTIL")
+            << QString::fromStdString(vevent("UID:f\r\nSUMMARY:Run\r\nDTSTART:20260302T090000\r\n"
+                                            "RRULE:FREQ=DAILY;UNTIL=20260304T090000Z\r\n"))
+            << qint64(0) << qint64(31) << QStringList({"03-02 09:00 Run", "03-03 09:00 Run", "03-04 09:00 Run"}) << true;
+        QTest::newRow("a date ends a timed series where that day begins")
+            << QString::fromStdString(vevent("UID:d\r\nSUMMARY:Shift\r\n" + ny("20260302T090000") +
+                                            "RRULE:FREQ=DAILY;UNTIL=20260304\r\n"))
+            << qint64(0) << qint64(31) << QStringList({"03-02 09:00 Shift", "03-03 09:00 Shift"}) << true;
         QTest::newRow("every other week")
             << QString::fromStdString(vevent("UID:e\r\nSUMMARY:Pay\r\n" + ny("20260305T120000") + "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH\r\n"))
             << qint64(0) << qint64(31) << QStringList({"03-05 12:00 Pay", "03-19 12:00 Pay"}) << true;
@@ -383,6 +418,85 @@ private slots:
         QCOMPARE(ours, theirs);
     }
 
+    // Calendar files in the forms other programs write them, read as RFC 5545 says with the
+    // computer in Berlin and in New York: zones the file defines or names, DTSTART as the
+    // first occurrence, a day's override written as a time, floating times of a feed that
+    // names its zone, mistyped END lines, updated copies of an event, and all-day
+    // occurrences across clock changes.
+    void filesOfOtherProgramsReadAsTheySay_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a zone defined under a path, 09:00 in Los Angeles")
+            << "desktop-pacific.ics" << QDate(2026, 1, 1) << QDate(2026, 8, 1)
+            << QStringList{"2026-01-15 17:00Z to 01-15 18:00Z Pacific call",
+                           "2026-07-15 16:00Z to 07-15 17:00Z Pacific call in summer"};
+        QTest::newRow("zones under display names; a day moved by a date-time override")
+            << "outlook-display-names.ics" << QDate(2026, 1, 1) << QDate(2026, 2, 1)
+            << QStringList{"2026-01-20 02:00Z to 01-20 03:00Z Bangkok supplier call",
+                           "2026-01-21 12:00Z to 01-21 13:00Z Revis\u00e3o com S\u00e3o Paulo",
+                           "2026-01-05 all day to 01-06 00:00 Bin day", "2026-01-19 all day to 01-20 00:00 Bin day",
+                           "2026-01-26 all day to 01-27 00:00 Bin day", "2026-01-13 all day to 01-14 00:00 Bin day"};
+        QTest::newRow("a zone named by its offsets, across its change to summer time")
+            << "groupware-gmt-offsets.ics" << QDate(2026, 3, 1) << QDate(2026, 5, 1)
+            << QStringList{"2026-03-23 08:00Z to 03-23 08:30Z Weekly planning",
+                           "2026-03-30 07:00Z to 03-30 07:30Z Weekly planning",
+                           "2026-04-06 07:00Z to 04-06 07:30Z Weekly planning"};
+        QTest::newRow("DTSTART outside the rule, and a rule cut back before it")
+            << "server-rule-and-start.ics" << QDate(2026, 1, 1) << QDate(2026, 3, 1)
+            << QStringList{"2026-01-08 10:00Z to 01-08 11:00Z Project kick-off and follow-ups",
+                           "2026-01-09 10:00Z to 01-09 11:00Z Project kick-off and follow-ups",
+                           "2026-01-12 10:00Z to 01-12 11:00Z Project kick-off and follow-ups",
+                           "2026-01-16 10:00Z to 01-16 11:00Z Project kick-off and follow-ups",
+                           "2026-02-10 all day to 02-11 00:00 Hackathon"};
+        QTest::newRow("a feed in US/Eastern, across its clock change")
+            << "feed-us-eastern.ics" << QDate(2026, 2, 20) << QDate(2026, 4, 1)
+            << QStringList{"2026-02-27 00:00Z to 02-27 02:00Z Club night", "2026-03-06 00:00Z to 03-06 02:00Z Club night",
+                           "2026-03-12 23:00Z to 03-13 01:00Z Club night", "2026-03-19 23:00Z to 03-20 01:00Z Club night",
+                           "2026-03-14 14:00Z to 03-14 20:00Z Open tournament",
+                           "2026-03-20 18:00Z to 03-20 20:00Z Online blitz"};
+        QTest::newRow("a feed in Brussels; its days stay days")
+            << "feed-brussels.ics" << QDate(2026, 4, 1) << QDate(2026, 5, 1)
+            << QStringList{"2026-04-17 18:30Z to 04-17 20:30Z Screening", "2026-04-18 all day to 04-19 00:00 Festival day"};
+        QTest::newRow("mistyped END lines")
+            << "mistyped-end-lines.ics" << QDate(2026, 2, 1) << QDate(2026, 3, 1)
+            << QStringList{"2026-02-03 17:00Z to 02-03 18:00Z Parents evening",
+                           "2026-02-05 08:00Z to 02-05 09:00Z Boiler service",
+                           "2026-02-07 10:00Z to 02-07 11:00Z Swimming lesson"};
+        QTest::newRow("an updated copy beside the old one")
+            << "updated-copies.ics" << QDate(2026, 3, 1) << QDate(2026, 4, 1)
+            << QStringList{"2026-03-02 09:30Z to 03-02 09:45Z Standup (moved to three days)",
+                           "2026-03-03 09:30Z to 03-03 09:45Z Standup (moved to three days)",
+                           "2026-03-04 09:30Z to 03-04 09:45Z Standup (moved to three days)",
+                           "2026-03-06 15:00Z to 03-06 16:00Z Retro (new room)"};
+        QTest::newRow("all-day occurrences across clock changes")
+            << "all-day-clock-changes.ics" << QDate(2026, 2, 25) << QDate(2026, 11, 10)
+            << QStringList{"2026-03-01 all day to 03-02 00:00 Farmers market", "2026-03-08 all day to 03-09 00:00 Farmers market",
+                           "2026-03-15 all day to 03-16 00:00 Farmers market", "2026-03-22 all day to 03-23 00:00 Farmers market",
+                           "2026-03-29 all day to 03-30 00:00 Farmers market", "2026-04-05 all day to 04-06 00:00 Farmers market",
+                           "2026-10-24 all day to 10-26 00:00 Weekend away", "2026-10-31 all day to 11-02 00:00 Weekend away"};
+    }
+    void filesOfOtherProgramsReadAsTheySay() {
+        QFETCH(QString, file);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, expected);
+        const std::string text = readAll(fs::path(TANDOR_FIXTURES_DIR) / "calendars" / file.toStdString());
+        QVERIFY(!text.empty());
+        const auto restore = qScopeGuard([] { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone)); });
+        for (const char* here : {"Europe/Berlin", "America/New_York"}) {
+            icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(here));
+            const ICalendar::Zone local;
+            const auto day = [&](QDate d) { return local.instant({d.year(), d.month(), d.day()}); };
+            const auto found = CalendarFile::read(text, "test").events(day(from), day(to));
+            QVERIFY(found.complete);
+            QStringList seen;
+            for (const CalendarEvent& e : found.events) seen << told(e);
+            QVERIFY2(seen == expected, qPrintable(QString::fromLatin1(here) + QStringLiteral(":\n") + seen.join(QLatin1Char('\n'))));
+        }
+    }
+
     // A busy calendar: 250 weekly meetings on two days, a thousand times each from 2020.
     // Every December occurrence shows, and each rule still ends after its thousandth.
     void aBusyCalendarShowsEveryOccurrence() {
@@ -437,13 +551,16 @@ private slots:
                                                    "\u201cempty\u201d is not an iCalendar file.",
                                                    "Some repeating events of \u201chostile.ics\u201d are not shown."}));
         QStringList titles;
-        for (const CalendarEvent& e : read.events) titles << QString::fromStdString(e.title.substr(0, 20));
+        for (const CalendarEvent& e : read.events) titles << QString::fromStdString(e.title().substr(0, 20));
         QVERIFY2(titles.contains("Dentist") && titles.contains("Kept") && !titles.contains("Lost"), qPrintable(titles.join(", ")));
         QVERIFY(titles.contains("Zero interval") && titles.contains("Huge duration") && titles.contains("Secondly"));
         // A count libical cannot hold leaves the rule unfollowed: its first occurrence was in 1900.
         QVERIFY(!titles.contains("Huge count"));
         QVERIFY(titles.count("Secondly") >= 1 && titles.count("Secondly") <= 5000);
-        QVERIFY(!titles.contains("Bad date") && !titles.contains("Nested"));
+        QVERIFY(!titles.contains("Bad date"));
+        // Events that never end each end where the next begins; the last, cut off by the
+        // end of the file, is left out.
+        QCOMPARE(titles.count("Nested"), 4999);
 
         QVERIFY_THROWS_EXCEPTION(CalendarFileError, CalendarFile::read("hello", "x"));
     }
@@ -518,7 +635,7 @@ private slots:
         // And this reader finds them again, in the calendar named for the app.
         const auto again = calendars.events(at(2026, 3, 10), at(2026, 3, 11)).events;
         QVERIFY(std::any_of(again.begin(), again.end(), [&](const CalendarEvent& ev) {
-            return ev.title == tricky && ev.calendarTitle == "Tandor" && ev.location == "Room 4";
+            return ev.title() == tricky && ev.calendarTitle() == "Tandor" && ev.location() == "Room 4";
         }));
     }
 
@@ -585,7 +702,9 @@ private slots:
         const LocalCalendar local(settings);
         const Date midnight = at(2026, 3, 10), noon = at(2026, 3, 10, 12);
         DayItemSources sources;
-        CalendarEvent timed{.identifier = "e", .title = "Sync", .start = noon, .end = noon, .calendarTitle = "Work"};
+        CalendarEvent timed{.texts = std::make_shared<const EventTexts>(EventTexts{.identifier = "e", .title = "Sync", .calendarTitle = "Work"}),
+                            .start = noon,
+                            .end = noon};
         sources.events = {timed};
         sources.mail = {UpcomingItem{"A", "t1", MailEvent{MailEvent::Kind::delivery, noon, true, "Sync", ""}},
                         UpcomingItem{"A", "t2", MailEvent{MailEvent::Kind::renewal, midnight, true, "", ""}}};

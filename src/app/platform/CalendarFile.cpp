@@ -21,7 +21,6 @@ namespace nimbra::app {
 
 namespace {
 
-constexpr double day = 86'400;
 // Steps of one repeating event in one range (the span its rule is walked over, counted in
 // the rule's steps, and the occurrences the walk yields), and of all a file's events in one
 // range; occurrences kept per event and range; dates listed per event. A walk skips ahead
@@ -34,44 +33,26 @@ constexpr std::size_t maxListed = 5'000;
 
 std::string trimmed(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s); }
 
-std::optional<int> digits(std::string_view s, std::size_t from, std::size_t count) {
-    if (s.size() < from + count) return std::nullopt;
-    int value = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        value = value * 10 + (s[i] - '0');
-    }
-    return value;
-}
+// A length as an event gives it: days of the calendar, which keep the time of day across
+// a clock change, and seconds.
+struct Length {
+    long long days = 0;
+    double seconds = 0;
+};
 
-// The wall-clock reading of a date or date-time value.
-std::optional<WallTime> wallTime(std::string_view value) {
-    auto y = digits(value, 0, 4), m = digits(value, 4, 2), d = digits(value, 6, 2);
-    if (!y || !m || !d) return std::nullopt;
-    const std::chrono::year_month_day date{std::chrono::year{*y}, std::chrono::month(unsigned(*m)),
-                                           std::chrono::day(unsigned(*d))};
-    if (!date.ok()) return std::nullopt;
-    WallTime t{*y, *m, *d};
-    if (value.size() >= 15 && value[8] == 'T') {
-        t.hour = digits(value, 9, 2).value_or(0);
-        t.minute = digits(value, 11, 2).value_or(0);
-        t.second = digits(value, 13, 2).value_or(0);
-    }
-    return t;
-}
-
-// "P1D", "PT1H30M", "-P2W": seconds; none when unreadable.
-std::optional<double> duration(std::string_view raw) {
+// "P1D", "PT1H30M", "-P2W": days and weeks as days of the calendar (RFC 5545 calls them
+// nominal), the rest in seconds; none when unreadable.
+std::optional<Length> duration(std::string_view raw) {
     std::string s = text::uppercased(trimmed(raw));
     std::string_view v = s;
-    double sign = 1;
+    int sign = 1;
     if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
         if (v[0] == '-') sign = -1;
         v.remove_prefix(1);
     }
     if (v.empty() || v[0] != 'P') return std::nullopt;
     v.remove_prefix(1);
-    double total = 0;
+    Length total;
     bool inTime = false, any = false;
     while (!v.empty()) {
         if (v[0] == 'T') {
@@ -84,16 +65,16 @@ std::optional<double> duration(std::string_view raw) {
         if (error != std::errc() || end == v.data() + v.size() || n < 0 || n > 100'000'000) return std::nullopt;
         const char unit = *end;
         v.remove_prefix(std::size_t(end - v.data()) + 1);
-        if (unit == 'W' && !inTime) total += double(n) * 7 * day;
-        else if (unit == 'D' && !inTime) total += double(n) * day;
-        else if (unit == 'H' && inTime) total += double(n) * 3600;
-        else if (unit == 'M' && inTime) total += double(n) * 60;
-        else if (unit == 'S' && inTime) total += double(n);
+        if (unit == 'W' && !inTime) total.days += n * 7;
+        else if (unit == 'D' && !inTime) total.days += n;
+        else if (unit == 'H' && inTime) total.seconds += double(n) * 3600;
+        else if (unit == 'M' && inTime) total.seconds += double(n) * 60;
+        else if (unit == 'S' && inTime) total.seconds += double(n);
         else return std::nullopt;
         any = true;
     }
     if (!any) return std::nullopt;
-    return sign * total;
+    return Length{sign * total.days, sign * total.seconds};
 }
 
 // A colour the view can draw: "#" and 3, 6 or 8 hex digits, or a plain colour name.
@@ -114,17 +95,20 @@ std::string colorValue(std::string_view raw) {
 struct CalendarFile::Record {
     CalendarEvent first;  // the event as DTSTART gives it
     WallTime startWall;
-    bool utc = false;
-    std::map<std::string, std::string> startParameters;
+    ICalendar::Zone zone;  // where startWall is read: the current zone for a day
+    Length length;
     std::optional<RepeatRule> rule;
-    bool ruleRejected = false;  // it has a rule that is not followed: only its first occurrence shows
-    std::optional<Date> until;  // the rule's last possible start
+    bool ruleYieldsStart = true;  // the rule makes DTSTART itself, which its COUNT then counts
+    bool ruleRejected = false;    // it has a rule that is not followed: only its first occurrence shows
+    std::optional<Date> until;    // the rule's last possible start
     struct Listed {
         Date start;
-        double length = 0;
+        WallTime wall;
+        ICalendar::Zone zone;
+        Length length;
     };
     std::vector<Listed> listed;  // further occurrences named by date (RDATE)
-    std::vector<Date> excluded;
+    std::vector<Date> excluded;  // starts left out; for a series of days, the midnights of those days
 
     bool repeats() const { return rule || ruleRejected || !listed.empty(); }
 };
@@ -132,18 +116,13 @@ struct CalendarFile::Record {
 namespace {
 
 using Record = CalendarFile::Record;
+using ICalendar::Zone;
 
-// The instant of a wall-clock reading read the way DTSTART was.
-std::optional<Date> instant(const Record& record, const WallTime& t) {
-    char buffer[40];
-    if (record.first.allDay)
-        std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", t.year, t.month, t.day);
-    else
-        std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02d%s", t.year, t.month, t.day, t.hour, t.minute,
-                      t.second, record.utc ? "Z" : "");
-    auto value = ICalendar::date(buffer, record.startParameters);
-    if (!value) return std::nullopt;
-    return value->instant;
+// The end of an occurrence: its days counted on the calendar of its zone, then its seconds.
+Date endOf(Date start, const WallTime& wall, const Zone& zone, const Length& length) {
+    double end = start.secondsSince1970;
+    if (length.days != 0) end = zone.instant(wall.addingDays(length.days)).secondsSince1970;
+    return Date{std::max(start.secondsSince1970, end + length.seconds)};
 }
 
 bool overlaps(Date start, Date end, Date from, Date to) {
@@ -167,6 +146,9 @@ bool walkRule(const Record& record, Date from, Date to, long long& budget, Add a
     if (record.until)
         lastWall = std::min(lastWall, static_cast<long long>(std::ceil(record.until->secondsSince1970)) + 2 * 86'400LL);
     if (lastWall < fromWall) return true;
+    // DTSTART counts as the first of a COUNT even when the rule does not make it.
+    std::optional<long long> count = rule.count();
+    if (count && !record.ruleYieldsStart) *count -= 1;
 
     // The walk's span costs its number of steps; past half the allowance it is cut short,
     // leaving the other half for the occurrences it yields.
@@ -184,51 +166,51 @@ bool walkRule(const Record& record, Date from, Date to, long long& budget, Add a
 
     long long yielded = 0;
     while (auto wall = walk->next()) {
+        if (count && yielded >= *count) return true;
         ++yielded;
         if (span + yielded > allowance || --budget < 0) return false;
-        auto start = instant(record, *wall);
-        if (!start) continue;
-        if ((record.until && *start > *record.until) || *start >= to) return true;
-        if (!add(*start)) return false;
+        const Date start = record.zone.instant(*wall);
+        if ((record.until && start > *record.until) || start >= to) return true;
+        if (!add(start, *wall)) return false;
     }
     // A walk cut short ended at its bound, unless the rule's count ran out first (a rule
     // with a count is walked from its start, so every occurrence was yielded).
-    return !cut || (rule.count() && yielded == *rule.count());
+    return !cut || (count && yielded >= *count);
 }
 
 // Appends the occurrences of one event that overlap [from, to), in order of time; `budget`
 // is the number of steps the file may still take. False when occurrences were left out.
 bool expand(const Record& record, Date from, Date to, long long& budget, std::vector<CalendarEvent>& out) {
     const CalendarEvent& first = record.first;
-    const double length = first.end.secondsSince1970 - first.start.secondsSince1970;
     const auto excluded = [&](Date start) {
         return std::any_of(record.excluded.begin(), record.excluded.end(),
                            [&](Date e) { return std::abs(e.secondsSince1970 - start.secondsSince1970) < 1; });
     };
     std::vector<CalendarEvent> found;
     std::set<long long> starts;  // whole seconds: a date both listed and made by the rule shows once
-    const auto add = [&](Date start, double span) {
+    const auto add = [&](Date start, const WallTime& wall, const Zone& zone, const Length& length) {
         if (!starts.insert(std::llround(start.secondsSince1970)).second || excluded(start)) return true;
-        const Date end{start.secondsSince1970 + span};
+        const Date end = endOf(start, wall, zone, length);
         if (!overlaps(start, end, from, to)) return true;
         if (found.size() >= maxOccurrences) return false;
-        CalendarEvent occurrence = first;
+        CalendarEvent occurrence = first;  // its texts are shared, not copied
         occurrence.start = start;
         occurrence.end = end;
         found.push_back(std::move(occurrence));
         return true;
     };
 
+    // DTSTART is the first occurrence, whether the rule makes it or not (RFC 5545 3.8.5.3).
+    add(first.start, record.startWall, record.zone, record.length);
     bool complete = true;
     if (record.rule) {
-        complete = walkRule(record, from, to, budget, [&](Date start) { return add(start, length); });
-    } else {
-        add(first.start, length);
-        // Later occurrences of a rule that is not followed are missing from any range after the first.
-        if (record.ruleRejected && to > first.start) complete = false;
+        complete = walkRule(record, from, to, budget,
+                            [&](Date start, const WallTime& wall) { return add(start, wall, record.zone, record.length); });
+    } else if (record.ruleRejected && to > first.start) {
+        complete = false;  // later occurrences of a rule that is not followed are missing from any range after the first
     }
     for (const auto& listed : record.listed)
-        if (!add(listed.start, listed.length)) complete = false;
+        if (!add(listed.start, listed.wall, listed.zone, listed.length)) complete = false;
     std::stable_sort(found.begin(), found.end(),
                      [](const CalendarEvent& a, const CalendarEvent& b) { return a.start < b.start; });
     out.insert(out.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
@@ -238,75 +220,163 @@ bool expand(const Record& record, Date from, Date to, long long& budget, std::ve
 // The properties of one VEVENT as read so far.
 struct EventLines {
     std::string uid, summary, location, status, rrule;
-    std::optional<ICalendar::ContentLine> start, end, recurrenceID;
+    std::optional<ICalendar::ContentLine> start, end, recurrenceID, stamp;
     std::optional<std::string> duration;
+    std::int64_t sequence = 0;
     std::vector<ICalendar::ContentLine> exdates, rdates;
 };
 
+// How a date or date-time value of an event is read, by the zones of its file.
+class Reader {
+public:
+    explicit Reader(const ICalendar::Zones& zones) : zones_(zones) {}
+
+    std::optional<ICalendar::DateReading> reading(std::string_view value, const ICalendar::ContentLine& line) const {
+        return ICalendar::reading(trimmed(value), line.parameters, zones_);
+    }
+    std::optional<ICalendar::DateReading> reading(const ICalendar::ContentLine& line) const { return reading(line.value, line); }
+
+    // The start a value names in a series: for a series of days, the midnight of the day it
+    // names, also when it is written as a date-time (as some programs write a RECURRENCE-ID
+    // or an EXDATE of an all-day event).
+    std::optional<Date> seriesStart(std::string_view value, const ICalendar::ContentLine& line, bool allDay) const {
+        auto read = reading(value, line);
+        if (!read) return std::nullopt;
+        if (!allDay) return read->instant();
+        const WallTime& w = read->wall;
+        return Zone().instant(WallTime{w.year, w.month, w.day});
+    }
+
+    const ICalendar::Zones& zones() const { return zones_; }
+
+private:
+    const ICalendar::Zones& zones_;
+};
+
+// The last start an UNTIL allows. RFC 5545 wants it in UTC when the start names a zone, and
+// real files write it every way; it is read as other readers read it. A series of days
+// ends with the day UNTIL names, however it is written. A date ends a timed series where
+// that day begins in the series' zone. A time in UTC is that instant, except for a series
+// of floating times, whose clock it is compared with; any other time is read in the
+// series' zone.
+Date lastStart(const Record& r, const ICalendar::DateReading& until, bool utc) {
+    if (r.first.allDay) {
+        const WallTime day{until.wall.year, until.wall.month, until.wall.day};
+        return Date{Zone().instant(day.addingDays(1)).secondsSince1970 - 1};
+    }
+    if (utc && !until.allDay && !r.zone.local()) return until.instant();
+    return r.zone.instant(until.wall);
+}
+
 // One RDATE value: a date, a date-time, or a period ("start/end" or "start/duration").
-std::optional<Record::Listed> listedDate(std::string_view raw, const ICalendar::ContentLine& line, double length) {
+std::optional<Record::Listed> listedDate(std::string_view raw, const ICalendar::ContentLine& line, const Length& length,
+                                         const Reader& reader) {
     const std::string value = trimmed(raw);
     const auto slash = value.find('/');
-    auto start = ICalendar::date(value.substr(0, slash), line.parameters);
+    auto start = reader.reading(value.substr(0, slash), line);
     if (!start) return std::nullopt;
-    Record::Listed listed{start->instant, length};
+    Record::Listed listed{start->instant(), start->wall, start->zone, length};
     if (slash != std::string::npos) {
         const std::string rest = value.substr(slash + 1);
-        if (auto seconds = duration(rest))
-            listed.length = *seconds;
-        else if (auto end = ICalendar::date(rest, line.parameters))
-            listed.length = end->instant.secondsSince1970 - start->instant.secondsSince1970;
-        listed.length = std::max(listed.length, 0.0);
+        if (auto period = duration(rest))
+            listed.length = *period;
+        else if (auto end = reader.reading(rest, line))
+            listed.length = Length{0, std::max(0.0, end->instant().secondsSince1970 - listed.start.secondsSince1970)};
     }
     return listed;
 }
 
-std::optional<Record> record(const EventLines& lines, const std::string& fallbackID) {
+std::optional<Record> record(const EventLines& lines, const std::string& fallbackID, const std::string& calendarTitle,
+                             const std::string& calendarColor, const Reader& reader) {
     if (!lines.start || text::uppercased(lines.status) == "CANCELLED") return std::nullopt;
-    const std::string startValue = trimmed(lines.start->value);
-    auto start = ICalendar::date(startValue, lines.start->parameters);
-    auto wall = wallTime(startValue);
-    if (!start || !wall) return std::nullopt;
+    auto start = reader.reading(*lines.start);
+    if (!start || !start->wall.validDate()) return std::nullopt;
     Record r;
-    r.startWall = *wall;
-    r.utc = startValue.ends_with('Z') || startValue.ends_with('z');
-    r.startParameters = lines.start->parameters;
+    r.startWall = start->wall;
+    r.zone = start->zone;
     CalendarEvent& e = r.first;
-    e.identifier = lines.uid.empty() ? fallbackID : lines.uid;
-    e.title = lines.summary;
-    e.location = lines.location;
+    e.texts = std::make_shared<const EventTexts>(
+        EventTexts{lines.uid.empty() ? fallbackID : lines.uid, lines.summary, lines.location, calendarTitle, calendarColor});
     e.allDay = start->allDay;
-    e.start = start->instant;
-    e.end = e.start;
+    e.start = start->instant();
     if (lines.end) {
-        if (auto end = ICalendar::date(trimmed(lines.end->value), lines.end->parameters)) e.end = end->instant;
+        if (auto end = reader.reading(*lines.end)) {
+            // Days from a date to a date: each occurrence ends at a midnight. Otherwise the
+            // same exact length for every occurrence.
+            if (e.allDay && end->allDay)
+                r.length.days = (end->wall.seconds() - r.startWall.seconds()) / 86'400;
+            else
+                r.length.seconds = end->instant().secondsSince1970 - e.start.secondsSince1970;
+        }
     } else if (lines.duration) {
-        if (auto seconds = duration(*lines.duration)) e.end = Date{e.start.secondsSince1970 + *seconds};
+        if (auto length = duration(*lines.duration)) r.length = *length;
     } else if (e.allDay) {
-        e.end = Date{e.start.secondsSince1970 + day};
+        r.length.days = 1;
     }
-    if (e.end < e.start) e.end = e.start;
+    e.end = endOf(e.start, r.startWall, r.zone, r.length);
     if (!lines.rrule.empty()) {
         r.rule = RepeatRule::read(lines.rrule, r.startWall, e.allDay);
         if (r.rule && r.rule->until()) {
-            // UNTIL is read in the start's zone; a date includes that whole day.
-            if (auto until = ICalendar::date(*r.rule->until(), r.startParameters))
-                r.until = until->allDay ? Date{until->instant.secondsSince1970 + day - 1} : until->instant;
+            if (auto until = reader.reading(*r.rule->until(), ICalendar::ContentLine{}))
+                r.until = lastStart(r, *until, r.rule->until()->ends_with('Z'));
             else
                 r.rule.reset();
         }
+        if (r.rule) {
+            auto walk = r.rule->walk(r.startWall, r.startWall);
+            const auto firstMade = walk ? walk->next() : std::nullopt;
+            r.ruleYieldsStart = firstMade && *firstMade == r.startWall;
+        }
         r.ruleRejected = !r.rule;
     }
-    const double length = e.end.secondsSince1970 - e.start.secondsSince1970;
     for (const auto& line : lines.rdates)
         for (const std::string& value : text::split(line.value, ","))
-            if (auto listed = listedDate(value, line, length); listed && r.listed.size() < maxListed)
+            if (auto listed = listedDate(value, line, r.length, reader); listed && r.listed.size() < maxListed)
                 r.listed.push_back(*listed);
     for (const auto& line : lines.exdates)
         for (const std::string& value : text::split(line.value, ","))
-            if (auto excluded = ICalendar::date(trimmed(value), line.parameters); excluded && r.excluded.size() < maxListed)
-                r.excluded.push_back(excluded->instant);
+            if (auto excluded = reader.seriesStart(value, line, e.allDay); excluded && r.excluded.size() < maxListed)
+                r.excluded.push_back(*excluded);
     return r;
+}
+
+// Which of two copies of one event is the event: the one with the higher SEQUENCE, then
+// the later DTSTAMP, then the later one in the file.
+bool replaces(const EventLines& later, const EventLines& earlier, const Reader& reader) {
+    if (later.sequence != earlier.sequence) return later.sequence > earlier.sequence;
+    const auto stamp = [&](const EventLines& e) {
+        auto read = e.stamp ? reader.reading(*e.stamp) : std::nullopt;
+        return read ? std::optional<Date>(read->instant()) : std::nullopt;
+    };
+    const auto a = stamp(later), b = stamp(earlier);
+    return !(a && b && *a < *b);
+}
+
+// The events of a file that stand: of copies of one event, the one that replaces the others.
+std::vector<const EventLines*> standing(const std::vector<EventLines>& events, const Reader& reader) {
+    std::map<std::string, std::size_t> copies;  // UID and RECURRENCE-ID -> the copy that stands
+    std::vector<bool> stands(events.size(), true);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const EventLines& e = events[i];
+        if (e.uid.empty()) continue;
+        std::string key = e.uid + '\n';
+        if (e.recurrenceID) {
+            auto id = reader.reading(*e.recurrenceID);
+            key += id ? std::to_string(std::llround(id->instant().secondsSince1970)) : trimmed(e.recurrenceID->value);
+        }
+        auto [known, added] = copies.emplace(key, i);
+        if (added) continue;
+        if (replaces(e, events[known->second], reader)) {
+            stands[known->second] = false;
+            known->second = i;
+        } else {
+            stands[i] = false;
+        }
+    }
+    std::vector<const EventLines*> out;
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (stands[i]) out.push_back(&events[i]);
+    return out;
 }
 
 }  // namespace
@@ -330,47 +400,45 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
         throw CalendarFileError("\u201c" + fileTitle + "\u201d is not an iCalendar file.");
 
     CalendarFile file;
+    const ICalendar::Zones zones = ICalendar::Zones::read(lines);
+    const Reader reader(zones);
     // Where the reader is: the stack of open components. Properties count only directly in
     // VCALENDAR (the calendar's own) or directly in VEVENT (an alarm's SUMMARY is not the
     // event's title).
     std::vector<std::string> open;
     std::optional<EventLines> event;
-    std::vector<std::pair<std::string, Date>> moved;  // UID and RECURRENCE-ID of overriding events
-    std::size_t eventIndex = 0;
+    std::vector<EventLines> events;
+    const auto endEvent = [&] {
+        if (event && events.size() < maxEvents) events.push_back(std::move(*event));
+        event.reset();
+    };
 
     for (const std::string& rawLine : lines) {
         auto line = ICalendar::contentLine(rawLine);
         if (!line || line->name.empty()) continue;
         const std::string& name = line->name;
         if (name == "BEGIN") {
+            const std::string what = text::uppercased(trimmed(line->value));
+            // An event stands only directly in a calendar: what is still open around it was
+            // never ended, its END line missing or mistyped. It ends here, so that one bad line
+            // does not hide the rest of the file; an event cut off so is kept as read.
+            if (what == "VEVENT" && open.size() > 1 && open.front() == "VCALENDAR") {
+                endEvent();
+                open.resize(1);
+            }
             if (open.size() >= 16) continue;  // absurd nesting is not followed
-            open.push_back(text::uppercased(trimmed(line->value)));
-            if (open.back() == "VEVENT" && open.size() >= 2 && open[open.size() - 2] == "VCALENDAR") event.emplace();
+            open.push_back(what);
+            if (what == "VEVENT" && open.size() == 2 && open.front() == "VCALENDAR") event.emplace();
             continue;
         }
         if (name == "END") {
+            // An END closes the innermost component of its name, and with it those inside
+            // that were never ended; one that names nothing open is ignored.
             const std::string what = text::uppercased(trimmed(line->value));
-            if (open.empty() || open.back() != what) continue;  // a stray END is ignored
-            if (what == "VEVENT" && event) {
-                ++eventIndex;
-                if (file.records_.size() < maxEvents) {
-                    if (event->recurrenceID) {
-                        if (auto id = ICalendar::date(trimmed(event->recurrenceID->value), event->recurrenceID->parameters))
-                            moved.emplace_back(event->uid, id->instant);
-                    }
-                    const bool overriding = event->recurrenceID.has_value();
-                    if (auto r = record(*event, fileTitle + "#" + std::to_string(eventIndex))) {
-                        if (overriding) {  // a moved occurrence stands alone
-                            r->rule.reset();
-                            r->ruleRejected = false;
-                            r->listed.clear();
-                        }
-                        file.records_.push_back(std::move(*r));
-                    }
-                }
-                event.reset();
-            }
-            open.pop_back();
+            const auto closed = std::find(open.rbegin(), open.rend(), what);
+            if (closed == open.rend()) continue;
+            open.resize(std::size_t(open.rend() - closed) - 1);
+            if (open.size() < 2) endEvent();
             continue;
         }
         if (open.size() == 1 && open.back() == "VCALENDAR") {
@@ -379,7 +447,7 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
                 file.color_ = colorValue(line->value);
             continue;
         }
-        if (!event || open.empty() || open.back() != "VEVENT") continue;
+        if (!event || open.size() != 2 || open.back() != "VEVENT") continue;
         if (name == "UID") event->uid = trimmed(line->value);
         else if (name == "SUMMARY") event->summary = trimmed(ICalendar::unescape(line->value));
         else if (name == "LOCATION") event->location = trimmed(ICalendar::unescape(line->value));
@@ -389,24 +457,39 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
         else if (name == "DURATION") event->duration = line->value;
         else if (name == "RRULE") event->rrule = line->value;
         else if (name == "RECURRENCE-ID") event->recurrenceID = *line;
+        else if (name == "DTSTAMP") event->stamp = *line;
+        else if (name == "SEQUENCE") event->sequence = ICalendar::integer(line->value).value_or(0);
         else if (name == "EXDATE" && event->exdates.size() < 1000) event->exdates.push_back(*line);
         else if (name == "RDATE" && event->rdates.size() < 1000) event->rdates.push_back(*line);
     }
+    if (file.title_.empty()) file.title_ = fileTitle;
 
-    // An occurrence that was moved or changed shows in its new form only.
-    std::multimap<std::string, Record*> repeating;
-    for (Record& r : file.records_)
-        if (r.repeats()) repeating.emplace(r.first.identifier, &r);
-    for (const auto& [uid, when] : moved) {
-        const auto [first, last] = repeating.equal_range(uid);
-        for (auto it = first; it != last; ++it)
-            if (it->second->excluded.size() < maxListed) it->second->excluded.push_back(when);
+    std::vector<const EventLines*> moved;  // events that override an occurrence of a series
+    for (const EventLines* e : standing(events, reader)) {
+        const std::size_t place = std::size_t(e - events.data());
+        auto r = record(*e, fileTitle + "#" + std::to_string(place + 1), file.title_, file.color_, reader);
+        if (e->recurrenceID) {
+            moved.push_back(e);
+            if (r) {  // a moved occurrence stands alone
+                r->rule.reset();
+                r->ruleRejected = false;
+                r->listed.clear();
+            }
+        }
+        if (r) file.records_.push_back(std::move(*r));
     }
 
-    if (file.title_.empty()) file.title_ = fileTitle;
-    for (Record& r : file.records_) {
-        r.first.calendarTitle = file.title_;
-        r.first.calendarColor = file.color_;
+    // An occurrence that was moved, changed or cancelled shows in its new form only.
+    std::multimap<std::string, Record*> repeating;
+    for (Record& r : file.records_)
+        if (r.repeats()) repeating.emplace(r.first.identifier(), &r);
+    for (const EventLines* e : moved) {
+        const auto [first, last] = repeating.equal_range(e->uid);
+        for (auto it = first; it != last; ++it) {
+            Record& series = *it->second;
+            const auto when = reader.seriesStart(e->recurrenceID->value, *e->recurrenceID, series.first.allDay);
+            if (when && series.excluded.size() < maxListed) series.excluded.push_back(*when);
+        }
     }
     return file;
 }

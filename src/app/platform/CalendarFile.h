@@ -1,12 +1,19 @@
 #pragma once
 // One iCalendar file (.ics) read as a calendar: its title and colour, and its events.
-// Repeating events are expanded for the range asked for: their rules (RRULE) as libical
-// follows them, dates added (RDATE) or left out (EXDATE), and occurrences moved
-// (RECURRENCE-ID). An event whose rule libical does not accept shows its first occurrence
-// only, and the range is reported as incomplete.
+// Times are read in the zones the file names (see ICalendar::Zones). Repeating events are
+// expanded for the range asked for as RFC 5545 says: DTSTART is always the first
+// occurrence, then their rules (RRULE) as libical follows them, dates added (RDATE) or left
+// out (EXDATE), and occurrences moved (RECURRENCE-ID; for a series of days, the override
+// of a day replaces that day's occurrence however its RECURRENCE-ID is written). An event
+// whose rule libical does not accept shows its first occurrence only, and the range is
+// reported as incomplete. Of two copies of one event (one UID, no RECURRENCE-ID, or the
+// same one) the one with the higher SEQUENCE, then the later DTSTAMP, is the event.
+// Occurrences of all-day events end at a local midnight, and share their event's texts.
 //
 // Reading is bounded and never trusts the file: a text that is not a calendar is an
-// error with the user's sentence; a broken event is skipped; invalid UTF-8 is repaired.
+// error with the user's sentence; a broken event is skipped; invalid UTF-8 is repaired; a
+// component whose END line is missing or mistyped ends where the next event begins.
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,18 +24,33 @@
 
 namespace nimbra::app {
 
-// One occurrence of an event of the user's calendars.
-struct CalendarEvent {
-    std::string identifier;  // the event's UID, shared by the occurrences of a repeating event
+// The texts of one event, which all its occurrences share.
+struct EventTexts {
+    std::string identifier;  // the event's UID
     std::string title;       // empty when the event has none
-    Date start;
-    Date end;  // not before start
-    bool allDay = false;
     std::string location;
     std::string calendarTitle;
     std::string calendarColor;  // "#rrggbb" or a colour name from the file; empty when none
 
-    friend bool operator==(const CalendarEvent&, const CalendarEvent&) = default;
+    friend bool operator==(const EventTexts&, const EventTexts&) = default;
+};
+
+// One occurrence of an event of the user's calendars.
+struct CalendarEvent {
+    std::shared_ptr<const EventTexts> texts = std::make_shared<const EventTexts>();  // never null
+    Date start;
+    Date end;  // not before start
+    bool allDay = false;
+
+    const std::string& identifier() const { return texts->identifier; }
+    const std::string& title() const { return texts->title; }
+    const std::string& location() const { return texts->location; }
+    const std::string& calendarTitle() const { return texts->calendarTitle; }
+    const std::string& calendarColor() const { return texts->calendarColor; }
+
+    friend bool operator==(const CalendarEvent& a, const CalendarEvent& b) {
+        return *a.texts == *b.texts && a.start == b.start && a.end == b.end && a.allDay == b.allDay;
+    }
 };
 
 // A file that is not a calendar; what() is the sentence shown to the user.

@@ -187,7 +187,7 @@ bool FolderCalendars::add(const MeetingInvite& invite) {
     if (disabled_ || !allowed()) return false;
     const Date from{invite.start.secondsSince1970 - sameStartWithin}, to{invite.start.secondsSince1970 + sameStartWithin};
     for (const CalendarEvent& e : events(from, to).events)
-        if (!e.title.empty() && sameCalendarTitle(e.title, invite.title)) return true;
+        if (!e.title().empty() && sameCalendarTitle(e.title(), invite.title)) return true;
     try {
         std::lock_guard lock(files_);
         const fs::path file = folder_ / defaultFileName;

@@ -1,14 +1,10 @@
 #include "platform/RepeatRule.h"
 
-#include <chrono>
-
 #include <libical/ical.h>
 
 #include "platform/Text.h"
 
 namespace nimbra::app {
-
-namespace chrono = std::chrono;
 
 namespace {
 
@@ -47,22 +43,6 @@ bool startsLater(const icalrecurrencetype& rule) {
 }
 
 }  // namespace
-
-long long WallTime::seconds() const {
-    const chrono::year_month_day date{chrono::year(year), chrono::month(unsigned(month)), chrono::day(unsigned(day))};
-    return chrono::sys_days(date).time_since_epoch().count() * daySeconds + hour * 3600LL + minute * 60LL + second;
-}
-
-WallTime WallTime::fromSeconds(long long seconds) {
-    long long days = seconds / daySeconds, rest = seconds % daySeconds;
-    if (rest < 0) {
-        rest += daySeconds;
-        --days;
-    }
-    const chrono::year_month_day date{chrono::sys_days(chrono::days(days))};
-    return {int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())),
-            int(rest / 3600),  int(rest / 60 % 60),         int(rest % 60)};
-}
 
 void RepeatRule::Walk::Free::operator()(icalrecur_iterator_impl* iterator) const { icalrecur_iterator_free(iterator); }
 

@@ -7,23 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "mime/ICalendarZones.h"
+
 struct icalrecurrencetype;
 struct icalrecur_iterator_impl;
 
 namespace nimbra::app {
 
 // A date and time of day as a calendar writes it, without a zone.
-struct WallTime {
-    int year = 1970, month = 1, day = 1;
-    int hour = 0, minute = 0, second = 0;
-
-    // Seconds since 1970-01-01 00:00 of the same wall-clock reading: for distances and
-    // bounds between wall-clock times, never an instant.
-    long long seconds() const;
-    static WallTime fromSeconds(long long seconds);
-
-    friend bool operator==(const WallTime&, const WallTime&) = default;
-};
+using WallTime = ICalendar::WallTime;
 
 class RepeatRule {
 public:

@@ -4,11 +4,16 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/Text.h"
+
 namespace nimbra::app {
 
 namespace {
 
 constexpr double duplicateWithin = 60;
+// An entry shows its texts on a line or two. A calendar's texts are cut to far more than
+// that, so that an event with a huge title costs no more for each of its occurrences.
+constexpr std::size_t maxShownBytes = 2048;
 
 // The platform's standard orange, green and purple.
 const QColor orange(0xFF, 0x95, 0x00);
@@ -28,10 +33,13 @@ std::string joined(std::initializer_list<std::string> pieces) {
     return out;
 }
 
+std::string shown(const std::string& s) { return text::prefixBytes(s, maxShownBytes); }
+
 DayItem fromEvent(const CalendarEvent& e, const LocalCalendar& calendar) {
-    return {"cal-" + e.identifier + "-" + decimalSeconds(e.start), e.start, e.allDay,
-            e.title.empty() ? std::string("Event") : e.title, joined({when(e.allDay, e.start, calendar), e.calendarTitle}),
-            calendarColor(e), "calendar", DayItem::FromCalendar{}};
+    return {"cal-" + shown(e.identifier()) + "-" + decimalSeconds(e.start), e.start, e.allDay,
+            e.title().empty() ? std::string("Event") : shown(e.title()),
+            joined({when(e.allDay, e.start, calendar), shown(e.calendarTitle())}), calendarColor(e), "calendar",
+            DayItem::FromCalendar{}};
 }
 
 DayItem fromMail(const UpcomingItem& u, const LocalCalendar& calendar) {
@@ -92,13 +100,13 @@ DayItemMap dayItems(const DayItemSources& sources, Date from, Date to, const Loc
 }
 
 QColor calendarColor(const CalendarEvent& event) {
-    QColor own = QColor::fromString(QString::fromStdString(event.calendarColor));
+    QColor own = QColor::fromString(QString::fromStdString(event.calendarColor()));
     if (own.isValid()) return own;
     static const QColor palette[] = {QColor(0x00, 0x7A, 0xFF), QColor(0xFF, 0x3B, 0x30), QColor(0x5A, 0xC8, 0xFA),
                                      QColor(0xFF, 0x2D, 0x55), QColor(0xFF, 0xCC, 0x00), QColor(0x58, 0x56, 0xD6),
                                      QColor(0xA2, 0x84, 0x5E)};
     std::uint32_t hash = 2166136261u;  // FNV-1a: stable across runs, unlike std::hash
-    for (unsigned char c : event.calendarTitle) hash = (hash ^ c) * 16777619u;
+    for (unsigned char c : event.calendarTitle()) hash = (hash ^ c) * 16777619u;
     return palette[hash % std::size(palette)];
 }
 

@@ -2,7 +2,6 @@
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 #include <charconv>
 #include <cmath>
@@ -21,45 +20,23 @@ std::string trimmedSpacesAndTabs(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-icu::UnicodeString unicode(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
-}
-
-// The zone a TZID names: an IANA id, or a Windows zone name as Outlook and Exchange
-// write them ("W. Europe Standard Time"). Surrounding quotes are allowed. None when
-// the name is unknown.
-std::unique_ptr<icu::TimeZone> namedZone(std::string_view tzid) {
-    std::string name = trimmedSpacesAndTabs(tzid);
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = trimmedSpacesAndTabs(name.substr(1, name.size() - 2));
-    if (name.empty()) return nullptr;
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString canonical;
-    UBool isSystemID = false;
-    icu::TimeZone::getCanonicalID(unicode(name), canonical, isSystemID, status);
-    if (U_SUCCESS(status) && isSystemID && !canonical.isEmpty())
-        return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(canonical));
-    status = U_ZERO_ERROR;
-    icu::UnicodeString fromWindows;
-    icu::TimeZone::getIDForWindowsID(unicode(name), nullptr, fromWindows, status);
-    if (U_SUCCESS(status) && !fromWindows.isEmpty())
-        return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(fromWindows));
-    return nullptr;
-}
-
 // A decimal integer with an optional sign, nothing else.
-std::optional<long long> integer(std::u32string_view digits) {
+std::optional<std::int64_t> signedDecimal(std::string_view s) {
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (s.empty() || s[0] == '+') return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int64_t> decimal(std::u32string_view digits) {
     std::string ascii;
     for (char32_t c : digits) {
         if (c > 0x7F) return std::nullopt;
         ascii += static_cast<char>(c);
     }
-    std::string_view s = ascii;
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty() || s[0] == '+') return std::nullopt;
-    long long value = 0;
-    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (error != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
+    return signedDecimal(ascii);
 }
 
 struct Fields {
@@ -82,48 +59,43 @@ Fields fieldsOf(Date instant, const icu::TimeZone& zone) {
 
 }  // namespace
 
-std::optional<DateValue> date(std::string_view rawValue, const std::map<std::string, std::string>& parameters) {
+std::optional<DateReading> reading(std::string_view rawValue, const std::map<std::string, std::string>& parameters,
+                                   const Zones& zones) {
     std::string value = trimmedSpacesAndTabs(rawValue);
     std::u32string chars = text::toUTF32(text::replaceAll(value, "Z", ""));
-    auto number = [&](std::size_t from, std::size_t count) -> std::optional<long long> {
+    auto number = [&](std::size_t from, std::size_t count) -> std::optional<std::int64_t> {
         if (chars.size() < from + count) return std::nullopt;
-        return integer(std::u32string_view(chars).substr(from, count));
+        return decimal(std::u32string_view(chars).substr(from, count));
     };
     auto year = number(0, 4), month = number(4, 2), day = number(6, 2);
     if (!year || !month || !day) return std::nullopt;
-    bool allDay = chars.size() < 15 || chars[8] != U'T';
-
-    // A day without a time is the same calendar day wherever the reader is, so it is
-    // midnight in the current zone even when a TZID names another zone: read there, it
-    // would show (and be answered) as the day before or after.
-    std::unique_ptr<icu::TimeZone> zone;
-    if (value.ends_with('Z')) {
-        zone.reset(icu::TimeZone::getGMT()->clone());
-    } else if (auto tzid = parameters.find("TZID"); tzid != parameters.end() && !allDay) {
-        zone = namedZone(tzid->second);
+    DateReading out;
+    out.allDay = chars.size() < 15 || chars[8] != U'T';
+    out.wall = WallTime{int(*year), int(*month), int(*day)};
+    if (!out.allDay) {
+        out.wall.hour = int(number(9, 2).value_or(0));
+        out.wall.minute = int(number(11, 2).value_or(0));
+        out.wall.second = int(number(13, 2).value_or(0));
     }
-    if (!zone) zone.reset(icu::TimeZone::createDefault());
-    long long hour = 0, minute = 0, second = 0;
-    if (!allDay) {
-        hour = number(9, 2).value_or(0);
-        minute = number(11, 2).value_or(0);
-        second = number(13, 2).value_or(0);
-    }
-
-    UErrorCode status = U_ZERO_ERROR;
-    icu::GregorianCalendar calendar(*zone, icu::Locale::getRoot(), status);
-    if (U_FAILURE(status)) return std::nullopt;
-    calendar.clear();
-    calendar.set(UCAL_EXTENDED_YEAR, static_cast<std::int32_t>(*year));
-    calendar.set(UCAL_MONTH, static_cast<std::int32_t>(*month - 1));
-    calendar.set(UCAL_DATE, static_cast<std::int32_t>(*day));
-    calendar.set(UCAL_HOUR_OF_DAY, static_cast<std::int32_t>(hour));
-    calendar.set(UCAL_MINUTE, static_cast<std::int32_t>(minute));
-    calendar.set(UCAL_SECOND, static_cast<std::int32_t>(second));
-    UDate millis = calendar.getTime(status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return DateValue{Date{millis / 1000.0}, allDay};
+    // A day keeps the current zone even when a TZID names another: read there, it would
+    // show (and be answered) as the day before or after.
+    if (value.ends_with('Z'))
+        out.zone = Zone::utc();
+    else if (auto tzid = parameters.find("TZID"); tzid != parameters.end() && !out.allDay)
+        out.zone = zones.named(tzid->second);
+    else if (!out.allDay)
+        out.zone = zones.floating();
+    return out;
 }
+
+std::optional<DateValue> date(std::string_view value, const std::map<std::string, std::string>& parameters,
+                              const Zones& zones) {
+    auto read = reading(value, parameters, zones);
+    if (!read) return std::nullopt;
+    return DateValue{read->instant(), read->allDay};
+}
+
+std::optional<std::int64_t> integer(std::string_view value) { return signedDecimal(trimmedSpacesAndTabs(value)); }
 
 std::optional<Address> person(std::string_view rawValue, const std::map<std::string, std::string>& parameters) {
     std::string lower = text::asciiLower(rawValue), value;

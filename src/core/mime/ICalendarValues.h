@@ -1,11 +1,13 @@
 #pragma once
 // iCalendar property values: dates with their time zones, calendar users and text.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "mime/Address.h"
+#include "mime/ICalendarZones.h"
 #include "platform/Date.h"
 
 namespace nimbra::ICalendar {
@@ -17,10 +19,25 @@ struct DateValue {
     friend bool operator==(const DateValue&, const DateValue&) = default;
 };
 
+// A date property's value as written: its clock reading, and the zone that reading is in.
+struct DateReading {
+    WallTime wall;  // the fields as written; out of range ones carry over
+    bool allDay = false;
+    Zone zone;
+
+    Date instant() const { return zone.instant(wall); }
+};
+
 // A date property's value: in UTC when it ends with "Z", else in the zone its TZID names
-// (an IANA or a Windows zone name, quoted or not), else in the current zone. A date
-// without a time of day is midnight of that day in the current zone.
-std::optional<DateValue> date(std::string_view value, const std::map<std::string, std::string>& parameters);
+// (see Zones), else a floating time. A date without a time of day is midnight of that day
+// in the current zone: it is the same calendar day wherever the reader is.
+std::optional<DateReading> reading(std::string_view value, const std::map<std::string, std::string>& parameters,
+                                   const Zones& zones);
+std::optional<DateValue> date(std::string_view value, const std::map<std::string, std::string>& parameters,
+                              const Zones& zones = Zones());
+// An INTEGER value such as SEQUENCE (an optional sign, spaces and tabs around); none when
+// it is not one.
+std::optional<std::int64_t> integer(std::string_view value);
 // A calendar user (ORGANIZER, ATTENDEE) as an address; none without an at sign.
 std::optional<Address> person(std::string_view value, const std::map<std::string, std::string>& parameters);
 // TEXT value unescaping: \n \N \, \; and \\.

@@ -1,7 +1,5 @@
 #include "mime/Invite.h"
 
-#include <charconv>
-
 #include "mime/ICalendarLines.h"
 #include "mime/ICalendarValues.h"
 #include "platform/Text.h"
@@ -14,16 +12,6 @@ std::string trimmedSpacesAndTabs(std::string_view s) {
     if (b == std::string_view::npos) return {};
     std::size_t e = s.find_last_not_of(" \t");
     return std::string(s.substr(b, e - b + 1));
-}
-
-std::int64_t sequenceNumber(std::string_view value) {
-    std::string s = trimmedSpacesAndTabs(value);
-    std::string_view digits = s;
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits[0] == '+') return 0;
-    std::int64_t n = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    return error == std::errc() && end == digits.data() + digits.size() ? n : 0;
 }
 
 // A value that must stay on its property's line (ids, addresses, names).
@@ -72,7 +60,9 @@ std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
     bool inEvent = false, eventCompleted = false, startSeen = false;
     std::optional<Answer> given;  // the first attendee's answer
 
-    for (const std::string& raw : ICalendar::unfoldedLines(calendar)) {
+    const std::vector<std::string> lines = ICalendar::unfoldedLines(calendar);
+    const ICalendar::Zones zones = ICalendar::Zones::read(lines);
+    for (const std::string& raw : lines) {
         auto line = ICalendar::contentLine(raw);
         if (!line) continue;
         const std::string& name = line->name;
@@ -99,15 +89,15 @@ std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
         } else if (name == "LOCATION") {
             invite.location = text::trimmedWhitespaceAndNewlines(ICalendar::unescape(line->value));
         } else if (name == "SEQUENCE") {
-            invite.sequence = sequenceNumber(line->value);
+            invite.sequence = ICalendar::integer(line->value).value_or(0);
         } else if (name == "DTSTART") {
-            if (auto start = ICalendar::date(line->value, line->parameters)) {
+            if (auto start = ICalendar::date(line->value, line->parameters, zones)) {
                 invite.start = start->instant;
                 invite.allDay = start->allDay;
                 startSeen = true;
             }
         } else if (name == "DTEND") {
-            auto end = ICalendar::date(line->value, line->parameters);
+            auto end = ICalendar::date(line->value, line->parameters, zones);
             invite.end = end ? std::optional<Date>(end->instant) : std::nullopt;
         } else if (name == "ORGANIZER") {
             invite.organizer = ICalendar::person(line->value, line->parameters);

@@ -54,6 +54,19 @@ TEST_F(InviteTest, FixturesParseToTheirTimesAndPeople) {
         {"quoted-cn.ics",
          invite("quoted-7@example.com", "REQUEST", "Vendor call", 1781254800, 1781258400, false, "",
                 Address{"Support: Tier 2", "tier2@example.com"}, {{"Doe: Jane", "jane@example.com"}}, 0)},
+        // Zones the invitation defines itself: 09:00 in Los Angeles, in Bangkok (an Outlook
+        // display name), and in a zone named by its offsets in June (summer time).
+        {"desktop-pacific.ics",
+         invite("20260105T101512Z-4821-1000-1-3@desktop", "REQUEST", "Pacific call", 1768496400, 1768500000, false, "",
+                Address{"Dana Ortiz", "dana@example.com"}, {{"Robin Vale", "robin@example.org"}}, 1)},
+        {"outlook-display-name.ics",
+         invite("040000008200E00074C5B7101A82E00800000000E0F1A2B3C4D5E6F7A8B9C0D1E2F3A4B5", "REQUEST", "Supplier review",
+                1768874400, 1768878000, false, "Teams", Address{"Somchai P.", "somchai@example.co.th"},
+                {{"Robin Vale", "robin@example.org"}}, 0)},
+        {"groupware-gmt-offsets.ics",
+         invite("4B7C1D5EC1258D11003E6F15-Example", "REQUEST", "Budget round", 1781074800, 1781078400, false, "",
+                Address{"Jan de Vries/Example", "jan@example.nl"},
+                {{"Jan de Vries/Example", "jan@example.nl"}, {"", "robin@example.org"}}, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -77,6 +90,28 @@ std::string calendar(const std::string& eventLines, const std::string& before = 
     return "BEGIN:VCALENDAR\r\n" + before + "BEGIN:VEVENT\r\n" + eventLines + "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
+// An invitation means the same instant wherever the computer is: each fixture's start and
+// end read with the computer in Berlin and in New York.
+TEST(InviteZones, InvitationsReadTheSameWhereverTheComputerIs) {
+    const std::vector<std::tuple<const char*, double, double>> cases = {
+        {"desktop-pacific.ics", 1768496400, 1768500000},       // 09:00 in Los Angeles is 17:00 UTC
+        {"outlook-display-name.ics", 1768874400, 1768878000},  // 09:00 in Bangkok
+        {"groupware-gmt-offsets.ics", 1781074800, 1781078400},
+        {"outlook.ics", 1768914000, 1768919400},
+        {"google.ics", 1784046600, 1784048400},
+    };
+    for (const char* here : {"Europe/Berlin", "America/New_York"}) {
+        CurrentZone zone(here);
+        for (const auto& [file, start, end] : cases) {
+            SCOPED_TRACE(std::string(here) + " " + file);
+            const auto parsed = MeetingInvite::parse(readFixture(std::string("invites/") + file));
+            ASSERT_TRUE(parsed.has_value());
+            EXPECT_EQ(parsed->start.secondsSince1970, start);
+            EXPECT_EQ(parsed->end, Date{end});
+        }
+    }
+}
+
 TEST_F(InviteTest, EventsThatAreIncompleteGiveNoInvitation) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"no start", calendar("UID:a\r\nSUMMARY:x\r\n")},
@@ -97,7 +132,15 @@ TEST_F(InviteTest, ReadsDateFormsAndZones) {
         const char* line;
         double start;
         bool allDay;
+        std::string head = "";  // calendar lines before the event
     };
+    // A definition of a fixed -03:00 under a name of its own, and under a name the zone
+    // database knows (which then holds: it knows the zone's whole history).
+    const auto fixed = [](const std::string& name) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + name + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:-0300\r\n"
+               "TZOFFSETTO:-0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
+    const std::string office = fixed("Office"), newYork = fixed("America/New_York");
     const std::vector<Case> cases = {
         {"DTSTART:20260315", 1773513000, true},                                  // midnight, current zone
         {"DTSTART:20260315T0930", 1773513000, true},                             // T with four digits is a day
@@ -110,13 +153,59 @@ TEST_F(InviteTest, ReadsDateFormsAndZones) {
         {"DTSTART;TZID=Europe/Berlin:20260315T093000Z", 1773567000, false},      // Z wins over TZID
         {"DTSTART;VALUE=DATE:20260315T093000Z", 1773567000, false},              // the form decides
         {"DTSTART;VALUE=DATE;TZID=Asia/Tokyo:20260315", 1773513000, true},      // a day is the local day
+        // A zone database name at the end of a path, without a definition.
+        {"DTSTART;TZID=/mozilla.org/20050126_1/America/New_York:20260315T093000", 1773581400, false},
+        {"DTSTART;TZID=Office:20260315T093000", 1773577800, false, office},
+        {"DTSTART;TZID=America/New_York:20260315T093000", 1773581400, false, newYork},
+        // Floating times in the zone the calendar names; a date stays the local day.
+        {"DTSTART:20260315T093000", 1773581400, false, "X-WR-TIMEZONE:America/New_York\r\n"},
+        {"DTSTART;TZID=Mars/Olympus_Mons:20260315T093000", 1773581400, false, "X-WR-TIMEZONE:America/New_York\r\n"},
+        {"DTSTART:20260315", 1773513000, true, "X-WR-TIMEZONE:America/New_York\r\n"},
+        // A time the clock shows twice is the first of them; one it skips is read with the
+        // offset before the change.
+        {"DTSTART;TZID=America/New_York:20261101T013000", 1793511000, false},
+        {"DTSTART;TZID=America/New_York:20260308T023000", 1772955000, false},
     };
     for (const auto& c : cases) {
-        auto parsed = MeetingInvite::parse(calendar(std::string("UID:u\r\n") + c.line + "\r\n"));
+        auto parsed = MeetingInvite::parse(calendar(std::string("UID:u\r\n") + c.line + "\r\n", c.head));
         ASSERT_TRUE(parsed.has_value()) << c.line;
-        EXPECT_EQ(parsed->start.secondsSince1970, c.start) << c.line;
+        EXPECT_EQ(parsed->start.secondsSince1970, c.start) << c.line << " after " << c.head;
         EXPECT_EQ(parsed->allDay, c.allDay) << c.line;
     }
+}
+
+// A zone definition that cannot be followed, damaged or too large, is left out: the time is
+// read as one in a zone known nowhere, in the current zone, and reading never fails.
+TEST_F(InviteTest, DamagedZoneDefinitionsAreLeftOut) {
+    const auto zone = [](const std::string& observances) {
+        return "BEGIN:VTIMEZONE\r\nTZID:Broken\r\n" + observances + "END:VTIMEZONE\r\n";
+    };
+    const auto observance = [](const std::string& kind, const std::string& lines) {
+        return "BEGIN:" + kind + "\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n" + lines +
+               "END:" + kind + "\r\n";
+    };
+    std::string many, longRules;
+    for (int i = 0; i < 101; ++i) many += observance("DAYLIGHT", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n");
+    for (int i = 0; i < 3; ++i) longRules += observance("STANDARD", "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=29991231T000000Z\r\n");
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"no observance", zone("")},
+        {"a mistyped observance", zone("BEGIN:DAYLIHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n")},
+        {"an observance without its offset", zone("BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nEND:STANDARD\r\n")},
+        {"a rule by the second", zone(observance("STANDARD", "RRULE:FREQ=SECONDLY\r\n"))},
+        {"too many observances", zone(many)},
+        {"rules over too many years", zone(longRules)},
+        {"never ended", "BEGIN:VTIMEZONE\r\nTZID:Broken\r\n" + observance("STANDARD", "")},
+    };
+    for (const auto& [name, head] : cases) {
+        const auto parsed = MeetingInvite::parse(calendar("UID:u\r\nDTSTART;TZID=Broken:20260315T093000\r\n", head));
+        ASSERT_TRUE(parsed.has_value()) << name;
+        EXPECT_EQ(parsed->start.secondsSince1970, 1773547200) << name;
+    }
+    // Undamaged, the same definition is followed (+02:00).
+    const auto sound = MeetingInvite::parse(
+        calendar("UID:u\r\nDTSTART;TZID=Broken:20260315T093000\r\n", zone(observance("DAYLIGHT", ""))));
+    ASSERT_TRUE(sound.has_value());
+    EXPECT_EQ(sound->start.secondsSince1970, 1773559800);
 }
 
 TEST_F(InviteTest, PropertyEdgeCases) {

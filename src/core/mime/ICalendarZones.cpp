@@ -1,0 +1,274 @@
+#include "mime/ICalendarZones.h"
+
+#include <unicode/basictz.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+#include <unicode/vtzone.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
+#include "mime/ICalendarLines.h"
+#include "mime/ICalendarValues.h"
+#include "platform/Text.h"
+
+namespace nimbra::ICalendar {
+
+namespace chrono = std::chrono;
+
+struct Zone::Rules {
+    std::unique_ptr<const icu::BasicTimeZone> zone;
+};
+
+namespace {
+
+constexpr long long daySeconds = 86'400;
+
+// What one VTIMEZONE may hold to be followed: the zone database builds every change of
+// its rules that end, so their years are counted; rules without end cost nothing.
+constexpr std::size_t maxDefinitionLines = 2'000;
+constexpr std::size_t maxObservances = 100;
+constexpr long long maxRuleYears = 2'000;
+constexpr std::size_t maxListedChanges = 1'000;
+// Names whose lookup is kept.
+constexpr std::size_t maxLookups = 1'000;
+// Path-like TZIDs are tried at this many of their slashes.
+constexpr int maxTailTries = 8;
+
+std::string trimmed(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s); }
+
+icu::UnicodeString unicode(std::string_view s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())));
+}
+
+// The name a TZID parameter or an X-WR-TIMEZONE gives, without surrounding quotes.
+std::string zoneName(std::string_view raw) {
+    std::string name = trimmed(raw);
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = trimmed(name.substr(1, name.size() - 2));
+    return name;
+}
+
+std::shared_ptr<const Zone::Rules> rules(icu::TimeZone* made) {
+    std::unique_ptr<icu::TimeZone> zone(made);
+    auto* basic = dynamic_cast<icu::BasicTimeZone*>(zone.get());
+    if (!basic) return nullptr;
+    zone.release();
+    return std::make_shared<const Zone::Rules>(Zone::Rules{std::unique_ptr<const icu::BasicTimeZone>(basic)});
+}
+
+// The zone database's zone of an IANA or a Windows zone name.
+std::shared_ptr<const Zone::Rules> databaseZone(const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString canonical;
+    UBool isSystemID = false;
+    icu::TimeZone::getCanonicalID(unicode(name), canonical, isSystemID, status);
+    if (U_SUCCESS(status) && isSystemID && !canonical.isEmpty()) return rules(icu::TimeZone::createTimeZone(canonical));
+    status = U_ZERO_ERROR;
+    icu::UnicodeString fromWindows;
+    icu::TimeZone::getIDForWindowsID(unicode(name), nullptr, fromWindows, status);
+    if (U_SUCCESS(status) && !fromWindows.isEmpty()) return rules(icu::TimeZone::createTimeZone(fromWindows));
+    return nullptr;
+}
+
+// The offsets in force at a local time, in milliseconds.
+std::int32_t offsetAt(const icu::TimeZone& zone, double localMillis) {
+    std::int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    if (const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone))
+        basic->getOffsetFromLocal(localMillis, UCAL_TZ_LOCAL_FORMER, UCAL_TZ_LOCAL_FORMER, raw, dst, status);
+    else
+        zone.getOffset(localMillis, true, raw, dst, status);
+    return U_SUCCESS(status) ? raw + dst : 0;
+}
+
+// Components that stand only directly in a calendar.
+bool topLevel(const std::string& component) {
+    return component == "VEVENT" || component == "VTODO" || component == "VJOURNAL" || component == "VFREEBUSY" ||
+           component == "VTIMEZONE" || component == "VCALENDAR";
+}
+
+std::optional<long long> number(std::string_view s) {
+    long long n = 0;
+    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (error != std::errc() || end == s.data()) return std::nullopt;
+    return n;
+}
+
+// One VTIMEZONE as it is read: its lines written out again for the zone database, and
+// what they would cost it.
+class Definition {
+public:
+    // Takes one line of the definition; false once it is too large to follow.
+    bool take(const ContentLine& line) {
+        if (++lines_ > maxDefinitionLines) return false;
+        std::string value = trimmed(line.value);
+        const std::string& name = line.name;
+        if (name == "BEGIN" || name == "END") value = text::uppercased(value);
+        if (name == "BEGIN" && (value == "STANDARD" || value == "DAYLIGHT")) {
+            if (++observances_ > maxObservances) return false;
+            observance_ = Observance{};
+        } else if (name == "END" && (value == "STANDARD" || value == "DAYLIGHT")) {
+            if (observance_.rule && observance_.startYear) {
+                long long last = *observance_.startYear;
+                if (observance_.untilYear) last = *observance_.untilYear;
+                else if (observance_.count) last = *observance_.startYear + *observance_.count - 1;
+                ruleYears_ += std::max(0LL, last - *observance_.startYear);
+                if (ruleYears_ > maxRuleYears) return false;
+            }
+        } else if (name == "TZID" && tzid_.empty()) {
+            tzid_ = trimmed(unescape(value));  // TEXT: "(UTC+07:00) Bangkok\, Hanoi\, Jakarta"
+        } else if (name == "DTSTART") {
+            observance_.startYear = number(std::string_view(value).substr(0, 4));
+        } else if (name == "RRULE") {
+            observance_.rule = true;
+            for (const std::string& part : text::split(text::uppercased(value), ";")) {
+                if (part.starts_with("UNTIL=")) observance_.untilYear = number(std::string_view(part).substr(6, 4));
+                if (part.starts_with("COUNT=")) observance_.count = number(std::string_view(part).substr(6));
+            }
+        } else if (name == "RDATE") {
+            listed_ += static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
+            if (listed_ > maxListedChanges) return false;
+        }
+        text_ += name + ":" + value + "\r\n";
+        return true;
+    }
+
+    const std::string& tzid() const { return tzid_; }
+
+    // The zone the definition describes; none when the zone database cannot follow it.
+    std::shared_ptr<const Zone::Rules> zone() const {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::VTimeZone> zone(icu::VTimeZone::createVTimeZone(unicode(text_), status));
+        if (U_FAILURE(status) || !zone) return nullptr;
+        // A definition it could not follow is left without a name, and without rules that
+        // could be asked for an offset.
+        icu::UnicodeString id;
+        if (zone->getID(id).isEmpty()) return nullptr;
+        return std::make_shared<const Zone::Rules>(Zone::Rules{std::move(zone)});
+    }
+
+private:
+    struct Observance {
+        std::optional<long long> startYear, untilYear, count;
+        bool rule = false;
+    };
+    std::string tzid_;
+    std::string text_;
+    std::size_t lines_ = 0, observances_ = 0, listed_ = 0;
+    long long ruleYears_ = 0;
+    Observance observance_;
+};
+
+}  // namespace
+
+bool WallTime::validDate() const {
+    return chrono::year_month_day{chrono::year{year}, chrono::month(unsigned(month)), chrono::day(unsigned(day))}.ok();
+}
+
+long long WallTime::seconds() const {
+    // Months carry into years; days, hours, minutes and seconds carry by adding.
+    const long long months = static_cast<long long>(year) * 12 + (month - 1);
+    const long long y = months >= 0 ? months / 12 : (months - 11) / 12;
+    const unsigned m = static_cast<unsigned>(months - y * 12 + 1);
+    const chrono::sys_days first{chrono::year_month_day{chrono::year{int(y)}, chrono::month{m}, chrono::day{1}}};
+    return (first.time_since_epoch().count() + day - 1) * daySeconds + hour * 3600LL + minute * 60LL + second;
+}
+
+WallTime WallTime::fromSeconds(long long seconds) {
+    long long days = seconds / daySeconds, rest = seconds % daySeconds;
+    if (rest < 0) {
+        rest += daySeconds;
+        --days;
+    }
+    const chrono::year_month_day date{chrono::sys_days(chrono::days(days))};
+    return {int(date.year()), int(unsigned(date.month())), int(unsigned(date.day())),
+            int(rest / 3600),  int(rest / 60 % 60),         int(rest % 60)};
+}
+
+Zone Zone::utc() {
+    static const Zone utc(rules(icu::TimeZone::createTimeZone("Etc/UTC")));  // never changed: shared by every reader
+    return utc;
+}
+
+Date Zone::instant(const WallTime& wall) const {
+    const double local = static_cast<double>(wall.seconds()) * 1000.0;
+    std::int32_t offset = 0;
+    if (rules_) {
+        offset = offsetAt(*rules_->zone, local);
+    } else {
+        const std::unique_ptr<icu::TimeZone> current(icu::TimeZone::createDefault());
+        offset = offsetAt(*current, local);
+    }
+    return Date{(local - offset) / 1000.0};
+}
+
+Zones Zones::read(const std::vector<std::string>& unfoldedLines) {
+    Zones zones;
+    std::vector<std::string> open;  // the components open around a line outside a definition
+    std::optional<Definition> definition;
+    int depth = 0;  // components open inside the definition
+    bool followed = true;
+    std::string calendarZone;
+
+    for (const std::string& raw : unfoldedLines) {
+        auto line = contentLine(raw);
+        if (!line || line->name.empty()) continue;
+        const std::string what = line->name == "BEGIN" || line->name == "END" ? text::uppercased(trimmed(line->value)) : "";
+        if (definition) {
+            if (line->name == "BEGIN" && topLevel(what)) {
+                definition.reset();  // never ended: the definition is left out
+            } else {
+                if (line->name == "BEGIN") ++depth;
+                const bool ends = line->name == "END" && what == "VTIMEZONE" && depth == 0;
+                if (line->name == "END") depth = std::max(0, depth - 1);
+                followed = followed && definition->take(*line);
+                if (ends) {
+                    const std::string& tzid = definition->tzid();
+                    if (followed && !tzid.empty() && zones.defined_.size() < maxDefinitions && !zones.defined_.count(tzid) &&
+                        !databaseZone(tzid))
+                        if (auto zone = definition->zone()) zones.defined_.emplace(tzid, Zone(std::move(zone)));
+                    definition.reset();
+                }
+                continue;
+            }
+        }
+        if (line->name == "BEGIN" && what == "VTIMEZONE") {
+            definition.emplace();
+            depth = 0;
+            followed = definition->take(*line);
+        } else if (line->name == "BEGIN") {
+            if (open.size() < 32) open.push_back(what);
+        } else if (line->name == "END") {
+            if (!open.empty() && open.back() == what) open.pop_back();
+        } else if (line->name == "X-WR-TIMEZONE" && calendarZone.empty() &&
+                   (open.empty() || (open.size() == 1 && open.front() == "VCALENDAR"))) {
+            calendarZone = zoneName(line->value);
+        }
+    }
+    if (!calendarZone.empty())
+        if (auto zone = zones.known(calendarZone)) zones.floating_ = *zone;
+    return zones;
+}
+
+std::optional<Zone> Zones::known(const std::string& name) const {
+    if (name.empty()) return std::nullopt;
+    if (auto zone = databaseZone(name)) return Zone(std::move(zone));
+    if (auto defined = defined_.find(name); defined != defined_.end()) return defined->second;
+    // "/freeassociation.sourceforge.net/Tzfile/America/Los_Angeles", "/mozilla.org/20050126_1/Europe/Berlin"
+    int tries = 0;
+    for (auto slash = name.find('/'); slash != std::string::npos && tries < maxTailTries; slash = name.find('/', slash + 1), ++tries)
+        if (auto zone = databaseZone(name.substr(slash + 1))) return Zone(std::move(zone));
+    return std::nullopt;
+}
+
+Zone Zones::named(std::string_view tzid) const {
+    const std::string name = zoneName(tzid);
+    std::lock_guard hold(lookups_->lock);
+    if (auto seen = lookups_->found.find(name); seen != lookups_->found.end()) return seen->second.value_or(floating_);
+    auto zone = known(name);
+    if (lookups_->found.size() < maxLookups) lookups_->found.emplace(name, zone);
+    return zone.value_or(floating_);
+}
+
+}  // namespace nimbra::ICalendar
