@@ -497,9 +497,9 @@ private slots:
         QTemporaryDir dir;
         const std::filesystem::path folder = dir.path().toStdString();
         for (const char* name : {"report.pdf", "report 2.pdf", "notes", "backup.tar.gz"}) std::ofstream(folder / name) << "old";
-        QCOMPARE(AttachmentFiles::saveCopy(folder, "report.pdf", "new")->filename().string(), std::string("report 3.pdf"));
-        QCOMPARE(AttachmentFiles::saveCopy(folder, "notes", "")->filename().string(), std::string("notes 2"));
-        QCOMPARE(AttachmentFiles::saveCopy(folder, "backup.tar.gz", "x")->filename().string(), std::string("backup.tar 2.gz"));
+        QCOMPARE(AttachmentFiles::saveCopy(folder, "report.pdf", "new").path->filename().string(), std::string("report 3.pdf"));
+        QCOMPARE(AttachmentFiles::saveCopy(folder, "notes", "").path->filename().string(), std::string("notes 2"));
+        QCOMPARE(AttachmentFiles::saveCopy(folder, "backup.tar.gz", "x").path->filename().string(), std::string("backup.tar 2.gz"));
         QCOMPARE(readFile(folder / "report.pdf"), std::string("old"));
         QCOMPARE(readFile(folder / "report 3.pdf"), std::string("new"));
         QCOMPARE(std::filesystem::file_size(folder / "notes 2"), std::uintmax_t(0));
@@ -621,8 +621,8 @@ private slots:
         QVERIFY(opened);
         QCOMPARE(readFile(*opened), std::string("bytes"));
         // The second save of the same name gets " 2" and still fits.
-        const auto saved = AttachmentFiles::saveCopy(folder, original, "one");
-        const auto again = AttachmentFiles::saveCopy(folder, original, "two");
+        const auto saved = AttachmentFiles::saveCopy(folder, original, "one").path;
+        const auto again = AttachmentFiles::saveCopy(folder, original, "two").path;
         QVERIFY(saved && again);
         QCOMPARE(readFile(*again), std::string("two"));
         QCOMPARE(saved->filename().string(), name);

@@ -423,7 +423,9 @@ private slots:
     }
 
     // "Save As…" from a row's menu, accepted in the save dialog as it opens, writes the
-    // file into the folder the dialog showed; afterwards the section takes clicks again.
+    // file into the folder the dialog showed. A file of that name there is replaced only
+    // once the user says so, as the desktop's choosers ask: Cancel goes back to choosing
+    // and leaves the file as it was. Afterwards the section takes clicks again.
     void saveAsWritesTheFileThroughTheDialog() {
         withFile(40, {.messageID = "40@x", .subject = "Budget"}, "budget.csv", "a,b");
         const QString home = dir_.filePath(QStringLiteral("home"));
@@ -451,40 +453,79 @@ private slots:
         const auto textItem = [&](const QString& text) {
             return visible([&](QQuickItem* i) { return i->property("text").toString() == text && i->width() > 0; });
         };
+        const auto named = [&](const char* name) {
+            return visible([&](QQuickItem* i) { return i->objectName() == QLatin1String(name); });
+        };
         const auto centre = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
-        for (int round = 0; round < 2; ++round) {
+        auto* dialog = window->findChild<QObject*>(QStringLiteral("saveDialog"));
+        auto* replaceDialog = window->findChild<QObject*>(QStringLiteral("replaceDialog"));
+        QVERIFY(dialog && replaceDialog);
+        const auto chooseSaveAs = [&] {
             QTRY_VERIFY(textItem(QStringLiteral("budget.csv")));
             QTest::mouseClick(window, Qt::RightButton, {}, centre(textItem(QStringLiteral("budget.csv"))));
             QTRY_VERIFY(textItem(QStringLiteral("Save As\u2026")));
             QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Save As\u2026"))));
-            auto* dialog = window->findChild<QObject*>(QStringLiteral("saveDialog"));
-            QVERIFY(dialog);
             QTRY_VERIFY(dialog->property("visible").toBool());
-            if (round == 0) {
-                // The dialog opens in the Downloads folder with the name filled in: save it.
-                QTRY_VERIFY(textItem(QStringLiteral("Save")));
-                QVERIFY(!textItem(QStringLiteral("Open")));
-                QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Save"))));
-                QTRY_VERIFY(!section->opening());
-                QFile kept(home + QStringLiteral("/Downloads/budget.csv"));
-                QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
-                QCOMPARE(kept.readAll(), QByteArray("a,b"));
-                QVERIFY(!model_->toast());
-            } else {
-                // The rows behind the dialog take no hover: no tip shows over the dialog.
-                QQuickItem* row = textItem(QStringLiteral("budget.csv"));
-                while (row && !row->property("hovered").isValid()) row = row->parentItem();
-                QVERIFY(row);
-                const QPoint besideDialog = row->mapToScene(QPointF(8, row->height() / 2)).toPoint();
-                QTest::mouseMove(window, besideDialog + QPoint(0, 1));
-                QTest::mouseMove(window, besideDialog);
-                QTest::qWait(1000);  // past the tip's delay
-                QVERIFY(!row->property("hovered").toBool());
-                QVERIFY(!visible([](QQuickItem* i) { return i->inherits("QQuickPopupItem") && i->height() < 60; }));
-                QTest::keyClick(window, Qt::Key_Escape);  // cancelled: nothing more happens
-                QTRY_VERIFY(!section->opening());
-            }
-        }
+        };
+        // The dialog opens in the Downloads folder with the name filled in: Save.
+        const auto pressSave = [&] {
+            QTRY_VERIFY(textItem(QStringLiteral("Save")));
+            QVERIFY(!textItem(QStringLiteral("Open")));
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Save"))));
+        };
+        const QString keptPath = home + QStringLiteral("/Downloads/budget.csv");
+        const auto kept = [&] {
+            QFile file(keptPath);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+        };
+
+        // A name not taken yet: written at once.
+        chooseSaveAs();
+        pressSave();
+        QTRY_VERIFY(!section->opening());
+        QCOMPARE(kept(), QByteArray("a,b"));
+        QVERIFY(!model_->toast());
+
+        // The rows behind the dialog take no hover: no tip shows over the dialog.
+        chooseSaveAs();
+        QQuickItem* row = textItem(QStringLiteral("budget.csv"));
+        while (row && !row->property("hovered").isValid()) row = row->parentItem();
+        QVERIFY(row);
+        const QPoint besideDialog = row->mapToScene(QPointF(8, row->height() / 2)).toPoint();
+        QTest::mouseMove(window, besideDialog + QPoint(0, 1));
+        QTest::mouseMove(window, besideDialog);
+        QTest::qWait(1000);  // past the tip's delay
+        QVERIFY(!row->property("hovered").toBool());
+        QVERIFY(!visible([](QQuickItem* i) { return i->inherits("QQuickPopupItem") && i->height() < 60; }));
+        QTest::keyClick(window, Qt::Key_Escape);  // cancelled: nothing more happens
+        QTRY_VERIFY(!section->opening());
+
+        // February's file of that name is there: the user is asked, and Cancel goes back
+        // to the dialog, which cancelled in turn leaves February's file.
+        QFile february(keptPath);
+        QVERIFY(february.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        february.write("February");
+        february.close();
+        chooseSaveAs();
+        pressSave();
+        QTRY_VERIFY(replaceDialog->property("visible").toBool());
+        QVERIFY(textItem(QStringLiteral("\u201cbudget.csv\u201d already exists. Do you want to replace it?")));
+        QVERIFY(section->opening());
+        QCOMPARE(kept(), QByteArray("February"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(named("keepChoosingButton")));
+        QTRY_VERIFY(!replaceDialog->property("visible").toBool() && dialog->property("visible").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!section->opening());
+        QCOMPARE(kept(), QByteArray("February"));
+
+        // Asked again, Replace writes May's file in its place.
+        chooseSaveAs();
+        pressSave();
+        QTRY_VERIFY(replaceDialog->property("visible").toBool());
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre(named("replaceButton")));
+        QTRY_VERIFY(!section->opening());
+        QCOMPARE(kept(), QByteArray("a,b"));
+        QVERIFY(!model_->toast());
     }
 
     // ---- the sections drawn ----

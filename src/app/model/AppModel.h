@@ -532,6 +532,9 @@ public:
     Q_INVOKABLE bool hasBody(qint64 messageID) const;
     Q_INVOKABLE QVariantList attachments(qint64 messageID) const;
     Q_INVOKABLE QByteArray attachmentData(qint64 messageID, qint64 attachmentID) const;
+    // Keeps a copy of the attachment in the Downloads folder (made when missing) under a
+    // free name, then says where it went, or why it could not be kept, and shows it.
+    Q_INVOKABLE void saveAttachment(qint64 messageID, qint64 attachmentID);
     Q_INVOKABLE bool areImagesAllowed(qint64 messageID) const { return imagesAllowed_.count(messageID) > 0; }
     Q_INVOKABLE void allowImages(qint64 messageID);
     Q_INVOKABLE void dismissSenderWarning(qint64 messageID);

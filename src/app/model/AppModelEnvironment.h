@@ -4,6 +4,7 @@
 // client). The application wires the real ones; tests record what the model asks for.
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,8 @@ struct AppModelEnvironment {
     std::function<void(const std::string& brief)> notchShowBrief;
     // Opens an http or https address in the default browser.
     std::function<void(const std::string& url)> openURL;
+    // Shows a file the user kept (an attachment saved into Downloads) in the file manager.
+    std::function<void(const std::filesystem::path& file)> showFile;
     // The dock or launcher badge: a count, or none to remove it.
     std::function<void(std::optional<std::int64_t>)> setBadge;
     // The Messages API client for a provider, or none when the AI cannot be reached; the

@@ -1,15 +1,26 @@
 // The reader's view of the model for QML: the prepared bodies and their attachments, the
 // images a message may load, the sender warnings the user set aside, replies to one
 // message, and the thread's ways to unsubscribe.
+#include <QDir>
 #include <QJSEngine>
+#include <QStandardPaths>
 #include <algorithm>
 
 #include "model/AppModel.h"
 #include "model/QtValues.h"
+#include "reader/AttachmentFiles.h"
 
 namespace nimbra::app {
 
 namespace {
+
+// A folder as its owner knows it: inside the home folder, written from "~".
+std::string shownFolder(const QString& folder) {
+    const QString home = QDir::homePath();
+    if (folder == home) return "~";
+    if (folder.startsWith(home + QLatin1Char('/'))) return "~" + folder.mid(home.size()).toStdString();
+    return folder.toStdString();
+}
 
 // A long document shows its beginning first ("html", with "cut") and "whole" on request.
 QVariantMap documentMap(const reader::PreparedBody::Document& d) {
@@ -79,6 +90,34 @@ QByteArray AppModel::attachmentData(qint64 messageID, qint64 attachmentID) const
     for (const auto& a : found->second->attachments)
         if (a.id == attachmentID) return QByteArray::fromStdString(a.data);
     return {};
+}
+
+void AppModel::saveAttachment(qint64 messageID, qint64 attachmentID) {
+    const auto found = bodies_.find(messageID);
+    if (found == bodies_.end() || !found->second) return;
+    const auto& attachments = found->second->attachments;
+    const auto attachment = std::find_if(attachments.begin(), attachments.end(),
+                                         [&](const Attachment& a) { return a.id == attachmentID; });
+    if (attachment == attachments.end()) return;
+    const std::string name = reader::AttachmentFiles::safeName(attachment->filename);
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (downloads.isEmpty()) {
+        show("Could not save \u201c" + name + "\u201d: there is no Downloads folder.", {}, std::nullopt, true);
+        return;
+    }
+    background(
+        [folder = downloads.toStdString(), filename = attachment->filename, bytes = attachment->data] {
+            return reader::AttachmentFiles::saveCopy(folder, filename, bytes);
+        },
+        [this, name, folder = shownFolder(downloads)](Outcome<reader::AttachmentFiles::SavedCopy> saved) {
+            if (saved.ok() && saved.value->path) {
+                show("Saved \u201c" + saved.value->path->filename().string() + "\u201d in " + folder + ".");
+                if (environment_.showFile) environment_.showFile(*saved.value->path);
+                return;
+            }
+            const std::string reason = saved.ok() ? saved.value->reason : saved.error;
+            show("Could not save \u201c" + name + "\u201d in " + folder + ". " + reason + ".", {}, std::nullopt, true);
+        });
 }
 
 void AppModel::allowImages(qint64 messageID) { insertInto(imagesAllowed_, std::int64_t(messageID), &AppModel::imagesAllowedChanged); }

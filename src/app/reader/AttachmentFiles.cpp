@@ -59,24 +59,27 @@ fs::path freePath(const fs::path& folder, const std::string& name) {
 namespace {
 
 // Creates the file (it must not exist yet) and writes every byte; no partial file stays.
-bool writeNew(const fs::path& path, std::string_view bytes) {
+// 0 when written, else the error number of what failed.
+int writeNew(const fs::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     std::size_t written = 0;
+    int failure = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
+            failure = errno;
             break;
         }
         written += static_cast<std::size_t>(n);
     }
-    const bool ok = ::close(fd) == 0 && written == bytes.size();
-    if (!ok) {
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
         std::error_code ignored;
         fs::remove(path, ignored);
     }
-    return ok;
+    return failure;
 }
 
 }  // namespace
@@ -86,19 +89,23 @@ std::optional<fs::path> writeTemporaryCopy(const fs::path& temporaryRoot, std::s
     const fs::path folder = temporaryRoot / ("Tandor-" + text::asciiUpper(uuid::make()));
     if (::mkdir(folder.c_str(), 0700) != 0) return std::nullopt;
     const fs::path file = folder / safeName(filename);
-    if (!writeNew(file, bytes)) return std::nullopt;
+    if (writeNew(file, bytes) != 0) return std::nullopt;
     return file;
 }
 
-std::optional<fs::path> saveCopy(const fs::path& folder, std::string_view filename, std::string_view bytes) {
+SavedCopy saveCopy(const fs::path& folder, std::string_view filename, std::string_view bytes) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return {std::nullopt, error.message()};
     const std::string name = safeName(filename);
     // A name can be taken between the look and the write: try the next one then.
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path path = freePath(folder, name);
-        if (writeNew(path, bytes)) return path;
-        if (errno != EEXIST) return std::nullopt;
+        const int failure = writeNew(path, bytes);
+        if (failure == 0) return {path, {}};
+        if (failure != EEXIST) return {std::nullopt, std::generic_category().message(failure)};
     }
-    return std::nullopt;
+    return {std::nullopt, std::generic_category().message(EEXIST)};
 }
 
 }  // namespace nimbra::app::reader::AttachmentFiles

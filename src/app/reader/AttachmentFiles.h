@@ -1,6 +1,7 @@
 #pragma once
 // Where attachments go on disk when the user opens or saves one: a cleaned file name,
-// a private temporary folder for copies to open, and a free name in the Downloads folder.
+// a private temporary folder for copies to open, and a free name in the folder a copy is
+// kept in (Downloads).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,8 +27,15 @@ std::filesystem::path freePath(const std::filesystem::path& folder, const std::s
 std::optional<std::filesystem::path> writeTemporaryCopy(const std::filesystem::path& temporaryRoot,
                                                         std::string_view filename, std::string_view bytes);
 
-// Writes the bytes to the first free name in `folder`; the path written, or none.
-std::optional<std::filesystem::path> saveCopy(const std::filesystem::path& folder, std::string_view filename,
-                                              std::string_view bytes);
+// A copy kept in a folder: where it went, or the system's reason why it could not be
+// written there ("No space left on device").
+struct SavedCopy {
+    std::optional<std::filesystem::path> path;
+    std::string reason;
+};
+
+// Writes the bytes under the first free name in `folder` (never over a file), making the
+// folder first when it is missing.
+SavedCopy saveCopy(const std::filesystem::path& folder, std::string_view filename, std::string_view bytes);
 
 }  // namespace nimbra::app::reader::AttachmentFiles

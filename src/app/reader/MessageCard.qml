@@ -380,7 +380,7 @@ Item {
                 width: root.width
                 attachments: root.attachments
                 onOpenRequested: (a) => Reader.openAttachment(a.filename, root.m.attachmentData(root.messageID, a.id))
-                onSaveRequested: (a) => Reader.saveAttachment(a.filename, root.m.attachmentData(root.messageID, a.id))
+                onSaveRequested: (a) => root.m.saveAttachment(root.messageID, a.id)
             }
         }
     }

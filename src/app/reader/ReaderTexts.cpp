@@ -1,9 +1,7 @@
 #include "reader/ReaderTexts.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/Text.h"
@@ -62,17 +60,6 @@ bool ReaderTexts::openAttachment(const QString& filename, const QByteArray& data
     const auto path = TemporaryCopies::shared()->write(s(filename), std::string_view(data.constData(), data.size()));
     if (!path) return false;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path->string())));
-    return true;
-}
-
-bool ReaderTexts::saveAttachment(const QString& filename, const QByteArray& data) const {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (downloads.isEmpty() || !QDir(downloads).exists()) return false;
-    const auto path = AttachmentFiles::saveCopy(downloads.toStdString(), s(filename),
-                                                std::string_view(data.constData(), data.size()));
-    if (!path) return false;
-    // No portable way to select a file in a file viewer: its folder opens.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path->parent_path().string())));
     return true;
 }
 

@@ -37,8 +37,6 @@ public:
     // Writes a copy into a new private folder under the temporary folder and opens it
     // with the desktop's application; silent when it cannot.
     Q_INVOKABLE bool openAttachment(const QString& filename, const QByteArray& data) const;
-    // Writes a copy under a free name in the Downloads folder and shows its folder.
-    Q_INVOKABLE bool saveAttachment(const QString& filename, const QByteArray& data) const;
 
     Q_INVOKABLE QString inviteWhen(const QDateTime& start, const QVariant& end, bool allDay) const;
     Q_INVOKABLE QString monthBadge(const QDateTime& date) const;

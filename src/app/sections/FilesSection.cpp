@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -128,6 +129,7 @@ std::optional<AttachmentItem> FilesSection::item(const QString& id) const {
 void FilesSection::finishOpening() {
     opening_.reset();
     pendingBytes_.reset();
+    replacing_.clear();
     emit openingChanged();
 }
 
@@ -190,17 +192,36 @@ QUrl FilesSection::saveFolder() const {
 
 void FilesSection::saveTo(const QUrl& url, const QUrl& folder) {
     if (!opening_ || !pendingBytes_) return;
+    replacing_.clear();
     QString path;
     if (url.isLocalFile())
         path = url.toLocalFile();
     else if (url.isRelative() && !url.path().isEmpty() && folder.isLocalFile())
         path = QDir(folder.toLocalFile()).filePath(url.path());
-    if (!path.isEmpty()) {
-        QSaveFile file(path);
-        const QByteArray bytes = QByteArray::fromStdString(*pendingBytes_);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            fail("Could not save: " + file.errorString().toStdString());
+    if (path.isEmpty()) {
+        finishOpening();
+        return;
     }
+    // As the desktop's own choosers do: a file of that name is not replaced unasked.
+    const QFileInfo existing(path);
+    if (existing.exists() || existing.isSymLink()) {
+        replacing_ = path;
+        emit replaceRequested(existing.fileName(), existing.absoluteDir().dirName());
+        return;
+    }
+    write(path);
+}
+
+void FilesSection::replace() {
+    if (!opening_ || !pendingBytes_ || replacing_.isEmpty()) return;
+    write(replacing_);
+}
+
+void FilesSection::write(const QString& path) {
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(*pendingBytes_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        fail("Could not save: " + file.errorString().toStdString());
     finishOpening();
 }
 

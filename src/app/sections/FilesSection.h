@@ -4,7 +4,8 @@
 //
 // A look writes a copy into a new private folder (0700) under the temporary folder, with
 // a cleaned name, and hands it to the desktop's opener. Keeping asks the view for a place
-// (`saveRequested`), then writes there atomically.
+// (`saveRequested`), then writes there atomically; a file already there is replaced only
+// once the user says so (`replaceRequested`).
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
@@ -69,8 +70,11 @@ public:
     Q_INVOKABLE void open(const QString& id, bool save);
     // The place the user chose for the file asked for by `saveRequested`; an empty URL
     // means the user cancelled, or that no dialog could be shown. A bare file name (what
-    // the dialog returns when the name was only typed) is taken inside `folder`.
+    // the dialog returns when the name was only typed) is taken inside `folder`. When a
+    // file is there already, nothing is written yet: `replaceRequested` asks the user.
     Q_INVOKABLE void saveTo(const QUrl& url, const QUrl& folder = QUrl());
+    // The user chose to replace the file `replaceRequested` named.
+    Q_INVOKABLE void replace();
     // Shows the conversation the attachment came in.
     Q_INVOKABLE void openEmail(const QString& id);
 
@@ -85,6 +89,9 @@ signals:
     // The file is ready to be kept: the view asks where, preset to this name (cleaned:
     // a plain file name).
     void saveRequested(const QString& filename);
+    // The place chosen holds a file of that name already, in the folder of that name: the
+    // view asks whether to replace it (`replace`) or to choose again (`saveTo` once more).
+    void replaceRequested(const QString& filename, const QString& folderName);
 
 private:
     QString kindText() const;
@@ -97,6 +104,7 @@ private:
     void load();
     void finishOpening();
     void fail(const std::string& text);
+    void write(const QString& path);
 
     AppModel* model_ = nullptr;
     std::shared_ptr<Lifeline> line_;
@@ -109,6 +117,7 @@ private:
     std::uint64_t loadGeneration_ = 0;
     std::optional<std::string> opening_;
     std::optional<std::string> pendingBytes_;  // fetched and waiting for a place to keep them
+    QString replacing_;                        // the place chosen, held while the user is asked
     QUrl preview_;
     std::shared_ptr<reader::TemporaryCopies> copies_;
     Opener opener_;

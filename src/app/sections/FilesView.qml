@@ -23,14 +23,58 @@ Item {
             if (!saveDialog.visible) section.saveTo("");
             else Theme.mendFileDialogs(root);
         }
+        onReplaceRequested: (filename, folderName) => {
+            replaceDialog.filename = filename;
+            replaceDialog.folderName = folderName;
+            replaceDialog.open();
+        }
     }
     FileDialog {
         id: saveDialog
         objectName: "saveDialog"
         fileMode: FileDialog.SaveFile
         acceptLabel: "Save"
+        // The section asks before a file is replaced, the same way whichever dialog shows.
+        options: FileDialog.DontConfirmOverwrite
         onAccepted: section.saveTo(selectedFile, currentFolder)
         onRejected: section.saveTo("")
+    }
+    // Replacing a file is the user's choice; Cancel goes back to choosing a place.
+    AppDialog {
+        id: replaceDialog
+        objectName: "replaceDialog"
+        property string filename
+        property string folderName
+        anchors.centerIn: Overlay.overlay
+        modal: true
+        title: "\u201c" + filename + "\u201d already exists. Do you want to replace it?"
+        Text {
+            width: 360
+            text: "A file of that name is already in \u201c" + replaceDialog.folderName
+                  + "\u201d. Replacing it overwrites what it holds."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.secondary
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "replaceButton"
+                text: "Replace"
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "keepChoosingButton"
+                text: "Cancel"
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+        onAccepted: section.replace()
+        onRejected: {
+            saveDialog.open();
+            if (!saveDialog.visible) section.saveTo("");
+            else Theme.mendFileDialogs(root);
+        }
     }
 
     ColumnLayout {

@@ -20,6 +20,10 @@ AppModelEnvironment DesktopHooks::environment(AppModelEnvironment base) {
         const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
         if (isBrowserURL(url)) QDesktopServices::openUrl(url);
     };
+    // No portable way to select a file in a file manager: its folder opens.
+    base.showFile = [](const std::filesystem::path& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    };
     return base;
 }
 

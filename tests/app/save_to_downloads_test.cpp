@@ -1,0 +1,142 @@
+// "Save to Downloads" on an attachment's chip in the main window, over a real model and
+// store: the Downloads folder is made when the home has none, a file already there is
+// never replaced (the copy takes a free name), and the window says where the copy went,
+// or, when it could not be written, that it was not saved and why.
+#include <QDir>
+#include <QFile>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include "../support/Eventually.h"
+#include "shell/AppShell.h"
+#include "support/AppModelFixture.h"
+#include "support/QuickItems.h"
+#include "support/WindowTestSetup.h"
+
+using nimbra::testing::qtHangGuardMs;
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+
+class SaveToDownloadsTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString home_;
+    std::unique_ptr<AppModelFixture> f_;
+    AppModel* model_ = nullptr;
+    std::vector<std::filesystem::path> shownFiles_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    QQuickWindow* window_ = nullptr;
+
+    QQuickItem* shownText(const QString& text) const {
+        for (QQuickItem* item : items(window_))
+            if (item->isVisible() && item->width() > 0 && item->property("text").toString() == text) return item;
+        return nullptr;
+    }
+    QPoint centre(QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    QString downloads(const char* name = "") const { return home_ + QStringLiteral("/Downloads/") + QLatin1String(name); }
+    static QByteArray contents(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+    // Right-clicks the chip and picks "Save to Downloads"; the toast that follows.
+    Toast saveFromTheChip() {
+        const std::optional<Toast> before = model_->toast();
+        QQuickItem* chip = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((chip = shownText(QStringLiteral("budget.csv"))), qtHangGuardMs); }();
+        if (!chip) return {};
+        QTest::mouseClick(window_, Qt::RightButton, {}, centre(chip));
+        QQuickItem* item = nullptr;
+        [&] { QTRY_VERIFY((item = shownText(QStringLiteral("Save to Downloads")))); }();
+        if (!item) return {};
+        QTest::mouseClick(window_, Qt::LeftButton, {}, centre(item));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(model_->toast() && model_->toast() != before, qtHangGuardMs); }();
+        return model_->toast().value_or(Toast{});
+    }
+
+private slots:
+    void initTestCase() {
+        isolateWindowTest(dir_);
+        home_ = dir_.filePath(QStringLiteral("home"));
+        QVERIFY(QDir().mkpath(home_));
+        qputenv("HOME", home_.toUtf8());  // a home without a Downloads folder
+        Prefs::shared().setShowSenderLogos(false);
+
+        f_ = std::make_unique<AppModelFixture>();
+        f_->addAccount("A", "me@example.com");
+        const MessageSummary m = f_->insert(
+            FolderRole::inbox, 1,
+            {.messageID = "1@x", .subject = "Budget", .from = "Dana Lee <dana@example.com>", .date = AppModelFixture::start - 600});
+        f_->saveBody(m, "Subject: Budget\r\nFrom: Dana Lee <dana@example.com>\r\nMIME-Version: 1.0\r\n"
+                        "Content-Type: multipart/mixed; boundary=\"b\"",
+                     "--b\r\nContent-Type: text/plain\r\n\r\nThe numbers are attached.\r\n"
+                     "--b\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"budget.csv\"\r\n\r\n"
+                     "a,b\r\n--b--\r\n");
+        f_->adjust = [this](AppModelEnvironment& e) {
+            e.showFile = [this](const std::filesystem::path& file) { shownFiles_.push_back(file); };
+        };
+        model_ = &f_->makeModel();
+        f_->reload();
+        AppShell::shared().setModel(model_);
+        engine_ = std::make_unique<QQmlApplicationEngine>();
+        QVERIFY((window_ = loadMainWindow(*engine_)) && QTest::qWaitForWindowExposed(window_));
+        model_->select(f_->threadID(m));
+        drain();
+    }
+
+    void cleanupTestCase() {
+        engine_.reset();
+        AppShell::shared().setModel(nullptr);
+        f_.reset();
+    }
+
+    // The first copy makes the folder; the second, of the same name, takes a free one and
+    // leaves the first as it was. Each time the window says which name in which folder.
+    void copiesGoIntoDownloadsUnderFreeNames() {
+        QVERIFY(!QFileInfo::exists(downloads()));
+        Toast toast = saveFromTheChip();
+        QCOMPARE(QString::fromStdString(toast.text), QStringLiteral("Saved \u201cbudget.csv\u201d in ~/Downloads."));
+        QVERIFY(!toast.isError);
+        QCOMPARE(contents(downloads("budget.csv")), QByteArray("a,b"));
+        QCOMPARE(shownFiles_.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(shownFiles_.back().string()), downloads("budget.csv"));
+
+        QFile february(downloads("budget.csv"));
+        QVERIFY(february.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        february.write("February");
+        february.close();
+        toast = saveFromTheChip();
+        QCOMPARE(QString::fromStdString(toast.text), QStringLiteral("Saved \u201cbudget 2.csv\u201d in ~/Downloads."));
+        QCOMPARE(contents(downloads("budget 2.csv")), QByteArray("a,b"));
+        QCOMPARE(contents(downloads("budget.csv")), QByteArray("February"));
+        QCOMPARE(QString::fromStdString(shownFiles_.back().string()), downloads("budget 2.csv"));
+    }
+
+    // Where no copy can be written (here a file stands where the folder would be), the
+    // window says that the attachment was not saved, and why; nothing is shown.
+    void aCopyThatCannotBeWrittenIsReported() {
+        QVERIFY(QDir(downloads()).removeRecursively());
+        QFile blocker(home_ + QStringLiteral("/Downloads"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const std::size_t shown = shownFiles_.size();
+        const Toast toast = saveFromTheChip();
+        QVERIFY(toast.isError);
+        QVERIFY2(QString::fromStdString(toast.text).startsWith(QStringLiteral("Could not save \u201cbudget.csv\u201d in ~/Downloads. ")),
+                 toast.text.c_str());
+        QCOMPARE(shownFiles_.size(), shown);
+        QVERIFY(QFileInfo(home_ + QStringLiteral("/Downloads")).isFile());
+    }
+};
+
+QTEST_MAIN(SaveToDownloadsTest)
+#include "save_to_downloads_test.moc"
