@@ -181,9 +181,9 @@ private slots:
             << mail << auth << "Sign-in failed: no" << false << "yahoo"
             << "Yahoo didn't accept that password. It needs an app password, not your normal Yahoo password. Follow "
                "the steps above to create one.";
-        QTest::newRow("keychain on the password road")
-            << mail << notConf << "Could not save to the Keychain (error 5)." << false << "gmail"
-            << "Could not save to the Keychain (error 5).";
+        QTest::newRow("keyring on the password road")
+            << mail << notConf << "Could not save to your keyring: it is locked. Unlock it and try again." << false << "gmail"
+            << "Could not save to your keyring: it is locked. Unlock it and try again.";
         QTest::newRow("protocol") << mail << proto << "Unexpected reply" << false << "gmail"
                                   << "Couldn't connect to imap.example.com. Unexpected reply." + connect;
         QTest::newRow("system connection") << conn << 0 << "Connection refused" << true << "gmail"

@@ -213,8 +213,8 @@ private slots:
                                                  << "Sign-in failed: access_denied" << 0;
         QTest::newRow("server refuses the token") << "me@example.com" << "" << "Invalid credentials" << ""
                                                   << "Sign-in failed: Invalid credentials" << 1;
-        QTest::newRow("keychain refuses") << "me@example.com" << "" << "" << "Could not save to the Keychain (error 5)."
-                                          << "Could not save to the Keychain (error 5)." << 1;
+        const QString locked = QStringLiteral("Could not save to your keyring: it is locked. Unlock it and try again.");
+        QTest::newRow("keyring refuses") << "me@example.com" << "" << "" << locked << locked << 1;
     }
     void failuresEndInTheAlertAndSaveNothing() {
         QFETCH(QString, email);

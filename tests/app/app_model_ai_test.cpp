@@ -5,7 +5,9 @@
 
 #include "../support/Eventually.h"
 #include "ai/Assistant.h"
+#include "accounts/MemoryKeychainBackend.h"
 #include "model/AnswerFeed.h"
+#include "settings/AssistantPaneModel.h"
 #include "support/AppModelFixture.h"
 #include "support/FakeAI.h"
 
@@ -166,6 +168,48 @@ private slots:
             QVERIFY(model.aiConfigured());
             QCOMPARE(model.aiUnavailableReason(), std::nullopt);
         }
+    }
+
+    // The keyring could not be read as the window started (none was running yet): the AI
+    // says so in the keyring's own sentence instead of asking for a key, and once the user
+    // asks for the AI the keyring is read again, so one started since is used without a
+    // restart.
+    void aKeyringStartedLaterIsUsedOnceTheAIIsAskedFor_data() {
+        QTest::addColumn<QString>("ask");
+        QTest::newRow("the Ask pane opens") << "pane";
+        QTest::newRow("the AI settings open") << "settings";
+    }
+    void aKeyringStartedLaterIsUsedOnceTheAIIsAskedFor() {
+        QFETCH(QString, ask);
+        auto backend = std::make_shared<MemoryKeychainBackend>();
+        const Keychain keychain(backend);
+        keychain.set("sk-own", ClaudeClient::keychainKey);
+        backend->setFailure(KeychainFailure{
+            2, "The name org.freedesktop.secrets was not provided by any .service files", KeychainProblem::unavailable});
+        AppModelFixture f;
+        f.store->setSetting("ai.provider", "ownKey");
+        f.adjust = [&](AppModelEnvironment& e) {
+            e.makeClient = nullptr;
+            e.keychain = keychain;
+        };
+        AppModel& model = f.makeModel();
+        f.await([&](auto done) { model.start(done); });
+        QVERIFY(!model.aiConfigured());
+        const std::string reason = model.aiUnavailableReason().value_or("");
+        QVERIFY2(reason.starts_with("Could not read your keyring: no keyring is running."), reason.c_str());
+
+        backend->setFailure(std::nullopt);  // the keyring starts
+        if (ask == QLatin1String("pane")) {
+            model.showAssistant();
+        } else {
+            AssistantPaneModel pane;
+            pane.setAppModel(&model);
+            pane.loadKey();
+            QTRY_COMPARE(pane.storedKey(), QStringLiteral("sk-own"));
+        }
+        QVERIFY(model.aiConfigured());
+        QCOMPARE(model.aiUnavailableReason(), std::nullopt);
+        QCOMPARE(model.makeClient(model.aiProvider())->apiKey, std::string("sk-own"));
     }
 
     void nameAndReasonFollowTheProvider_data() {

@@ -425,6 +425,10 @@ public:
     void suggestReplies(const ThreadSummary& thread, bool quietly);
     // Rebuilds the assistant from the provider and the stored keys.
     void configureAssistant();
+    // Whether there is an assistant for what the user asks of it now. When the keyring could
+    // not be read as it was last built (none running yet, or locked), the keyring is asked
+    // again first: one started or unlocked since is used without a restart.
+    bool assistantReady();
     // The Messages API client for a provider, or none when the AI cannot be reached.
     std::optional<ClaudeClient> makeClient(AIProvider provider) const;
     // Where the AI keys are kept.
@@ -642,6 +646,10 @@ signals:
 private:
     struct ReloadRequest;
     struct ReloadSnapshot;
+
+    // makeClient, noting in `keyringProblem` the user's sentence when the keyring could not
+    // be read for a key.
+    std::optional<ClaudeClient> makeClient(AIProvider provider, std::optional<std::string>& keyringProblem) const;
     struct Derived {
         bool detailOpen = false;
         bool isOpeningConversation = false;
@@ -924,6 +932,7 @@ private:
     AIProvider aiProvider_ = AIProvider::nimbra;
     bool triageRunning_ = false;
     std::shared_ptr<const Assistant> assistant_;
+    std::optional<std::string> keyringProblem_;  // why the keyring could not give the AI key, when it could not
     std::map<std::string, std::stop_source> askStops_;  // the questions still running, by exchange
     std::set<std::string> sendingProposed_;  // proposed e-mails whose draft is being made
     // ---- search beyond the local index ----

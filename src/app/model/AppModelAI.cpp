@@ -20,11 +20,15 @@ std::string plural(int count, const std::string& word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-std::optional<std::string> keychainItem(const Keychain& keychain, std::string_view name) {
+// A stored key; none when there is none, or when the keyring could not be read, which
+// `problem` then tells in the user's words.
+std::optional<std::string> keychainItem(const Keychain& keychain, std::string_view name,
+                                        std::optional<std::string>& problem) {
     try {
-        auto value = keychain.get(name);
+        auto value = keychain.lookup(name);
         if (value && !value->empty()) return value;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        problem = e.what();
     }
     return std::nullopt;
 }
@@ -32,10 +36,15 @@ std::optional<std::string> keychainItem(const Keychain& keychain, std::string_vi
 }  // namespace
 
 std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider) const {
+    std::optional<std::string> keyringProblem;
+    return makeClient(provider, keyringProblem);
+}
+
+std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider, std::optional<std::string>& keyringProblem) const {
     if (environment_.makeClient) return environment_.makeClient(provider, aiModel_);
     const Keychain keychain = aiKeychain();
     if (provider == AIProvider::ownKey) {
-        const auto key = keychainItem(keychain, ClaudeClient::keychainKey);
+        const auto key = keychainItem(keychain, ClaudeClient::keychainKey, keyringProblem);
         if (!key) return std::nullopt;
         return ClaudeClient(*key, aiModel_);
     }
@@ -45,7 +54,7 @@ std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider) const {
     const char* realAI = std::getenv("NIMBRA_DEV_REAL_AI");
     const bool developmentSuite = dataDir && !(realAI && std::string_view(realAI) == "1");
     if (!developmentSuite) {
-        if (const auto key = keychainItem(keychain, ClaudeClient::nimbraServiceKeychainKey))
+        if (const auto key = keychainItem(keychain, ClaudeClient::nimbraServiceKeychainKey, keyringProblem))
             return ClaudeClient(*key, std::string(ClaudeClient::nimbraModel),
                                 std::string(ClaudeClient::nimbraQuickModel));
     }
@@ -56,13 +65,20 @@ std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider) const {
 }
 
 void AppModel::configureAssistant() {
-    const auto client = makeClient(aiProvider_);
+    std::optional<std::string> problem;
+    const auto client = makeClient(aiProvider_, problem);
+    keyringProblem_ = client ? std::nullopt : problem;
     if (client)
         assistant_ = std::make_shared<const Assistant>(std::make_shared<ServiceAssistantMail>(service_), *client);
     else
         assistant_.reset();
     announce(&AppModel::assistantChanged);
     emit aiNameChanged();  // the reason why AI is off follows the assistant
+}
+
+bool AppModel::assistantReady() {
+    if (!assistant_ && keyringProblem_) configureAssistant();
+    return assistant_ != nullptr;
 }
 
 void AppModel::runTriageIfNeeded(bool force) {
@@ -79,15 +95,16 @@ void AppModel::runTriageIfNeeded(bool force) {
                    });
         return;
     }
-    if (!force) return;
-    if (!assistant_) show(AIError::notConfigured().what(), {}, std::nullopt, true);
+    if (!force || assistant_) return;  // with an assistant, triage runs already
+    if (assistantReady()) runTriageIfNeeded(true);
+    else show(keyringProblem_.value_or(AIError::notConfigured().what()), {}, std::nullopt, true);
 }
 
 void AppModel::summarizeSelected() {
     const auto thread = selectedThread();
     if (!thread) return;
-    if (!assistant_) {
-        show(AIError::notConfigured().what(), {}, std::nullopt, true);
+    if (!assistantReady()) {
+        show(keyringProblem_.value_or(AIError::notConfigured().what()), {}, std::nullopt, true);
         return;
     }
     prefs_.setSummaryCollapsed(false);

@@ -17,6 +17,7 @@ std::string AppModel::aiName() const {
 
 std::optional<std::string> AppModel::aiUnavailableReason() const {
     if (assistant_) return std::nullopt;
+    if (keyringProblem_) return keyringProblem_;
     if (aiProvider_ == AIProvider::ownKey) return "Add your Anthropic API key to turn on AI.";
     return "Tandor AI is not available in this build yet. You can use your own Anthropic key instead.";
 }

@@ -39,6 +39,8 @@ QVariantList AssistantPaneModel::models() const {
 }
 
 void AssistantPaneModel::loadKey() {
+    // The pane asks for the AI: a keyring started or unlocked since the window's start is read now.
+    if (auto* model = qobject_cast<AppModel*>(appModel_.data())) model->assistantReady();
     inBackground(
         line_, [keychain = host_.keychain] { return keychain.get(ClaudeClient::keychainKey).value_or(""); },
         [this](Outcome<std::string> outcome) {

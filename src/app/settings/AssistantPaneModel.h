@@ -60,7 +60,8 @@ public:
     // Replaces the connection test's request (for tests).
     void setPing(std::function<void(const ClaudeClient&)> ping) { host_.ping = std::move(ping); }
 
-    // Reads the stored own key (empty when none); storedKeyChanged follows every read.
+    // Reads the stored own key (empty when none); storedKeyChanged follows every read. The
+    // app model builds its assistant again first when the keyring could not be read before.
     Q_INVOKABLE void loadKey();
     // Tests the provider with the key and model on screen, saved or not.
     Q_INVOKABLE void test(const QString& provider, const QString& key, const QString& model);

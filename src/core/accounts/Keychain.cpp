@@ -1,5 +1,7 @@
 #include "accounts/Keychain.h"
 
+#include <cstdio>
+
 #include "accounts/MemoryKeychainBackend.h"
 #include "accounts/SecretServiceBackend.h"
 #include "net/MailError.h"
@@ -15,22 +17,37 @@ Keychain Keychain::inMemory() { return Keychain(std::make_shared<MemoryKeychainB
 
 namespace {
 
-// The platform's own reason, as a sentence to follow ours ("" when it gave none).
-std::string reasonSentence(const KeychainFailure& failure) {
-    std::string reason = text::trimmed(text::replacingControls(failure.message));
-    if (reason.empty()) return reason;
-    if (reason.back() != '.') reason.push_back('.');
-    return " " + reason;
+// The user's sentence for a refusal of the store while it was asked to `action` ("save to",
+// "read"). The store's own words name D-Bus objects and errors: they go to the log.
+std::string sentence(std::string_view action, const KeychainFailure& failure) {
+    const std::string start = "Could not " + std::string(action) + " your keyring";
+    switch (failure.problem) {
+        case KeychainProblem::unavailable:
+            return start + ": no keyring is running. Start your desktop's keyring (GNOME Keyring, or KWallet with "
+                           "its Secret Service switched on) and try again.";
+        case KeychainProblem::locked:
+            return start + ": it is locked. Unlock it and try again.";
+        case KeychainProblem::refused:
+            break;
+    }
+    return start + ".";
+}
+
+// What support needs: the item's name (never its value), the status and the store's words.
+void log(std::string_view action, std::string_view key, const KeychainFailure& failure) {
+    const std::string reason = text::trimmed(text::replacingControls(failure.message));
+    std::fprintf(stderr, "Tandor: the keyring could not %.*s the item \"%.*s\" (error %d: %s)\n",
+                 int(action.size()), action.data(), int(key.size()), key.data(), failure.status,
+                 reason.empty() ? "no reason given" : reason.c_str());
 }
 
 }  // namespace
 
 void Keychain::set(std::string_view value, std::string_view key) const {
-    // The status is what support can look up; the reason (say, no keyring service running)
-    // is what the user can act on.
-    if (auto failure = backend_->store(service, key, value))
-        throw MailError::notConfigured("Could not save to the Keychain (error " + std::to_string(failure->status) +
-                                       ")." + reasonSentence(*failure));
+    if (auto failure = backend_->store(service, key, value)) {
+        log("save", key, *failure);
+        throw MailError::notConfigured(sentence("save to", *failure));
+    }
 }
 
 std::optional<std::string> Keychain::get(std::string_view key) const {
@@ -45,14 +62,13 @@ std::optional<std::string> Keychain::lookup(std::string_view key) const {
         case KeychainLookup::Kind::missing:
             return std::nullopt;
         case KeychainLookup::Kind::unreadable:
-            throw MailError::notConfigured("Could not read the Keychain (error " +
-                                           std::to_string(found.failure.status) + ")." +
-                                           reasonSentence(found.failure));
+            log("read", key, found.failure);
+            throw MailError::notConfigured(sentence("read", found.failure));
         case KeychainLookup::Kind::found:
             break;
     }
     if (!text::isValidUTF8(found.value))
-        throw MailError::notConfigured("The Keychain item \"" + std::string(key) + "\" is damaged.");
+        throw MailError::notConfigured("The item \"" + std::string(key) + "\" in your keyring is damaged.");
     return std::move(found.value);
 }
 

@@ -23,15 +23,16 @@ public:
     static Keychain inMemory();
 
     // Stores `value` under `key`, replacing an existing item. Throws MailError::notConfigured
-    // "Could not save to the Keychain (error N)." when the store refuses.
+    // with the user's sentence ("Could not save to your keyring: …") when the store refuses;
+    // the store's own status and words go to standard error.
     void set(std::string_view value, std::string_view key) const;
 
     // The stored string (possibly empty), or nothing when there is no readable item.
     std::optional<std::string> get(std::string_view key) const;
 
-    // Like get, but tells a missing item (nothing) from a keychain that could not be read,
-    // which throws MailError::notConfigured with the reason. Use it where a locked keyring
-    // must not be taken for a missing secret.
+    // Like get, but tells a missing item (nothing) from a keyring that could not be read,
+    // which throws MailError::notConfigured with the user's sentence ("Could not read your
+    // keyring: …"). Use it where a locked keyring must not be taken for a missing secret.
     std::optional<std::string> lookup(std::string_view key) const;
 
     // Removes the item if there is one; never fails.

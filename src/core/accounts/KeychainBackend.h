@@ -8,10 +8,19 @@
 
 namespace nimbra {
 
-// A refusal of the store: its numeric status and the platform's own explanation.
+// What the user can do about a refusal of the store.
+enum class KeychainProblem {
+    unavailable,  // no keyring answers: none is running, or the session bus cannot be reached
+    locked,       // the keyring is locked, or its unlock prompt was dismissed
+    refused,      // any other refusal
+};
+
+// A refusal of the store: its numeric status and the platform's own explanation (both for
+// the log), and what the user can do about it.
 struct KeychainFailure {
     int status = 0;
     std::string message;
+    KeychainProblem problem = KeychainProblem::refused;
 
     friend bool operator==(const KeychainFailure&, const KeychainFailure&) = default;
 };

@@ -41,9 +41,39 @@ struct ListDeleter {
 
 using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
 
+// What the user can do about an error of the Secret Service or of the bus to it.
+KeychainProblem problemOf(const GError* error) {
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+            case G_DBUS_ERROR_SERVICE_UNKNOWN:  // no keyring is running, none can be started
+            case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+            case G_DBUS_ERROR_SPAWN_EXEC_FAILED:  // one could not be started
+            case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+            case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+            case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+            case G_DBUS_ERROR_SPAWN_FAILED:
+            case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+            case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+            case G_DBUS_ERROR_TIMED_OUT:
+            case G_DBUS_ERROR_TIMEOUT:
+            case G_DBUS_ERROR_NO_REPLY:
+            case G_DBUS_ERROR_DISCONNECTED:
+                return KeychainProblem::unavailable;
+            default:
+                return KeychainProblem::refused;
+        }
+    }
+    if (g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))  // the unlock prompt was dismissed
+        return KeychainProblem::locked;
+    // The session bus itself could not be reached (no address, no socket).
+    if (error->domain == G_IO_ERROR) return KeychainProblem::unavailable;
+    return KeychainProblem::refused;
+}
+
 KeychainFailure failureOf(const GError* error) {
-    if (!error) return {-1, "the Secret Service gave no reason"};
-    return {error->code, error->message ? error->message : ""};
+    if (!error) return {-1, "the Secret Service gave no reason", KeychainProblem::refused};
+    return {error->code, error->message ? error->message : "", problemOf(error)};
 }
 
 std::unique_ptr<GHashTable, HashDeleter> attributes(const std::string& service, const std::string& account) {

@@ -53,42 +53,56 @@ TEST_F(KeychainTest, ItemsOfOtherServicesAreNeverRead) {
     EXPECT_EQ(backend->read("org.example.Other", "k"), KeychainLookup::found("theirs"));
 }
 
-TEST_F(KeychainTest, RefusedWriteGivesStatusInDecimalAndKeepsOldValue) {
-    keychain.set("kept", "k");
+// A refusal tells the user what to do in their words, naming the desktop's keyring; the
+// store's own status and words (D-Bus names) go to the log, and never the value.
+TEST_F(KeychainTest, RefusalsSpeakTheUsersWordsLogTheDetailsAndKeepTheOldValue) {
+    keychain.set("kept", "account.A.password");
+    const std::string toStart =
+        ": no keyring is running. Start your desktop's keyring (GNOME Keyring, or KWallet with its Secret Service "
+        "switched on) and try again.";
     struct Case {
         KeychainFailure failure;
-        const char* what;
+        std::string saving, reading;
     } cases[] = {
-        {{-25308, ""}, "Could not save to the Keychain (error -25308)."},
-        {{1, "Could not connect: No such file or directory"},
-         "Could not save to the Keychain (error 1). Could not connect: No such file or directory."},
+        {{2, "The name org.freedesktop.secrets was not provided by any .service files", KeychainProblem::unavailable},
+         "Could not save to your keyring" + toStart, "Could not read your keyring" + toStart},
+        {{1, "Could not connect: No such file or directory", KeychainProblem::unavailable},
+         "Could not save to your keyring" + toStart, "Could not read your keyring" + toStart},
+        {{2, "Cannot create an item in a locked collection", KeychainProblem::locked},
+         "Could not save to your keyring: it is locked. Unlock it and try again.",
+         "Could not read your keyring: it is locked. Unlock it and try again."},
+        {{-25308, "", KeychainProblem::refused}, "Could not save to your keyring.", "Could not read your keyring."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.saving);
         backend->setFailure(c.failure);
+        ::testing::internal::CaptureStderr();
         try {
-            keychain.set("new", "k");
+            keychain.set("s3cret-value", "account.A.password");
             ADD_FAILURE() << "expected a refusal";
         } catch (const MailError& e) {
             EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
-            EXPECT_STREQ(e.what(), c.what);
+            EXPECT_EQ(std::string(e.what()), c.saving);
         }
+        try {
+            (void)keychain.lookup("account.A.password");
+            ADD_FAILURE() << "expected an error";
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
+            EXPECT_EQ(std::string(e.what()), c.reading);
+        }
+        const std::string logged = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(logged.find("could not save the item \"account.A.password\" (error " + std::to_string(c.failure.status)),
+                  std::string::npos) << logged;
+        EXPECT_NE(logged.find("could not read the item"), std::string::npos) << logged;
+        if (!c.failure.message.empty()) {
+            EXPECT_NE(logged.find(c.failure.message), std::string::npos) << logged;
+        }
+        EXPECT_EQ(logged.find("s3cret-value"), std::string::npos) << logged;
+        EXPECT_EQ(keychain.get("account.A.password"), std::nullopt);  // get hides every failure
     }
     backend->setFailure(std::nullopt);
-    EXPECT_EQ(keychain.get("k"), "kept");
-}
-
-TEST_F(KeychainTest, UnreadableKeychainIsToldApartFromMissingItem) {
-    keychain.set("secret", "k");
-    backend->setFailure(KeychainFailure{2, "Cannot get secret of a locked object"});
-    EXPECT_EQ(keychain.get("k"), std::nullopt);  // get hides every failure
-    try {
-        (void)keychain.lookup("k");
-        FAIL() << "expected an error";
-    } catch (const MailError& e) {
-        EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
-        EXPECT_STREQ(e.what(), "Could not read the Keychain (error 2). Cannot get secret of a locked object.");
-    }
-    backend->setFailure(std::nullopt);
+    EXPECT_EQ(keychain.get("account.A.password"), "kept");
     EXPECT_EQ(keychain.lookup("missing"), std::nullopt);
 }
 

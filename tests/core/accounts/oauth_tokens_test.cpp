@@ -224,7 +224,7 @@ TEST_F(OAuthTokensTest, KeychainRefusalOnStoreIsPassedOnAndTokenWithheld) {
         (void)oauth.accessToken(account, client);
         FAIL();
     } catch (const MailError& e) {
-        EXPECT_STREQ(e.what(), "Could not save to the Keychain (error -5).");
+        EXPECT_STREQ(e.what(), "Could not save to your keyring.");
     }
 }
 

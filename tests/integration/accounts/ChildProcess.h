@@ -27,22 +27,31 @@ namespace nimbra::testing {
 class ChildProcess {
 public:
     // Starts `argv`; when `waitForReady`, reads stdout until a READY=1 line (or the limit).
+    // `input`, when given, is the whole of its standard input.
     explicit ChildProcess(std::vector<std::string> argv, bool waitForReady = true,
-                          std::chrono::milliseconds limit = hangGuard) {
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+                          std::chrono::milliseconds limit = hangGuard, const std::string& input = {}) {
+        int out[2], in[2] = {-1, -1};
+        if (pipe2(out, O_CLOEXEC) != 0 || (!input.empty() && pipe2(in, O_CLOEXEC) != 0))
+            throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        if (!input.empty()) posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
         std::vector<char*> args;
         for (auto& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
         const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
+        if (!input.empty()) close(in[0]);
         if (rc != 0) {
             close(out[0]);
+            if (!input.empty()) close(in[1]);
             throw std::runtime_error("could not start " + argv[0]);
+        }
+        if (!input.empty()) {
+            (void)!write(in[1], input.data(), input.size());
+            close(in[1]);
         }
         output_ = out[0];
         if (waitForReady) readUntilReady(limit);

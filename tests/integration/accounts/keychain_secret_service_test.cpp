@@ -2,6 +2,9 @@
 // scripts/test-servers/keyring-session), cross-checked with secret-tool; and without one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "ChildProcess.h"
 #include "accounts/Keychain.h"
 #include "net/MailError.h"
@@ -67,24 +70,60 @@ TEST(SecretService, EmptyValueIsNotAMissingItem) {
     keychain.deleteItem("account.E5.password");  // a second delete is quiet
 }
 
-// Run with DBUS_SESSION_BUS_ADDRESS pointing nowhere.
-TEST(NoSecretService, ErrorsAreClearAndReadsTellMissingFromUnreadable) {
-    Keychain keychain = Keychain::system();
+namespace {
+
+const std::string noKeyring =
+    ": no keyring is running. Start your desktop's keyring (GNOME Keyring, or KWallet with its Secret Service switched "
+    "on) and try again.";
+
+// Saving and reading fail, each with the user's sentence (no D-Bus name or error in it);
+// get hides the failure and deleting never fails.
+void expectNoKeyring(const Keychain& keychain, const std::string& key) {
     try {
-        keychain.set("x", "account.F6.password");
-        FAIL();
+        keychain.set("x", key);
+        ADD_FAILURE() << "expected a refusal";
     } catch (const MailError& e) {
         EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
-        const std::string what = e.what();
-        EXPECT_EQ(what.rfind("Could not save to the Keychain (error ", 0), 0u) << what;
-        EXPECT_NE(what.find("). "), std::string::npos) << "the reason follows: " << what;
+        EXPECT_EQ(std::string(e.what()), "Could not save to your keyring" + noKeyring);
     }
-    EXPECT_EQ(keychain.get("account.F6.password"), std::nullopt);
+    EXPECT_EQ(keychain.get(key), std::nullopt);
     try {
-        (void)keychain.lookup("account.F6.password");
-        FAIL();
+        (void)keychain.lookup(key);
+        ADD_FAILURE() << "expected an error";
     } catch (const MailError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Could not read the Keychain (error ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()), "Could not read your keyring" + noKeyring);
     }
-    keychain.deleteItem("account.F6.password");  // never fails
+    keychain.deleteItem(key);
+}
+
+}  // namespace
+
+// Run with DBUS_SESSION_BUS_ADDRESS pointing nowhere.
+TEST(NoSecretService, ErrorsSayNoKeyringRunsAndReadsTellMissingFromUnreadable) {
+    expectNoKeyring(Keychain::system(), "account.F6.password");
+}
+
+// Run by keyring-session --later: at first no keyring runs on the bus and none is started
+// on demand. Once the test starts one, the keychain uses it without being made anew.
+TEST(KeyringStartedLater, IsUsedOnceItRuns) {
+    const Keychain keychain = Keychain::system();
+    expectNoKeyring(keychain, "account.G7.password");
+
+    ChildProcess daemon({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, false, hangGuard,
+                        "throwaway-keyring-password");
+    // The service answers on the bus before its login keyring is made and unlocked, which
+    // on a busy machine can take minutes: saving works once both are done.
+    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
+    bool saved = false;
+    while (!saved && std::chrono::steady_clock::now() < deadline) {
+        try {
+            keychain.set("pässwörd", "account.G7.password");
+            saved = true;
+        } catch (const MailError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(keychain.lookup("account.G7.password"), "pässwörd");
+    EXPECT_EQ(secretToolLookup("account.G7.password"), "pässwörd");
 }
