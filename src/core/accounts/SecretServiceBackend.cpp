@@ -81,6 +81,23 @@ std::unique_ptr<GHashTable, HashDeleter> attributes(const std::string& service, 
         secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr));
 }
 
+// Whether an item of this address is there but locked. A lookup finds nothing then, and
+// no error either, when the keyring's unlock prompt was dismissed or could not be shown.
+bool lockedItemExists(const std::string& service, const std::string& account) {
+    GError* raw = nullptr;
+    std::unique_ptr<SecretService, ObjectDeleter> secretService(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
+    ErrorPtr error(raw);
+    if (!secretService) return false;
+    auto attrs = attributes(service, account);
+    raw = nullptr;
+    std::unique_ptr<GList, ListDeleter> items(
+        secret_service_search_sync(secretService.get(), schema(), attrs.get(), SECRET_SEARCH_ALL, nullptr, &raw));
+    error.reset(raw);
+    for (GList* l = items.get(); l; l = l->next)
+        if (secret_item_get_locked(static_cast<SecretItem*>(l->data))) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<KeychainFailure> SecretServiceBackend::store(std::string_view serviceName, std::string_view accountName,
@@ -135,7 +152,11 @@ KeychainLookup SecretServiceBackend::read(std::string_view serviceName, std::str
         schema(), nullptr, &raw, "service", service.c_str(), "account", account.c_str(), nullptr));
     ErrorPtr error(raw);
     if (error) return KeychainLookup::unreadable(failureOf(error.get()));
-    if (!value) return KeychainLookup::missing();
+    if (!value) {
+        if (lockedItemExists(service, account))
+            return KeychainLookup::unreadable({-1, "the item is locked and was not unlocked", KeychainProblem::locked});
+        return KeychainLookup::missing();
+    }
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
     return KeychainLookup::found(std::string(bytes ? bytes : "", bytes ? length : 0));

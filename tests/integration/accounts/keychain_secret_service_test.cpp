@@ -70,6 +70,31 @@ TEST(SecretService, EmptyValueIsNotAMissingItem) {
     keychain.deleteItem("account.E5.password");  // a second delete is quiet
 }
 
+// Run by keyring-session with no display: the login keyring is locked under the test, and
+// its unlock prompt cannot be shown. A locked keyring is not taken for a missing item:
+// reading and saving say that it is locked; an item that is not there is still missing.
+TEST(LockedKeyring, IsNotTakenForAMissingItem) {
+    const Keychain keychain = Keychain::system();
+    keychain.set("pässwörd", "account.H8.password");
+    runCommand({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"});
+    const std::string locked = ": it is locked. Unlock it and try again.";
+    EXPECT_EQ(keychain.get("account.H8.password"), std::nullopt);
+    try {
+        (void)keychain.lookup("account.H8.password");
+        ADD_FAILURE() << "expected an error";
+    } catch (const MailError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not read your keyring" + locked);
+    }
+    try {
+        keychain.set("new", "account.H8.password");
+        ADD_FAILURE() << "expected a refusal";
+    } catch (const MailError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not save to your keyring" + locked);
+    }
+    EXPECT_EQ(keychain.lookup("account.I9.password"), std::nullopt);
+}
+
 namespace {
 
 const std::string noKeyring =
