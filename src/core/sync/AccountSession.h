@@ -177,6 +177,9 @@ public:
     std::uint64_t completedCycles() const;
     bool olderMailRunning() const;
     bool pushActive() const;
+    // The sync loop waits for its timer or a kick with none pending: no attempt runs until
+    // one of them comes.
+    bool loopWaiting() const;
     // The sentence for the last queued operation that could not be carried out and was
     // given up.
     std::optional<std::string> lastOperationError() const;

@@ -59,6 +59,8 @@ bool AccountSession::pushActive() const {
     return pushActive_;
 }
 
+bool AccountSession::loopWaiting() const { return wake_.isParked(); }
+
 std::optional<std::string> AccountSession::lastOperationError() const {
     std::lock_guard guard(mutex_);
     return lastOperationError_;

@@ -14,7 +14,7 @@ void WakeSignal::kick() {
 
 bool WakeSignal::isParked() const {
     std::lock_guard guard(mutex_);
-    return parked_;
+    return parked_ && !kicked_;
 }
 
 void WakeSignal::wait(double seconds, std::stop_token stop) {

@@ -167,49 +167,60 @@ TEST_F(SessionLoopTest, PushPausesLongerAfterEachFailedAttemptUntilTheNetworkIsB
     EXPECT_FALSE(session->pushActive());
 }
 
+// A kick wakes the parked loop at once (no time passes on the clock); kicks that land
+// while an attempt runs ask for one more, never more attempts than kicks. Each attempt
+// posts syncing and offline, so the posts count the attempts once the loop waits again
+// with no kick pending.
 TEST_F(SessionLoopTest, KickDuringAParkedWaitStartsTheNextAttemptAtOnce) {
-    session = std::make_unique<AccountSession>(account, store, keychain, vclock);
-    session->start();
-    ASSERT_TRUE(vclock->waitForSleep(30));
-    vclock->clearSleeps();
-    const int posts = statusPosts.load();
-    session->kick();
-    session->kick();
-    session->kick();
-    // The first kick wakes the parked loop at once: no time passes on the clock. Kicks that
-    // land while an attempt runs ask for one more; on a quick machine the three land
-    // together (one or two attempts), on a loaded one each may land in its own attempt.
-    // Never more attempts than kicks (syncing, offline each, then the wait).
-    auto waits = [&] {
-        const auto sleeps = vclock->sleeps();
-        return std::count(sleeps.begin(), sleeps.end(), 30.0);
+    struct Case {
+        const char* name;
+        int kicks;             // while the loop waits
+        bool kickInAttempt;    // one more while the first attempt runs
+        int fewest, most;      // attempts
     };
-    // Settled: every attempt so far has posted both its states and is in its wait.
-    auto settled = [&] {
-        const auto w = waits();
-        return w >= 1 && statusPosts.load() == posts + 2 * static_cast<int>(w);
-    };
-    ASSERT_TRUE(eventually(settled));
-    // Room for the one extra attempt the later kicks may cause, then settled again
-    // however slowly it ran.
-    std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(eventually(settled));
-    const auto attempts = waits();
-    EXPECT_TRUE(attempts >= 1 && attempts <= 3) << attempts;
+    for (const Case& c : {Case{"three kicks while it waits", 3, false, 1, 3},
+                          Case{"a kick while the attempt runs", 1, true, 2, 2}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        session = std::make_unique<AccountSession>(account, store, keychain, vclock);
+        session->start();
+        ASSERT_TRUE(vclock->waitForSleep(30));
+        ASSERT_TRUE(eventually([&] { return session->loopWaiting(); }));
+        const int posts = statusPosts.load();
+        // Kicks from the attempt's own thread, as it shows syncing: always within the attempt.
+        std::atomic<bool> kickInAttempt = c.kickInAttempt;
+        ObserverRegistration kicker(NotificationCenter::defaultCenter(), std::string(nimbraSyncStatusChanged),
+                                    [&](const Notification& n) {
+                                        if (n.object == account.id && session->state() == SyncState::syncing() &&
+                                            kickInAttempt.exchange(false))
+                                            session->kick();
+                                    });
+        for (int i = 0; i < c.kicks; ++i) session->kick();
+        ASSERT_TRUE(eventually([&] { return statusPosts.load() > posts && session->loopWaiting(); }));
+        const int attemptPosts = statusPosts.load() - posts;
+        EXPECT_EQ(attemptPosts % 2, 0) << "an attempt ended without showing syncing and then offline";
+        EXPECT_GE(attemptPosts / 2, c.fewest);
+        EXPECT_LE(attemptPosts / 2, c.most);
+        session.reset();
+    }
+}
+
+// Threads of this process: a session's tasks and timers are threads of their own.
+std::size_t threadCount() {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                                  std::filesystem::directory_iterator()));
 }
 
 TEST_F(SessionLoopTest, StopWhileParkedEndsEveryTaskPromptly) {
+    const std::size_t before = threadCount();
     session = std::make_unique<AccountSession>(account, store, keychain, vclock);
     session->start();
     ASSERT_TRUE(vclock->waitForSleep(30));
     session->stop();  // virtual time stands still: a stop that waited for a task's sleep would hang
-    const int posts = statusPosts.load();
-    vclock->advance(1000);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(statusPosts.load(), posts);  // no further attempt after stop
-    session->start();                      // a stopped session does not start again
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(statusPosts.load(), posts);
+    EXPECT_EQ(threadCount(), before) << "a task or timer of the session outlived its stop";
+    session->start();  // a stopped session does not start again
+    EXPECT_EQ(threadCount(), before) << "a stopped session started a task";
 }
 
 TEST(AuthGate, BlocksARefusedCredentialUntilItChangesOrThePausePasses) {

@@ -73,7 +73,9 @@ TEST(WakeSignal, KickWakesAParkedWaiterAndStopEndsIt) {
     std::stop_source stop;
     std::thread waiter([&] { signal.wait(1000, stop.get_token()); });
     clock->waitForSleeper();
+    EXPECT_TRUE(signal.isParked());
     signal.kick();
+    EXPECT_FALSE(signal.isParked()) << "a waiter already kicked counts as parked until it runs";
     waiter.join();
     EXPECT_FALSE(signal.isParked());
 

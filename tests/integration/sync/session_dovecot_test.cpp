@@ -138,7 +138,9 @@ TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) 
     session->kick();
 
     ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; })) << "archive never happened";
-    std::this_thread::sleep_for(1s);
+    // Settled: nothing is queued and the loop waits; an undone move still queued would have
+    // been carried out by then, the clock having passed its delay.
+    ASSERT_TRUE(eventually([&] { return !store->nextOpDelay(account.id) && session->loopWaiting(); }));
     EXPECT_EQ(status("INBOX", "messages"), 2) << "the undone move reached the server";
     EXPECT_EQ(status("Archive", "messages"), 1);
     EXPECT_FALSE(session->undo(archiveGroup)) << "an operation already done cannot be undone";

@@ -389,9 +389,14 @@ TEST_P(SignInRefusal, ARefusedPasswordWaitsForTheUserAndATemporaryRefusalIsRetri
     if (refusal.credentialRefused) {
         EXPECT_EQ(refused.kind, SyncState::Kind::authFailed) << refused.message;
         EXPECT_NE(refused.message.find(refusal.shown), std::string::npos) << refused.message;
-        // The loop's own schedule does not send the refused password again...
+        // The loop's own schedule does not send the refused password again: it looks, and
+        // waits out the rest of the gate's pause...
+        clock->clearSleeps();
         clock->advance(30);
-        std::this_thread::sleep_for(1s);
+        ASSERT_TRUE(eventually([&] {
+            return session->completedCycles() > 0 ||
+                   (clock->waitForSleep(AuthGate::firstPause - 30, 0ms) && session->loopWaiting());
+        }));
         EXPECT_EQ(session->completedCycles(), 0u);
         // ...but the user's Sync now tries once, at once.
         session->checkNow();
