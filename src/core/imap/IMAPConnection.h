@@ -50,8 +50,18 @@ public:
     void authenticate(const std::string& user, const Credential& credential);
     bool has(std::string_view capability) const;
     void noop();
-    // Runs one IDLE for up to `timeout` seconds; true when the selected mailbox reported a change.
-    bool idle(double timeout);
+    // What an IDLE tells its caller as it happens, each at most once.
+    enum class IdleEvent {
+        accepted,  // the server accepted the IDLE
+        news,      // the selected mailbox reported a change; the IDLE is being ended
+    };
+    // Runs one IDLE for up to `timeout` seconds; true when the selected mailbox reported a
+    // change the connection did not know of: another size, a message gone, flags other than
+    // those it heard for that message before, another UIDVALIDITY. A size repeated, a RECENT
+    // count, flags repeated are no news, and the IDLE goes on. A server that does not accept
+    // the IDLE, or does not end it after DONE, within a command's time-out is not listening:
+    // the IDLE fails as a time-out and the connection closes.
+    bool idle(double timeout, const std::function<void(IdleEvent)>& onEvent = {});
     void logout();  // never throws; closes the stream
     void close();   // never throws; any thread
 
@@ -162,6 +172,9 @@ private:
     void absorbCapabilities(const std::optional<std::string>& code);
     void refreshCapabilities();
     void finishIdle(bool& idleNeedsDone);
+    // Whether an untagged response heard during IDLE tells of a change (see idle()); keeps
+    // the size and the flags it reports.
+    bool idleNews(const IMAPResponse& response);
     IMAPCommand::LiteralSupport literalSupport() const;
     void expungeHoldingSlot(const std::vector<std::uint32_t>& uids);
     // Runs a FETCH, handing on the first record of each message `scope` asked for; the
@@ -181,6 +194,8 @@ private:
     std::int64_t tagCounter_ = 0;
     std::optional<std::int64_t> exists_;   // the selected mailbox's size as last reported
     std::uint32_t selectedValidity_ = 0;   // its UIDVALIDITY as its SELECT reported it
+    // Flags of its messages by sequence number, as heard unasked during IDLE.
+    std::map<std::int64_t, std::vector<std::string>> reportedFlags_;
     double timeoutScale_ = 1;
 
     std::mutex slotMutex_;

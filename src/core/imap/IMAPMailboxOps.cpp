@@ -98,6 +98,7 @@ IMAPSelectInfo IMAPConnection::select(const std::string& path) {
         return UntaggedUse::ignored;
     };
     Slot slot(*this);
+    reportedFlags_.clear();
     try {
         exchange(command, shortTimeout, {.onUntagged = onReport});
     } catch (...) {

@@ -504,6 +504,81 @@ TEST(IMAPConnectionTest, CloseFromAnotherThreadEndsIdleAtOnce) {
     release.set_value();
 }
 
+// What the server says while the client idles on a mailbox of four messages: only what
+// changes something the client knows is news; the rest leaves the IDLE running until its
+// timer. Flags are news the first time this connection hears them for a message.
+TEST(IMAPConnectionTest, IdleReportsOnlyNews) {
+    struct Case {
+        const char* said;  // after the acknowledgement
+        bool news;
+    };
+    const Case cases[] = {
+        {"* 4 EXISTS\r\n", false},                   // the size it had, repeated
+        {"* 1 RECENT\r\n", false},
+        {"* 4 EXISTS\r\n* 1 RECENT\r\n", false},
+        {"* 5 EXISTS\r\n", true},                    // a new message
+        {"* 5 EXISTS\r\n", false},                   // ...told again
+        {"* 2 FETCH (FLAGS (\\Seen))\r\n", true},    // flags first heard
+        {"* 2 FETCH (FLAGS (\\Seen))\r\n", false},   // the same again
+        {"* 2 FETCH (MODSEQ (12))\r\n", false},      // no flags at all
+        {"* 2 FETCH (FLAGS ())\r\n", true},          // read elsewhere, then unread
+        {"* 3 EXPUNGE\r\n", true},
+        {"* 4 EXISTS\r\n", false},                   // the size after the expunge
+        {"* OK [UIDVALIDITY 7] renumbered\r\n", true},
+    };
+    std::atomic<std::size_t> round{0};
+    FakeIMAPServer server(greetingCaps, [&](const Command& c, Peer& p) {
+        if (c.text.starts_with("SELECT")) {
+            ok(c, p, "* 4 EXISTS\r\n* OK [UIDVALIDITY 1] ok\r\n");
+            return true;
+        }
+        p.send(std::string("+ idling\r\n") + cases[round++].said);
+        if (p.readLine() != "DONE") return false;
+        p.send(c.tag + " OK IDLE terminated\r\n");
+        return true;
+    });
+    IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+    connection.connect();
+    connection.select("INBOX");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        // An IDLE that hears no news runs until its timer; news ends it at once.
+        EXPECT_EQ(connection.idle(c.news ? 3600 : 0.3), c.news);
+    }
+}
+
+// A server that never accepts the IDLE, or never ends it after DONE, is not listening:
+// the IDLE fails as a time-out within a command's time-out, not the IDLE's whole period,
+// and the connection is closed for good. Only an accepted IDLE is told to the caller.
+TEST(IMAPConnectionTest, AnIdleTheServerDoesNotAnswerClosesTheConnection) {
+    struct Case {
+        const char* name;
+        bool acknowledged;
+    };
+    for (const Case& c : {Case{"IDLE never accepted", false}, Case{"DONE never answered", true}}) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        FakeIMAPServer server(greetingCaps, [&](const Command&, Peer& p) {
+            if (c.acknowledged) p.send("+ idling\r\n");
+            released.wait();
+            return false;
+        });
+        IMAPConnection connection("127.0.0.1", server.port(), TransportSecurity::none);
+        connection.scaleTimeouts(0.01);  // a command's 60 s become 0.6 s
+        connection.connect();
+        bool accepted = false;
+        // Were the IDLE to wait for its own period, it would take an hour.
+        const auto error = errorText([&] { connection.idle(c.acknowledged ? 0.2 : 3600, [&](IMAPConnection::IdleEvent e) {
+                accepted = accepted || e == IMAPConnection::IdleEvent::accepted;
+            }); });
+        EXPECT_NE(error.find("did not answer in time"), std::string::npos) << error;
+        EXPECT_EQ(accepted, c.acknowledged);
+        EXPECT_EQ(errorKind([&] { connection.noop(); }), MailError::Kind::connectionClosed);
+        release.set_value();
+    }
+}
+
 TEST(IMAPConnectionTest, CommandSlotIsFirstComeFirstServed) {
     std::promise<void> firstArrived;
     std::promise<void> letFirstFinish;

@@ -24,18 +24,39 @@ Three shapes are about the listing instead; their header FETCH is honest:
   many-folders   LIST names COUNT folders besides INBOX, each with a name of 171 bytes (a
                  listing of some 9 MB for 50,000); INBOX and every 50th folder hold two
                  messages, the others none
+Four shapes offer IDLE and misbehave there; every other reply is honest:
+  exists-at-idle   every IDLE is accepted and at once answered "* N EXISTS" with the size
+                   the mailbox already has
+  growing-at-idle  every IDLE is accepted and a message arrives at once: "* N EXISTS" with
+                   the mailbox one message larger
+  idle-unanswered  IDLE is never answered
+  done-unanswered  IDLE is accepted, but DONE is never answered
 "Without end" stops after FLOOD_BYTES (96 MiB by default), then the server waits, silent.
+With --log=PATH every line a client sends is written to PATH as it came, its tag left out,
+after the number of its connection and a blank; a new connection is the line "N CONNECT".
 """
 import socketserver, sys, threading, time
 
+log_path = next((a.partition("=")[2] for a in sys.argv if a.startswith("--log=")), None)
+sys.argv = [a for a in sys.argv if not a.startswith("--log=")]
 shape, count = sys.argv[1], int(sys.argv[2])
+idle_shapes = ("exists-at-idle", "growing-at-idle", "idle-unanswered", "done-unanswered")
 folders = {}  # name: messages, of the folders listed besides INBOX
 if shape == "many-folders":
     folders = {f"Folder {i:06} ".ljust(171, "x"): 2 if i % 50 == 0 else 0 for i in range(count)}
     count = 2
 flood_bytes = int(sys.argv[3]) if len(sys.argv) > 3 else 96 << 20
-state = {"validity": 1}
+state = {"validity": 1, "size": count}  # the size of INBOX
 lock = threading.Lock()
+
+
+connections = iter(range(1, 1 << 30))
+
+
+def note(connection, line):
+    if log_path:
+        with lock, open(log_path, "a") as log:
+            log.write(f"{connection} {line}\n")
 
 
 def header(n):
@@ -86,10 +107,19 @@ class Session(socketserver.StreamRequestHandler):
 
     def handle(self):
         self.size = count  # messages in the selected mailbox
-        self.send("* OK [CAPABILITY IMAP4rev1] scripted\r\n")
+        with lock:
+            self.number = next(connections)
+        note(self.number, "CONNECT")
+        capabilities = "IMAP4rev1 IDLE" if shape in idle_shapes else "IMAP4rev1"
+        self.send(f"* OK [CAPABILITY {capabilities}] scripted\r\n")
         for raw in self.rfile:
             tag, _, command = raw.decode().rstrip("\r\n").partition(" ")
+            note(self.number, command)
             verb = command.split(" ")[0].upper()
+            if verb == "IDLE":
+                if not self.idle(tag):
+                    return
+                continue
             if verb == "LOGOUT":
                 return self.send(f"* BYE\r\n{tag} OK bye\r\n")
             if verb == "LIST":
@@ -108,13 +138,34 @@ class Session(socketserver.StreamRequestHandler):
                 with lock:
                     validity = state["validity"]
                 name = command.partition(" ")[2].strip('"')
-                self.size = folders.get(name, count)
+                with lock:
+                    self.size = folders.get(name, state["size"])
                 uidnext = max((uid for _, uid, _ in mailbox(self.size)), default=0) + 1
                 self.send(f"* {self.size} EXISTS\r\n* OK [UIDVALIDITY {validity}] ok\r\n"
                           f"* OK [UIDNEXT {uidnext}] ok\r\n")
             elif verb in ("FETCH", "UID") and not self.fetch(tag, command):
                 return
             self.send(f"{tag} OK done\r\n")
+
+    def idle(self, tag):
+        """One IDLE as the shape has it; False when the connection is to end."""
+        if shape == "idle-unanswered":
+            return True  # the client gives up and closes
+        self.send("+ idling\r\n")
+        if shape == "exists-at-idle":
+            self.send(f"* {self.size} EXISTS\r\n")
+        elif shape == "growing-at-idle":
+            with lock:
+                state["size"] += 1
+                self.size = state["size"]
+            self.send(f"* {self.size} EXISTS\r\n")
+        done = self.rfile.readline()
+        if not done:
+            return False
+        note(self.number, done.decode().rstrip("\r\n"))
+        if shape != "done-unanswered":
+            self.send(f"{tag} OK idle done\r\n")
+        return True
 
     def fetch(self, tag, command):
         """Answers FETCH, UID FETCH and UID SEARCH; False when the connection is to end."""
