@@ -130,6 +130,24 @@ void IMAPConnection::logout() {
     transport_.close();
 }
 
+bool IMAPConnection::hungUp() {
+    Slot slot(*this);
+    try {
+        // Updates the server sent unasked are of no use here; a BYE or the stream's end is.
+        CommandBudget budget(commandTimeout * timeoutScale_);
+        while (transport_.waitForInput(0)) {
+            const IMAPResponse response(readParts(budget));
+            budget.account(UntaggedUse::ignored);
+            if (response.status == IMAPStatus::bye) throw closedByServer(response);
+            if (response.isUntagged()) noteMailboxState(response, false);
+        }
+        return false;
+    } catch (...) {
+        transport_.close();
+        return true;
+    }
+}
+
 void IMAPConnection::close() { transport_.close(); }
 
 std::set<std::string> IMAPConnection::capabilities() const {

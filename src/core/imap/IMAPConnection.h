@@ -62,6 +62,10 @@ public:
     // the IDLE, or does not end it after DONE, within a command's time-out is not listening:
     // the IDLE fails as a time-out and the connection closes.
     bool idle(double timeout, const std::function<void(IdleEvent)>& onEvent = {});
+    // Without sending anything: whether the server has ended this connection (closed its
+    // end, or said BYE) while nothing ran on it. Reads what the server sent meanwhile; a
+    // connection found ended is closed. Never throws.
+    bool hungUp();
     void logout();  // never throws; closes the stream
     void close();   // never throws; any thread
 

@@ -219,6 +219,10 @@ private:
     ConnectionPtr newConnection() const;
     std::string credentialFingerprint() const;
     void closeAndClear(ConnectionPtr& slot);
+    // Closes the kept connections nothing uses now (the interactive one, an older-mail one
+    // signed in ahead) that the server has ended: a server that went away once leaves none
+    // of them half-open for the rest of the session.
+    void dropHungUpConnections();
     bool isStopped() const;
 
     // Loop and cycle
@@ -333,6 +337,11 @@ private:
         std::uint32_t uid = 0;
         std::uint64_t epoch = 0;
     };
+    // What may start the download. Bodies alone wait for the end of the loop's cycle: the
+    // loop fetches the newest bodies itself, and a download started for them would open a
+    // connection only to find nothing left.
+    enum class OlderWork { headers, headersOrBodies };
+    void startOlderMail(OlderWork work);
     // Nothing when the folder has no older mail left (it is then marked done).
     std::optional<OlderBatch> fetchOlderBatch(IMAPConnection& connection, std::int64_t folderID,
                                               std::map<std::int64_t, FetchedDown>& lowest);

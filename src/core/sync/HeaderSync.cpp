@@ -164,7 +164,7 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
         }
         if (!nothingOlder) {
             olderMailFolderReady(folderID, folder.role);
-            startDownloadingOlderMail();
+            startOlderMail(OlderWork::headers);
         }
     }
 

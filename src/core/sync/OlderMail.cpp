@@ -59,7 +59,9 @@ bool AccountSession::olderMailPending() const {
     return !olderMailCandidates().empty() || !olderBodyFolders({}).empty();
 }
 
-void AccountSession::startDownloadingOlderMail() {
+void AccountSession::startDownloadingOlderMail() { startOlderMail(OlderWork::headersOrBodies); }
+
+void AccountSession::startOlderMail(OlderWork work) {
     std::lock_guard tasks(taskMutex_);
     std::uint64_t run;
     {
@@ -72,7 +74,7 @@ void AccountSession::startDownloadingOlderMail() {
             return;
         }
     }
-    if (!olderMailPending()) return;
+    if (work == OlderWork::headers ? olderMailCandidates().empty() : !olderMailPending()) return;
     {
         std::lock_guard guard(mutex_);
         run = ++olderMailRun_;

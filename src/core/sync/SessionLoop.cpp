@@ -130,6 +130,8 @@ void AccountSession::runLoop(std::stop_token stop) {
                 ++completedCycles_;
             }
             prefetchRecentBodies(stop);
+            // Older mail, now the newest bodies are in: bodies left are the download's.
+            startDownloadingOlderMail();
             setState(settledState());  // the bodies may have found the disk full
             endCycle();
         } catch (const SyncCancelled&) {
@@ -196,6 +198,7 @@ void AccountSession::cycle(std::stop_token stop, bool asked) {
     }
     if (!connection) connection = backgroundConnection(asked);
     synclog::log([&] { return "connected " + since(start); });
+    dropHungUpConnections();
     try {
         runOps(*connection, stop);
     } catch (const SyncCancelled&) {
@@ -225,7 +228,7 @@ void AccountSession::cycle(std::stop_token stop, bool asked) {
         if (f.role != FolderRole::inbox) continue;
         const bool verified = syncHeaders(*connection, f.id, stop);
         synclog::log([&] { return "inbox done " + since(start); });
-        startDownloadingOlderMail();
+        startOlderMail(OlderWork::headers);
         if (verified) prefetchBodies(*connection, f.id, syncrules::inboxBodyBudget, stop);
         else unverifiedFolders_.insert(f.id);
         break;
@@ -253,7 +256,7 @@ void AccountSession::cycle(std::stop_token stop, bool asked) {
             if (e.kind() != MailError::Kind::commandFailed) throw;
         }
     }
-    startDownloadingOlderMail();
+    startOlderMail(OlderWork::headers);
     runOps(*connection, stop);
     synclog::log([&] { return "cycle done " + since(start); });
 }

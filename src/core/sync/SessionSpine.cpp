@@ -377,6 +377,30 @@ void AccountSession::closeAndClear(ConnectionPtr& slot) {
     if (old) old->close();
 }
 
+void AccountSession::dropHungUpConnections() {
+    if (interactiveLock_.try_lock()) {
+        ConnectionPtr interactive;
+        {
+            std::lock_guard guard(mutex_);
+            interactive = interactive_;
+        }
+        if (interactive && interactive->hungUp()) {
+            std::lock_guard guard(mutex_);
+            if (interactive_ == interactive) interactive_.reset();
+        }
+        interactiveLock_.unlock();
+    }
+    ConnectionPtr older;
+    {
+        std::lock_guard guard(mutex_);
+        if (!olderMailActive_) older = olderMailConnection_;
+    }
+    if (older && older->hungUp()) {
+        std::lock_guard guard(mutex_);
+        if (olderMailConnection_ == older) olderMailConnection_.reset();
+    }
+}
+
 bool AccountSession::undo(const std::string& group) {
     auto hold = holdReplay();
     return store_->undo(group);

@@ -103,6 +103,50 @@ TEST_F(SessionSync, IdleIsRenewedOnItsOwnConnectionAndPushKeepsWorking) {
     EXPECT_EQ(unended, 0) << "an IDLE was begun before the one running was ended";
 }
 
+// Mail arriving on a healthy account costs no connection: push hears it, the loop's own
+// connection fetches it, and the older-mail download, with nothing older to do, opens none.
+TEST_F(SessionSync, ArrivingMailCostsNoNewConnection) {
+    std::mutex mutex;
+    std::map<int, std::vector<std::string>> commands;  // by connection, tags left out
+    CommandGate gate(server->starttlsPort(), [&](int connection, const std::string& line) {
+        std::lock_guard lock(mutex);
+        commands[connection].push_back(line.substr(line.find(' ') + 1));
+    });
+    account.server.imapPort = gate.port();
+    account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
+    store->save(account);
+    save("INBOX", "already-there");
+    // Virtual time: the loop wakes only when push kicks it.
+    auto clock = std::make_shared<VirtualClock>();
+    startSession(clock);
+    auto settled = [&] { return session->loopWaiting() && !session->olderMailRunning(); };
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return session->pushActive() && settled(); }));
+    const int before = [&] {
+        std::lock_guard lock(mutex);
+        return commands.rbegin()->first;  // the last connection made so far
+    }();
+    for (int i = 0; i < 3; ++i) {
+        const std::string subject = "arrival-" + std::to_string(i);
+        clock->advance(10);  // push's IDLEs begin at most this often
+        save("INBOX", subject);
+        ASSERT_TRUE(eventually([&] {
+            const auto messages = inboxMessages();
+            return std::any_of(messages.begin(), messages.end(), [&](const MessageSummary& m) {
+                       return m.subject == subject &&
+                              std::filesystem::exists(store->rawURL(account.id, m.folderID, m.uid));
+                   }) && settled();
+        })) << subject << " did not arrive with its body";
+    }
+    std::lock_guard lock(mutex);
+    for (const auto& [connection, sent] : commands) {
+        std::string all;
+        for (const auto& c : sent) all += c.substr(0, c.find(' ')) + " ";
+        SCOPED_TRACE("connection " + std::to_string(connection) + ": " + all);
+        EXPECT_LE(connection, before) << "a connection was made for arriving mail";
+    }
+}
+
 TEST_F(SessionSync, LocalChangesReachTheServerAfterTheirDelayAndNeverAfterUndo) {
     for (const char* s : {"star-me", "archive-me", "keep-me"}) save("INBOX", s);
     // The store and the session keep time on one virtual clock, so the move's delay ends when

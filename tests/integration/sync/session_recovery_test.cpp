@@ -5,6 +5,9 @@
 // given up without holding up the account (a Sent copy is kept to be filed later); a Sent
 // copy whose answer was lost is filed once; a refused sign-in yields to the user's Sync
 // now, and a server that only fails for now is tried again on its own.
+#include <fstream>
+#include <sstream>
+
 #include "CuttingProxy.h"
 #include "SyncFixture.h"
 #include "VirtualClock.h"
@@ -150,6 +153,46 @@ TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wake, OutageRecovery, ::testing::Values("push", "network"));
+
+// Loopback sockets of this machine that the other end has closed and this one has not, to
+// `port`: a connection of the account the server dropped and the account still holds.
+int halfClosedTo(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const int remotePort = std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16);
+        if (remotePort == port && state == "08") ++count;  // 08: CLOSE_WAIT
+    }
+    return count;
+}
+
+// After an outage the account holds on to none of the connections the server dropped:
+// once it is back and settled, every one of them is closed, the idle ones included.
+TEST_F(SessionRecovery, AfterAnOutageNoDroppedConnectionIsHeld) {
+    throughProxy();
+    save("INBOX", "one");
+    auto clock = std::make_shared<VirtualClock>();
+    startSession(clock);
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(eventually([&] { return session->pushActive() && !session->olderMailRunning(); }));
+
+    proxy->cut();
+    ASSERT_TRUE(eventually([&] { return !session->pushActive(); }));
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
+    proxy->restore();
+    session->networkAvailable();
+    ASSERT_TRUE(eventually([&] {
+        return session->state() == SyncState::idle() && session->pushActive() && session->loopWaiting() &&
+               !session->olderMailRunning();
+    }));
+    EXPECT_EQ(halfClosedTo(proxy->port()), 0) << "a connection the server dropped is still held";
+}
 
 TEST_F(SessionRecovery, TheNetworkComingBackDuringAFailingAttemptIsNotLost) {
     // The system says the network is back while an attempt begun in the outage is still
