@@ -10,7 +10,8 @@ namespace nimbra {
 // breaks, entities decoded, blank runs collapsed, at most one empty line in a row.
 std::string htmlToText(std::string_view html);
 
-// Numeric and common named character references replaced, in one pass.
+// Character references replaced as a browser reads them in text, in one pass: numeric ones
+// and every named one, the older names also without their ";".
 std::string decodeHTMLEntities(std::string_view text);
 
 // A one-line preview of at most `limit` characters; quoted lines are skipped and the

@@ -5,7 +5,9 @@
 namespace nimbra {
 namespace {
 
-TEST(HTMLEntitiesTest, DecodesInOnePass) {
+// References are read as a browser reads them in text: every name of the standard table,
+// the older names also without ";" (the longest one that fits), numbers with or without ";".
+TEST(HTMLEntitiesTest, DecodesAsBrowsersDo) {
     struct Case {
         const char* text;
         const char* expected;
@@ -13,15 +15,23 @@ TEST(HTMLEntitiesTest, DecodesInOnePass) {
     const Case cases[] = {
         {"plain", "plain"},
         {"&amp;lt;", "&lt;"},
-        {"a&nbsp;b", "a b"},
-        {"&#65;&#x41;&#X41;", "AAA"},
-        {"&#xD800; &#1114112;", "&#xD800; &#1114112;"},
-        {"&AMP; &unknown;", "&AMP; &unknown;"},
-        {"&#; &#x; &#12a;", "&#; &#x; &#12a;"},
-        {"&verylongname1;", "&verylongname1;"},
-        {"&hellip;&euro;&zwnj;&shy;x", "\u2026\u20acx"},
+        {"Die Fr&ouml;sche sa&szlig;en &uuml;ber dem Teich", "Die Fr\u00f6sche sa\u00dfen \u00fcber dem Teich"},
+        {"Les &eacute;lections pr&Eacute;sidentielles", "Les \u00e9lections pr\u00c9sidentielles"},
+        {"&cent; &equiv; &rarr; &alpha;&Omega; &hearts;", "\u00a2 \u2261 \u2192 \u03b1\u03a9 \u2665"},
+        {"&CounterClockwiseContourIntegral; &nGt; &fjlig;", "\u2233 \u226b\u20d2 fj"},
+        {"&AMP; &unknown; &Amp;", "& &unknown; &Amp;"},
+        {"&copy 2024, caf&eacute au lait, &ampx", "\u00a9 2024, caf\u00e9 au lait, &x"},
+        {"&notit; &notin; &not", "\u00acit; \u2209 \u00ac"},   // the longest older name that fits
+        {"&eacutex &hellip", "\u00e9x &hellip"},                   // no older name without ";" here
+        {"&verylongname1; &aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;", "&verylongname1; &aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa;"},
+        {"a&nbsp;b&nbspc", "a b c"},                              // an ordinary space in previews and quotes
+        {"&hellip;&euro;&zwnj;&zwj;&shy;x&shy", "\u2026\u20acx"},
+        {"&#65;&#x41;&#X41;&#65B&#x41g", "AAAABAg"},
+        {"&#150;&#x80; &#153;", "\u2013\u20ac \u2122"},           // as windows-1252 means them
+        {"&#0; &#xD800; &#1114112; &#4294967296; &#99999999999999999999;",
+         "\ufffd \ufffd \ufffd \ufffd \ufffd"},
+        {"&#; &#x; &#a; &", "&#; &#x; &#a; &"},
         {"Q&A; &#8217;s", "Q&A; \u2019s"},
-        {"&#4294967296;", "&#4294967296;"},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeHTMLEntities(c.text), c.expected) << c.text;
 }
