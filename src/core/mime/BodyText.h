@@ -6,8 +6,9 @@
 
 namespace nimbra {
 
-// Readable plain text of an HTML body: tags dropped, breaks and block ends as line
-// breaks, entities decoded, blank runs collapsed, at most one empty line in a row.
+// Readable plain text of an HTML body, laid out as a browser shows it: comments and hidden
+// elements dropped, a line break for "<br>" and where a block begins or ends, a tab between
+// table cells, references decoded, blank runs collapsed, at most one empty line in a row.
 std::string htmlToText(std::string_view html);
 
 // Character references replaced as a browser reads them in text, in one pass: numeric ones

@@ -68,6 +68,18 @@ TEST(QuotedOriginal, ReplyAndForwardTextParts) {
     EXPECT_EQ(forward.textPart(), "\n\nFrom: Ann\nSubject: Hi\n\nBody\n\nMore");
 }
 
+// The plain text half of a reply or forward of HTML-only mail reads as the mail shows:
+// list items, rows and paragraphs on lines of their own, cells apart, references decoded.
+TEST(QuotedOriginal, TextPartsOfHTMLOnlyMailKeepWordsApart) {
+    const std::string html =
+        "<ul><li>alpha<li>bravo</ul><table><tr><td>echo</td><td>foxtrot</td></tr></table>"
+        "<p>Fr&ouml;sche &amp; Co<p>kilo</p>";
+    EXPECT_EQ(fromMessage(Kind::reply, std::nullopt, html).textPart(),
+              "\n\nH\n> alpha\n> bravo\n> echo\tfoxtrot\n> Fr\u00f6sche & Co\n> kilo");
+    EXPECT_EQ(fromMessage(Kind::forward, "", html).textPart(),
+              "\n\nH\n\nalpha\nbravo\necho\tfoxtrot\nFr\u00f6sche & Co\nkilo");
+}
+
 TEST(QuotedOriginal, HTMLPartsWrapReplyInBorderedQuoteAndForwardInDivision) {
     auto reply = fromMessage(Kind::reply, "t", "<p>x</p>");
     reply.header = "Ann <a@b> & co\nwrote:";
