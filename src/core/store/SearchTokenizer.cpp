@@ -1,9 +1,11 @@
 #include "store/SearchTokenizer.h"
 
 #include <sqlite3.h>
+#include <unicode/uchar.h>
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "store/Database.h"
@@ -18,20 +20,6 @@ struct Tokenizer {
     fts5_tokenizer unicode61{};
     Fts5Tokenizer* inner = nullptr;
 };
-
-// Ideographs, kana and Hangul syllables, and the kana length mark (script Common).
-bool isCJK(UChar32 c) {
-    if (c == 0x30FC) return true;
-    UErrorCode status = U_ZERO_ERROR;
-    switch (uscript_getScript(c, &status)) {
-        case USCRIPT_HAN:
-        case USCRIPT_HIRAGANA:
-        case USCRIPT_KATAKANA:
-        case USCRIPT_KATAKANA_OR_HIRAGANA:
-        case USCRIPT_HANGUL: return true;
-        default: return false;
-    }
-}
 
 // Hands tokens of a piece of the text on with offsets in the whole text.
 struct Shifted {
@@ -63,7 +51,10 @@ void destroy(Fts5Tokenizer* handle) {
 }
 
 // A run of CJK characters [start, end) as overlapping pairs; a lone character as itself.
-int emitPairs(void* context, EmitToken emit, const char* text, int start, int end) {
+// In the text indexed (not in a query) the run's last character is also a token of its own,
+// at the place of the last pair, so that it is found alone as every other character is, as
+// the start of a pair.
+int emitPairs(void* context, EmitToken emit, const char* text, int start, int end, bool indexed) {
     int first = start;
     int second = first;
     UChar32 c;
@@ -76,7 +67,7 @@ int emitPairs(void* context, EmitToken emit, const char* text, int start, int en
         first = second;
         second = third;
     }
-    return SQLITE_OK;
+    return indexed ? emit(context, FTS5_TOKEN_COLOCATED, text + first, end - first, first, end) : SQLITE_OK;
 }
 
 int tokenize(Fts5Tokenizer* handle, void* context, int flags, const char* text, int size, EmitToken emit) {
@@ -87,6 +78,7 @@ int tokenize(Fts5Tokenizer* handle, void* context, int flags, const char* text, 
         return tokenizer->unicode61.xTokenize(tokenizer->inner, &shifted, flags, text + start, end - start,
                                               emitShifted);
     };
+    const bool indexed = (flags & FTS5_TOKENIZE_QUERY) == 0;
     int segment = 0;      // where the current run, CJK or not, began
     bool inCJK = false;
     int position = 0;
@@ -94,17 +86,41 @@ int tokenize(Fts5Tokenizer* handle, void* context, int flags, const char* text, 
         const int at = position;
         UChar32 c;
         U8_NEXT(text, position, size, c);
-        const bool cjk = c >= 0 && isCJK(c);
+        const bool cjk = c >= 0 && isCJK(static_cast<char32_t>(c));
         if (cjk == inCJK) continue;
-        const int rc = inCJK ? emitPairs(context, emit, text, segment, at) : other(segment, at);
+        const int rc = inCJK ? emitPairs(context, emit, text, segment, at, indexed) : other(segment, at);
         if (rc != SQLITE_OK) return rc;
         segment = at;
         inCJK = cjk;
     }
-    return inCJK ? emitPairs(context, emit, text, segment, size) : other(segment, size);
+    return inCJK ? emitPairs(context, emit, text, segment, size, indexed) : other(segment, size);
 }
 
 }  // namespace
+
+// Ideographs, kana and Hangul syllables, and the kana length mark (script Common).
+bool isCJK(char32_t c) {
+    if (c == 0x30FC) return true;
+    UErrorCode status = U_ZERO_ERROR;
+    switch (uscript_getScript(c, &status)) {
+        case USCRIPT_HAN:
+        case USCRIPT_HIRAGANA:
+        case USCRIPT_KATAKANA:
+        case USCRIPT_KATAKANA_OR_HIRAGANA:
+        case USCRIPT_HANGUL: return true;
+        default: return false;
+    }
+}
+
+bool endsWithCJK(std::string_view text) {
+    auto end = static_cast<std::int32_t>(text.size());
+    while (end > 0) {
+        UChar32 c;
+        U8_PREV(text.data(), 0, end, c);
+        if (c >= 0 && u_isalnum(c)) return isCJK(static_cast<char32_t>(c));
+    }
+    return false;
+}
 
 void registerWith(sqlite3* connection) {
     fts5_api* api = nullptr;

@@ -342,7 +342,8 @@ private:
     void deleteMessagesLocked(const std::string& condition, const DBValues& values);
     // Once per store: raw files under the former shared names become each copy's own file.
     void migrateRawFileNamesLocked();
-    // Once per store: a search index made by another tokenizer is rebuilt with this one.
+    // Once per store and tokenizer version: a search index made by another tokenizer, or by
+    // another version of this one, is rebuilt with this one.
     void rebuildOlderSearchIndex();
     std::vector<std::uint32_t> pendingUIDsLocked(std::int64_t folderID);
     void keepOpTargetsLocked(std::int64_t folderID);

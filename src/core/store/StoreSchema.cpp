@@ -161,7 +161,9 @@ CREATE TABLE IF NOT EXISTS followups (
 )SQL";
 
 // The search index's columns and options. An index made with another tokenizer (before
-// CJK runs were cut into pairs) is rebuilt once, from the text it holds.
+// CJK runs were cut into pairs), or by another version of this one, is rebuilt once from
+// the text it holds; the version that made it is kept under this key.
+constexpr std::string_view searchIndexVersionKey = "search.tokenizerVersion";
 std::string searchIndexDefinition() {
     return "subject, sender, recipients, body, tokenize = '" + std::string(searchtokenizer::name) +
            " remove_diacritics 2', prefix = '2 3'";
@@ -241,13 +243,22 @@ void Store::rebuildOlderSearchIndex() {
     Lock lock(mutex_);
     auto definition = db_->query("SELECT sql FROM sqlite_master WHERE name = 'messages_fts'", {},
                                  [](const DBRow& row) { return row.text(0); });
-    if (definition.empty() || definition.front().find(searchtokenizer::name) != std::string::npos) return;
+    if (definition.empty()) return;
+    const bool ownTokenizer = definition.front().find(searchtokenizer::name) != std::string::npos;
+    if (ownTokenizer && settingLocked(std::string(searchIndexVersionKey)) == searchtokenizer::version) return;
     db_->transaction([&] {
-        db_->exec("CREATE VIRTUAL TABLE messages_fts_rebuilt USING fts5(" + searchIndexDefinition() + ")");
-        db_->run("INSERT INTO messages_fts_rebuilt (rowid, subject, sender, recipients, body) "
-                 "SELECT rowid, subject, sender, recipients, body FROM messages_fts");
-        db_->exec("DROP TABLE messages_fts");
-        db_->exec("ALTER TABLE messages_fts_rebuilt RENAME TO messages_fts");
+        if (ownTokenizer) {
+            // Same table, other tokens: the text it holds is tokenized again.
+            db_->exec("INSERT INTO messages_fts (messages_fts) VALUES ('rebuild')");
+        } else {
+            db_->exec("CREATE VIRTUAL TABLE messages_fts_rebuilt USING fts5(" + searchIndexDefinition() + ")");
+            db_->run("INSERT INTO messages_fts_rebuilt (rowid, subject, sender, recipients, body) "
+                     "SELECT rowid, subject, sender, recipients, body FROM messages_fts");
+            db_->exec("DROP TABLE messages_fts");
+            db_->exec("ALTER TABLE messages_fts_rebuilt RENAME TO messages_fts");
+        }
+        db_->run("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)",
+                 {std::string(searchIndexVersionKey), std::string(searchtokenizer::version)});
     });
 }
 

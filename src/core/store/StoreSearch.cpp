@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/Text.h"
+#include "store/SearchTokenizer.h"
 #include "store/Store.h"
 #include "store/StoreRows.h"
 
@@ -48,7 +49,9 @@ std::string Store::ftsQuery(std::string_view text) {
     for (std::size_t i = 0; i < terms.size(); ++i) {
         if (terms[i].word.empty()) continue;
         std::string part = (terms[i].field.empty() ? "" : terms[i].field + ":") + "\"" + terms[i].word + "\"";
-        if (i + 1 == terms.size()) part += "*";
+        // The last term may be cut short by typing; a term ending in CJK text is found in
+        // the pairs its last character begins.
+        if (i + 1 == terms.size() || searchtokenizer::endsWithCJK(terms[i].word)) part += "*";
         parts.push_back(std::move(part));
     }
     return text::join(parts, " ");

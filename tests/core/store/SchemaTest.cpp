@@ -263,7 +263,7 @@ TEST_F(StoreAccounts, DeletingAnAccountRemovesEverythingItOwned) {
         EXPECT_EQ(shell(std::string("SELECT COUNT(*) FROM ") + table + " WHERE account_id = 'A'"), "0") << table;
     EXPECT_EQ(shell("SELECT COUNT(*) FROM attachments"), "0");
     EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts"), "1");
-    EXPECT_EQ(shell("SELECT group_concat(key) FROM kv"), "summary.AB|x");
+    EXPECT_EQ(shell("SELECT group_concat(key) FROM kv WHERE key LIKE 'summary.%'"), "summary.AB|x");
     store->deleteAccount("unknown");  // no error
 }
 

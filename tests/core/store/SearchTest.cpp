@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include "StoreFixture.h"
 
 namespace nimbra {
@@ -28,6 +30,11 @@ TEST(StoreFTSQuery, SearchTextBecomesQuotedTerms) {
         {"NOT OR AND NEAR", "\"NOT\" \"OR\" \"AND\" \"NEAR\"*"},
         {"a* (b) ^c -d +e {f} col:g", "\"a*\" \"(b)\" \"^c\" \"-d\" \"+e\" \"{f}\" \"col:g\"*"},
         {"x\u3000y", "\"x\" \"y\"*"},  // ideographic space splits too
+        // A term ending in CJK text is a prefix wherever it stands: a lone character is then
+        // found in every pair it begins, and a pair matches only itself.
+        {"\u732b tea", "\"\u732b\"* \"tea\"*"},
+        {"\u559d\u8336 \u300c\u732b\u300d tea", "\"\u559d\u8336\"* \"\u300c\u732b\u300d\"* \"tea\"*"},
+        {"\u732bcat tea", "\"\u732bcat\" \"tea\"*"},
     };
     for (const Case& c : cases) EXPECT_EQ(Store::ftsQuery(c.text), c.expected) << c.text;
 }
@@ -123,6 +130,8 @@ TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
     auto japanese = insert(FolderRole::inbox, 2, {.messageID = "ja@x", .subject = "Re: \u4f1a\u8b70"});
     insert(FolderRole::inbox, 3, {.messageID = "ko@x", .subject = "\ud68c\uc758\ub97c \uc2dc\uc791\ud569\ub2c8\ub2e4"});
     insert(FolderRole::inbox, 4, {.messageID = "latin@x", .subject = "Caf\u00e9 budget"});
+    auto cat = insert(FolderRole::inbox, 5, {.messageID = "cat@x", .subject = "\u6211\u7684\u732b"});
+    store->saveBody(cat.id, "Subject: x\r\n\r\n\u4eca\u5929\u4e0b\u5348\u6211\u4eec\u559d\u8336\u3002\r\n");
     store->saveBody(chinese.id, "Subject: x\r\n\r\n\u5927\u5bb6\u597d\uff0c\u5468\u516d\u665a\u4e0aBBQ\u805a\u9910\u3002\r\n");
     store->saveBody(japanese.id,
                     "Subject: x\r\n\r\n\u660e\u65e5\u306e\u30c6\u30b9\u30c8\u30e1\u30fc\u30eb\u3092\u9001\u308a\u307e\u3059\r\n");
@@ -139,6 +148,16 @@ TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
         {"\u665a\u4e0a", {"zh@x"}},                        // in the body
         {"bbq\u805a\u9910", {"zh@x"}},                     // Latin letters run into CJK
         {"\u5468", {"zh@x"}},                              // one character, as a prefix
+        {"\u732b", {"cat@x"}},                              // one character at the end of a run
+        {"\u8336", {"cat@x"}},                              // before punctuation, in the body
+        {"\ub97c", {"ko@x"}},                              // a Korean particle ending a word
+        {"\ub2e4", {"ko@x"}},
+        {"\u6211 \u559d\u8336", {"cat@x"}},              // one character that is not the last term
+        {"\u7684\u732b", {"cat@x"}},                     // pairs as exact as before
+        {"\u559d\u8336", {"cat@x"}},
+        {"\u559d", {"cat@x"}},
+        {"\u732b\u559d", {}},
+        {"\u6211\u7684\u732b", {"cat@x"}},
         {"\u30c6\u30b9\u30c8", {"ja@x"}},                  // katakana inside a kana run
         {"\u30e1\u30fc\u30eb", {"ja@x"}},                  // with the length mark
         {"\u4f1a\u8b70", {"ja@x"}},
@@ -190,6 +209,62 @@ TEST_F(StoreSearch, AnIndexMadeByAnOlderVersionIsRebuiltOnOpening) {
     const auto rootPage = shell("SELECT rootpage FROM sqlite_master WHERE name = 'messages_fts_data'");
     open();
     EXPECT_EQ(shell("SELECT rootpage FROM sqlite_master WHERE name = 'messages_fts_data'"), rootPage);
+}
+
+// Replaces the index's tokenizer on one connection by the tokenizer's first version, which
+// indexed the pairs of a CJK run but not its last character alone: the tokens it made for
+// a text are what it now makes for a query.
+void tokenizeAsFirstVersion(sqlite3* connection) {
+    searchtokenizer::registerWith(connection);
+    fts5_api* api = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(connection, "SELECT fts5(?1)", -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    ASSERT_NE(api, nullptr);
+    static fts5_tokenizer current{};
+    void* context = nullptr;
+    ASSERT_EQ(api->xFindTokenizer(api, searchtokenizer::name, &context, &current), SQLITE_OK);
+    fts5_tokenizer first = current;
+    first.xTokenize = [](Fts5Tokenizer* tokenizer, void* ctx, int flags, const char* text, int size,
+                         int (*emit)(void*, int, const char*, int, int, int)) {
+        return current.xTokenize(tokenizer, ctx, flags | FTS5_TOKENIZE_QUERY, text, size, emit);
+    };
+    ASSERT_EQ(api->xCreateTokenizer(api, searchtokenizer::name, context, &first, nullptr), SQLITE_OK);
+}
+
+// An index the first version of the tokenizer made lacks the last character of each CJK
+// run; it is tokenized again once when the store opens, and kept after that.
+TEST_F(StoreSearch, AnIndexOfAnEarlierTokenizerIsTokenizedAgainOnce) {
+    auto cat = insert(FolderRole::inbox, 1, {.messageID = "cat@x", .subject = "\u6211\u7684\u732b"});
+    store->saveBody(cat.id, "Subject: x\r\n\r\n\u4eca\u5929\u4e0b\u5348\u6211\u4eec\u559d\u8336\u3002\r\n");
+    insert(FolderRole::inbox, 2, {.messageID = "en@x", .subject = "Quarterly budget"});
+    store.reset();
+    auto asFirstVersion = [&](const std::string& sql) {
+        Database database(databasePath().string());
+        tokenizeAsFirstVersion(database.connection());
+        database.exec(sql);
+    };
+    asFirstVersion("INSERT INTO messages_fts (messages_fts) VALUES ('rebuild');"
+                   "DELETE FROM kv WHERE key = 'search.tokenizerVersion'");
+    const std::string catMatches = "SELECT count(*) FROM messages_fts WHERE messages_fts MATCH '\"\u732b\"*'";
+    ASSERT_EQ(indexShell(catMatches), "0") << "the first version finds no character ending a run";
+
+    open();
+    for (const auto& [text, thread] : std::vector<std::pair<std::string, std::string>>{
+             {"\u732b", "cat@x"}, {"\u8336", "cat@x"}, {"\u7684\u732b", "cat@x"}, {"budget", "en@x"}}) {
+        const auto found = store->search(text, 10);
+        ASSERT_EQ(found.size(), 1u) << text;
+        EXPECT_EQ(found.front().threadKey, thread) << text;
+    }
+    // Opened again, the index is kept as it is: a row the first version indexes meanwhile
+    // stays without its run's last character.
+    store.reset();
+    asFirstVersion("INSERT INTO messages_fts (rowid, subject, sender, recipients, body) "
+                   "VALUES (999, '\u4f60\u7684\u732b', '', '', '')");
+    open();
+    EXPECT_EQ(indexShell(catMatches), "1");
 }
 
 // Rows a server's search found join the local hits, newest first, one per conversation;
