@@ -421,8 +421,10 @@ private slots:
     // Calendar files in the forms other programs write them, read as RFC 5545 says with the
     // computer in Berlin and in New York: zones the file defines or names, DTSTART as the
     // first occurrence, a day's override written as a time, floating times of a feed that
-    // names its zone, mistyped END lines, updated copies of an event, and all-day
-    // occurrences across clock changes.
+    // names its zone, mistyped END lines, updated copies of an event, all-day occurrences
+    // across clock changes, overrides of all later occurrences (RANGE=THISANDFUTURE), and
+    // the older or looser forms of groupware: several rules, COUNT beside UNTIL, a
+    // lower-case Z, a property written twice, and a moved event that no longer repeats.
     void filesOfOtherProgramsReadAsTheySay_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QDate>("from");
@@ -476,6 +478,25 @@ private slots:
                            "2026-03-15 all day to 03-16 00:00 Farmers market", "2026-03-22 all day to 03-23 00:00 Farmers market",
                            "2026-03-29 all day to 03-30 00:00 Farmers market", "2026-04-05 all day to 04-06 00:00 Farmers market",
                            "2026-10-24 all day to 10-26 00:00 Weekend away", "2026-10-31 all day to 11-02 00:00 Weekend away"};
+        QTest::newRow("overrides for this and all later occurrences, and one for a single one among them")
+            << "notes-this-and-future.ics" << QDate(2026, 2, 20) << QDate(2026, 4, 10)
+            << QStringList{"2026-02-23 15:00Z to 02-23 16:00Z Staff meeting",
+                           "2026-03-02 19:00Z to 03-02 20:00Z Staff meeting (afternoons from now on)",
+                           "2026-03-09 18:00Z to 03-09 19:00Z Staff meeting (afternoons from now on)",
+                           "2026-03-23 18:00Z to 03-23 19:00Z Staff meeting (afternoons from now on)",
+                           "2026-03-16 13:00Z to 03-16 13:30Z Staff meeting (short, in the morning)",
+                           "2026-03-16 08:00Z to 03-16 09:00Z Weekly review",
+                           "2026-03-24 13:00Z to 03-24 14:30Z Weekly review (Tuesday afternoons)",
+                           "2026-03-31 12:00Z to 03-31 13:30Z Weekly review (Tuesday afternoons)",
+                           "2026-04-07 12:00Z to 04-07 13:30Z Weekly review (Tuesday afternoons)"};
+        QTest::newRow("two rules, COUNT with UNTIL, a lower-case Z, a repeated start, a single event moved")
+            << "groupware-old-forms.ics" << QDate(2026, 3, 1) << QDate(2026, 4, 20)
+            << QStringList{"2026-03-02 07:00Z to 03-02 07:30Z Backups checked", "2026-03-09 07:00Z to 03-09 07:30Z Backups checked",
+                           "2026-03-15 07:00Z to 03-15 07:30Z Backups checked", "2026-03-16 07:00Z to 03-16 07:30Z Backups checked",
+                           "2026-03-03 17:00Z to 03-03 18:00Z Course", "2026-03-04 17:00Z to 03-04 18:00Z Course",
+                           "2026-03-05 17:00Z to 03-05 18:00Z Course", "2026-03-10 12:00Z to 03-10 13:00Z Lunch talk",
+                           "2026-03-11 08:00Z to 03-11 09:00Z Site visit",
+                           "2026-03-13 09:00Z to 03-13 10:00Z Audit (moved to Friday)"};
     }
     void filesOfOtherProgramsReadAsTheySay() {
         QFETCH(QString, file);

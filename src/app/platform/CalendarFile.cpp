@@ -30,6 +30,7 @@ constexpr long long maxSteps = 100'000;
 constexpr long long maxFileSteps = 20'000'000;
 constexpr std::size_t maxOccurrences = 5'000;
 constexpr std::size_t maxListed = 5'000;
+constexpr std::size_t maxRules = 16;
 
 std::string trimmed(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s); }
 
@@ -97,10 +98,13 @@ struct CalendarFile::Record {
     WallTime startWall;
     ICalendar::Zone zone;  // where startWall is read: the current zone for a day
     Length length;
-    std::optional<RepeatRule> rule;
-    bool ruleYieldsStart = true;  // the rule makes DTSTART itself, which its COUNT then counts
-    bool ruleRejected = false;    // it has a rule that is not followed: only its first occurrence shows
-    std::optional<Date> until;    // the rule's last possible start
+    struct Rule {
+        RepeatRule rule;
+        bool yieldsStart = true;   // the rule makes DTSTART itself, which its COUNT then counts
+        std::optional<Date> until;  // the rule's last possible start
+    };
+    std::vector<Rule> rules;    // several make one set, as RFC 2445 allowed
+    bool ruleRejected = false;  // it has a rule that is not followed: only its first occurrence shows
     struct Listed {
         Date start;
         WallTime wall;
@@ -109,8 +113,20 @@ struct CalendarFile::Record {
     };
     std::vector<Listed> listed;  // further occurrences named by date (RDATE)
     std::vector<Date> excluded;  // starts left out; for a series of days, the midnights of those days
+    // An override with RANGE=THISANDFUTURE: from its occurrence on, each occurrence is moved
+    // as that one was, and takes its length and texts.
+    struct Future {
+        Date from;
+        long long wallShift = 0;  // seconds of the wall clock, when the move is read in one zone
+        double shift = 0;         // else exact seconds
+        bool byWall = true;
+        Length length;
+        CalendarEvent look;  // texts and whether all day
+    };
+    std::vector<Future> futures;  // by `from`
+    bool isOverride = false;      // it stands for one occurrence of a series (RECURRENCE-ID)
 
-    bool repeats() const { return rule || ruleRejected || !listed.empty(); }
+    bool repeats() const { return !rules.empty() || ruleRejected || !listed.empty(); }
 };
 
 namespace {
@@ -130,25 +146,27 @@ bool overlaps(Date start, Date end, Date from, Date to) {
     return start >= from && start < to;
 }
 
-// Walks an event's rule over [from, to), handing each start to `add` (false when no more
-// may be added); `budget` is the number of steps the file may still take. False when a
-// limit left occurrences out.
+// Walks one rule of an event over [from, to), handing each start to `add` (false when no
+// more may be added); `budget` is the number of steps the file may still take. `before` is
+// how far before a start its occurrence may still end (its length, or where an override
+// moves it), `after` how far after a start it may begin. False when a limit left
+// occurrences out.
 template <typename Add>
-bool walkRule(const Record& record, Date from, Date to, long long& budget, Add add) {
-    const RepeatRule& rule = *record.rule;
-    const double length = record.first.end.secondsSince1970 - record.first.start.secondsSince1970;
+bool walkRule(const Record& record, const Record::Rule& repeat, Date from, Date to, double before, double after,
+              long long& budget, Add add) {
+    const RepeatRule& rule = repeat.rule;
     // Wall-clock bounds of the starts that can reach the range: two days spare the
     // difference between a wall-clock reading and an instant in any zone.
     const long long startWall = record.startWall.seconds();
     const long long fromWall =
-        std::max(startWall, static_cast<long long>(std::floor(from.secondsSince1970 - length)) - 2 * 86'400LL);
-    long long lastWall = static_cast<long long>(std::ceil(to.secondsSince1970)) + 2 * 86'400LL;
-    if (record.until)
-        lastWall = std::min(lastWall, static_cast<long long>(std::ceil(record.until->secondsSince1970)) + 2 * 86'400LL);
+        std::max(startWall, static_cast<long long>(std::floor(from.secondsSince1970 - before)) - 2 * 86'400LL);
+    long long lastWall = static_cast<long long>(std::ceil(to.secondsSince1970 + after)) + 2 * 86'400LL;
+    if (repeat.until)
+        lastWall = std::min(lastWall, static_cast<long long>(std::ceil(repeat.until->secondsSince1970)) + 2 * 86'400LL);
     if (lastWall < fromWall) return true;
     // DTSTART counts as the first of a COUNT even when the rule does not make it.
     std::optional<long long> count = rule.count();
-    if (count && !record.ruleYieldsStart) *count -= 1;
+    if (count && !repeat.yieldsStart) *count -= 1;
 
     // The walk's span costs its number of steps; past half the allowance it is cut short,
     // leaving the other half for the occurrences it yields.
@@ -170,7 +188,7 @@ bool walkRule(const Record& record, Date from, Date to, long long& budget, Add a
         ++yielded;
         if (span + yielded > allowance || --budget < 0) return false;
         const Date start = record.zone.instant(*wall);
-        if ((record.until && start > *record.until) || start >= to) return true;
+        if ((repeat.until && start > *repeat.until) || start.secondsSince1970 >= to.secondsSince1970 + after) return true;
         if (!add(start, *wall)) return false;
     }
     // A walk cut short ended at its bound, unless the rule's count ran out first (a rule
@@ -186,29 +204,58 @@ bool expand(const Record& record, Date from, Date to, long long& budget, std::ve
         return std::any_of(record.excluded.begin(), record.excluded.end(),
                            [&](Date e) { return std::abs(e.secondsSince1970 - start.secondsSince1970) < 1; });
     };
+    // The override that moves the occurrence starting at `start`: the last one from there back.
+    const auto futureOf = [&](Date start) -> const Record::Future* {
+        auto after = std::upper_bound(record.futures.begin(), record.futures.end(), start.secondsSince1970 + 0.5,
+                                      [](double t, const Record::Future& f) { return t < f.from.secondsSince1970; });
+        return after == record.futures.begin() ? nullptr : &*std::prev(after);
+    };
     std::vector<CalendarEvent> found;
     std::set<long long> starts;  // whole seconds: a date both listed and made by the rule shows once
     const auto add = [&](Date start, const WallTime& wall, const Zone& zone, const Length& length) {
         if (!starts.insert(std::llround(start.secondsSince1970)).second || excluded(start)) return true;
-        const Date end = endOf(start, wall, zone, length);
-        if (!overlaps(start, end, from, to)) return true;
-        if (found.size() >= maxOccurrences) return false;
         CalendarEvent occurrence = first;  // its texts are shared, not copied
-        occurrence.start = start;
+        Date moved = start;
+        WallTime movedWall = wall;
+        const Length* movedLength = &length;
+        if (const Record::Future* future = futureOf(start)) {
+            occurrence.texts = future->look.texts;
+            occurrence.allDay = future->look.allDay;
+            movedLength = &future->length;
+            if (future->byWall) {
+                movedWall = WallTime::fromSeconds(wall.seconds() + future->wallShift);
+                moved = zone.instant(movedWall);
+            } else {
+                movedWall = WallTime::fromSeconds(wall.seconds() + std::llround(future->shift));
+                moved = Date{start.secondsSince1970 + future->shift};
+            }
+        }
+        const Date end = endOf(moved, movedWall, zone, *movedLength);
+        if (!overlaps(moved, end, from, to)) return true;
+        if (found.size() >= maxOccurrences) return false;
+        occurrence.start = moved;
         occurrence.end = end;
         found.push_back(std::move(occurrence));
         return true;
     };
 
+    // How far from its start an occurrence may reach, moved or not.
+    double before = first.end.secondsSince1970 - first.start.secondsSince1970, after = 0;
+    for (const auto& future : record.futures) {
+        const double shift = future.byWall ? double(future.wallShift) : future.shift;
+        before = std::max(before, shift + future.look.end.secondsSince1970 - future.look.start.secondsSince1970);
+        after = std::max(after, -shift);
+    }
+
     // DTSTART is the first occurrence, whether the rule makes it or not (RFC 5545 3.8.5.3).
     add(first.start, record.startWall, record.zone, record.length);
     bool complete = true;
-    if (record.rule) {
-        complete = walkRule(record, from, to, budget,
-                            [&](Date start, const WallTime& wall) { return add(start, wall, record.zone, record.length); });
-    } else if (record.ruleRejected && to > first.start) {
-        complete = false;  // later occurrences of a rule that is not followed are missing from any range after the first
-    }
+    for (const auto& rule : record.rules)
+        if (!walkRule(record, rule, from, to, before, after, budget,
+                      [&](Date start, const WallTime& wall) { return add(start, wall, record.zone, record.length); }))
+            complete = false;
+    // Later occurrences of a rule that is not followed are missing from any range after the first.
+    if (record.ruleRejected && to > first.start) complete = false;
     for (const auto& listed : record.listed)
         if (!add(listed.start, listed.wall, listed.zone, listed.length)) complete = false;
     std::stable_sort(found.begin(), found.end(),
@@ -218,12 +265,20 @@ bool expand(const Record& record, Date from, Date to, long long& budget, std::ve
 }
 
 // The properties of one VEVENT as read so far.
+// A property that may stand once counts where it first stands, as other readers take it.
 struct EventLines {
-    std::string uid, summary, location, status, rrule;
+    std::optional<std::string> uid, summary, location, status, duration;
     std::optional<ICalendar::ContentLine> start, end, recurrenceID, stamp;
-    std::optional<std::string> duration;
-    std::int64_t sequence = 0;
+    std::optional<std::int64_t> sequence;
+    std::vector<std::string> rrules;
     std::vector<ICalendar::ContentLine> exdates, rdates;
+
+    // The override stands for its occurrence and all later ones.
+    bool thisAndFuture() const {
+        if (!recurrenceID) return false;
+        const auto range = recurrenceID->parameters.find("RANGE");
+        return range != recurrenceID->parameters.end() && text::uppercased(trimmed(range->second)) == "THISANDFUTURE";
+    }
 };
 
 // How a date or date-time value of an event is read, by the zones of its file.
@@ -288,7 +343,7 @@ std::optional<Record::Listed> listedDate(std::string_view raw, const ICalendar::
 
 std::optional<Record> record(const EventLines& lines, const std::string& fallbackID, const std::string& calendarTitle,
                              const std::string& calendarColor, const Reader& reader) {
-    if (!lines.start || text::uppercased(lines.status) == "CANCELLED") return std::nullopt;
+    if (!lines.start || text::uppercased(lines.status.value_or("")) == "CANCELLED") return std::nullopt;
     auto start = reader.reading(*lines.start);
     if (!start || !start->wall.validDate()) return std::nullopt;
     Record r;
@@ -296,7 +351,8 @@ std::optional<Record> record(const EventLines& lines, const std::string& fallbac
     r.zone = start->zone;
     CalendarEvent& e = r.first;
     e.texts = std::make_shared<const EventTexts>(
-        EventTexts{lines.uid.empty() ? fallbackID : lines.uid, lines.summary, lines.location, calendarTitle, calendarColor});
+        EventTexts{lines.uid.value_or("").empty() ? fallbackID : *lines.uid, lines.summary.value_or(""),
+                   lines.location.value_or(""), calendarTitle, calendarColor});
     e.allDay = start->allDay;
     e.start = start->instant();
     if (lines.end) {
@@ -314,20 +370,23 @@ std::optional<Record> record(const EventLines& lines, const std::string& fallbac
         r.length.days = 1;
     }
     e.end = endOf(e.start, r.startWall, r.zone, r.length);
-    if (!lines.rrule.empty()) {
-        r.rule = RepeatRule::read(lines.rrule, r.startWall, e.allDay);
-        if (r.rule && r.rule->until()) {
-            if (auto until = reader.reading(*r.rule->until(), ICalendar::ContentLine{}))
-                r.until = lastStart(r, *until, r.rule->until()->ends_with('Z'));
+    for (const std::string& text : lines.rrules) {
+        auto rule = RepeatRule::read(text, r.startWall, e.allDay);
+        std::optional<Date> until;
+        if (rule && rule->until()) {
+            if (auto read = reader.reading(*rule->until(), ICalendar::ContentLine{}))
+                until = lastStart(r, *read, rule->until()->ends_with('Z'));
             else
-                r.rule.reset();
+                rule.reset();
         }
-        if (r.rule) {
-            auto walk = r.rule->walk(r.startWall, r.startWall);
-            const auto firstMade = walk ? walk->next() : std::nullopt;
-            r.ruleYieldsStart = firstMade && *firstMade == r.startWall;
+        if (!rule) {
+            r.ruleRejected = true;
+            continue;
         }
-        r.ruleRejected = !r.rule;
+        auto walk = rule->walk(r.startWall, r.startWall);
+        const auto firstMade = walk ? walk->next() : std::nullopt;
+        const bool yieldsStart = firstMade && *firstMade == r.startWall;
+        r.rules.push_back(Record::Rule{std::move(*rule), yieldsStart, until});
     }
     for (const auto& line : lines.rdates)
         for (const std::string& value : text::split(line.value, ","))
@@ -340,10 +399,39 @@ std::optional<Record> record(const EventLines& lines, const std::string& fallbac
     return r;
 }
 
+// Where a date-time value is read, as written: in UTC, in a named zone, or floating.
+std::string zoneForm(const ICalendar::ContentLine& line) {
+    if (text::uppercased(trimmed(line.value)).ends_with('Z')) return "Z";
+    const auto tzid = line.parameters.find("TZID");
+    return tzid == line.parameters.end() ? std::string() : "TZID=" + trimmed(tzid->second);
+}
+
+// How an override with RANGE=THISANDFUTURE moves its occurrence and the later ones: by the
+// wall clock when it is read as its RECURRENCE-ID is (so that a move keeps the time of day
+// across clock changes, and a series of days stays on whole days), else by the exact time.
+Record::Future future(const Record& override, Date from, const EventLines& lines, const Reader& reader) {
+    Record::Future f;
+    f.from = from;
+    f.length = override.length;
+    f.look = override.first;
+    const auto id = reader.reading(*lines.recurrenceID);
+    const auto day = [](const WallTime& w) { return WallTime{w.year, w.month, w.day}.seconds(); };
+    if (id && override.first.allDay) {
+        f.wallShift = day(override.startWall) - day(id->wall);
+    } else if (id && !id->allDay && zoneForm(*lines.recurrenceID) == zoneForm(*lines.start)) {
+        f.wallShift = override.startWall.seconds() - id->wall.seconds();
+    } else {
+        f.byWall = false;
+        f.shift = override.first.start.secondsSince1970 - from.secondsSince1970;
+    }
+    return f;
+}
+
 // Which of two copies of one event is the event: the one with the higher SEQUENCE, then
 // the later DTSTAMP, then the later one in the file.
 bool replaces(const EventLines& later, const EventLines& earlier, const Reader& reader) {
-    if (later.sequence != earlier.sequence) return later.sequence > earlier.sequence;
+    if (later.sequence.value_or(0) != earlier.sequence.value_or(0))
+        return later.sequence.value_or(0) > earlier.sequence.value_or(0);
     const auto stamp = [&](const EventLines& e) {
         auto read = e.stamp ? reader.reading(*e.stamp) : std::nullopt;
         return read ? std::optional<Date>(read->instant()) : std::nullopt;
@@ -358,8 +446,8 @@ std::vector<const EventLines*> standing(const std::vector<EventLines>& events, c
     std::vector<bool> stands(events.size(), true);
     for (std::size_t i = 0; i < events.size(); ++i) {
         const EventLines& e = events[i];
-        if (e.uid.empty()) continue;
-        std::string key = e.uid + '\n';
+        if (e.uid.value_or("").empty()) continue;
+        std::string key = *e.uid + '\n';
         if (e.recurrenceID) {
             auto id = reader.reading(*e.recurrenceID);
             key += id ? std::to_string(std::llround(id->instant().secondsSince1970)) : trimmed(e.recurrenceID->value);
@@ -448,49 +536,72 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
             continue;
         }
         if (!event || open.size() != 2 || open.back() != "VEVENT") continue;
-        if (name == "UID") event->uid = trimmed(line->value);
-        else if (name == "SUMMARY") event->summary = trimmed(ICalendar::unescape(line->value));
-        else if (name == "LOCATION") event->location = trimmed(ICalendar::unescape(line->value));
-        else if (name == "STATUS") event->status = trimmed(line->value);
-        else if (name == "DTSTART") event->start = *line;
-        else if (name == "DTEND") event->end = *line;
-        else if (name == "DURATION") event->duration = line->value;
-        else if (name == "RRULE") event->rrule = line->value;
-        else if (name == "RECURRENCE-ID") event->recurrenceID = *line;
-        else if (name == "DTSTAMP") event->stamp = *line;
-        else if (name == "SEQUENCE") event->sequence = ICalendar::integer(line->value).value_or(0);
+        const auto once = [&](auto& property, auto value) {
+            if (!property) property = std::move(value);
+        };
+        if (name == "UID") once(event->uid, trimmed(line->value));
+        else if (name == "SUMMARY") once(event->summary, trimmed(ICalendar::unescape(line->value)));
+        else if (name == "LOCATION") once(event->location, trimmed(ICalendar::unescape(line->value)));
+        else if (name == "STATUS") once(event->status, trimmed(line->value));
+        else if (name == "DTSTART") once(event->start, *line);
+        else if (name == "DTEND") once(event->end, *line);
+        else if (name == "DURATION") once(event->duration, line->value);
+        else if (name == "RECURRENCE-ID") once(event->recurrenceID, *line);
+        else if (name == "DTSTAMP") once(event->stamp, *line);
+        else if (name == "SEQUENCE") once(event->sequence, ICalendar::integer(line->value).value_or(0));
+        else if (name == "RRULE" && event->rrules.size() < maxRules) event->rrules.push_back(line->value);
         else if (name == "EXDATE" && event->exdates.size() < 1000) event->exdates.push_back(*line);
         else if (name == "RDATE" && event->rdates.size() < 1000) event->rdates.push_back(*line);
     }
     if (file.title_.empty()) file.title_ = fileTitle;
 
-    std::vector<const EventLines*> moved;  // events that override an occurrence of a series
+    // Overrides of an occurrence, with the place of their own record when they have one.
+    std::vector<std::pair<const EventLines*, std::optional<std::size_t>>> moved;
     for (const EventLines* e : standing(events, reader)) {
         const std::size_t place = std::size_t(e - events.data());
         auto r = record(*e, fileTitle + "#" + std::to_string(place + 1), file.title_, file.color_, reader);
         if (e->recurrenceID) {
-            moved.push_back(e);
+            moved.emplace_back(e, r ? std::optional(file.records_.size()) : std::nullopt);
             if (r) {  // a moved occurrence stands alone
-                r->rule.reset();
+                r->rules.clear();
                 r->ruleRejected = false;
                 r->listed.clear();
+                r->isOverride = true;
             }
         }
         if (r) file.records_.push_back(std::move(*r));
     }
 
-    // An occurrence that was moved, changed or cancelled shows in its new form only.
-    std::multimap<std::string, Record*> repeating;
-    for (Record& r : file.records_)
-        if (r.repeats()) repeating.emplace(r.first.identifier(), &r);
-    for (const EventLines* e : moved) {
-        const auto [first, last] = repeating.equal_range(e->uid);
+    // An occurrence that was moved, changed or cancelled shows in its new form only; one
+    // that stands for all later ones too moves them as it was moved.
+    std::multimap<std::string, std::size_t> series;
+    for (std::size_t i = 0; i < file.records_.size(); ++i)
+        if (!file.records_[i].isOverride) series.emplace(file.records_[i].first.identifier(), i);
+    std::vector<bool> dropped(file.records_.size(), false);
+    for (const auto& [e, own] : moved) {
+        const auto [first, last] = series.equal_range(e->uid.value_or(""));
         for (auto it = first; it != last; ++it) {
-            Record& series = *it->second;
-            const auto when = reader.seriesStart(e->recurrenceID->value, *e->recurrenceID, series.first.allDay);
-            if (when && series.excluded.size() < maxListed) series.excluded.push_back(*when);
+            Record& s = file.records_[it->second];
+            const auto when = reader.seriesStart(e->recurrenceID->value, *e->recurrenceID, s.first.allDay);
+            if (!when) continue;
+            if (e->thisAndFuture() && own && s.repeats() && s.futures.size() < maxListed) {
+                s.futures.push_back(future(file.records_[*own], *when, *e, reader));
+                dropped[*own] = true;
+            } else if (s.excluded.size() < maxListed) {
+                s.excluded.push_back(*when);
+            }
         }
     }
+    std::vector<Record> kept;
+    kept.reserve(file.records_.size());
+    for (std::size_t i = 0; i < file.records_.size(); ++i) {
+        if (dropped[i]) continue;
+        Record& r = file.records_[i];
+        std::stable_sort(r.futures.begin(), r.futures.end(),
+                         [](const Record::Future& a, const Record::Future& b) { return a.from < b.from; });
+        kept.push_back(std::move(r));
+    }
+    file.records_ = std::move(kept);
     return file;
 }
 

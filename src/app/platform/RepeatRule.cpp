@@ -61,7 +61,22 @@ RepeatRule& RepeatRule::operator=(RepeatRule&&) noexcept = default;
 RepeatRule::~RepeatRule() = default;
 
 std::optional<RepeatRule> RepeatRule::read(std::string_view text, const WallTime& start, bool allDay) {
-    const std::string value = text::trimmedWhitespaceAndNewlines(text);
+    std::string value = text::trimmedWhitespaceAndNewlines(text);
+    std::optional<std::string> until;
+    bool counted = false;
+    for (const std::string& part : text::split(text::uppercased(value), ";")) {
+        if (part.starts_with("UNTIL=")) until = part.substr(6);
+        counted = counted || part.starts_with("COUNT=");
+    }
+    // RFC 5545 allows only one of COUNT and UNTIL, and libical refuses a rule with both;
+    // other readers end such a rule at whichever comes first, and so does this one: the
+    // caller applies UNTIL.
+    if (until && counted) {
+        std::string kept;
+        for (const std::string& part : text::split(value, ";"))
+            if (!text::uppercased(part).starts_with("UNTIL=")) kept += (kept.empty() ? "" : ";") + part;
+        value = kept;
+    }
     auto rule = std::make_unique<icalrecurrencetype>(icalrecurrencetype_from_string(value.c_str()));
     if (rule->rscale) {
         // Calendars other than the Gregorian one are not followed.
@@ -73,8 +88,7 @@ std::optional<RepeatRule> RepeatRule::read(std::string_view text, const WallTime
     if (!Walk(icalrecur_iterator_new(*rule, icalTime(start, allDay))).iterator_) return std::nullopt;
 
     RepeatRule out;
-    for (const std::string& part : text::split(text::uppercased(value), ";"))
-        if (part.starts_with("UNTIL=")) out.until_ = part.substr(6);
+    out.until_ = until;
     out.rule_ = std::move(rule);
     out.start_ = start;
     out.allDay_ = allDay;

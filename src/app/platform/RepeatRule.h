@@ -20,7 +20,8 @@ using WallTime = ICalendar::WallTime;
 class RepeatRule {
 public:
     // The rule of an event starting at `start` (a date when `allDay`); none when libical
-    // does not accept it for that start.
+    // does not accept it for that start. A rule with both COUNT and UNTIL, which RFC 5545
+    // forbids, ends at whichever comes first, as other readers end it.
     static std::optional<RepeatRule> read(std::string_view text, const WallTime& start, bool allDay);
 
     RepeatRule(RepeatRule&&) noexcept;

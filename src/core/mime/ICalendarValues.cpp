@@ -62,6 +62,7 @@ Fields fieldsOf(Date instant, const icu::TimeZone& zone) {
 std::optional<DateReading> reading(std::string_view rawValue, const std::map<std::string, std::string>& parameters,
                                    const Zones& zones) {
     std::string value = trimmedSpacesAndTabs(rawValue);
+    if (value.ends_with('z')) value.back() = 'Z';  // RFC 5545's grammar takes its letters in either case
     std::u32string chars = text::toUTF32(text::replaceAll(value, "Z", ""));
     auto number = [&](std::size_t from, std::size_t count) -> std::optional<std::int64_t> {
         if (chars.size() < from + count) return std::nullopt;
