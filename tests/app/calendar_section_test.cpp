@@ -383,6 +383,13 @@ private slots:
             {1997, 8, 1}, {1997, 9, 1});
         row("every five hours, a week on",
             "DTSTART;TZID=America/New_York:20260301T120000\r\nRRULE:FREQ=HOURLY;INTERVAL=5\r\n", {2026, 3, 10}, {2026, 3, 12});
+        row("every seven hours, years on, across the clock change",
+            "DTSTART;TZID=America/New_York:20190301T001500\r\nRRULE:FREQ=HOURLY;INTERVAL=7\r\n", {2026, 3, 7}, {2026, 3, 10});
+        row("every hour on weekday mornings, years on",
+            "DTSTART;TZID=Europe/Berlin:20180102T080000\r\nRRULE:FREQ=HOURLY;BYHOUR=8,9,10;BYDAY=MO,TU,WE,TH,FR\r\n",
+            {2026, 3, 26}, {2026, 4, 2});
+        row("every 45 minutes, a year on",
+            "DTSTART:20250301T000000Z\r\nRRULE:FREQ=MINUTELY;INTERVAL=45;UNTIL=20260302T000000Z\r\n", {2026, 3, 1}, {2026, 3, 2});
         row("dates left out",
             "DTSTART;TZID=America/New_York:20260302T120000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR\r\n"
             "EXDATE;TZID=America/New_York:20260304T120000,20260313T120000\r\nEXDATE:20260323T160000Z\r\n",

@@ -2,6 +2,8 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
+
 #include "platform/Text.h"
 
 namespace nimbra::app {
@@ -40,6 +42,14 @@ WallTime wallTime(const icaltimetype& t) {
 bool startsLater(const icalrecurrencetype& rule) {
     return rule.count == 0 && (rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
                                 rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE);
+}
+
+// A rule by the hour, minute or second without a count: its occurrences are the start's
+// wall-clock time plus whole steps that its other parts then filter, so a walk may begin
+// at any later whole step instead, as if the event started there.
+bool restartsLater(const icalrecurrencetype& rule) {
+    return rule.count == 0 && (rule.freq == ICAL_HOURLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
+                                rule.freq == ICAL_SECONDLY_RECURRENCE);
 }
 
 }  // namespace
@@ -101,7 +111,13 @@ std::optional<long long> RepeatRule::count() const {
 }
 
 WallTime RepeatRule::beginning(const WallTime& from) const {
-    return startsLater(*rule_) && from.seconds() > start_.seconds() ? from : start_;
+    if (from.seconds() <= start_.seconds()) return start_;
+    if (startsLater(*rule_)) return from;
+    if (restartsLater(*rule_)) {
+        const long long step = stepSeconds();
+        return WallTime::fromSeconds(start_.seconds() + (from.seconds() - start_.seconds()) / step * step);
+    }
+    return start_;
 }
 
 std::optional<RepeatRule::Walk> RepeatRule::walk(const WallTime& from, const WallTime& last) const {
@@ -109,24 +125,27 @@ std::optional<RepeatRule::Walk> RepeatRule::walk(const WallTime& from, const Wal
     // The bound stands in for UNTIL, which the caller applies: libical stops its search
     // there even when no date satisfies the rule.
     bounded.until = icalTime(last, allDay_);
-    Walk walk(icalrecur_iterator_new(bounded, icalTime(start_, allDay_)));
-    if (!walk.iterator_) return std::nullopt;
     const WallTime begin = beginning(from);
-    if (!(begin == start_) && !icalrecur_iterator_set_start(walk.iterator_.get(), icalTime(begin, allDay_)))
+    const bool restarted = restartsLater(*rule_);
+    Walk walk(icalrecur_iterator_new(bounded, icalTime(restarted ? begin : start_, allDay_)));
+    if (!walk.iterator_) return std::nullopt;
+    if (!restarted && !(begin == start_) && !icalrecur_iterator_set_start(walk.iterator_.get(), icalTime(begin, allDay_)))
         return std::nullopt;
     return walk;
 }
 
 long long RepeatRule::stepSeconds() const {
+    long long base = 366 * daySeconds;
     switch (rule_->freq) {
-        case ICAL_SECONDLY_RECURRENCE: return 1;
-        case ICAL_MINUTELY_RECURRENCE: return 60;
-        case ICAL_HOURLY_RECURRENCE: return 3600;
-        case ICAL_DAILY_RECURRENCE: return daySeconds;
-        case ICAL_WEEKLY_RECURRENCE: return 7 * daySeconds;
-        case ICAL_MONTHLY_RECURRENCE: return 31 * daySeconds;
-        default: return 366 * daySeconds;
+        case ICAL_SECONDLY_RECURRENCE: base = 1; break;
+        case ICAL_MINUTELY_RECURRENCE: base = 60; break;
+        case ICAL_HOURLY_RECURRENCE: base = 3600; break;
+        case ICAL_DAILY_RECURRENCE: base = daySeconds; break;
+        case ICAL_WEEKLY_RECURRENCE: base = 7 * daySeconds; break;
+        case ICAL_MONTHLY_RECURRENCE: base = 31 * daySeconds; break;
+        default: break;
     }
+    return base * std::max<long long>(1, rule_->interval);
 }
 
 }  // namespace nimbra::app

@@ -53,15 +53,16 @@ public:
     };
 
     // Where a walk asked to begin at `from` begins: there when the rule can skip its
-    // earlier steps, else at the event's start (a rule with a COUNT counts from there, and
-    // libical keeps steps shorter than a day in step only from the start).
+    // earlier steps; for a rule by the hour, minute or second, at its last whole step
+    // before `from` (libical keeps such steps in step only from the start it is given);
+    // else at the event's start (a rule with a COUNT counts from there).
     WallTime beginning(const WallTime& from) const;
     // The occurrences from beginning(from) up to `last` (inclusive). Every internal step
     // of the walk lies in that span, so a rule that no date satisfies costs no more.
     std::optional<Walk> walk(const WallTime& from, const WallTime& last) const;
 
-    // The length of one step of the rule's frequency, in seconds (a month counts 31 days,
-    // a year 366): what the span of a walk costs in steps.
+    // The length of one step of the rule, its frequency times its INTERVAL, in seconds (a
+    // month counts 31 days, a year 366): what the span of a walk costs in steps.
     long long stepSeconds() const;
 
 private:
