@@ -431,7 +431,9 @@ private slots:
     // names its zone, mistyped END lines, updated copies of an event, all-day occurrences
     // across clock changes, overrides of all later occurrences (RANGE=THISANDFUTURE), and
     // the older or looser forms of groupware: several rules, COUNT beside UNTIL, a
-    // lower-case Z, a property written twice, and a moved event that no longer repeats.
+    // lower-case Z, a property written twice, a moved event that no longer repeats, and a
+    // date left out of a timed series (the whole day of the series' clock, as libical
+    // leaves it out).
     void filesOfOtherProgramsReadAsTheySay_data() {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QDate>("from");
@@ -496,14 +498,16 @@ private slots:
                            "2026-03-24 13:00Z to 03-24 14:30Z Weekly review (Tuesday afternoons)",
                            "2026-03-31 12:00Z to 03-31 13:30Z Weekly review (Tuesday afternoons)",
                            "2026-04-07 12:00Z to 04-07 13:30Z Weekly review (Tuesday afternoons)"};
-        QTest::newRow("two rules, COUNT with UNTIL, a lower-case Z, a repeated start, a single event moved")
+        QTest::newRow("two rules, COUNT with UNTIL, a lower-case Z, a repeated start, a single event moved, a day left out")
             << "groupware-old-forms.ics" << QDate(2026, 3, 1) << QDate(2026, 4, 20)
             << QStringList{"2026-03-02 07:00Z to 03-02 07:30Z Backups checked", "2026-03-09 07:00Z to 03-09 07:30Z Backups checked",
                            "2026-03-15 07:00Z to 03-15 07:30Z Backups checked", "2026-03-16 07:00Z to 03-16 07:30Z Backups checked",
                            "2026-03-03 17:00Z to 03-03 18:00Z Course", "2026-03-04 17:00Z to 03-04 18:00Z Course",
                            "2026-03-05 17:00Z to 03-05 18:00Z Course", "2026-03-10 12:00Z to 03-10 13:00Z Lunch talk",
                            "2026-03-11 08:00Z to 03-11 09:00Z Site visit",
-                           "2026-03-13 09:00Z to 03-13 10:00Z Audit (moved to Friday)"};
+                           "2026-03-13 09:00Z to 03-13 10:00Z Audit (moved to Friday)",
+                           "2026-04-07 01:00Z to 04-07 02:00Z Evening class", "2026-04-09 01:00Z to 04-09 02:00Z Evening class",
+                           "2026-04-10 01:00Z to 04-10 02:00Z Evening class"};
     }
     void filesOfOtherProgramsReadAsTheySay() {
         QFETCH(QString, file);

@@ -113,6 +113,9 @@ struct CalendarFile::Record {
     };
     std::vector<Listed> listed;  // further occurrences named by date (RDATE)
     std::vector<Date> excluded;  // starts left out; for a series of days, the midnights of those days
+    // Days left out of a timed series by an EXDATE written as a date: every occurrence
+    // on that day of the series' clock, as libical reads it (days since 1970).
+    std::vector<long long> excludedDays;
     // An override with RANGE=THISANDFUTURE: from its occurrence on, each occurrence is moved
     // as that one was, and takes its length and texts.
     struct Future {
@@ -133,6 +136,12 @@ namespace {
 
 using Record = CalendarFile::Record;
 using ICalendar::Zone;
+
+// The day of a wall-clock reading, counted from 1970-01-01.
+long long dayNumber(const WallTime& wall) {
+    const long long seconds = WallTime{wall.year, wall.month, wall.day}.seconds();
+    return seconds >= 0 ? seconds / 86'400 : (seconds - 86'399) / 86'400;
+}
 
 // The end of an occurrence: its days counted on the calendar of its zone, then its seconds.
 Date endOf(Date start, const WallTime& wall, const Zone& zone, const Length& length) {
@@ -200,9 +209,11 @@ bool walkRule(const Record& record, const Record::Rule& repeat, Date from, Date 
 // is the number of steps the file may still take. False when occurrences were left out.
 bool expand(const Record& record, Date from, Date to, long long& budget, std::vector<CalendarEvent>& out) {
     const CalendarEvent& first = record.first;
-    const auto excluded = [&](Date start) {
+    const auto excluded = [&](Date start, const WallTime& wall) {
         return std::any_of(record.excluded.begin(), record.excluded.end(),
-                           [&](Date e) { return std::abs(e.secondsSince1970 - start.secondsSince1970) < 1; });
+                           [&](Date e) { return std::abs(e.secondsSince1970 - start.secondsSince1970) < 1; }) ||
+               std::find(record.excludedDays.begin(), record.excludedDays.end(), dayNumber(wall)) !=
+                   record.excludedDays.end();
     };
     // The override that moves the occurrence starting at `start`: the last one from there back.
     const auto futureOf = [&](Date start) -> const Record::Future* {
@@ -213,7 +224,7 @@ bool expand(const Record& record, Date from, Date to, long long& budget, std::ve
     std::vector<CalendarEvent> found;
     std::set<long long> starts;  // whole seconds: a date both listed and made by the rule shows once
     const auto add = [&](Date start, const WallTime& wall, const Zone& zone, const Length& length) {
-        if (!starts.insert(std::llround(start.secondsSince1970)).second || excluded(start)) return true;
+        if (!starts.insert(std::llround(start.secondsSince1970)).second || excluded(start, wall)) return true;
         CalendarEvent occurrence = first;  // its texts are shared, not copied
         Date moved = start;
         WallTime movedWall = wall;
@@ -394,8 +405,11 @@ std::optional<Record> record(const EventLines& lines, const std::string& fallbac
                 r.listed.push_back(*listed);
     for (const auto& line : lines.exdates)
         for (const std::string& value : text::split(line.value, ","))
-            if (auto excluded = reader.seriesStart(value, line, e.allDay); excluded && r.excluded.size() < maxListed)
+            if (auto read = reader.reading(value, line); read && !e.allDay && read->allDay) {
+                if (r.excludedDays.size() < maxListed) r.excludedDays.push_back(dayNumber(read->wall));
+            } else if (auto excluded = reader.seriesStart(value, line, e.allDay); excluded && r.excluded.size() < maxListed) {
                 r.excluded.push_back(*excluded);
+            }
     return r;
 }
 

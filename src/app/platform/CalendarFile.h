@@ -3,14 +3,15 @@
 // Times are read in the zones the file names (see ICalendar::Zones). Repeating events are
 // expanded for the range asked for as RFC 5545 says: DTSTART is always the first
 // occurrence, then their rules (RRULE, several of them joined as RFC 2445 allowed) as
-// libical follows them, dates added (RDATE) or left out (EXDATE), and occurrences moved
-// (RECURRENCE-ID; for a series of days, the override of a day replaces that day's
-// occurrence however its RECURRENCE-ID is written; one with RANGE=THISANDFUTURE moves all
-// later occurrences alike). An event whose rule libical does not accept shows its first
-// occurrence only, and the range is reported as incomplete. Of two copies of one event
-// (one UID, no RECURRENCE-ID, or the same one) the one with the higher SEQUENCE, then the
-// later DTSTAMP, is the event; of a property written twice where RFC 5545 allows one, the
-// first counts.
+// libical follows them, dates added (RDATE) or left out (EXDATE; a date left out of a
+// timed series leaves out that day of the series' clock, as libical does), and
+// occurrences moved (RECURRENCE-ID; for a series of days, the override of a day replaces
+// that day's occurrence however its RECURRENCE-ID is written; one with
+// RANGE=THISANDFUTURE moves all later occurrences alike). An event whose rule libical
+// does not accept shows its first occurrence only, and the range is reported as
+// incomplete. Of two copies of one event (one UID, no RECURRENCE-ID, or the same one) the
+// one with the higher SEQUENCE, then the later DTSTAMP, is the event; of a property
+// written twice where RFC 5545 allows one, the first counts.
 // Occurrences of all-day events end at a local midnight, and share their event's texts.
 //
 // Reading is bounded and never trusts the file: a text that is not a calendar is an
