@@ -164,6 +164,16 @@ public:
     std::set<std::int64_t> foldersNeedingBody(const std::string& accountID, std::int64_t maxSize);
     // The body's snippet, text and files in one transaction.
     void applyIndex(std::int64_t messageRowID, const BodyIndex& info);
+    // The version of what a body gives the database (snippet, search text, files), raised
+    // whenever a body would give other text: a body an earlier version indexed is indexed
+    // again from its raw file.
+    static constexpr std::int64_t bodyIndexVersion = 1;
+    // Up to `limit` stored bodies an earlier version indexed, among the rows with ids below
+    // `below` (the highest first).
+    std::vector<MessageSummary> messagesIndexedBefore(std::int64_t below, std::int64_t limit);
+    // The index of several bodies made again, in one transaction, with one change posted. A
+    // body given none (its raw file is gone) keeps what it has and is not offered again.
+    void reindexBodies(const std::vector<std::pair<std::int64_t, std::optional<BodyIndex>>>& bodies);
     std::vector<MessageSummary> messagesNeedingFileIndex(std::int64_t limit);
     void recordFiles(std::int64_t messageRowID, const std::vector<AttachmentFile>& files);
     std::vector<AttachmentItem> attachments(const std::string& matching,
@@ -358,6 +368,7 @@ private:
     void setFlagColumn(const char* updateSQL, PendingOpKind on, PendingOpKind off, bool value,
                        bool MessageSummary::*field, const std::vector<MessageSummary>& messages);
     void applyIndexLocked(std::int64_t messageRowID, const BodyIndex& info);
+    void writeIndexLocked(std::int64_t messageRowID, const BodyIndex& info);
     void setFilesLocked(std::int64_t messageRowID, const std::vector<AttachmentFile>& files);
     std::optional<std::string> settingLocked(const std::string& key);
     void writeSettingLocked(const std::string& key, const std::optional<std::string>& value);

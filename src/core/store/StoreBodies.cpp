@@ -134,16 +134,46 @@ void Store::applyIndex(std::int64_t messageRowID, const BodyIndex& info) {
 
 void Store::applyIndexLocked(std::int64_t messageRowID, const BodyIndex& info) {
     // One transaction: a message is never marked as having a body without its text.
-    db_->transaction([&] {
-        db_->run("UPDATE messages SET has_body = 1, snippet = ?, has_attachments = ?, files_indexed = 1 WHERE id = ?",
-                 {info.snippet, info.hasAttachments ? 1 : 0, messageRowID});
-        if (db_->run("UPDATE messages_fts SET body = ? WHERE rowid = ?", {info.text, messageRowID}) == 0) {
-            db_->run("INSERT INTO messages_fts (rowid, subject, sender, recipients, body) "
-                     "SELECT id, subject, from_name || ' ' || from_addr, '', ? FROM messages WHERE id = ?",
-                     {info.text, messageRowID});
-        }
-        setFilesLocked(messageRowID, info.files);
-    });
+    db_->transaction([&] { writeIndexLocked(messageRowID, info); });
+}
+
+void Store::writeIndexLocked(std::int64_t messageRowID, const BodyIndex& info) {
+    db_->run("UPDATE messages SET has_body = 1, snippet = ?, has_attachments = ?, files_indexed = 1, index_version = ? "
+             "WHERE id = ?",
+             {info.snippet, info.hasAttachments ? 1 : 0, bodyIndexVersion, messageRowID});
+    if (db_->run("UPDATE messages_fts SET body = ? WHERE rowid = ?", {info.text, messageRowID}) == 0) {
+        db_->run("INSERT INTO messages_fts (rowid, subject, sender, recipients, body) "
+                 "SELECT id, subject, from_name || ' ' || from_addr, '', ? FROM messages WHERE id = ?",
+                 {info.text, messageRowID});
+    }
+    setFilesLocked(messageRowID, info.files);
+}
+
+std::vector<MessageSummary> Store::messagesIndexedBefore(std::int64_t below, std::int64_t limit) {
+    Lock lock(mutex_);
+    try {
+        // Down the row ids from where the last batch ended: the whole catch-up reads each row once.
+        auto ids = db_->query("SELECT id FROM messages WHERE id < ? AND has_body = 1 AND index_version < ? "
+                              "ORDER BY id DESC LIMIT ?",
+                              {below, bodyIndexVersion, limit}, [](const DBRow& row) { return row.integer(0); });
+        return messagesLocked(ids);
+    } catch (const DBError&) {
+        return {};
+    }
+}
+
+void Store::reindexBodies(const std::vector<std::pair<std::int64_t, std::optional<BodyIndex>>>& bodies) {
+    if (bodies.empty()) return;
+    {
+        Lock lock(mutex_);
+        db_->transaction([&] {
+            for (const auto& [id, info] : bodies) {
+                if (info) writeIndexLocked(id, *info);
+                else db_->run("UPDATE messages SET index_version = ? WHERE id = ?", {bodyIndexVersion, id});
+            }
+        });
+    }
+    postStoreChanged();
 }
 
 void Store::setFilesLocked(std::int64_t messageRowID, const std::vector<AttachmentFile>& files) {

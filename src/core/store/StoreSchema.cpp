@@ -203,6 +203,9 @@ const char* const migrations[] = {
     // Replaced by messages_unseen, which holds the snooze time too: the unread counts then
     // read the index alone instead of every unread message's row.
     "DROP INDEX IF EXISTS messages_unread",
+    // The version of the index each stored body gave (Store::bodyIndexVersion); bodies
+    // stored before it was kept count as the earliest.
+    "ALTER TABLE messages ADD COLUMN index_version INTEGER NOT NULL DEFAULT 0",
 };
 
 }  // namespace

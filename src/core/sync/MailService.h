@@ -166,7 +166,7 @@ public:
     // ---- for tools and tests -------------------------------------------------------------
     // Whether a scheduler task is running (it ends by itself when nothing waits).
     bool schedulerRunning() const;
-    // Blocks until the attachment indexing has ended (or was never started).
+    // Blocks until the indexing of older bodies and attachments has ended (or was never started).
     void waitForFileIndex();
 
     // The texts of the errors raised here.
@@ -194,7 +194,7 @@ private:
     void wake(const std::string& accountID) const;
     std::optional<Account> storedAccount(const std::string& accountID) const;
 
-    void indexOlderFiles();
+    void indexOlderBodies();
     std::string download(const MessageSummary& message);
 
     void runScheduler(std::stop_token stop);

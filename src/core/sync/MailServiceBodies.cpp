@@ -1,5 +1,9 @@
 // MailService: message bodies for the reader and the assistant, and the one-off indexing
-// of attachments in bodies stored before the attachment index existed.
+// of bodies stored before: their text by an earlier version, their attachments before the
+// attachment index existed.
+#include <algorithm>
+#include <limits>
+
 #include "net/MailError.h"
 #include "sync/MailService.h"
 
@@ -8,6 +12,29 @@ namespace {
 
 constexpr std::int64_t fileIndexBatch = 25;
 constexpr double fileIndexPause = 0.15;
+
+// Bodies an earlier version indexed get their snippet, search text and files again from
+// their raw files, newest rows first. Holds only the store: the service may go away while
+// this runs.
+void reindexBodies(const std::shared_ptr<Store>& store, const std::shared_ptr<Clock>& clock, std::stop_token stop) {
+    std::int64_t below = std::numeric_limits<std::int64_t>::max();
+    while (!stop.stop_requested()) {
+        const auto batch = store->messagesIndexedBefore(below, fileIndexBatch);
+        if (batch.empty()) return;
+        std::vector<std::pair<std::int64_t, std::optional<Store::BodyIndex>>> indexes;
+        for (const auto& message : batch) {
+            below = std::min(below, message.id);
+            const auto raw = store->rawMessage(message);
+            indexes.emplace_back(message.id, raw ? std::optional(Store::indexInfo(*raw)) : std::nullopt);
+        }
+        try {
+            store->reindexBodies(indexes);
+        } catch (...) {
+            // Left as they were: the next start tries them again.
+        }
+        if (!clock->sleep(fileIndexPause, stop)) return;
+    }
+}
 
 // Holds only the store: the service may go away while this runs.
 void indexFiles(const std::shared_ptr<Store>& store, const std::shared_ptr<Clock>& clock, std::stop_token stop) {
@@ -42,11 +69,12 @@ std::string MailService::download(const MessageSummary& message) {
     return s->fetchBody(message);
 }
 
-void MailService::indexOlderFiles() {
+void MailService::indexOlderBodies() {
     std::lock_guard lock(mutex_);
     if (fileIndexStarted_) return;
     fileIndexStarted_ = true;
     fileIndexTask_ = std::jthread([store = store_, clock = clock_](std::stop_token stop) {
+        reindexBodies(store, clock, stop);
         indexFiles(store, clock, stop);
     });
 }

@@ -66,7 +66,7 @@ void MailService::start() {
     if (tidy) store_->recoverSentCopies();
     for (const auto& session : createMissingSessions()) session->start();
     restartScheduler();
-    indexOlderFiles();
+    indexOlderBodies();
 }
 
 void MailService::stop() {

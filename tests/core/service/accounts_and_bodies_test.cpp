@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "support/ServiceFixture.h"
 
@@ -101,7 +102,21 @@ TEST_F(ServiceAccounts, WatchAndSyncNowIgnoreUnknownTargets) {
     EXPECT_EQ(service->backfillProgress(), std::nullopt);
 }
 
-class ServiceBodies : public ServiceTest {};
+class ServiceBodies : public ServiceTest {
+protected:
+    // Starts the service and waits until it has indexed the bodies stored before; the
+    // pauses between its batches pass as the clock ticks.
+    void startAndIndexOlderBodies() {
+        service->start();
+        std::jthread ticker([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                clock->advance(0.15);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        service->waitForFileIndex();
+    }
+};
 
 const char* const rawWithAttachment =
     "From: Ann <ann@example.com>\r\nTo: me@example.com\r\nSubject: Files\r\nMessage-ID: <f1@x>\r\n"
@@ -140,21 +155,36 @@ TEST_F(ServiceBodies, OlderBodiesGetTheirAttachmentIndexInBatchesOnce) {
     std::filesystem::remove(store->rawURL("A", messages[6].folderID, 7));
     ASSERT_EQ(store->messagesNeedingFileIndex(100).size(), 60u);
 
-    service->start();
-    // The pauses between batches pass as the clock ticks.
-    std::jthread ticker([&](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            clock->advance(0.15);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    service->waitForFileIndex();
-    ticker.request_stop();
+    startAndIndexOlderBodies();
     EXPECT_TRUE(store->messagesNeedingFileIndex(100).empty());
     EXPECT_EQ(shell("SELECT count(*) FROM attachments"), "59");
     service->stop();
     service->start();  // never a second indexing task
     service->waitForFileIndex();
+}
+
+// Bodies an earlier version indexed (here HTML whose list glued its words) are indexed again
+// from their raw files once the service starts; one whose raw file is gone keeps its index.
+TEST_F(ServiceBodies, BodiesIndexedByAnEarlierVersionAreIndexedAgainOnce) {
+    const std::string html = "From: Ann <ann@example.com>\r\nSubject: List\r\nContent-Type: text/html\r\n\r\n"
+                             "<ul><li>alpha<li>bravo</ul>Fr&ouml;sche\r\n";
+    std::vector<MessageSummary> messages;
+    for (std::uint32_t uid = 1; uid <= 60; ++uid) {
+        messages.push_back(insert(FolderRole::inbox, uid, {.messageID = "r" + std::to_string(uid) + "@x"}));
+        store->saveBody(messages.back().id, html);
+        // As an earlier version left it.
+        store->applyIndex(messages.back().id, {"alphabravo Fr&ouml;sche", "alphabravo Fr&ouml;sche", false, {}});
+    }
+    shell("UPDATE messages SET index_version = 0");
+    std::filesystem::remove(store->rawURL("A", messages[6].folderID, 7));
+    ASSERT_TRUE(store->search("bravo", 100).empty());
+
+    startAndIndexOlderBodies();
+    EXPECT_TRUE(store->messagesIndexedBefore(std::numeric_limits<std::int64_t>::max(), 100).empty());
+    EXPECT_EQ(store->search("bravo", 100).size(), 59u);
+    EXPECT_EQ(store->search("Fr\u00f6sche", 100).size(), 59u);
+    EXPECT_EQ(shell("SELECT count(*) FROM messages WHERE snippet = 'alpha bravo Fr\u00f6sche'"), "59");
+    EXPECT_EQ(shell("SELECT snippet FROM messages WHERE uid = 7"), "alphabravo Fr&ouml;sche");
 }
 
 }  // namespace

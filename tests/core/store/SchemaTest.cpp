@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <limits>
 
 #include "StoreFixture.h"
 
@@ -72,7 +73,8 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
          "cc_json TEXT 1 - 0, refs TEXT 1 - 0, date REAL 1 - 0, size INTEGER 1 0 0, seen INTEGER 1 - 0, "
          "flagged INTEGER 1 - 0, answered INTEGER 1 - 0, snippet TEXT 1 '' 0, has_attachments INTEGER 1 0 0, "
          "category TEXT 1 'people' 0, unsubscribe TEXT 0 - 0, has_body INTEGER 1 0 0, hidden INTEGER 1 0 0, "
-         "snoozed_until REAL 0 - 0, files_indexed INTEGER 1 0 0, body_failures INTEGER 1 0 0, body_error TEXT 0 - 0"},
+         "snoozed_until REAL 0 - 0, files_indexed INTEGER 1 0 0, body_failures INTEGER 1 0 0, body_error TEXT 0 - 0, "
+         "index_version INTEGER 1 0 0"},
         {"ops", "id INTEGER 0 - 1, account_id TEXT 1 - 0, kind TEXT 1 - 0, folder_id INTEGER 1 - 0, uids TEXT 1 - 0, "
                 "argument TEXT 1 '' 0, not_before REAL 1 0 0, attempts INTEGER 1 0 0, group_id TEXT 1 '' 0, "
                 "uid_validity INTEGER 1 0 0, targets TEXT 1 '' 0, started INTEGER 1 0 0, awaiting_send INTEGER 1 0 0"},
@@ -116,8 +118,9 @@ TEST(StoreSchema, OldDatabaseGainsTheMigrationColumnsWithDefaults) {
         auto messages = store.messages({1});
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].subject, "Old mail");
-        // Old bodies lack the files index: they are offered for it.
+        // Old bodies lack the files index: they are offered for it, and for their text again.
         ASSERT_EQ(store.messagesNeedingFileIndex(10).size(), 1u);
+        ASSERT_EQ(store.messagesIndexedBefore(std::numeric_limits<std::int64_t>::max(), 10).size(), 1u);
     }
     EXPECT_EQ(runShell(db, "SELECT tags || '|' || event_kind || '|' || event_date || '|' || event_title || '|' || "
                            "event_amount || '|' || event_time || '|' || event_done FROM triage"),
