@@ -23,14 +23,15 @@ namespace {
 
 // Steps of one repeating event in one range (the span its rule is walked over, counted in
 // the rule's steps, and the occurrences the walk yields), and of all a file's events in one
-// range; occurrences kept per event and range; dates listed per event. A walk skips ahead
-// to the range, so a real calendar stays far below these: they only stop a hostile file,
-// and the reader then says that some events are not shown.
+// range; occurrences kept per event and range, and per file and range; dates listed per
+// event. A walk skips ahead to the range, so a real calendar stays far below these: they
+// only stop a hostile file, and the reader then says that some events are not shown.
 constexpr long long maxSteps = 100'000;
-constexpr long long maxFileSteps = 20'000'000;
+constexpr long long maxFileSteps = 5'000'000;
 constexpr std::size_t maxOccurrences = 5'000;
+constexpr std::size_t maxFileOccurrences = 200'000;  // of all a file's events in one range
 constexpr std::size_t maxListed = 5'000;
-constexpr std::size_t maxRules = 16;
+constexpr std::size_t maxRules = 4;  // per event: RFC 2445 allowed several, real files write two at most
 
 std::string trimmed(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s); }
 
@@ -208,6 +209,7 @@ bool walkRule(const Record& record, const Record::Rule& repeat, Date from, Date 
 // Appends the occurrences of one event that overlap [from, to), in order of time; `budget`
 // is the number of steps the file may still take. False when occurrences were left out.
 bool expand(const Record& record, Date from, Date to, long long& budget, std::vector<CalendarEvent>& out) {
+    const std::size_t room = std::min(maxOccurrences, maxFileOccurrences - std::min(maxFileOccurrences, out.size()));
     const CalendarEvent& first = record.first;
     const auto excluded = [&](Date start, const WallTime& wall) {
         return std::any_of(record.excluded.begin(), record.excluded.end(),
@@ -243,7 +245,7 @@ bool expand(const Record& record, Date from, Date to, long long& budget, std::ve
         }
         const Date end = endOf(moved, movedWall, zone, *movedLength);
         if (!overlaps(moved, end, from, to)) return true;
-        if (found.size() >= maxOccurrences) return false;
+        if (found.size() >= room) return false;
         occurrence.start = moved;
         occurrence.end = end;
         found.push_back(std::move(occurrence));

@@ -37,19 +37,29 @@ WallTime wallTime(const icaltimetype& t) {
     return out;
 }
 
-// Whether libical walks this rule correctly from a later point: its own skipping keeps
-// whole days, weeks, months and years in step, but not hours, minutes or seconds.
-bool startsLater(const icalrecurrencetype& rule) {
-    return rule.count == 0 && (rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
-                                rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE);
+// Whether libical walks a rule correctly from a later point: its own skipping keeps whole
+// days, weeks, months and years in step, but not hours, minutes or seconds.
+bool startsLater(int frequency, long long count) {
+    return count == 0 && (frequency == ICAL_DAILY_RECURRENCE || frequency == ICAL_WEEKLY_RECURRENCE ||
+                          frequency == ICAL_MONTHLY_RECURRENCE || frequency == ICAL_YEARLY_RECURRENCE);
 }
 
 // A rule by the hour, minute or second without a count: its occurrences are the start's
 // wall-clock time plus whole steps that its other parts then filter, so a walk may begin
 // at any later whole step instead, as if the event started there.
-bool restartsLater(const icalrecurrencetype& rule) {
-    return rule.count == 0 && (rule.freq == ICAL_HOURLY_RECURRENCE || rule.freq == ICAL_MINUTELY_RECURRENCE ||
-                                rule.freq == ICAL_SECONDLY_RECURRENCE);
+bool restartsLater(int frequency, long long count) {
+    return count == 0 && (frequency == ICAL_HOURLY_RECURRENCE || frequency == ICAL_MINUTELY_RECURRENCE ||
+                          frequency == ICAL_SECONDLY_RECURRENCE);
+}
+
+// The rule libical reads from a text; none for a calendar other than the Gregorian one.
+std::optional<icalrecurrencetype> parsed(const std::string& text) {
+    icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
+    if (rule.rscale) {
+        icalmemory_free_buffer(rule.rscale);
+        return std::nullopt;
+    }
+    return rule;
 }
 
 }  // namespace
@@ -87,33 +97,32 @@ std::optional<RepeatRule> RepeatRule::read(std::string_view text, const WallTime
             if (!text::uppercased(part).starts_with("UNTIL=")) kept += (kept.empty() ? "" : ";") + part;
         value = kept;
     }
-    auto rule = std::make_unique<icalrecurrencetype>(icalrecurrencetype_from_string(value.c_str()));
-    if (rule->rscale) {
-        // Calendars other than the Gregorian one are not followed.
-        icalmemory_free_buffer(rule->rscale);
-        return std::nullopt;
-    }
-    if (rule->freq == ICAL_NO_RECURRENCE) return std::nullopt;
+    const auto rule = parsed(value);
+    if (!rule || rule->freq == ICAL_NO_RECURRENCE) return std::nullopt;
     // libical checks the parts against each other and against the start when it begins a walk.
     if (!Walk(icalrecur_iterator_new(*rule, icalTime(start, allDay))).iterator_) return std::nullopt;
 
+    // The text is kept, not libical's reading of it, which takes some kilobytes.
     RepeatRule out;
+    out.text_ = std::move(value);
+    out.frequency_ = rule->freq;
+    out.count_ = rule->count;
+    out.interval_ = rule->interval;
     out.until_ = until;
-    out.rule_ = std::move(rule);
     out.start_ = start;
     out.allDay_ = allDay;
     return out;
 }
 
 std::optional<long long> RepeatRule::count() const {
-    if (rule_->count == 0) return std::nullopt;
-    return rule_->count;
+    if (count_ == 0) return std::nullopt;
+    return count_;
 }
 
 WallTime RepeatRule::beginning(const WallTime& from) const {
     if (from.seconds() <= start_.seconds()) return start_;
-    if (startsLater(*rule_)) return from;
-    if (restartsLater(*rule_)) {
+    if (startsLater(frequency_, count_)) return from;
+    if (restartsLater(frequency_, count_)) {
         const long long step = stepSeconds();
         return WallTime::fromSeconds(start_.seconds() + (from.seconds() - start_.seconds()) / step * step);
     }
@@ -121,13 +130,14 @@ WallTime RepeatRule::beginning(const WallTime& from) const {
 }
 
 std::optional<RepeatRule::Walk> RepeatRule::walk(const WallTime& from, const WallTime& last) const {
-    icalrecurrencetype bounded = *rule_;
+    auto bounded = parsed(text_);
+    if (!bounded) return std::nullopt;
     // The bound stands in for UNTIL, which the caller applies: libical stops its search
     // there even when no date satisfies the rule.
-    bounded.until = icalTime(last, allDay_);
+    bounded->until = icalTime(last, allDay_);
     const WallTime begin = beginning(from);
-    const bool restarted = restartsLater(*rule_);
-    Walk walk(icalrecur_iterator_new(bounded, icalTime(restarted ? begin : start_, allDay_)));
+    const bool restarted = restartsLater(frequency_, count_);
+    Walk walk(icalrecur_iterator_new(*bounded, icalTime(restarted ? begin : start_, allDay_)));
     if (!walk.iterator_) return std::nullopt;
     if (!restarted && !(begin == start_) && !icalrecur_iterator_set_start(walk.iterator_.get(), icalTime(begin, allDay_)))
         return std::nullopt;
@@ -136,7 +146,7 @@ std::optional<RepeatRule::Walk> RepeatRule::walk(const WallTime& from, const Wal
 
 long long RepeatRule::stepSeconds() const {
     long long base = 366 * daySeconds;
-    switch (rule_->freq) {
+    switch (frequency_) {
         case ICAL_SECONDLY_RECURRENCE: base = 1; break;
         case ICAL_MINUTELY_RECURRENCE: base = 60; break;
         case ICAL_HOURLY_RECURRENCE: base = 3600; break;
@@ -145,7 +155,7 @@ long long RepeatRule::stepSeconds() const {
         case ICAL_MONTHLY_RECURRENCE: base = 31 * daySeconds; break;
         default: break;
     }
-    return base * std::max<long long>(1, rule_->interval);
+    return base * std::max<long long>(1, interval_);
 }
 
 }  // namespace nimbra::app

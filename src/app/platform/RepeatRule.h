@@ -9,7 +9,6 @@
 
 #include "mime/ICalendarZones.h"
 
-struct icalrecurrencetype;
 struct icalrecur_iterator_impl;
 
 namespace nimbra::app {
@@ -67,7 +66,10 @@ public:
 
 private:
     RepeatRule() = default;
-    std::unique_ptr<icalrecurrencetype> rule_;
+    std::string text_;  // as libical reads it
+    int frequency_ = 0;
+    long long count_ = 0;
+    int interval_ = 1;
     WallTime start_;
     bool allDay_ = false;
     std::optional<std::string> until_;
