@@ -8,9 +8,10 @@ Each .ics file is read by the project's reader (the calendar-compare program) an
 reference below, with the computer in Europe/Berlin and in America/New_York, over two
 years from the first event's start and over 2026-2027. The occurrences of each event
 (UID) are compared as UTC start and end plus title (all-day ones as the days they cover);
-every event that differs is printed with both readings, then the totals. --invite
-compares the invitation an e-mail shows (the first event's start and end) too. The
-corpus holds files in the forms calendar programs, servers and feeds write.
+every event that differs is printed with both readings, then the totals (events, and
+occurrences found by both or by one only). --invite compares the invitation an e-mail
+shows (the first event's start and end) too. The corpus holds files in the forms
+calendar programs, servers and feeds write.
 
 The reference reads lines and parameters with Python's icalendar and follows rules with
 dateutil, as RFC 5545 says: DTSTART is the first instance and counts towards COUNT; rules
@@ -26,6 +27,7 @@ A time in a clock-change gap uses the offset before it, a repeated one is the fi
 (a rule with spaces, blank lines inside a folded line), the difference is printed too.
 """
 import argparse
+import collections
 import datetime as dt
 import io
 import json
@@ -535,7 +537,8 @@ def main():
     ap.add_argument("--invite", action="store_true", help="compare the invitation each file makes too")
     ap.add_argument("paths", nargs="+")
     args = ap.parse_args()
-    totals = {"events": 0, "agree": 0, "differ": 0, "files": 0, "unread": 0, "trouble": 0}
+    totals = {"events": 0, "agree": 0, "differ": 0, "occurrences agree": 0, "occurrences differ": 0,
+              "files": 0, "unread": 0, "trouble": 0}
     for path in files(args.paths):
         raw = open(path, "rb").read()
         text = raw.decode("utf-8", "replace")
@@ -568,6 +571,9 @@ def main():
                 for uid in sorted(set(mine) | set(theirs)):
                     totals["events"] += 1
                     a, b = mine.get(uid, []), theirs.get(uid, [])
+                    common = sum((collections.Counter(a) & collections.Counter(b)).values())
+                    totals["occurrences agree"] += common
+                    totals["occurrences differ"] += len(a) + len(b) - 2 * common
                     if a == b:
                         totals["agree"] += 1
                         continue

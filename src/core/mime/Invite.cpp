@@ -57,7 +57,7 @@ std::optional<MeetingInvite> MeetingInvite::find(const ParsedMessage& message) {
 std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
     MeetingInvite invite;
     std::string method = "REQUEST";
-    bool inEvent = false, eventCompleted = false, startSeen = false;
+    bool inEvent = false, eventCompleted = false, startSeen = false, startLine = false, endLine = false;
     std::optional<Answer> given;  // the first attendee's answer
 
     const std::vector<std::string> lines = ICalendar::unfoldedLines(calendar);
@@ -90,13 +90,16 @@ std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
             invite.location = text::trimmedWhitespaceAndNewlines(ICalendar::unescape(line->value));
         } else if (name == "SEQUENCE") {
             invite.sequence = ICalendar::integer(line->value).value_or(0);
-        } else if (name == "DTSTART") {
+        } else if (name == "DTSTART" && !startLine) {
+            // A start or end written twice counts where it first stands, as in the calendar.
+            startLine = true;
             if (auto start = ICalendar::date(line->value, line->parameters, zones)) {
                 invite.start = start->instant;
                 invite.allDay = start->allDay;
                 startSeen = true;
             }
-        } else if (name == "DTEND") {
+        } else if (name == "DTEND" && !endLine) {
+            endLine = true;
             auto end = ICalendar::date(line->value, line->parameters, zones);
             invite.end = end ? std::optional<Date>(end->instant) : std::nullopt;
         } else if (name == "ORGANIZER") {

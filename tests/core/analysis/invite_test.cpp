@@ -227,6 +227,13 @@ TEST_F(InviteTest, PropertyEdgeCases) {
     EXPECT_FALSE(people->end);
     EXPECT_EQ(people->sequence, 0);
 
+    // A start or end written twice counts where it first stands, as the calendar reads it.
+    auto twice = MeetingInvite::parse(calendar(
+        "UID:u\r\nDTSTART:20260101T100000Z\r\nDTSTART:20260101T120000Z\r\nDTEND:20260101T110000Z\r\nDTEND:20260101T130000Z\r\n"));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->start, (Date{1767261600}));
+    EXPECT_EQ(twice->end, (Date{1767265200}));
+
     // A first line that begins with a space has nothing to continue.
     auto leading = MeetingInvite::parse(" UID:x\r\n" + calendar("UID:u\r\nDTSTART:20260101T100000Z\r\nSEQUENCE: -4\r\n"));
     ASSERT_TRUE(leading);
