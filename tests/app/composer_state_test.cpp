@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <mutex>
@@ -668,19 +669,22 @@ private slots:
         QCOMPARE(host_->drafts["D1"].subject, "");
     }
 
-    // A write that fails after part of its answer, or is stopped then, keeps that part;
-    // one Undo brings back the body exactly as it was, and so does the line's Restore.
-    void aBrokenOffWriteKeepsTheOldBodyOneUndoAway_data() {
-        QTest::addColumn<bool>("stopped");
-        QTest::newRow("the answer fails midway") << false;
-        QTest::newRow("the user stops it") << true;
+    // A rewrite that fails after part of its answer, is stopped then, or comes back whole
+    // keeps its answer; one Undo brings back the body exactly as it was, and so does the
+    // line's Restore.
+    void aRewriteKeepsTheOldBodyOneUndoAway_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the answer fails midway") << "fails";
+        QTest::newRow("the user stops it") << "stopped";
+        QTest::newRow("the answer comes whole") << "whole";
     }
-    void aBrokenOffWriteKeepsTheOldBodyOneUndoAway() {
-        QFETCH(bool, stopped);
+    void aRewriteKeepsTheOldBodyOneUndoAway() {
+        QFETCH(QString, ending);
+        const bool stopped = ending == "stopped";
         Script script;
         script.pieces = {"Dear Bo,\n\nPartial", " answer"};
         if (stopped) script.waitForStop = true;
-        else script.failure = "The answer from Claude was cut off. Try again.";
+        else if (ending == "fails") script.failure = "The answer from Claude was cut off. Try again.";
         host_->ai = script.writer();
         ComposeDraft& d = newDraft();
         d.replyThread = ThreadSummary{};
@@ -706,7 +710,8 @@ private slots:
             QCOMPARE(composer_->aiNote(), QStringLiteral("Stopped before the end of the answer."));
         } else {
             QTRY_VERIFY(!composer_->drafting());
-            QCOMPARE(composer_->aiError(), QStringLiteral("The answer from Claude was cut off. Try again."));
+            QCOMPARE(composer_->aiError(), ending == "fails" ? QStringLiteral("The answer from Claude was cut off. Try again.")
+                                                             : QString());
         }
         bool ended = false;
         composer_->onRunEnded = [&] { ended = true; };
@@ -762,9 +767,16 @@ private slots:
         QCOMPARE(host_->drafts["D1"].subject, std::string());  // nothing to name
     }
 
-    // A composer that goes away while a write is under way keeps the body from before the
-    // write in its draft: part of an answer can no longer be undone once the editor is gone.
+    // A composer that goes away while a write is under way, or whose app quits then, keeps
+    // the body from before the write in its draft: part of an answer can no longer be
+    // undone once the editor is gone.
+    void closingMidWriteKeepsTheOldBody_data() {
+        QTest::addColumn<bool>("quit");
+        QTest::newRow("the editor closes") << false;
+        QTest::newRow("the app quits") << true;
+    }
     void closingMidWriteKeepsTheOldBody() {
+        QFETCH(bool, quit);
         Script script;
         script.pieces = {"Dear Bo,\n\nPartial"};
         script.waitForStop = true;
@@ -781,7 +793,13 @@ private slots:
         const std::string before = encode(composer_->editor()->attributedText());
         composer_->write(QStringLiteral("Rewrite"), true);
         QTRY_COMPARE(composer_->editor()->plainText(), QStringLiteral("Dear Bo,\n\nPartial"));
-        composer_->disappear();
+        if (quit) {
+            // The event loop ends as a quit ends it; the editor is never taken apart.
+            QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        } else {
+            composer_->disappear();
+        }
         QVERIFY(!composer_->drafting());
         QCOMPARE(host_->drafts["D1"].rich, before);
         QCOMPARE(host_->drafts["D1"].body, std::string("My own words"));
@@ -801,18 +819,23 @@ private slots:
         QTextDocument& doc = view->doc;
         composer_->editor()->attach(std::move(view));
         open();
-        int lowest = std::numeric_limits<int>::max();
-        bool watching = false;
-        QObject::connect(&doc, &QTextDocument::contentsChange, &doc, [&](int position, int, int) {
-            if (watching) lowest = std::min(lowest, position);
-            else if (doc.toPlainText().startsWith(QStringLiteral("Line 0"))) watching = true;
-        });
-        composer_->write(QStringLiteral("Write a long one"), false);
-        QTRY_VERIFY(!composer_->drafting());
         QString expected;
         for (int i = 0; i < 400; ++i) expected += QStringLiteral("Line %1 of a long answer.\n").arg(i);
         expected.chop(1);
-        QCOMPARE(composer_->editor()->plainText(), expected + QStringLiteral("\n\nAnn"));
+        expected += QStringLiteral("\n\nAnn");
+        // Watched while the answer streams in; once whole, it is set one Undo away from the
+        // body before it, which is no streaming.
+        int lowest = std::numeric_limits<int>::max();
+        bool watching = false, whole = false;
+        QObject::connect(&doc, &QTextDocument::contentsChange, &doc, [&](int position, int, int) {
+            if (whole) return;
+            if (watching) lowest = std::min(lowest, position);
+            else if (doc.toPlainText().startsWith(QStringLiteral("Line 0"))) watching = true;
+            whole = doc.toPlainText() == expected;
+        });
+        composer_->write(QStringLiteral("Write a long one"), false);
+        QTRY_VERIFY(!composer_->drafting());
+        QCOMPARE(composer_->editor()->plainText(), expected);
         QVERIFY(watching);
         QVERIFY2(lowest >= QStringLiteral("Line 0").size(), qPrintable(QString::number(lowest)));
     }

@@ -55,21 +55,27 @@ ComposeDraft replyDraft() {
 
 constexpr const char* cutOff = "The answer from Claude was cut off. Try again.";
 
-// An assistant whose rewrite gives its first piece and then breaks off, or, `untilStopped`,
-// waits for the writer to press Stop; it suggests no subject.
-AIWriter firstPieceOnly(bool untilStopped = false) {
+// How the scripted rewrite ends after its first piece.
+enum class Ending { breaksOff, waitsForStop, completes };
+
+// An assistant whose rewrite gives its first piece and then breaks off, waits for the
+// writer to press Stop, or ends there as a whole answer; it suggests no subject.
+AIWriter firstPieceOnly(Ending ending = Ending::breaksOff) {
     AIWriter writer;
-    writer.draft = [untilStopped](const std::string&, const std::optional<ThreadSummary>&, const std::string&,
-                                  const std::string&, const TextSink& sink, std::stop_token stop) {
+    writer.draft = [ending](const std::string&, const std::optional<ThreadSummary>&, const std::string&,
+                            const std::string&, const TextSink& sink, std::stop_token stop) {
         sink("Thanks, Friday is");
-        if (!untilStopped) throw std::runtime_error(cutOff);
-        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (ending == Ending::breaksOff) throw std::runtime_error(cutOff);
+        while (ending == Ending::waitsForStop && !stop.stop_requested())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     writer.subject = [](const std::string&, std::stop_token) -> std::string { return {}; };
     return writer;
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(Ending)
 
 class ComposerViewTest : public QObject {
     Q_OBJECT
@@ -232,18 +238,21 @@ private slots:
         QVERIFY(visibleText(window.get(), QString::fromUtf8(cutOff)));
     }
 
-    // A rewrite started from its chip that breaks off, or that the writer stops with the
-    // Stop button, leaves the keys with the body: the chip and the button are gone once it
-    // ends, and Ctrl+Z without a click first brings back the text from before it.
+    // A rewrite started from its chip that breaks off, that the writer stops with the
+    // Stop button, or that comes back whole, leaves the keys with the body: the chip and
+    // the button are gone once it ends, and Ctrl+Z without a click first brings back the
+    // text from before it.
     void ctrlZRightAfterARewriteFromItsChipRestoresTheBody_data() {
-        QTest::addColumn<bool>("stopped");
-        QTest::newRow("the answer breaks off") << false;
-        QTest::newRow("the writer presses Stop") << true;
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("the answer breaks off") << Ending::breaksOff;
+        QTest::newRow("the writer presses Stop") << Ending::waitsForStop;
+        QTest::newRow("the answer comes whole") << Ending::completes;
     }
     void ctrlZRightAfterARewriteFromItsChipRestoresTheBody() {
-        QFETCH(bool, stopped);
+        QFETCH(Ending, ending);
+        const bool stopped = ending == Ending::waitsForStop;
         host_->drafts["D1"] = replyDraft();
-        host_->ai = firstPieceOnly(stopped);
+        host_->ai = firstPieceOnly(ending);
         ComposerState* composer = nullptr;
         const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
         QVERIFY(window && composer);
@@ -275,6 +284,17 @@ private slots:
         QCOMPARE(encode(composer->editor()->attributedText()), before);
         QVERIFY(body->hasActiveFocus());
         QTRY_VERIFY(!restore->isVisible());  // nothing left to restore
+
+        // Redo brings the answer and the offer back; once the writer edits on, the offer
+        // is gone (it would throw the edit away), and Undo still steps back to the text.
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(composer->editor()->plainText().startsWith(QStringLiteral("Thanks, Friday is")));
+        QTRY_VERIFY(restore->isVisible());
+        typeText(window.get(), QStringLiteral("x"));
+        QTRY_VERIFY(!restore->isVisible());
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(encode(composer->editor()->attributedText()), before);
     }
 
     void pastingRichTextInsertsItsCharactersOnly() {

@@ -31,14 +31,17 @@ ComposerState::ComposerState(QObject* parent)
       line_(std::make_shared<GuiLine<ComposerState>>(this)) {
     connect(editor_, &RichTextController::isEmptyChanged, this, &ComposerState::ownTextChanged);
     connect(editor_, &RichTextController::historyStepped, this, &ComposerState::historyStepped);
+    connect(editor_, &RichTextController::edited, this, &ComposerState::userEdited);
     bodySave_.setSingleShot(true);
     bodySave_.setInterval(bodySavePauseMs);
     connect(&bodySave_, &QTimer::timeout, this, &ComposerState::saveBody);
     showing_.setInterval(static_cast<int>(AnswerFeed::frame.count()));
     connect(&showing_, &QTimer::timeout, this, &ComposerState::showMore);
     // The app ends without taking its windows apart: the words typed last go into the
-    // draft before the model keeps the drafts.
-    if (auto* app = QCoreApplication::instance()) connect(app, &QCoreApplication::aboutToQuit, this, &ComposerState::saveBody);
+    // draft before the model keeps the drafts, and a write under way ends as closing the
+    // editor ends it, so the draft keeps the writer's own text, not part of an answer.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ComposerState::disappear);
 }
 
 ComposerState::~ComposerState() {
@@ -65,6 +68,10 @@ void ComposerState::setHost(std::shared_ptr<ComposeHost> host) {
         connect(host_.get(), &ComposeHost::draftsChanged, this, &ComposerState::hostDraftsChanged);
         connect(host_.get(), &ComposeHost::accountsChanged, this, &ComposerState::accountsChanged);
         connect(host_.get(), &ComposeHost::assistantChanged, this, &ComposerState::assistantChanged);
+        // AI turned off in Settings (its key removed): a write under way stops with it.
+        connect(host_.get(), &ComposeHost::assistantChanged, this, [this] {
+            if (drafting_ && !aiAvailable()) stop();
+        });
         connect(&host_->prefs(), &Prefs::templatesChanged, this, &ComposerState::templatesChanged);
         connect(host_.get(), &ComposeHost::composeAIRequestChanged, this, [this] {
             // Only a new request for this draft writes; the one present when the editor
@@ -445,7 +452,8 @@ void ComposerState::disappear() {
     // A write still under way when the composer goes away is given up: the body from
     // before it is what the draft keeps, not part of an answer that nothing could undo
     // any more.
-    const bool writing = drafting_;
+    // A write whose whole answer is in (only its subject was awaited) keeps the answer.
+    const bool writing = drafting_ && !(run_ && run_->answered);
     stopWriting();
     if (writing) restoreBody();
     saveBody();

@@ -40,8 +40,9 @@ class ComposerState : public QObject {
     Q_PROPERTY(QString aiError READ aiError NOTIFY aiErrorChanged)
     // A line about the last AI write that is no failure (it was stopped, or cut at the cap).
     Q_PROPERTY(QString aiNote READ aiNote NOTIFY aiNoteChanged)
-    // A write that failed or was stopped left part of its answer: the body from before it
-    // can be put back.
+    // The last write replaced the writer's words (all of them, or part of them when it
+    // failed or was stopped): the body from before it can be put back until the writer
+    // edits on.
     Q_PROPERTY(bool canRestoreBody READ canRestoreBody NOTIFY canRestoreBodyChanged)
     Q_PROPERTY(bool importing READ importing WRITE setImporting NOTIFY importingChanged)
     // Where the file chooser starts: the user's home folder.
@@ -217,13 +218,12 @@ public:
     // Stops a running write; a part of its answer already in the body stays, one Undo
     // away from the body before it, and the body takes the keyboard focus for that Undo.
     Q_INVOKABLE void stop();
-    // Puts back the body as it was before the write that failed or was stopped, as one
-    // step that Undo takes back.
+    // Puts back the body as it was before the last write, as one step that Undo takes back.
     Q_INVOKABLE void restoreBody();
     Q_INVOKABLE void openAISettings();
 
-    // Called by the view as it goes away: stops a running write, puts back the body from
-    // before it, and saves the body.
+    // Called by the view as it goes away, and as the app quits: stops a running write,
+    // puts back the body from before it, and saves the body.
     Q_INVOKABLE void disappear();
 
     // Run after a message was handed over for sending and after discarding.
@@ -265,6 +265,8 @@ private:
         std::uint64_t generation = 0;
         std::stop_source stop;
         bool isNew = false;
+        bool hadOwnText = false;  // the write replaces words of the writer's own
+        bool answered = false;    // the whole answer is in; only the subject is awaited
         std::string received;
         StyledText snapshot;
         std::shared_ptr<AnswerFeed> feed;  // the answer on its way, at most once a frame
@@ -283,9 +285,12 @@ private:
     void setRestorable(std::optional<StyledText> body);
     // After Ctrl+Z or redo: whether the body is back to the text before the AI wrote.
     void historyStepped();
-    // After a write that failed or was stopped with part of its answer in the body: the
-    // body from before it comes back with one Undo, and with restoreBody.
-    void keepForUndo(const StyledText& before);
+    // After a write that put its answer, or part of it, in the body: the body from before
+    // it comes back with one Undo, and, when `offer`, with restoreBody.
+    void keepForUndo(const StyledText& before, bool offer);
+    // The writer edits on: the offer to put back the body from before the write is gone
+    // (Undo still steps back through the edits to it).
+    void userEdited();
     void setMissingAttachment(std::optional<std::optional<Date>> value);
     void closeEditor();
     QString signatureOf(const std::string& accountID) const;
@@ -306,7 +311,8 @@ private:
     // The chip or button that started a write is gone once it ends: the body takes the
     // keyboard focus, so Ctrl+Z reaches the text the write changed.
     void focusBody();
-    void endRun(std::uint64_t generation, std::optional<StyledText> keepForUndo = std::nullopt);
+    // Ends the run; `before` is kept one Undo away (and offered back when `offer`).
+    void endRun(std::uint64_t generation, std::optional<StyledText> before = std::nullopt, bool offer = true);
 
     QPointer<QObject> appModel_;
     std::shared_ptr<ComposeHost> host_;
@@ -329,7 +335,6 @@ private:
     bool loaded_ = false;
     QString focusField_;
     bool canSend_ = false;
-    bool hadOwnText_ = false;
     QTimer bodySave_;
     QTimer showing_;
     std::optional<ComposeAIRequest> lastRequest_;

@@ -89,6 +89,7 @@ void ComposerState::write(const QString& instruction, bool revise) {
     auto run = std::make_unique<Run>();
     run->generation = ++generation_;
     run->isNew = !d->replyThread.has_value();
+    run->hadOwnText = hadOwnText;
     run->snapshot = snapshot;
     run->feed = std::make_shared<AnswerFeed>(answers::composerMaxBytes);
     const std::string current = (revise || hadOwnText) ? own.toStdString() : std::string();
@@ -194,6 +195,7 @@ void ComposerState::finishRun(std::uint64_t generation, std::optional<std::strin
         return;
     }
     setInstruction(QString());
+    run_->answered = true;
     if (run_->isNew && !cancelled && !run_->received.empty()) {
         const auto d = draft();
         const std::string subject = d ? d->subject : std::string();
@@ -202,7 +204,7 @@ void ComposerState::finishRun(std::uint64_t generation, std::optional<std::strin
             return;
         }
     }
-    endRun(generation);
+    endRun(generation, run_->snapshot, run_->hadOwnText);
 }
 
 void ComposerState::suggestSubject(std::uint64_t generation, std::string text) {
@@ -226,16 +228,18 @@ void ComposerState::suggestSubject(std::uint64_t generation, std::string text) {
                 if (d && d->subject.empty())
                     self->edit([&](ComposeDraft& draft) { draft.subject = *subject; });
             }
-            self->endRun(generation);
+            self->endRun(generation, self->run_->snapshot, self->run_->hadOwnText);
         });
     });
 }
 
-void ComposerState::endRun(std::uint64_t generation, std::optional<StyledText> before) {
+void ComposerState::endRun(std::uint64_t generation, std::optional<StyledText> before, bool offer) {
     if (!run_ || run_->generation != generation) return;
     // Stop has ended the replacing already, and may have offered the old body back.
-    if (editor_->isReplacing()) editor_->endReplacing();
-    if (before) keepForUndo(*before);
+    if (editor_->isReplacing()) {
+        editor_->endReplacing();
+        if (before) keepForUndo(*before, offer);
+    }
     setDrafting(false);
     if (before) focusBody();
     emit ownTextChanged();
@@ -243,14 +247,18 @@ void ComposerState::endRun(std::uint64_t generation, std::optional<StyledText> b
     if (onRunEnded) onRunEnded();
 }
 
-void ComposerState::keepForUndo(const StyledText& before) {
-    // The partial answer stays, as one step over the old body: Undo brings the old body
-    // back exactly, and so does the failure line's Restore.
-    const StyledText partial = editor_->attributedText();
+void ComposerState::keepForUndo(const StyledText& before, bool offer) {
+    // The answer stays, as one step over the old body: Undo brings the old body back
+    // exactly, and so does the AI line's Restore.
+    const StyledText answer = editor_->attributedText();
     const int caret = editor_->view() ? editor_->view()->selectionEnd() : 0;
     editor_->load(before);
-    editor_->replaceAsOneStep(partial, caret);
-    setRestorable(before);
+    editor_->replaceAsOneStep(answer, caret);
+    setRestorable(offer ? std::optional<StyledText>(before) : std::nullopt);
+}
+
+void ComposerState::userEdited() {
+    if (restorable_ && !drafting_) setRestorable(std::nullopt);
 }
 
 void ComposerState::restoreBody() {
@@ -278,8 +286,9 @@ void ComposerState::stopWriting() {
         emit ownTextChanged();
         editor_->endReplacing();
         if (run_ && !run_->received.empty()) {
-            keepForUndo(run_->snapshot);
-            setAINote(QStringLiteral("Stopped before the end of the answer."));
+            // A stop while only the subject was awaited keeps a whole answer.
+            keepForUndo(run_->snapshot, !run_->answered || run_->hadOwnText);
+            if (!run_->answered) setAINote(QStringLiteral("Stopped before the end of the answer."));
         }
     }
 }

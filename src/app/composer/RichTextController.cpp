@@ -373,6 +373,7 @@ void RichTextController::didEdit() {
     const QTextDocument* doc = document();
     setEmpty(doc ? doc->isEmpty() : true);
     if (onEdit) onEdit();
+    if (!undoing_) emit edited();
 }
 
 void RichTextController::contentsChange(int position, int /*removed*/, int added) {

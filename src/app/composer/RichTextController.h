@@ -134,6 +134,9 @@ public:
 signals:
     // After an undo or redo step has changed the text.
     void historyStepped();
+    // After the writer changed the text (typing, pasting, a formatting command); not after
+    // an undo or redo step, nor after a change the controller makes itself.
+    void edited();
     void isBoldChanged();
     void isItalicChanged();
     void isUnderlineChanged();
