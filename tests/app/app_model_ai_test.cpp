@@ -7,6 +7,7 @@
 #include "ai/Assistant.h"
 #include "accounts/MemoryKeychainBackend.h"
 #include "model/AnswerFeed.h"
+#include "platform/Text.h"
 #include "settings/AssistantPaneModel.h"
 #include "support/AppModelFixture.h"
 #include "support/FakeAI.h"
@@ -95,6 +96,13 @@ class AppModelAITest : public QObject {
         return m;
     }
     std::size_t requestCount() const { return api_->requests().size(); }
+    // Asks a question the fake answers with `answer`; the id of its exchange.
+    std::string answered(AppModel& model, const std::string& question, const std::string& answer) {
+        api_->script(Json::array({FakeAI::text(answer)}));
+        model.askAssistant(question);
+        drain();
+        return model.asks().back().id;
+    }
 
 private slots:
     void initTestCase() { api_ = std::make_unique<FakeAI>(); }
@@ -481,17 +489,50 @@ private slots:
         QCOMPARE(model.translations().at(m.id), std::string("Again."));
     }
 
-    void translationFailureLeavesNothingBehind() {
+    // A translation that breaks off keeps what came and says so; one that fails before
+    // any text leaves nothing behind.
+    void aFailedTranslationKeepsWhatCame() {
         AppModelFixture f;
         AppModel& model = aiModel(f);
         const auto m = openWithBody(f, germanText);
         api_->script(Json::array({FakeAI::stream({"Dear ", "Sir"}, "eof")}));
         model.translate(m);
         drain();
-        QVERIFY(!model.translations().count(m.id));
+        QCOMPARE(model.translations().at(m.id), std::string("Dear Sir"));
+        QCOMPARE(model.translationNote(m.id), QStringLiteral("The translation broke off here. ") + transport::cutOff);
         QVERIFY(model.translating().empty());
         QVERIFY(toastIsError(model));
-        QVERIFY(!toastText(model).empty());
+
+        model.closeTranslation(m.id);
+        api_->script(Json::array({FakeAI::failure(400, "No translation today")}));
+        model.translate(m);
+        drain();
+        QVERIFY(!model.translations().count(m.id));
+        QVERIFY(model.translationNote(m.id).isEmpty());
+        QCOMPARE(toastText(model), std::string("No translation today"));
+    }
+
+    // Of a message longer than a translation takes, the beginning is translated, and the
+    // card says plainly that it is only the beginning.
+    void aLongMessageIsTranslatedFromItsBeginningAndSaysSo() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        f.prefs->setAutoSummary(false);
+        std::string text;
+        while (text.size() < 131'800) text += "Absatz " + std::to_string(text.size()) + ": Sehr geehrte Damen und Herren.\n";
+        const auto m = openWithBody(f, text);
+        const std::size_t length = text::graphemeCount(model.bodies().at(m.id)->plainText());
+        QVERIFY(length > Assistant::translationLimit);
+        api_->script(Json::array({FakeAI::stream({"Paragraph 0: Dear Sir or Madam."})}));
+        model.translate(m);
+        const QString note = model.translationNote(m.id);
+        QVERIFY2(note.startsWith(QStringLiteral("Only the beginning of this message was translated: its first 24,000 of ")),
+                 qPrintable(note));
+        QVERIFY2(note.contains(QString::fromStdString(std::to_string(length / 1000) + ",")), qPrintable(note));
+        drain();
+        QCOMPARE(model.translationNote(m.id), note);  // it stays once the translation is in
+        const std::string sent = api_->requests()[0]["body"]["messages"][0]["content"].get<std::string>();
+        QVERIFY(sent.size() < 30'000);
     }
 
     void translationNeedsTheLoadedBodyAndTheAI() {
@@ -609,10 +650,14 @@ private slots:
         AppModel& model = aiModel(f);
         const auto m = openWithBody(f, englishText);
         const ThreadSummary thread = *model.selectedThread();
+        // What came of a summary that breaks off stays, saying so; it is not kept as a summary.
         api_->script(Json::array({FakeAI::stream({"part"}, "eof")}));
         model.summarize(thread, true);
         drain();
-        QVERIFY(!model.summaries().count(thread.id()));
+        QCOMPARE(model.summaries().at(thread.id()), std::string("part"));
+        QCOMPARE(model.summaryNote(QString::fromStdString(thread.id())),
+                 QStringLiteral("The summary broke off here. ") + transport::cutOff);
+        QVERIFY(!f.store->setting("summary." + thread.id()));
         QVERIFY(!model.toast());
 
         api_->script(Json::array({FakeAI::failure(400, "The summary service failed")}));
@@ -622,6 +667,49 @@ private slots:
         QCOMPARE(toastText(model), std::string("The summary service failed"));
         QVERIFY(!f.store->setting("summary." + thread.id()));
         (void)m;
+    }
+
+    // A summary whose stream goes quiet after two pieces says, once nothing has come for
+    // a while, that it waits for the rest; Stop ends the request and keeps what came, and
+    // removing the API key stops a running one the same way.
+    void aQuietSummarySaysItWaitsAndStopKeepsWhatCame_data() {
+        QTest::addColumn<bool>("keyRemoved");
+        QTest::newRow("the user presses Stop") << false;
+        QTest::newRow("the key is removed in Settings") << true;
+    }
+    void aQuietSummarySaysItWaitsAndStopKeepsWhatCame() {
+        QFETCH(bool, keyRemoved);
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        openWithBody(f, englishText);
+        const QString id = QString::fromStdString(model.selectedThread()->id());
+        Json quiet = FakeAI::stream({"The **lease** ", "ends in May"});
+        quiet["reply"]["pause_after"] = 4;  // the start, the block and the two pieces
+        quiet["reply"]["pause_ms"] = 3'600'000;
+        api_->script(Json::array({quiet}));
+        model.summarizeSelected();
+        QTRY_COMPARE_WITH_TIMEOUT(model.summary(id), QStringLiteral("The **lease** ends in May"), qtHangGuardMs);
+        QVERIFY(!model.isSummaryWaiting(id));
+        f.time->advance(QuietWatch::quietSeconds);
+        QVERIFY(model.isSummaryWaiting(id));
+        QVERIFY(model.isSummarizing(id));
+
+        if (keyRemoved) {
+            f.client = std::nullopt;  // what the settings give once the key is gone
+            model.configureAssistant();
+        } else {
+            model.stopSummary(id);
+        }
+        QVERIFY(!model.isSummarizing(id));
+        QVERIFY(!model.isSummaryWaiting(id));
+        QCOMPARE(model.summary(id), QStringLiteral("The **lease** ends in May"));
+        QCOMPARE(model.summaryNote(id), keyRemoved ? QStringLiteral("Stopped: the AI settings changed.")
+                                                   : QStringLiteral("Stopped before the end of the summary."));
+        QTRY_VERIFY_WITH_TIMEOUT(api_->requests()[0].value("client_gone", false), qtHangGuardMs);
+        drain();
+        QCOMPARE(model.summary(id), QStringLiteral("The **lease** ends in May"));
+        QVERIFY(!model.toast());
+        QVERIFY(!f.store->setting("summary." + id.toStdString()));  // not kept as a whole summary
     }
 
     // A summary longer than what a card takes shows its beginning and says where and why
@@ -912,10 +1000,7 @@ private slots:
         AppModelFixture f;
         AppModel& model = aiModel(f);
         f.prefs->setSignature(QStringLiteral("  -- Me  "), QStringLiteral("A"));
-        api_->script(Json::array({FakeAI::text("Here you go.")}));
-        model.askAssistant(std::string("Draft something"));
-        drain();
-        const std::string exchange = model.asks()[0].id;
+        const std::string exchange = answered(model, "Draft something", "Here you go.");
 
         ProposedEmail email;
         email.id = "E1";
@@ -956,14 +1041,62 @@ private slots:
         QVERIFY(model.asks().empty());
     }
 
+    // A proposed e-mail whose send the user takes back, or that cannot go (its account
+    // is gone), is back in the composer: its card no longer reads "Sent".
+    void aProposedEmailThatComesBackIsNoLongerSent() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        const std::string exchange = answered(model, "Draft something", "Here you go.");
+        ProposedEmail email;
+        email.id = "E1";
+        email.accountID = "A";
+        email.to = {Address{"Bob", "bob@example.com"}};
+        email.subject = "Plan";
+        email.body = "Let's meet.";
+        model.sendProposed(email, exchange);
+        drain();
+        QCOMPARE(model.asks()[0].emailStates.at("E1"), AskExchange::EmailState::sent());
+        model.undo();
+        drain();
+        QCOMPARE(model.asks()[0].emailStates.at("E1"), AskExchange::EmailState::edited());
+        QCOMPARE(model.drafts().size(), std::size_t(1));  // the draft is back, not sent
+
+        email.id = "E2";
+        email.accountID = "gone";
+        model.sendProposed(email, exchange);
+        drain();
+        QCOMPARE(model.asks()[0].emailStates.at("E2"), AskExchange::EmailState::edited());
+    }
+
+    // A follow-up question carries an earlier answer as history only up to a bound: a cut
+    // answer of a megabyte is not sent again with every question.
+    void aLongAnswerGoesBackInPartWithAFollowUp() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        const std::string long_(answers::maxBytes + 5000, 'a');
+        api_->script(Json::array({FakeAI::text("Short answer."), FakeAI::text(long_), FakeAI::text("Fine.")}));
+        model.askAssistant(std::string("First?"));
+        drain();
+        model.askAssistant(std::string("Tell me everything"));
+        drain();
+        model.askAssistant(std::string("And then?"));
+        drain();
+        const Json messages = api_->requests()[2]["body"]["messages"];
+        QCOMPARE(messages.size(), std::size_t(5));
+        QCOMPARE(messages[1]["content"], Json("Short answer."));
+        const std::string earlier = messages[3]["content"].get<std::string>();
+        QVERIFY2(earlier.size() <= answers::historyMaxBytes + answers::historyCutNote.size(),
+                 std::to_string(earlier.size()).c_str());
+        QVERIFY(earlier.starts_with(std::string(1000, 'a')));
+        QVERIFY(earlier.ends_with(answers::historyCutNote));
+        QVERIFY(api_->requests()[2]["body"].dump().size() < 100'000);
+    }
+
     // Send pressed twice in a row (a double click), and once more after it went: one e-mail.
     void aProposedEmailIsSentOnceHoweverOftenPressed() {
         AppModelFixture f;
         AppModel& model = aiModel(f);
-        api_->script(Json::array({FakeAI::text("Ok.")}));
-        model.askAssistant(std::string("Reply to Ann"));
-        drain();
-        const std::string exchange = model.asks()[0].id;
+        const std::string exchange = answered(model, "Reply to Ann", "Ok.");
         const auto theirs = f.insert(FolderRole::inbox, 1, {.messageID = "a1@x", .from = "Ann <ann@example.com>"});
         ProposedEmail email;
         email.id = "R1";
@@ -996,10 +1129,7 @@ private slots:
         QFETCH(bool, lastIsMine);
         AppModelFixture f;
         AppModel& model = aiModel(f);
-        api_->script(Json::array({FakeAI::text("Ok.")}));
-        model.askAssistant(std::string("Reply to Ann"));
-        drain();
-        const std::string exchange = model.asks()[0].id;
+        const std::string exchange = answered(model, "Reply to Ann", "Ok.");
 
         ThreadSummary thread;
         thread.accountID = "A";

@@ -2,6 +2,7 @@
 // model: what they show, that mail-derived and AI-written text never becomes markup,
 // and pictures of both for a person to look at (TANDOR_SCREENSHOT_DIR).
 #include <algorithm>
+#include <cmath>
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -85,6 +86,14 @@ class ConversationViewTest : public QObject {
         if (window) window->property("view").value<QObject*>()->setProperty("appModel", QVariant::fromValue(model));
         return window;
     }
+    // A stand-in app model from the file beside this one; null (and said why) when it fails.
+    std::unique_ptr<QObject> standIn(const char* file) {
+        QQmlComponent component(&engine_);
+        component.loadUrl(fixture(file));
+        std::unique_ptr<QObject> model(component.create());
+        if (!model) qWarning() << component.errorString();
+        return model;
+    }
     void picture(QObject* window, const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (folder.isEmpty()) return;
@@ -98,10 +107,8 @@ private slots:
     }
 
     void conversationShowsHostileTextAsText() {
-        QQmlComponent fakeComponent(&engine_);
-        fakeComponent.loadUrl(fixture("StandInModel.qml"));
-        std::unique_ptr<QObject> model(fakeComponent.create());
-        QVERIFY2(model, qPrintable(fakeComponent.errorString()));
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
+        QVERIFY(model);
         nimbra::app::Prefs::shared().setBlockRemoteImages(true);
         std::unique_ptr<QObject> window(show("ConversationWindow.qml", model.get()));
         QVERIFY(window);
@@ -122,6 +129,35 @@ private slots:
         picture(window.get(), QStringLiteral("conversation.png"));
     }
 
+    // A summary that has sent nothing for a while says it waits, with a Stop; one that
+    // ended short says how.
+    void aQuietSummaryOffersStop() {
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
+        QVERIFY(model);
+        std::unique_ptr<QObject> window(show("ConversationWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(quick));
+        const QString waiting = QStringLiteral("Claude has sent nothing for a while. Waiting for the rest…");
+        QTRY_VERIFY(nimbra::app::testing::visibleText(quick, QStringLiteral("AI Summary")));
+        QVERIFY(!nimbra::app::testing::visibleText(quick, waiting));
+        model->setProperty("summaryWaiting", true);
+        QMetaObject::invokeMethod(model.get(), "summarizingChanged");
+        QTRY_VERIFY(nimbra::app::testing::visibleText(quick, waiting));
+        QQuickItem* stop = nimbra::app::testing::visibleNamed(quick, QStringLiteral("answerStop"));
+        QVERIFY(stop);
+        QTRY_VERIFY(nimbra::app::testing::settled(stop));
+        QTest::mouseClick(quick, Qt::LeftButton, {}, stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
+        QTRY_VERIFY(model->property("calls").toStringList().contains(QStringLiteral("stopSummary:a1|t1")));
+
+        model->setProperty("summaryWaiting", false);
+        model->setProperty("summaryEnding", QStringLiteral("Stopped before the end of the summary."));
+        QMetaObject::invokeMethod(model.get(), "summarizingChanged");
+        QTRY_VERIFY(nimbra::app::testing::visibleText(quick, QStringLiteral("Stopped before the end of the summary.")));
+        QVERIFY(!nimbra::app::testing::visibleText(quick, waiting));
+        QVERIFY(!nimbra::app::testing::visibleNamed(quick, QStringLiteral("answerStop")));
+    }
+
     // While a message's body is on its way, what follows it (its attachments, the reply
     // row) is not drawn where the body will be: nothing in sight moves when the body
     // arrives and takes its height, for a web page or plain text. Only the web page makes
@@ -133,10 +169,8 @@ private slots:
     }
     void nothingInSightMovesWhileAMessageOpens() {
         QFETCH(bool, html);
-        QQmlComponent fakeComponent(&engine_);
-        fakeComponent.loadUrl(fixture("OpeningModel.qml"));
-        std::unique_ptr<QObject> model(fakeComponent.create());
-        QVERIFY2(model, qPrintable(fakeComponent.errorString()));
+        std::unique_ptr<QObject> model = standIn("OpeningModel.qml");
+        QVERIFY(model);
         model->setProperty("html", html);
         std::unique_ptr<QObject> window(show("ConversationWindow.qml", model.get()));
         QVERIFY(window);
@@ -195,9 +229,7 @@ private slots:
     }
 
     void assistantHomeShowsBriefAndUpcoming() {
-        QQmlComponent fakeComponent(&engine_);
-        fakeComponent.loadUrl(fixture("StandInModel.qml"));
-        std::unique_ptr<QObject> model(fakeComponent.create());
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
         QVERIFY(model);
         std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
         QVERIFY(window);
@@ -239,7 +271,8 @@ private slots:
                                                                                      {"fromName", "Dana"}, {"fromEmail", "d@x.example"},
                                                                                      {"date", QDateTime::currentDateTime()}}}}}},
             {"emails", QVariantList{QVariantMap{{"id", "e1"}, {"subject", ""}, {"body", "Hi Dana,\nTuesday works."},
-                                                {"to", QVariantList{QVariantMap{{"name", "Dana"}, {"email", "d@x.example"}}}}}}}},
+                                                {"to", QVariantList{QVariantMap{{"name", "Dana"}, {"email", "d@x.example"}}}},
+                                                {"cc", QVariantList{QVariantMap{{"name", ""}, {"email", "kim@x.example"}}}}}}}},
             QVariantMap{{"id", "x2"}, {"question", "Who am I waiting on?"}, {"progress", QStringList{"Searching mail"}}}});
         const auto askedMissing = [&] {
             return notShown(window.get(), {"What needs a reply <today>?", "Archived 3 threads", "(no subject)",
@@ -247,6 +280,11 @@ private slots:
                                            "Searching mail", "Working…", "Clear"});
         };
         QTRY_VERIFY2(askedMissing().isEmpty(), qPrintable(askedMissing()));
+        // The copy goes on a row of its own, not on the To row.
+        const QStringList texts = visibleTexts(window.get());
+        QVERIFY(texts.contains(QStringLiteral("Dana <d@x.example>")));
+        QVERIFY(texts.contains(QStringLiteral("Cc")));
+        QVERIFY(texts.contains(QStringLiteral("kim@x.example")));
         // The proposal's Send button carries its paper plane.
         bool plane = false;
         for (QQuickItem* candidate : nimbra::app::testing::items(qobject_cast<QQuickWindow*>(window.get())))
@@ -258,9 +296,7 @@ private slots:
     // A brief of thousands of lines shows its first ones as rows and says the rest is
     // left out: a row for every line held the window up for many seconds.
     void aRunawayBriefShowsItsFirstLines() {
-        QQmlComponent fakeComponent(&engine_);
-        fakeComponent.loadUrl(fixture("StandInModel.qml"));
-        std::unique_ptr<QObject> model(fakeComponent.create());
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
         QVERIFY(model);
         std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
         QVERIFY(window);
@@ -291,9 +327,7 @@ private slots:
     // The Ask list follows a new question to the end, but an update of an answer (a
     // progress line, a proposed e-mail sent) leaves the user where they read.
     void theAskListStaysWhereTheUserReads() {
-        QQmlComponent fakeComponent(&engine_);
-        fakeComponent.loadUrl(fixture("StandInModel.qml"));
-        std::unique_ptr<QObject> model(fakeComponent.create());
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
         QVERIFY(model);
         std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
         QVERIFY(window);
@@ -336,9 +370,7 @@ private slots:
     // list's unseen highlight does not glide after the answer's growing height for minutes,
     // redrawing the same picture with every frame.
     void aLongAnswerShownLeavesTheWindowIdle() {
-        QQmlComponent fakeComponent(&engine_);
-        fakeComponent.loadUrl(fixture("StandInModel.qml"));
-        std::unique_ptr<QObject> model(fakeComponent.create());
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
         QVERIFY(model);
         std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
         QVERIFY(window);
@@ -355,12 +387,85 @@ private slots:
         QVERIFY(QTest::qWaitFor([&count] { return count.quiet(); }, qtHangGuardMs));
     }
 
+    // The first question trades the home's Ask field for the one below the exchanges: the
+    // keys go with it, so the next letters are typed, not taken as shortcuts.
+    void theAskFieldKeepsTheKeysAfterTheFirstQuestion() {
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
+        QVERIFY(model);
+        std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(quick));
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = nimbra::app::testing::visibleNamed(quick, QStringLiteral("askField"))));
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const char c : {'H', 'i'}) QTest::keyClick(quick, c);
+        QTest::keyClick(quick, Qt::Key_Return);
+        QCOMPARE(model->property("calls").toStringList(), QStringList{QStringLiteral("ask:Hi")});
+        QQuickItem* pinned = nullptr;
+        QTRY_VERIFY((pinned = nimbra::app::testing::visibleNamed(quick, QStringLiteral("askField"))) && pinned != field);
+        QTRY_VERIFY(pinned->hasActiveFocus());
+        for (const char c : {'c', 'z'}) QTest::keyClick(quick, c);
+        QCOMPARE(pinned->property("text").toString(), QStringLiteral("cz"));
+    }
+
+    // The Ask pane that gave way to a conversation comes back at once as it was: its long
+    // answer laid out whole, the next answer under its question, scrolled where it was.
+    void theAskPaneComesBackAsItWas() {
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
+        QVERIFY(model);
+        std::unique_ptr<QObject> window(show("ReaderWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        model->setProperty("asks", QVariantList{
+            QVariantMap{{"id", QStringLiteral("x1")}, {"question", QStringLiteral("Tell me everything")}, {"hasAnswer", true},
+                        {"answer", QStringLiteral("A line of the long answer, **with** a few words.\n").repeated(3000)}},
+            QVariantMap{{"id", QStringLiteral("x2")}, {"question", QStringLiteral("And the rest?")}, {"hasAnswer", true},
+                        {"answer", QStringLiteral("The second answer.")}}});
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = nimbra::app::testing::visibleNamed(quick, QStringLiteral("askExchanges"))));
+        const auto answers = [&] {
+            std::vector<QQuickItem*> found;
+            for (QQuickItem* item : nimbra::app::testing::items(quick))
+                if (item->objectName() == QLatin1String("answerText") && item->isVisible()) found.push_back(item);
+            return found;
+        };
+        const auto allCaughtUp = [&] {
+            const auto shown = answers();
+            return !shown.empty() && std::all_of(shown.begin(), shown.end(), [](QQuickItem* a) {
+                return a->property("caughtUp").toBool();
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allCaughtUp() && list->property("atYEnd").toBool(), qtHangGuardMs);
+        QVERIFY(nimbra::app::testing::visibleText(quick, QStringLiteral("And the rest?")));
+        // The user reads somewhere in the long answer.
+        list->setProperty("following", false);
+        list->setProperty("contentY", std::floor((list->property("contentHeight").toDouble() - list->height()) / 2));
+        const double reading = list->property("contentY").toDouble();
+        QVERIFY(reading > 1000);
+
+        model->setProperty("expandedSet", QVariantMap());  // the conversation shows no web page
+        model->setProperty("selectedThread",
+                           QVariantMap{{"id", QStringLiteral("a1|t1")}, {"accountID", QStringLiteral("a1")},
+                                       {"subject", QStringLiteral("Lease")}, {"unreadCount", 0}, {"flagged", false},
+                                       {"from", QVariantMap{{"name", QStringLiteral("Dana")}, {"email", QStringLiteral("dana@example.com")}}}});
+        QTRY_VERIFY(!list->isVisible());
+        model->setProperty("selectedThread", QVariant());
+        QVERIFY(list->isVisible());
+        QCOMPARE(nimbra::app::testing::visibleNamed(quick, QStringLiteral("askExchanges")), list);
+        QCOMPARE(list->property("contentY").toDouble(), reading);
+        QVERIFY(allCaughtUp());
+        // Nothing moves it afterwards either.
+        QVERIFY(QTest::qWaitFor([&] { return nimbra::app::testing::settled(list); }, qtHangGuardMs));
+        QCOMPARE(list->property("contentY").toDouble(), reading);
+        QVERIFY(allCaughtUp());
+    }
+
     // With AI off, a suggestion chip fills the question, but the send arrow stays faded and
     // inert, and says why.
     void askArrowLooksInertWhileAIIsOff() {
-        QQmlComponent fakeComponent(&engine_);
-        fakeComponent.loadUrl(fixture("StandInModel.qml"));
-        std::unique_ptr<QObject> model(fakeComponent.create());
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
         QVERIFY(model);
         model->setProperty("aiConfigured", false);
         std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));

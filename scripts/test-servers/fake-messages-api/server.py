@@ -20,6 +20,7 @@ Exchange format:
              "sse": [{"event": "name", "data": {...}, "nospace": true} | "raw line", ...],
              "repeat": {"data": {...}, "count": 100},   # appended after "sse"
              "chunk_size": 7, "delay_ms": 20,           # writes of that size, paced
+             "pause_after": 4, "pause_ms": 60000,       # a pause after that many events
              "crlf": true,                               # CR LF line ends
              "cut": "eof" | "short",                     # end without the rest
              "headers": {"name": "value"}}}
@@ -27,6 +28,7 @@ Exchange format:
 import argparse
 import json
 import os
+import select
 import socket
 import ssl
 import sys
@@ -171,6 +173,15 @@ class Handler(BaseHTTPRequestHandler):
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
             entry["client_gone"] = True
 
+    def pause(self, seconds):
+        # Quiet, as a stalled stream is; a client that leaves meanwhile ends it at once
+        # (it sends nothing after its request, so anything readable is its leaving).
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            readable, _, _ = select.select([self.connection], [], [], min(0.1, max(0.0, end - time.monotonic())))
+            if readable:
+                raise BrokenPipeError("the client left during the pause")
+
     def send_error_json(self, status, message):
         data = json.dumps({"type": "error", "error": {"type": "test_error", "message": message}})
         self.send_plain(status, data.encode())
@@ -198,9 +209,22 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         size = int(reply.get("chunk_size", 0)) or len(data) or 1
         delay = float(reply.get("delay_ms", 0)) / 1000.0
+        # A stream that goes quiet: the first events, a pause, then the rest.
+        pause_at = len(data)
+        if "pause_after" in reply:
+            head = dict(reply, sse=reply.get("sse", [])[:int(reply["pause_after"])])
+            head.pop("repeat", None)
+            pause_at = len(sse_bytes(head))
         for start in range(0, len(data), size):
-            self.wfile.write(data[start:start + size])
+            end = min(start + size, len(data))
+            if start < pause_at < end:
+                end = pause_at
+            self.wfile.write(data[start:end])
             self.wfile.flush()
+            if end == pause_at and pause_at < len(data):
+                self.pause(float(reply.get("pause_ms", 0)) / 1000.0)
+                self.wfile.write(data[end:start + size])
+                self.wfile.flush()
             if delay:
                 time.sleep(delay)
         # Whatever "cut" says, the connection closes here without further bytes.

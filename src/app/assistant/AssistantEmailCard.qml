@@ -39,9 +39,15 @@ Rectangle {
         Column {
             width: parent.width
             spacing: 3
+            // Copies show on a row of their own: the reader sees who is asked and who is told.
             Repeater {
-                model: [{ label: "To", text: root.email ? (root.email.to || []).concat(root.email.cc || []).map(root.full).join(", ") : "", bold: false },
-                        { label: "Subject", text: root.email && root.email.subject !== "" ? root.email.subject : "(no subject)", bold: true }]
+                model: {
+                    const e = root.email;
+                    const rows = [{ label: "To", text: e ? (e.to || []).map(root.full).join(", ") : "", bold: false }];
+                    if (e && e.cc && e.cc.length > 0) rows.push({ label: "Cc", text: e.cc.map(root.full).join(", "), bold: false });
+                    rows.push({ label: "Subject", text: e && e.subject !== "" ? e.subject : "(no subject)", bold: true });
+                    return rows;
+                }
                 delegate: Row {
                     required property var modelData
                     spacing: 6

@@ -37,7 +37,9 @@ Item {
     Connections {
         target: root.appModel ? root.appModel : null
         ignoreUnknownSignals: true
-        function onAskFocusTickChanged() { composerField.forceActiveFocus(); }
+        // Once the question has changed the layout: the first question trades the home's
+        // field for the one below the exchanges, and the keys must follow to the new one.
+        function onAskFocusTickChanged() { Qt.callLater(composerField.forceActiveFocus); }
     }
 
     // A suggestion chip: one line at its natural size; a click asks it.
@@ -315,20 +317,19 @@ Item {
             }
         }
         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.withAlpha(Theme.primary, 0.05) }
-        ListView {
+        // Every exchange is made and kept, at its true height: a list view would make and
+        // drop them as they come in and out of sight, estimate the height of those it has
+        // not made from the ones it has, and so jump when a long answer is made again or
+        // the estimate changes. A long answer costs what is in sight of it (StreamedText).
+        Flickable {
             id: exchanges
             objectName: "askExchanges"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
-            spacing: 18
-            // The view's unseen highlight takes each new place and size of its exchange at
-            // once. Gliding there at its default 400 pixels a second after a long answer,
-            // it kept the window drawing unchanged frames for minutes.
-            highlightMoveDuration: 0
-            highlightResizeDuration: 0
-            // Exchanges are kept by id: an update redraws its exchange where it stands.
-            model: ValueRows { id: exchangeRows; values: root.asks; key: "id" }
+            contentWidth: width
+            contentHeight: exchangeColumn.height
+            boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {
                 onPressedChanged: if (!pressed) exchanges.following = exchanges.atYEnd
             }
@@ -338,8 +339,10 @@ Item {
             // user's own scrolling decides: a long answer fills in over several frames, and
             // the view moves with it.
             property bool following: true
+            function positionViewAtEnd() { contentY = Math.max(0, contentHeight - height); }
             onMovementEnded: following = atYEnd
             onContentHeightChanged: if (following) Qt.callLater(exchanges.positionViewAtEnd)
+            onHeightChanged: if (following) Qt.callLater(exchanges.positionViewAtEnd)
             Connections {
                 target: exchangeRows
                 function onRowsInserted() {
@@ -347,15 +350,24 @@ Item {
                     Qt.callLater(exchanges.positionViewAtEnd);
                 }
             }
-            header: Item { width: 1; height: 22 }
-            footer: Item { width: 1; height: 22 }
-            delegate: ExchangeView {
-                required property var value
-                x: (exchanges.width - exchanges.inner) / 2
-                width: exchanges.inner
-                appModel: root.appModel
-                revision: rev
-                exchange: value
+            Column {
+                id: exchangeColumn
+                width: exchanges.width
+                spacing: 18
+                topPadding: 22
+                bottomPadding: 22
+                Repeater {
+                    // Exchanges are kept by id: an update redraws its exchange where it stands.
+                    model: ValueRows { id: exchangeRows; values: root.asks; key: "id" }
+                    delegate: ExchangeView {
+                        required property var value
+                        x: (exchanges.width - exchanges.inner) / 2
+                        width: exchanges.inner
+                        appModel: root.appModel
+                        revision: rev
+                        exchange: value
+                    }
+                }
             }
         }
         Loader {

@@ -69,12 +69,14 @@ Column {
         symbol: "exclamationmark.triangle"
         text: "Claude sent an empty answer. Try asking again."
     }
-    // A long answer fills in over a few frames instead of holding the window up.
+    // A long answer fills in over a few frames instead of holding the window up. The text
+    // follows the answer, not whether the pane is on screen: a pane that comes back shows
+    // its answer as it was, instead of laying it out again from the top.
     StreamedTextView {
         objectName: "answerText"
         visible: root.answered && !!root.exchange.answer
         width: root.width
-        text: visible ? root.exchange.answer : ""
+        text: root.answered && root.exchange.answer ? root.exchange.answer : ""
         lineHeight: 1.25
         pixelSize: 14
         onLinkActivated: (link) => MessageWeb.openLink(link)

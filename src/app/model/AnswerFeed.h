@@ -25,6 +25,11 @@ inline constexpr std::size_t maxBytes = 1'000'000;
 // in parts instead): past about this much, each piece the writer sees costs a frame more
 // than the window can spare. No e-mail is longer than this.
 inline constexpr std::size_t composerMaxBytes = 100'000;
+// The most of one earlier Ask answer that goes back to the agent with a follow-up
+// question: any answer worth referring to fits; of a longer one only the beginning goes,
+// so every later question does not carry it whole again.
+inline constexpr std::size_t historyMaxBytes = 20'000;
+inline constexpr std::string_view historyCutNote = "\n[The rest of this long answer is left out here.]";
 // The paragraph put where an answer was cut, saying why.
 inline constexpr std::string_view cutNote =
     "\n\n(Tandor shows the first 1 MB of an answer. This one was longer, so it was cut here.)";

@@ -37,6 +37,7 @@
 #include "model/AppModelEnvironment.h"
 #include "model/AppModelTypes.h"
 #include "model/Background.h"
+#include "model/AnswerStreams.h"
 #include "model/Event.h"
 #include "model/Folder.h"
 #include "model/Outbox.h"
@@ -498,6 +499,12 @@ public:
     Q_INVOKABLE QString summary(const QString& threadID) const;
     Q_INVOKABLE bool hasSummary(const QString& threadID) const;
     Q_INVOKABLE bool isSummarizing(const QString& threadID) const;
+    // A running summary that has sent nothing for a while; a line about how a summary
+    // ended short of its end (stopped, broken off), else empty.
+    Q_INVOKABLE bool isSummaryWaiting(const QString& threadID) const;
+    Q_INVOKABLE QString summaryNote(const QString& threadID) const;
+    // Stops a running summary; what came of it stays, saying it was stopped.
+    Q_INVOKABLE void stopSummary(const QString& threadID);
     Q_INVOKABLE bool isUnsubscribing(const QString& threadID) const;
     Q_INVOKABLE bool isUnsubscribed(const QString& address) const;
     Q_INVOKABLE void snoozeSelectedText(const QString& option);
@@ -513,6 +520,10 @@ public:
     Q_INVOKABLE bool isTranslating(qint64 messageID) const { return translating_.count(messageID) > 0; }
     Q_INVOKABLE void translateMessage(qint64 messageID);
     Q_INVOKABLE void closeTranslation(qint64 messageID);
+    // As for summaries: waiting, the line about a translation that is not whole, Stop.
+    Q_INVOKABLE bool isTranslationWaiting(qint64 messageID) const;
+    Q_INVOKABLE QString translationNote(qint64 messageID) const;
+    Q_INVOKABLE void stopTranslation(qint64 messageID);
     Q_INVOKABLE QVariant invite(qint64 messageID) const;
     Q_INVOKABLE QString inviteAnswer(const QString& uid) const;
     Q_INVOKABLE bool isAnsweringInvite(const QString& uid) const { return answeringInvite_.count(uid.toStdString()) > 0; }
@@ -751,6 +762,14 @@ private:
     void forgetHeavyBodies();
     void scheduleMarkRead(const ThreadSummary& thread);
     void summarizeIfLong(const MessageSummary& message, const std::string& text);
+    // Ends a running summary or translation short: its request stops, what came stays
+    // with `note` (nothing came: the card goes).
+    void endSummary(const std::string& id, const std::string& note);
+    void endTranslation(std::int64_t id, const std::string& note);
+    // What came of a translation that ended short stays with `note`; with nothing, it goes.
+    void keepTranslationPart(std::int64_t id, const std::string& note);
+    // Stops every question still running; each says why instead of an answer.
+    void stopAsks(const std::string& why);
     void suggestRepliesIfWaiting(const MessageSummary& message);
 
     // Drafts internals.
@@ -781,6 +800,8 @@ private:
     // Ask internals.
     void draftFrom(const ProposedEmail& email, std::function<void(ComposeDraft)> done);
     std::optional<ProposedEmail> proposedEmail(const std::string& emailID, const std::string& exchangeID) const;
+    // The draft of a proposed e-mail came back to the composer instead of going out.
+    void proposedSendBack(const std::string& draftID);
     AskExchange* exchangeWithID(const std::string& id);
 
 
@@ -896,8 +917,9 @@ private:
     std::map<std::int64_t, std::string> foreignLanguages_;
     std::map<std::int64_t, std::string> translations_;
     std::set<std::int64_t> translating_;
-    // The translations still running, by message: closing the card stops its translation.
-    std::map<std::int64_t, std::stop_source> translationStops_;
+    // The translations on their way, and what a card says about one that is not the
+    // whole message.
+    AnswerStreams<std::int64_t> translationStreams_;
     std::map<std::int64_t, SenderWarning> senderWarnings_;
     TaskSlot markReadTask_;
     std::optional<std::string> conversationKey_;
@@ -927,6 +949,10 @@ private:
     std::set<std::string> loadingReplies_;
     std::map<std::string, std::string> summaries_;
     std::set<std::string> summarizing_;
+    AnswerStreams<std::string> summaryStreams_;  // the summaries on their way, and how one ended short
+    // The work of the current assistant's client: it stops when the AI settings change
+    // the client (a removed key is no longer used, not even by an answer on its way).
+    std::shared_ptr<LinkedStop> aiWork_;
     bool autoTriage_ = true;
     std::string aiModel_;  // the default model until the settings are read
     AIProvider aiProvider_ = AIProvider::nimbra;
@@ -935,6 +961,13 @@ private:
     std::optional<std::string> keyringProblem_;  // why the keyring could not give the AI key, when it could not
     std::map<std::string, std::stop_source> askStops_;  // the questions still running, by exchange
     std::set<std::string> sendingProposed_;  // proposed e-mails whose draft is being made
+    // Proposed e-mails handed over for sending or scheduling, by their draft's id, until
+    // they are on their way: one that comes back to the composer (Undo, a failure) no
+    // longer reads "Sent" on its card.
+    struct ProposedSend {
+        std::string exchangeID, emailID;
+    };
+    std::map<std::string, ProposedSend> proposedSends_;
     // ---- search beyond the local index ----
     // While some of the accounts' mail is not downloaded yet, the servers are asked too:
     // their hits join the list of the search on show, and the list says it may lack mail.

@@ -68,6 +68,19 @@ void AppModel::configureAssistant() {
     std::optional<std::string> problem;
     const auto client = makeClient(aiProvider_, problem);
     keyringProblem_ = client ? std::nullopt : problem;
+    // Answers on their way for another client stop: a key removed in Settings is not used
+    // any more, not even by a summary that was streaming.
+    const bool same = client ? assistant_ && assistant_->client() == *client : !assistant_;
+    if (!same || !aiWork_) {
+        if (aiWork_) {
+            aiWork_->requestStop();
+            const std::string note = "Stopped: the AI settings changed.";
+            for (const auto& id : summaryStreams_.running()) endSummary(id, note);
+            for (const auto id : translationStreams_.running()) endTranslation(id, note);
+            stopAsks(note);
+        }
+        aiWork_ = std::make_shared<LinkedStop>(std::vector{lifeline_->stopToken()});
+    }
     if (client)
         assistant_ = std::make_shared<const Assistant>(std::make_shared<ServiceAssistantMail>(service_), *client);
     else
@@ -116,24 +129,19 @@ void AppModel::summarize(const ThreadSummary& thread, bool quietly) {
     if (!assistant_ || summarizing_.count(id)) return;
     insertInto(summarizing_, id, &AppModel::summarizingChanged);
     summaries_[id] = "";
+    const auto run = summaryStreams_.start(id, aiWork_->token(), *clock_, [this] { announce(&AppModel::summarizingChanged); });
     announce(&AppModel::summariesChanged);
-    // The pieces reach the card at most once a frame, and no more than the cap of them.
-    auto feed = std::make_shared<AnswerFeed>();
-    const auto append = [this, id](const std::string& text) {
-        if (!summarizing_.count(id)) return;
+    const auto append = [this, id, run](const std::string& text) {
+        if (!summaryStreams_.isCurrent(id, run.get())) return;
         summaries_[id] += text;
+        run->quiet.arrived();
         announce(&AppModel::summariesChanged);
     };
     background(
-        [service = service_, assistant = assistant_, thread, id, feed, append, line = lifeline_, this] {
+        [service = service_, assistant = assistant_, thread, id, run, append, line = lifeline_, this] {
             std::string text;
-            assistant->summarize(thread, [&](const std::string& piece) {
-                const auto added = feed->add(piece);
-                text.append(added.kept);
-                if (added.wake) line->post([this, feed, append] { feed->deliver(this, append); });
-                return added.more;
-            }, line->stopToken());
-            if (feed->cut()) text += answers::cutNote;
+            assistant->summarize(thread, feedSink(run->feed, line, this, append, &text), run->stop.token());
+            if (run->feed->cut()) text += answers::cutNote;
             if (!text.empty()) {
                 const auto seconds = static_cast<std::int64_t>(thread.date.secondsSince1970);
                 try {
@@ -143,17 +151,32 @@ void AppModel::summarize(const ThreadSummary& thread, bool quietly) {
                 }
             }
         },
-        [this, id, quietly, feed, append](Outcome<std::monostate> done) {
-            std::string rest = feed->finish();
+        [this, id, quietly, run, append](Outcome<std::monostate> done) {
+            if (!summaryStreams_.isCurrent(id, run.get())) return;  // stopped: what came stays as it was
+            std::string rest = run->feed->finish();
+            if (done.ok() && run->feed->cut()) rest += answers::cutNote;
+            if (!rest.empty()) append(rest);
+            summaryStreams_.finish(id);
             if (!done.ok()) {
-                if (summaries_.erase(id) > 0) announce(&AppModel::summariesChanged);
+                // What came stays, saying the rest did not; with nothing, the card goes.
+                if (summaries_[id].empty()) summaries_.erase(id);
+                else summaryStreams_.notes[id] = "The summary broke off here. " + done.error;
+                announce(&AppModel::summariesChanged);
                 if (!quietly) show(done.error, {}, std::nullopt, true);
-            } else {
-                if (feed->cut()) rest += answers::cutNote;
-                if (!rest.empty()) append(rest);
             }
             eraseFrom(summarizing_, id, &AppModel::summarizingChanged);
         });
+}
+
+void AppModel::endSummary(const std::string& id, const std::string& note) {
+    const auto rest = summaryStreams_.end(id);
+    if (!rest) return;
+    std::string& text = summaries_[id];
+    text += *rest;
+    if (text.empty()) summaries_.erase(id);
+    else summaryStreams_.notes[id] = note;
+    announce(&AppModel::summariesChanged);
+    eraseFrom(summarizing_, id, &AppModel::summarizingChanged);
 }
 
 void AppModel::suggestReplies(const ThreadSummary& thread, bool quietly) {

@@ -75,7 +75,7 @@ void AppModel::askAssistant(const std::string& question) {
             return assistant->ask(asked, filter, history, progress, stop);
         },
         [this, id](Outcome<AskResult> result) {
-            askStops_.erase(id);
+            if (askStops_.erase(id) == 0) return;  // stopped meanwhile: it says so already
             AskExchange* exchange = exchangeWithID(id);
             if (!exchange) return;  // the list was cleared meanwhile
             if (!result.ok()) {
@@ -96,9 +96,20 @@ void AppModel::askAssistant(const std::string& question) {
         });
 }
 
+void AppModel::stopAsks(const std::string& why) {
+    if (askStops_.empty()) return;
+    for (auto& [id, stop] : askStops_) {
+        stop.request_stop();
+        if (AskExchange* exchange = exchangeWithID(id)) exchange->error = why;
+    }
+    askStops_.clear();
+    announce(&AppModel::asksChanged);
+}
+
 void AppModel::clearAsks() {
     for (auto& [id, stop] : askStops_) stop.request_stop();
     askStops_.clear();
+    proposedSends_.clear();
     if (asks_.empty()) return;
     asks_.clear();
     announce(&AppModel::asksChanged);
@@ -147,12 +158,15 @@ void AppModel::sendProposed(const ProposedEmail& email, const std::string& excha
     if (!sendingProposed_.insert(key).second) return;
     draftFrom(email, [this, email, exchangeID, key](ComposeDraft draft) {
         sendingProposed_.erase(key);
+        // The state is recorded first: a draft that comes straight back (no account to
+        // send from) then reads as opened in the composer, not as sent.
+        proposedSends_[draft.id] = {exchangeID, email.id};
         if (email.sendAt && *email.sendAt > now()) {
-            sendLater(std::move(draft), *email.sendAt);
             setEmailState(AskExchange::EmailState::scheduled(*email.sendAt), email.id, exchangeID);
+            sendLater(std::move(draft), *email.sendAt);
         } else {
-            send(std::move(draft));
             setEmailState(AskExchange::EmailState::sent(), email.id, exchangeID);
+            send(std::move(draft));
         }
     });
 }
@@ -171,6 +185,14 @@ void AppModel::setEmailState(AskExchange::EmailState state, const std::string& e
     if (!exchange) return;
     exchange->emailStates[emailID] = state;
     announce(&AppModel::asksChanged);
+}
+
+void AppModel::proposedSendBack(const std::string& draftID) {
+    const auto found = proposedSends_.find(draftID);
+    if (found == proposedSends_.end()) return;
+    const ProposedSend proposed = found->second;
+    proposedSends_.erase(found);
+    setEmailState(AskExchange::EmailState::edited(), proposed.emailID, proposed.exchangeID);
 }
 
 std::optional<ProposedEmail> AppModel::proposedEmail(const std::string& emailID, const std::string& exchangeID) const {

@@ -272,6 +272,14 @@ QString AppModel::summary(const QString& threadID) const {
 bool AppModel::hasSummary(const QString& threadID) const { return summaries_.count(threadID.toStdString()) > 0; }
 
 bool AppModel::isSummarizing(const QString& threadID) const { return summarizing_.count(threadID.toStdString()) > 0; }
+
+bool AppModel::isSummaryWaiting(const QString& threadID) const { return summaryStreams_.waiting(threadID.toStdString()); }
+
+QString AppModel::summaryNote(const QString& threadID) const { return qs(summaryStreams_.note(threadID.toStdString())); }
+
+void AppModel::stopSummary(const QString& threadID) {
+    endSummary(threadID.toStdString(), "Stopped before the end of the summary.");
+}
 bool AppModel::isUnsubscribing(const QString& threadID) const {
     return unsubscribing_.count(threadID.toStdString()) > 0;
 }

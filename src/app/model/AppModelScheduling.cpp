@@ -79,6 +79,7 @@ void AppModel::sendLater(ComposeDraft draft, Date at) {
             const std::string id = draft.id;
             auto drafts = drafts_;
             if (scheduled.ok()) {
+                proposedSends_.erase(id);
                 if (drafts.erase(id) > 0) setDrafts(std::move(drafts));
                 show("Scheduled for " + fullDate(at));
                 return;

@@ -44,6 +44,7 @@ void AppModel::send(ComposeDraft draft) {
             },
             [this, id](Outcome<SendOutcome> sent) {
                 if (sent.ok()) {
+                    proposedSends_.erase(id);
                     auto drafts = drafts_;
                     if (drafts.erase(id) > 0) setDrafts(std::move(drafts));
                     // Sent, but the user must know when no copy was kept.

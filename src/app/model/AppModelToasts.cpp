@@ -55,6 +55,7 @@ void AppModel::undo() {
 
 void AppModel::resume(const std::string& draftID) {
     if (!drafts_.count(draftID)) return;
+    proposedSendBack(draftID);
     setPalette(std::nullopt);
     if (!prefs_.composeInWindow() && section_ != AppSection::mail) setSection(AppSection::mail);
     if (prefs_.composeInWindow()) {

@@ -11,6 +11,17 @@
 
 namespace nimbra::app {
 
+namespace {
+
+// 131800 as "131,800".
+std::string grouped(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+}  // namespace
+
 void AppModel::translate(const MessageSummary& message) {
     if (!assistant_) {
         show(AIError::notConfigured().what(), {}, std::nullopt, true);
@@ -26,46 +37,59 @@ void AppModel::translate(const MessageSummary& message) {
     insertInto(translating_, id, &AppModel::translatingChanged);
     // The empty entry lets the reader show the translation card at once.
     translations_[id] = "";
-    announce(&AppModel::translationsChanged);
-    const std::string language = prefs_.readingLanguageName().toStdString();
     // Closing the card stops this translation: what would still arrive goes nowhere, so
     // the card stays closed instead of coming back with the rest of the text.
-    std::stop_source closing;
-    translationStops_[id] = closing;
-    const auto current = [this, id, token = closing.get_token()] {
-        const auto found = translationStops_.find(id);
-        return found != translationStops_.end() && found->second.get_token() == token;
-    };
-    // The pieces reach the card at most once a frame, and no more than the cap of them.
-    auto feed = std::make_shared<AnswerFeed>();
-    const auto append = [this, id, current](const std::string& piece) {
+    const auto run = translationStreams_.start(id, aiWork_->token(), *clock_, [this] { announce(&AppModel::translatingChanged); });
+    // The request carries the beginning of a long message only: the card says so.
+    if (const std::size_t length = text::graphemeCount(text); length > Assistant::translationLimit)
+        translationStreams_.notes[id] = "Only the beginning of this message was translated: its first " +
+                                        grouped(Assistant::translationLimit) + " of " + grouped(length) + " characters.";
+    announce(&AppModel::translationsChanged);
+    const std::string language = prefs_.readingLanguageName().toStdString();
+    const auto append = [this, id, run](const std::string& piece) {
         const auto entry = translations_.find(id);
-        if (!current() || entry == translations_.end()) return;
+        if (!translationStreams_.isCurrent(id, run.get()) || entry == translations_.end()) return;
         entry->second += piece;
+        run->quiet.arrived();
         announce(&AppModel::translationsChanged);
     };
     background(
-        [assistant = assistant_, text, language, feed, append, closed = closing.get_token(), line = lifeline_, this] {
-            assistant->translate(text, language, [&](const std::string& piece) {
-                if (closed.stop_requested()) return false;
-                const auto added = feed->add(piece);
-                if (added.wake) line->post([this, feed, append] { feed->deliver(this, append); });
-                return added.more;
-            }, line->stopToken());
+        [assistant = assistant_, text, language, run, append, line = lifeline_, this] {
+            assistant->translate(text, language, feedSink(run->feed, line, this, append), run->stop.token());
         },
-        [this, id, feed, append, current](Outcome<std::monostate> done) {
-            std::string rest = feed->finish();
-            if (!current()) return;  // closed meanwhile: nothing more to show or say
+        [this, id, run, append](Outcome<std::monostate> done) {
+            if (!translationStreams_.isCurrent(id, run.get())) return;  // closed or stopped meanwhile
+            std::string rest = run->feed->finish();
+            if (done.ok() && run->feed->cut()) rest += answers::cutNote;
+            if (!rest.empty()) append(rest);
+            translationStreams_.finish(id);
             if (!done.ok()) {
-                if (translations_.erase(id) > 0) announce(&AppModel::translationsChanged);
+                // What came stays, saying the rest did not; with nothing, the card goes.
+                keepTranslationPart(id, "The translation broke off here. " + done.error);
                 show(done.error, {}, std::nullopt, true);
-            } else {
-                if (feed->cut()) rest += answers::cutNote;
-                if (!rest.empty()) append(rest);
             }
-            translationStops_.erase(id);
             eraseFrom(translating_, id, &AppModel::translatingChanged);
         });
+}
+
+void AppModel::endTranslation(std::int64_t id, const std::string& note) {
+    const auto rest = translationStreams_.end(id);
+    if (!rest) return;
+    if (const auto entry = translations_.find(id); entry != translations_.end()) entry->second += *rest;
+    keepTranslationPart(id, note);
+    eraseFrom(translating_, id, &AppModel::translatingChanged);
+}
+
+void AppModel::keepTranslationPart(std::int64_t id, const std::string& note) {
+    const auto entry = translations_.find(id);
+    if (entry == translations_.end()) return;
+    if (entry->second.empty()) {
+        translations_.erase(entry);
+        translationStreams_.notes.erase(id);
+    } else {
+        translationStreams_.notes[id] = note;
+    }
+    announce(&AppModel::translationsChanged);
 }
 
 std::optional<std::string> AppModel::replyLanguage(const ComposeDraft& draft) const {
@@ -94,12 +118,17 @@ void AppModel::translateMessage(qint64 messageID) {
 }
 
 void AppModel::closeTranslation(qint64 messageID) {
-    if (const auto running = translationStops_.find(messageID); running != translationStops_.end()) {
-        running->second.request_stop();
-        translationStops_.erase(running);
-        eraseFrom(translating_, std::int64_t(messageID), &AppModel::translatingChanged);
-    }
+    if (translationStreams_.end(messageID)) eraseFrom(translating_, std::int64_t(messageID), &AppModel::translatingChanged);
+    translationStreams_.notes.erase(messageID);
     if (translations_.erase(messageID) > 0) announce(&AppModel::translationsChanged);
+}
+
+bool AppModel::isTranslationWaiting(qint64 messageID) const { return translationStreams_.waiting(messageID); }
+
+QString AppModel::translationNote(qint64 messageID) const { return qs(translationStreams_.note(messageID)); }
+
+void AppModel::stopTranslation(qint64 messageID) {
+    endTranslation(messageID, "Stopped before the end of the translation.");
 }
 
 QVariant AppModel::quickRepliesFor(const QString& threadID) const {

@@ -1,5 +1,6 @@
 #include "model/AppModelTypes.h"
 
+#include "model/AnswerFeed.h"
 #include "platform/Text.h"
 
 namespace nimbra::app {
@@ -54,6 +55,7 @@ bool ComposeDraft::hasContent() const {
 std::optional<AskTurn> AskExchange::turn(const std::function<std::string(Date)>& fullDate) const {
     if (!answer) return std::nullopt;
     std::string text = *answer;
+    if (answers::cap(text, answers::historyMaxBytes)) text += answers::historyCutNote;
     for (const auto& email : emails) {
         text += "\n\n[You wrote this email. To: ";
         for (std::size_t i = 0; i < email.to.size(); ++i) {

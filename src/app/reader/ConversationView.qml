@@ -223,6 +223,9 @@ Item {
                     appModel: root.appModel
                     text: { rev.value; return root.summaryEntry() || ""; }
                     working: rev.call("isSummarizing", [root.threadID], false)
+                    waiting: rev.call("isSummaryWaiting", [root.threadID], false)
+                    note: rev.call("summaryNote", [root.threadID], "")
+                    onStopRequested: rev.invoke("stopSummary", [root.threadID])
                 }
             }
             OpeningPlaceholder {

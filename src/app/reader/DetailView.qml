@@ -45,10 +45,14 @@ Item {
         appModel: root.appModel
         thread: root.selectedThread
     }
-    // Made when shown: the pane is kept while the reader is away.
+    // Made when first shown, then kept while the reader shows something else: coming back,
+    // the Ask pane is as it was, its answers laid out and scrolled where the user left
+    // them, instead of laying a long answer out again from the top.
     Loader {
+        readonly property bool shown: root.route === "assistant" && root.visible
         anchors.fill: parent
-        active: root.route === "assistant" && root.visible
+        active: shown || item !== null
+        visible: shown
         sourceComponent: AssistantHome { appModel: root.appModel }
     }
 }

@@ -238,7 +238,10 @@ Item {
                 language: Prefs.readingLanguageName
                 from: root.foreign !== "" ? root.foreign : undefined
                 working: root.r.call("isTranslating", [root.messageID], false)
+                waiting: root.r.call("isTranslationWaiting", [root.messageID], false)
+                note: root.r.call("translationNote", [root.messageID], "")
                 onCloseRequested: root.r.invoke("closeTranslation", [root.messageID])
+                onStopRequested: root.r.invoke("stopTranslation", [root.messageID])
             }
             Row {
                 visible: root.isHTML && root.showsActions

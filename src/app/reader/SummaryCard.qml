@@ -9,6 +9,10 @@ Rectangle {
     property var appModel
     property string text
     property bool working: false
+    // The summary has sent nothing for a while; how it ended short of its end.
+    property bool waiting: false
+    property string note: ""
+    signal stopRequested()
 
     readonly property bool collapsed: Prefs.summaryCollapsed
     readonly property color accent: Theme.accent
@@ -68,6 +72,13 @@ Rectangle {
             }
         }
 
+        AnswerStatus {
+            width: parent.width
+            waiting: root.working && root.waiting
+            note: root.working || root.collapsed ? "" : root.note
+            accent: root.accent
+            onStopRequested: root.stopRequested()
+        }
         // Before the first words, or once an answer came back with none: said so rather
         // than seeming to read on.
         Text {

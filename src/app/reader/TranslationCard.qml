@@ -9,7 +9,11 @@ Rectangle {
     property string language
     property var from  // the detected language's name, or undefined
     property bool working: false
+    // The translation has sent nothing for a while; what says it is not the whole message.
+    property bool waiting: false
+    property string note: ""
     signal closeRequested()
+    signal stopRequested()
 
     readonly property color accent: Theme.accent
 
@@ -70,6 +74,13 @@ Rectangle {
                 }
                 background: Item {}
             }
+        }
+        AnswerStatus {
+            width: parent.width
+            waiting: root.working && root.waiting
+            note: root.note
+            accent: root.accent
+            onStopRequested: root.stopRequested()
         }
         // Before the first words, or once an answer came back with none.
         Text {

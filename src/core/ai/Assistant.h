@@ -33,6 +33,8 @@ private:
 class Assistant {
 public:
     static constexpr int askRequestLimit = 12;
+    // A translation is asked for the first this many characters of a text.
+    static constexpr std::size_t translationLimit = 24000;
 
     // `timeZoneID` is the user's zone for reading and writing local dates (empty: the
     // machine's own).

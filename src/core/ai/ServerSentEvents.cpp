@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/AIError.h"
+#include "platform/Text.h"
 
 namespace nimbra {
 
@@ -37,7 +38,11 @@ StreamEvent interpretStreamLine(std::string_view line) {
     using Json = nlohmann::json;
     constexpr std::string_view prefix = "data:";
     if (line.substr(0, prefix.size()) != prefix) return {};
-    const Json event = Json::parse(line.substr(prefix.size()), nullptr, false);
+    const std::string_view payload = line.substr(prefix.size());
+    Json event = Json::parse(payload, nullptr, false);
+    // A piece with bytes that are not UTF-8 is read with U+FFFD in their place, rather
+    // than losing the whole piece without a word.
+    if (event.is_discarded() && !text::isValidUTF8(payload)) event = Json::parse(text::repairUTF8(payload), nullptr, false);
     if (event.is_discarded() || !event.is_object()) return {};
     const auto type = event.find("type");
     if (type == event.end() || !type->is_string()) return {};

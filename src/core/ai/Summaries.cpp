@@ -46,7 +46,7 @@ void Assistant::translate(const std::string& text, const std::string& language, 
         {"max_tokens", 32000},
         {"output_config", {{"effort", "low"}}},
         {"system", translationPrompt(language)},
-        {"messages", Json::array({{{"role", "user"}, {"content", clip(text, 24000)}}})},
+        {"messages", Json::array({{{"role", "user"}, {"content", clip(text, translationLimit)}}})},
     };
     client_.light().stream(body, onPiece, stop);
 }

@@ -19,6 +19,8 @@ QtObject {
                            sources: [{ handle: 1, thread: { threadID: "a1|t1", subject: "Lease", fromName: "Dana", fromEmail: "dana@example.com" } }] })
     property bool briefWorking: false
     property var asks: []
+    property var selectedThread: null
+    property int askFocusTick: 0
     property ListModel conversation: ListModel {
         ListElement { messageID: 1; fromName: "Dana <script>"; fromEmail: "dana@example.com"; to: "Me <me@example.com>"; cc: ""
                       date: "2024-03-07T15:05:00"; snippet: "Older note"; hasAttachments: true }
@@ -54,7 +56,14 @@ QtObject {
     function translation(id) { return undefined; }
     function attachments(id) { return id === 1 ? [{ id: 0, filename: "report <1>.pdf", mimeType: "application/pdf", size: 48213 }] : []; }
     function summary(threadID) { return "- The **lease** ends in May\n- Dana asks for <b>a call</b>"; }
-    function isSummarizing(threadID) { return false; }
+    // A summary that has gone quiet, and how one ended short.
+    property bool summaryWaiting: false
+    property string summaryEnding: ""
+    signal summarizingChanged()
+    function isSummarizing(threadID) { return summaryWaiting; }
+    function isSummaryWaiting(threadID) { return summaryWaiting; }
+    function summaryNote(threadID) { return summaryEnding; }
+    function stopSummary(threadID) { calls.push("stopSummary:" + threadID); }
     function quickRepliesFor(threadID) { return ["Sounds good, talk Tuesday.", "I cannot make it this week <b>sorry</b>."]; }
     function replyTo(kind) { calls.push("replyTo:" + kind); }
     function toggleExpandedMessage(id) { calls.push("toggle:" + id); }
@@ -68,6 +77,12 @@ QtObject {
     function unsubscribeThread(threadID, archiveAll) { calls.push("unsubscribe:" + threadID + ":" + archiveAll); }
     function inboxThreadCount(from, accountID, done) { done(3); }
     function selectThread(id) { calls.push("select:" + id); }
+    // As the model asks: the pane opens (its field takes the keys), then the exchange joins.
+    function askAssistant(text) {
+        calls.push("ask:" + text);
+        askFocusTick++;
+        asks = asks.concat([{ id: "q" + asks.length, question: text, progress: [] }]);
+    }
     function archiveSelected() { calls.push("archive"); }
     function trashSelected() { calls.push("trash"); }
     function toggleStarSelected() { calls.push("star"); }

@@ -56,6 +56,11 @@ TEST(StreamEvents, Interpretation) {
         {R"(data: {"type":"content_block_delta","delta":{"type":"input_json_delta","partial_json":"{\"a\""}})", {}},
         {R"(data: {"type":"content_block_delta","delta":{"type":"text_delta","text":3}})", {}},
         {R"(data: {"type":"content_block_delta"})", {}},
+        // Bytes that are not UTF-8 cost only themselves: the rest of the piece shows.
+        {"data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Gr\xFC\xDF Gott \xC3\xA9\"}}",
+         {K::text, "Gr\xEF\xBF\xBD\xEF\xBF\xBD Gott \xC3\xA9"}},
+        {"data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"cut \xE2\x82\"}}",
+         {K::text, "cut \xEF\xBF\xBD"}},
         {R"(data: {"type":"message_delta","delta":{"stop_reason":"refusal"}})", {K::refused, ""}},
         {R"(data: {"type":"message_delta","delta":{"stop_reason":"end_turn"}})", {K::stopped, ""}},
         {R"(data: {"type":"message_delta","delta":{"stop_reason":null}})", {}},
