@@ -17,7 +17,8 @@ Exchange format:
               "absent": ["fallbacks"]},                                # top-level keys
    "reply": {"status": 200,
              "json": {...} | "body": "raw text",
-             "sse": [{"event": "name", "data": {...}, "nospace": true} | "raw line", ...],
+             "sse": [{"event": "name", "data": {...}, "nospace": true} | "raw line"
+                     | {"bytes": "raw line, each character one byte (text that is not UTF-8)"}, ...],
              "repeat": {"data": {...}, "count": 100},   # appended after "sse"
              "chunk_size": 7, "delay_ms": 20,           # writes of that size, paced
              "pause_after": 4, "pause_ms": 60000,       # a pause after that many events
@@ -108,12 +109,15 @@ def sse_bytes(reply):
         if isinstance(event, str):
             lines.append(event + end)
             continue
+        if "bytes" in event:
+            lines.append(event["bytes"].encode("latin-1").decode("utf-8", "surrogateescape") + end)
+            continue
         if "event" in event:
             lines.append("event: " + event["event"] + end)
         data = event["data"] if isinstance(event["data"], str) else json.dumps(event["data"])
         lines.append(("data:" if event.get("nospace") else "data: ") + data + end)
         lines.append(end)
-    return "".join(lines).encode("utf-8")
+    return "".join(lines).encode("utf-8", "surrogateescape")
 
 
 class Handler(BaseHTTPRequestHandler):
