@@ -645,6 +645,26 @@ private slots:
         QVERIFY(model.summarizing().empty());
     }
 
+    // A piece whose text is not all UTF-8 shows, with U+FFFD where its bytes were bad.
+    void aPieceWithBrokenUTF8ShowsWithReplacements() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        openWithBody(f, englishText);
+        const QString id = QString::fromStdString(model.selectedThread()->id());
+        Json broken = FakeAI::stream({"The lease ", "and Dana asks."});
+        // The piece "is due Gr\xFC\xDF in June, " as raw bytes, then the blank line that ends its event.
+        Json piece = Json::object();
+        piece["bytes"] = "data: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":"
+                         "\"text_delta\",\"text\":\"is due Gr\u00fc\u00df in June, \"}}";
+        auto& events = broken["reply"]["sse"];
+        events.insert(events.begin() + 3, piece);
+        events.insert(events.begin() + 4, Json(""));
+        api_->script(Json::array({broken}));
+        model.summarizeSelected();
+        drain();
+        QCOMPARE(model.summary(id), QStringLiteral("The lease is due Gr\uFFFD\uFFFD in June, and Dana asks."));
+    }
+
     void summaryFailureIsReportedOnlyOnDemand() {
         AppModelFixture f;
         AppModel& model = aiModel(f);
