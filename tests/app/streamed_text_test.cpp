@@ -275,6 +275,12 @@ private slots:
         scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
         QTRY_VERIFY(undrawn(parts.front()) && drawn(parts.back()));
         QCOMPARE(shownUnder(view), renderedWhole(markdownAnswer(200000)));  // undrawn parts keep their text
+        // A view that gives way to another keeps its parts as they were: hiding it puts no
+        // part of the long text back into the window, and it comes back as it left.
+        scroll->setVisible(false);
+        QVERIFY(parts.front()->window() == nullptr && parts.back()->window() != nullptr);
+        scroll->setVisible(true);
+        QVERIFY(undrawn(parts.front()) && drawn(parts.back()));
     }
 
     // The summary card appends what arrives: what it showed before is not touched again.

@@ -32,12 +32,20 @@ Column {
             required property int index
             width: root.width
             height: part.height
-            readonly property bool inSight: {
-                const v = root.viewport;
-                if (!v || !root.visible) return true;
-                v.contentY; v.originY; v.height; root.y; holder.y;  // moves with the view
-                const top = holder.mapToItem(v, 0, 0).y;
-                return top + holder.height > -v.height && top < 2 * v.height;
+            // While the text is not shown at all (its pane gave way to another), each part
+            // stays in or out of the window as it was: the view comes back as it left, and
+            // hiding it does not put every part of a long text into the window meanwhile.
+            property bool inSight: false
+            Binding on inSight {
+                when: root.visible
+                restoreMode: Binding.RestoreNone
+                value: {
+                    const v = root.viewport;
+                    if (!v) return true;
+                    v.contentY; v.originY; v.height; root.y; holder.y;  // moves with the view
+                    const top = holder.mapToItem(v, 0, 0).y;
+                    return top + holder.height > -v.height && top < 2 * v.height;
+                }
             }
             TextEdit {
                 id: part
