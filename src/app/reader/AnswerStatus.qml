@@ -16,7 +16,7 @@ Item {
 
     ReaderSymbol {
         id: symbol
-        name: root.waiting ? "clock" : "exclamationmark.circle"
+        name: root.waiting ? "clock" : "exclamationmark.triangle"
         size: 12
         color: Theme.secondary
         anchors.verticalCenter: line.verticalCenter
