@@ -200,38 +200,30 @@ private slots:
         QVERIFY(has(html, "<br>&lt;b&gt;not bold&lt;/b&gt;"));
     }
 
-    // Long plain text comes in parts of about the size asked for: together they are the
-    // whole text's HTML; a part ends at a line end where one is near, and never inside a
-    // link or a character.
-    void longPlainTextComesInParts() {
-        std::string text;
-        for (int line = 0; text.size() < 50'000; ++line)
-            text += "line " + std::to_string(line) + "  see https://example.com/" + std::to_string(line) + "\n";
+    // Long plain text shows its beginning first: up to the first line end past its first
+    // part, or at a character inside a line that runs on; shorter text shows whole.
+    void longPlainTextShowsItsBeginning_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("beginning");  // -1: the whole text
+        constexpr std::size_t part = PreparedBody::textBeginningBytes;
+        std::string lines;
+        for (int line = 0; lines.size() < 3 * part; ++line) lines += "line " + std::to_string(line) + "\n";
+        const int lineEnd = int(lines.find('\n', part)) + 1;
         std::string accents;
-        for (int i = 0; i < 5000; ++i) accents += "\u00e9";
-        text += std::string(5000, 'x') + " https://example.com/one-long-link-" + std::string(5000, 'y') + " " + accents + "\n";
-        const LinkedText linked = MailHTML::linked(text);
-        const auto parts = linked.htmlParts(4096);
-        QVERIFY(parts.size() > 12);
-        std::string joined;
-        for (const auto& part : parts) {
-            joined += part;
-            QVERIFY(part.size() < 4 * 4096);
-            QVERIFY(!QString::fromUtf8(part.data(), qsizetype(part.size())).contains(QChar::ReplacementCharacter));
-            const auto count = [&](const std::string& what) {
-                std::size_t n = 0;
-                for (std::size_t at = part.find(what); at != std::string::npos; at = part.find(what, at + 1)) ++n;
-                return n;
-            };
-            QCOMPARE(count("<a href"), count("</a>"));
-        }
-        QCOMPARE(joined, linked.html());
-        QVERIFY(parts.front().ends_with("<br>"));
-        QCOMPARE(MailHTML::linked("").htmlParts(4096).size(), std::size_t(0));
+        while (accents.size() < 3 * part) accents += "\u00e9";
+        QTest::newRow("lines") << QByteArray::fromStdString(lines) << lineEnd;
+        QTest::newRow("just twice a part") << QByteArray::fromStdString(lines.substr(0, 2 * part)) << -1;
+        QTest::newRow("one line of two-byte characters") << QByteArray::fromStdString(accents) << int(part);
+        QTest::newRow("empty") << QByteArray() << -1;
+    }
+    void longPlainTextShowsItsBeginning() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, beginning);
         ParsedMessage message;
-        message.text = text;
+        message.text = text.toStdString();
         const auto body = PreparedBody::make(message);
-        QCOMPARE(body.textParts.size(), linked.htmlParts(PreparedBody::textPartBytes).size());
+        QVERIFY(body.linkedText);
+        QCOMPARE(body.textBeginning, beginning < 0 ? std::size_t(text.size()) : std::size_t(beginning));
     }
 
     // A long body is cut only where what is kept lays out as it does in the whole: before a

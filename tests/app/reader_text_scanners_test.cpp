@@ -141,13 +141,9 @@ private slots:
         QStringList found;
         for (const auto& link : links) found << QString::fromStdString(link.url);
         QCOMPARE(found, urls);
-        // Cut in parts for the reader, the text is whole and every link stays in one part.
-        LinkedText linked{input, links};
-        std::vector<std::string> parts;
-        QVERIFY(endsInTime([&] { parts = linked.htmlParts(16 * 1024); }));
-        std::string joined;
-        for (const auto& part : parts) joined += part;
-        QCOMPARE(joined.size(), linked.html().size());
+        // Made HTML for the reader in one pass too.
+        const LinkedText linked{input, links};
+        QVERIFY(endsInTime([&] { (void)linked.html(); }));
     }
 
     // The assistant's text is rendered in one pass whatever it holds; what it shows is

@@ -2,6 +2,7 @@
 // answer is cut into segments, the document the segments make (the same text as the
 // whole answer at once), a summary card that appends only what is new, and the feed that
 // hands the pieces of an answer over once a frame and caps what one answer may show.
+#include <QClipboard>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,7 +24,9 @@
 #include "model/AnswerFeed.h"
 #include "reader/AnswerSegments.h"
 #include "reader/AssistantText.h"
+#include "reader/LineChunks.h"
 #include "reader/StreamedText.h"
+#include "support/LineBreaks.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 
@@ -201,7 +204,7 @@ private slots:
         QVERIFY(parts.size() >= 2);
         int blocks = 0;
         for (QTextDocument* d : parts) {
-            QVERIFY(d->characterCount() < 2 * StreamedText::partLength);
+            QVERIFY(d->characterCount() < 2 * StreamedText::defaultPartLength);
             blocks += d->blockCount();
         }
         // One paragraph per line, not one paragraph for the whole answer.
@@ -245,6 +248,61 @@ private slots:
         QVERIFY(!shrank);
         QVERIFY(steps > 1);
         QVERIFY(shownUnder(view) == text);
+    }
+
+    // A line far longer than a block should be laid out in is drawn in several blocks that
+    // read as one line: each starts where one block of the whole line would wrap, at the
+    // view's width and again at another, and the line copies as one. Verbatim, with links
+    // (mail) and as Markdown, with and without blanks to wrap at.
+    void aLongLineReadsAsOneLine_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("markdown");
+        QTest::addColumn<bool>("links");
+        QString linked;
+        for (int i = 0; linked.size() < 40000; ++i) linked += QStringLiteral("see https://example.com/page/%1 and ").arg(i);
+        QTest::newRow("hex") << longLine(40000, false) << false << false;
+        QTest::newRow("words") << longLine(40000, true) << false << false;
+        QTest::newRow("words and links") << linked << false << true;
+        QTest::newRow("two-unit characters") << longLineOfPairs(30000) << false << true;
+        QTest::newRow("Markdown") << longLine(40000, true) << true << false;
+    }
+    void aLongLineReadsAsOneLine() {
+        QFETCH(QString, line);
+        QFETCH(bool, markdown);
+        QFETCH(bool, links);
+        std::unique_ptr<QQuickWindow> w = window("StreamedTextView { objectName: 'view'; width: 560 }");
+        QVERIFY(w);
+        QQuickItem* view = named(w.get(), QStringLiteral("view"));
+        view->setProperty("markdown", markdown);
+        view->setProperty("links", links);
+        const QString text = QStringLiteral("before\n") + line + QStringLiteral("\nafter");
+        view->setProperty("text", text);
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("caughtUp").toBool(), nimbra::testing::qtHangGuardMs);
+        const auto breaks = [&] {
+            QStringList found;
+            int continued = 0;
+            for (QTextDocument* d : documentsUnder(view)) {
+                found << nimbra::app::testing::earlyBreaks(*d);
+                for (QTextBlock b = d->begin(); b.isValid(); b = b.next()) continued += LineChunks::continuesLine(b) ? 1 : 0;
+            }
+            if (continued < line.size() / LineChunks::chunkLength - 1) found << QStringLiteral("only %1 blocks continue the line").arg(continued);
+            return found.join(QStringLiteral("; "));
+        };
+        QVERIFY2(breaks().isEmpty(), qPrintable(breaks()));
+        auto* feed = view->findChild<StreamedText*>();
+        QVERIFY(feed);
+        if (!markdown) QVERIFY(feed->shownText() == text);
+        view->setProperty("width", 431);
+        QTRY_VERIFY2(breaks().isEmpty(), qPrintable(breaks()));
+
+        // Selected whole, a part copies the line without a break of its own.
+        QTextDocument* first = documentsUnder(view).front();
+        feed->copy(0, 0, first->characterCount() - 1);
+        const QString copied = QGuiApplication::clipboard()->text();
+        qsizetype longest = 0;
+        for (const QString& copiedLine : copied.split(QLatin1Char('\n'))) longest = std::max(longest, copiedLine.size());
+        QVERIFY(longest >= line.trimmed().size());
+        if (!markdown) QVERIFY(text.startsWith(copied));
     }
 
     // In a scroll view only the parts in or near sight are drawn: a frame of the window

@@ -14,8 +14,10 @@
 #include <QtTest>
 
 #include "../support/Eventually.h"
+#include "reader/StreamedText.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
+#include "support/LineBreaks.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 
@@ -51,7 +53,7 @@ class ThreadListViewTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    MessageSummary spaced_, longMail_, trattoria_, bigTable_, tallTable_;
+    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
     std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
@@ -115,19 +117,35 @@ class ThreadListViewTest : public QObject {
             return {};
         return view->property("title").toString().mid(prefix.size());
     }
-    // Goes to "Show the whole message" in the open conversation (End, where it is out of
-    // sight) and clicks it.
+    // Clicks "Show the whole message" in the open conversation: one in sight, or else the
+    // one at the end of the message, gone to by End.
     void showTheWholeMessage() {
-        QQuickItem* more = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((more = item("showWholeMessage")) != nullptr, qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(item("showWholeMessage") != nullptr, qtHangGuardMs);
         QQuickItem* column = item("conversationColumn");
-        const auto inSight = [&] { return more->mapToItem(column, QPointF(0, more->height())).y() < column->height(); };
-        if (!inSight()) {
+        const auto inSight = [&](QQuickItem* button) {
+            const double top = button->mapToItem(column, QPointF(0, 0)).y();
+            return top >= 0 && top + button->height() <= column->height();
+        };
+        // Once the beginning is all there and laid out: the end is where it stays.
+        if (const reader::StreamedText* feed = feedOf(item("plainText")))
+            QTRY_VERIFY_WITH_TIMEOUT(feed->caughtUp(), qtHangGuardMs);
+        layOutAsDrawn();
+        const auto shown = all("showWholeMessage");
+        auto more = std::ranges::find_if(shown, inSight);
+        QQuickItem* button = more != shown.end() ? *more : shown.back();
+        if (!inSight(button)) {
             window_->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window_));
             QTest::keyClick(window_, Qt::Key_End);
-            QTRY_VERIFY_WITH_TIMEOUT(inSight() && settled(more), qtHangGuardMs);
+            QTRY_VERIFY2_WITH_TIMEOUT(inSight(button) && settled(button),
+                                      qPrintable(QStringLiteral("the button at %1 in a column of %2 at %3 of %4")
+                                                     .arg(button->mapToItem(column, QPointF(0, 0)).y())
+                                                     .arg(column->height())
+                                                     .arg(column->property("contentY").toDouble())
+                                                     .arg(column->property("contentHeight").toDouble())),
+                                      qtHangGuardMs);
         }
-        QTest::mouseClick(window_, Qt::LeftButton, {}, more->mapToScene(QPointF(more->width() / 2, more->height() / 2)).toPoint());
+        QTest::mouseClick(window_, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(!item("showWholeMessage"), qtHangGuardMs);
     }
     // Where the window draws the marked square of the message shown, or an empty rectangle
@@ -143,11 +161,69 @@ class ThreadListViewTest : public QObject {
         const QPointF topLeft = web->mapToScene(QPointF(box[0].toDouble() * zoom, box[1].toDouble() * zoom));
         return {topLeft, QSizeF(box[2].toDouble() * zoom, box[2].toDouble() * zoom)};
     }
-    // Every part of the open long plain message holds its text.
-    bool everyPlainPartShown(const MessageSummary& message) const {
-        const auto parts = all("plainTextPart");
-        return parts.size() == model_->prepared().at(message.id).textParts.size() &&
-               std::ranges::none_of(parts, [](QQuickItem* part) { return shownText(part).isEmpty(); });
+    // Lays out the window's columns and lists as the window does before it draws: a part of
+    // a text just made stands at the top of its column until then, and the column is as
+    // tall as it was.
+    void layOutAsDrawn() const {
+        const auto all = items(window_);
+        for (auto candidate = all.rbegin(); candidate != all.rend(); ++candidate)  // the innermost first
+            if ((*candidate)->inherits("QQuickBasePositioner") || (*candidate)->inherits("QQuickItemView"))
+                QMetaObject::invokeMethod(*candidate, "forceLayout");
+    }
+    // The feed of a plain text view: what its parts show, drawn or not.
+    static reader::StreamedText* feedOf(QQuickItem* view) { return view ? view->findChild<reader::StreamedText*>() : nullptr; }
+    // Where what the open plain text shows differs from the message's text, or nothing.
+    QString differenceFromText(const MessageSummary& message) const {
+        QString expected = QString::fromStdString(model_->prepared().at(message.id).linkedText->text);
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        // The text shows no blank line after its last.
+        while (expected.endsWith(QLatin1Char('\n'))) expected.chop(1);
+        QString shown = feedOf(item("plainText"))->shownText();
+        while (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
+        if (shown == expected) return {};
+        qsizetype at = 0;
+        while (at < shown.size() && at < expected.size() && shown[at] == expected[at]) ++at;
+        return QStringLiteral("%1 units shown of %2, first apart at %3: \"%4\" for \"%5\"")
+            .arg(shown.size()).arg(expected.size()).arg(at)
+            .arg(shown.mid(std::max<qsizetype>(0, at - 10), 20), expected.mid(std::max<qsizetype>(0, at - 10), 20));
+    }
+    // The parts of the open plain text drawn in the window, top to bottom.
+    std::vector<QQuickItem*> drawnPlainParts() const {
+        std::vector<QQuickItem*> parts = all("plainTextPart");
+        std::ranges::sort(parts, {}, [](QQuickItem* part) { return part->mapToScene(QPointF(0, 0)).y(); });
+        return parts;
+    }
+    // The whole of the open plain text is shown, and its notice gone.
+    bool plainTextWhole() const {
+        const reader::StreamedText* feed = feedOf(item("plainText"));
+        return feed && feed->caughtUp() && !visibleWithText(window_, "QQuickText", QStringLiteral("This message is long: only its beginning is shown."));
+    }
+    // What is wrong with the order of the long log as drawn now, or nothing: each part drawn
+    // goes on with the line after the last of the part above it, below it, and while the
+    // text is still coming, the notice says so.
+    QString plainTextOutOfOrder() const {
+        static const QRegularExpression lineNumber(QStringLiteral("^line (\\d+) "));
+        layOutAsDrawn();
+        int previous = -1;
+        double bottom = -1e9;
+        for (QQuickItem* part : drawnPlainParts()) {
+            const QStringList lines = shownText(part).split(QLatin1Char('\n'));
+            const double top = part->mapToScene(QPointF(0, 0)).y();
+            if (top < bottom - 0.5) return QStringLiteral("a part drawn over the one above it (%1 < %2)").arg(top).arg(bottom);
+            bottom = top + part->height();
+            for (const QString& line : lines) {
+                const auto match = lineNumber.match(line);
+                if (!match.hasMatch()) continue;  // the last line
+                const int number = match.captured(1).toInt();
+                if (previous >= 0 && number != previous + 1) return QStringLiteral("line %1 follows line %2").arg(number).arg(previous);
+                previous = number;
+            }
+        }
+        const reader::StreamedText* feed = feedOf(item("plainText"));
+        if (!(feed && feed->caughtUp()) &&
+            !visibleWithText(window_, "QQuickText", QStringLiteral("This message is long: only its beginning is shown.")))
+            return QStringLiteral("no notice while the text is still coming");
+        return {};
     }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
@@ -180,6 +256,10 @@ private slots:
         for (int line = 0; log.size() < 2'500'000; ++line) log += "line " + number(line) + "  of the nightly job's output\r\n";
         log += "the last line\r\n";
         f_->saveBody(longMail_, "Subject: A very long log\r\n", log);
+        hexLine_ = f_->insert(FolderRole::inbox, 1015, mailFrom("h@x", "A key dump", "Ops <ops@example.com>", now - 45));
+        std::string hex;
+        while (hex.size() < 640 * 1024) hex += "0123456789abcdef";
+        f_->saveBody(hexLine_, "Subject: A key dump\r\n", "The key follows.\r\n" + hex + "\r\nThat is all.\r\n");
         bigTable_ = f_->insert(FolderRole::inbox, 1010, mailFrom("b@x", "Every order of the year", "Shop <shop@example.com>", now - 70));
         // Its first row holds a square of its own colour, to be seen where it is drawn.
         std::string table = "<table>";
@@ -288,7 +368,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 7;  // the newsletters and the seven conversations the reader shows
+        const int all = inboxSize + 8;  // the newsletters and the eight conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -605,39 +685,80 @@ private slots:
         drain();
     }
 
-    // A message of megabytes of text shows its beginning at once; the rest follows when the
-    // user asks, a part at a time: no text item ever holds more than a part.
-    void aLongPlainTextShowsItsBeginningThenTheWhole() {
+    // A message of megabytes of text shows its beginning at once, with the notice at its
+    // end; the rest follows when the user asks, and reads in order at every moment while it
+    // comes: the parts drawn follow one another line after line, without a gap or one drawn
+    // over another, at the end where the text grows and at the top after Home, and the
+    // notice stays until the last line is there. No text item ever holds much more than a part.
+    void aLongPlainTextReadsInOrderWhileTheWholeComes() {
+        openInbox();
         model_->select(*f_->threadID(longMail_));
         QTRY_VERIFY_WITH_TIMEOUT(item("showWholeMessage") != nullptr, qtHangGuardMs);
-        const auto parts = all("plainTextPart");
-        QVERIFY(!parts.empty() && parts.size() <= 4);
-        for (QQuickItem* part : parts) QVERIFY(shownText(part).size() < 40'000);
-        QVERIFY(shownText(parts.front()).startsWith(QStringLiteral("line 0  of the nightly job's output")));
+        QTRY_VERIFY_WITH_TIMEOUT(!all("plainTextPart").empty(), qtHangGuardMs);
+        QVERIFY(shownText(drawnPlainParts().front()).startsWith(QStringLiteral("line 0  of the nightly job's output")));
         picture(QStringLiteral("long-plain-text.png"));
 
+        QStringList faults;
+        int looks = 0;
+        QTimer looking;
+        QObject::connect(&looking, &QTimer::timeout, &looking, [&] {
+            ++looks;
+            const QString fault = plainTextOutOfOrder();
+            if (!fault.isEmpty() && faults.size() < 5) faults << fault;
+        });
+        looking.start(20);
         showTheWholeMessage();
-        QVERIFY(model_->prepared().at(longMail_.id).textParts.size() > 100);
-        // Each part's text arrives on its own: wait until every one holds its lines.
-        QTRY_VERIFY_WITH_TIMEOUT(everyPlainPartShown(longMail_), qtHangGuardMs);
-        std::size_t longest = 0;
-        for (QQuickItem* part : all("plainTextPart")) longest = std::max<std::size_t>(longest, std::size_t(shownText(part).size()));
-        QVERIFY(longest < 40'000);
-        QVERIFY(shownText(all("plainTextPart").back()).contains(QStringLiteral("the last line")));
-        // The parts meet without a blank line between: one line of the log follows another,
-        // also where the beginning shown first meets the rest.
-        const auto whole = all("plainTextPart");
-        const QRegularExpression lineNumber(QStringLiteral("^line (\\d+) "));
-        for (std::size_t i = 0; i + 1 < whole.size(); ++i) {
-            const QString shown = shownText(whole[i]), next = shownText(whole[i + 1]);
-            QVERIFY2(!shown.endsWith(QLatin1Char('\n')) && !next.startsWith(QLatin1Char('\n')),
-                     qPrintable(QStringLiteral("a blank line after part %1").arg(i)));
-            const auto last = lineNumber.match(shown.section(QLatin1Char('\n'), -1));
-            const auto first = lineNumber.match(next);
-            QVERIFY2(last.hasMatch() && first.hasMatch() && first.captured(1).toInt() == last.captured(1).toInt() + 1,
-                     qPrintable(QStringLiteral("part %1 ends \"%2\", the next begins \"%3\"")
-                                    .arg(i).arg(shown.section(QLatin1Char('\n'), -1), next.section(QLatin1Char('\n'), 0, 0))));
-        }
+        // Read on at the end while it grows, then from the top.
+        QTest::keyClick(window_, Qt::Key_End);
+        QTest::qWait(300);
+        QTest::keyClick(window_, Qt::Key_Home);
+        QTRY_VERIFY2_WITH_TIMEOUT(plainTextWhole(), qPrintable(faults.join(QStringLiteral("; "))), qtHangGuardMs);
+        layOutAsDrawn();
+        QTest::keyClick(window_, Qt::Key_End);
+        QTRY_VERIFY_WITH_TIMEOUT(item("conversationColumn")->property("atYEnd").toBool(), qtHangGuardMs);
+        QTest::qWait(100);
+        looking.stop();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("in %1 looks: %2").arg(looks).arg(faults.join(QStringLiteral("; ")))));
+
+        // All of it is there, in order, its last line in sight above the reply row.
+        QVERIFY2(differenceFromText(longMail_).isEmpty(), qPrintable(differenceFromText(longMail_)));
+        for (QQuickItem* part : all("plainTextPart")) QVERIFY(shownText(part).size() < 40'000);
+        QQuickItem* last = drawnPlainParts().back();
+        QVERIFY(shownText(last).contains(QStringLiteral("the last line")));
+        QVERIFY(item("replyBar")->mapToScene(QPointF(0, 0)).y() >= last->mapToScene(QPointF(0, last->height())).y());
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // A line of 640 KB (a key dump in hex) is drawn in many blocks, and reads as one line:
+    // no block ends its visual line before the layout would wrap it, at the window's width
+    // and at another, at its beginning and at its end.
+    void aHugeLineReadsAsOneLine() {
+        openInbox();
+        model_->select(*f_->threadID(hexLine_));
+        showTheWholeMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(plainTextWhole(), qtHangGuardMs);
+        const auto breaks = [this] {
+            QStringList found;
+            for (QQuickItem* part : drawnPlainParts()) {
+                auto* document = part->property("textDocument").value<QQuickTextDocument*>();
+                if (document) found << earlyBreaks(*document->textDocument());
+            }
+            return found.join(QStringLiteral("; "));
+        };
+        QVERIFY2(differenceFromText(hexLine_).isEmpty(), qPrintable(differenceFromText(hexLine_)));
+        QVERIFY2(breaks().isEmpty(), qPrintable(breaks()));
+        picture(QStringLiteral("huge-line-beginning.png"));
+        layOutAsDrawn();
+        QTest::keyClick(window_, Qt::Key_End);
+        QTRY_VERIFY_WITH_TIMEOUT(item("conversationColumn")->property("atYEnd").toBool(), qtHangGuardMs);
+        QTRY_VERIFY2(breaks().isEmpty(), qPrintable(breaks()));
+        const int width = window_->width();
+        const double shown = item("plainText")->width();
+        window_->setWidth(width - 170);
+        QTRY_VERIFY2_WITH_TIMEOUT(item("plainText")->width() < shown && breaks().isEmpty(), qPrintable(breaks()), qtHangGuardMs);
+        picture(QStringLiteral("huge-line-end-narrower.png"));
+        window_->setWidth(width);
         model_->select(std::nullopt);
         drain();
     }
@@ -663,9 +784,10 @@ private slots:
         QCOMPARE(first[3], QStringLiteral("true"));
         picture(QStringLiteral("big-html-beginning.png"));
 
+        QQuickItem* column = item("conversationColumn");
+
         // While the whole loads, the beginning stays on screen: its first row's square is
         // seen in every look at the conversation until the whole is there.
-        QQuickItem* column = item("conversationColumn");
         const auto squareInSight = [&] {
             const QImage shot = window_->grabWindow().convertToFormat(QImage::Format_RGB32);
             const QRect sight = QRectF(column->mapToScene(QPointF(0, 0)), column->size()).toRect() & shot.rect();
@@ -811,7 +933,7 @@ private slots:
 
         model_->select(*f_->threadID(longMail_));
         showTheWholeMessage();
-        QTRY_VERIFY_WITH_TIMEOUT(everyPlainPartShown(longMail_), qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(plainTextWhole(), qtHangGuardMs);
         QVERIFY(idle());
 
         model_->select(*f_->threadID(bigTable_));

@@ -538,12 +538,12 @@ public:
     Q_INVOKABLE void sendProposed(const QString& emailID, const QString& exchangeID);
     Q_INVOKABLE void editProposed(const QString& emailID, const QString& exchangeID);
     Q_INVOKABLE void discardProposed(const QString& emailID, const QString& exchangeID);
-    // The reader: prepared bodies ({blocked, allowed: {html, forcesLight}, hasRemoteImages,
-    // trackers, textParts, textLength}), listed attachments ([{id, filename, mimeType, size}])
+    // The reader: prepared bodies ({blocked, allowed: {html, forcesLight, cut, whole},
+    // hasRemoteImages, trackers, textCut}), listed attachments ([{id, filename, mimeType, size}])
     // and their bytes, images, warnings, replies to one message, the sender's inbox count.
     Q_INVOKABLE QVariant preparedBody(qint64 messageID) const;
-    // One part of a plain-text body as HTML of escaped runs with its links; "" past the end.
-    Q_INVOKABLE QString bodyTextPart(qint64 messageID, int index) const;
+    // A plain-text body, whole or its beginning, its lines ended by line feeds.
+    Q_INVOKABLE QString bodyText(qint64 messageID, bool whole) const;
     Q_INVOKABLE bool hasBody(qint64 messageID) const;
     Q_INVOKABLE QVariantList attachments(qint64 messageID) const;
     Q_INVOKABLE QByteArray attachmentData(qint64 messageID, qint64 attachmentID) const;

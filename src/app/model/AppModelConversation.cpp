@@ -33,7 +33,6 @@ std::size_t heldBytes(const reader::PreparedBody& prepared) {
     std::size_t bytes = prepared.linkedText ? prepared.linkedText->text.size() : 0;
     for (const auto* document : {&prepared.blocked, &prepared.allowed})
         if (*document) bytes += (*document)->html.size() + (*document)->beginning.size();
-    for (const std::string& part : prepared.textParts) bytes += part.size();
     return bytes;
 }
 

@@ -57,17 +57,23 @@ QVariant AppModel::preparedBody(qint64 messageID) const {
                                     {"title", qs(t.title())}});
     map.insert("trackers", trackers);
     if (p.linkedText) {
-        // The text itself is read a part at a time (`bodyTextPart`).
-        map.insert("textParts", qint64(p.textParts.size()));
-        map.insert("textLength", qint64(p.linkedText->text.size()));
+        // The text itself is read whole or from its beginning (`bodyText`).
+        map.insert("textCut", p.textBeginning < p.linkedText->text.size());
     }
     return map;
 }
 
-QString AppModel::bodyTextPart(qint64 messageID, int index) const {
+QString AppModel::bodyText(qint64 messageID, bool whole) const {
     const auto found = prepared_.find(messageID);
-    if (found == prepared_.end() || index < 0 || std::size_t(index) >= found->second.textParts.size()) return {};
-    return qs(found->second.textParts[std::size_t(index)]);
+    if (found == prepared_.end() || !found->second.linkedText) return {};
+    const reader::PreparedBody& p = found->second;
+    const std::string& text = p.linkedText->text;
+    QString shown = QString::fromUtf8(text.data(), qsizetype(whole ? text.size() : std::min(p.textBeginning, text.size())));
+    // Lines end in a line feed, however the mail ended them, and the last line ends the text.
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    while (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
+    return shown;
 }
 
 bool AppModel::hasBody(qint64 messageID) const { return bodies_.count(messageID) > 0; }

@@ -215,54 +215,22 @@ void appendText(std::string& out, std::string_view text) {
     out += escapeHTML(text.substr(start));
 }
 
-// The first link that does not start before `at` (the links are in text order).
-std::vector<TextLink>::const_iterator firstLinkFrom(const std::vector<TextLink>& links, std::size_t at) {
-    return std::lower_bound(links.begin(), links.end(), at, [](const TextLink& link, std::size_t a) { return link.begin < a; });
-}
-
-// The HTML of the text from `begin` to `end`, which no link crosses. Only the links in
-// that stretch are visited, so a text cut in many parts is still read once.
-std::string htmlOf(const LinkedText& linked, std::size_t begin, std::size_t end) {
-    const std::string_view text(linked.text);
-    std::string out;
-    out.reserve((end - begin) + (end - begin) / 8);
-    std::size_t at = begin;
-    for (auto link = firstLinkFrom(linked.links, begin); link != linked.links.end() && link->begin < end; ++link) {
-        if (link->begin < at || link->end > end || link->begin >= link->end) continue;
-        appendText(out, text.substr(at, link->begin - at));
-        out += "<a href=\"" + escapeHTML(link->url) + "\">";
-        appendText(out, text.substr(link->begin, link->end - link->begin));
-        out += "</a>";
-        at = link->end;
-    }
-    if (at < end) appendText(out, text.substr(at, end - at));
-    return out;
-}
-
 }  // namespace
 
-std::string LinkedText::html() const { return htmlOf(*this, 0, text.size()); }
-
-std::vector<std::string> LinkedText::htmlParts(std::size_t partBytes) const {
-    std::vector<std::string> parts;
-    const std::size_t size = text.size();
-    partBytes = std::max<std::size_t>(partBytes, 1);
-    for (std::size_t begin = 0; begin < size;) {
-        std::size_t end = size;
-        if (size - begin > partBytes) {
-            // A line end within the next part's length, looked for there only: one long line
-            // is not searched to its end again for every part.
-            const std::size_t lineEnd = std::string_view(text).substr(begin + partBytes, partBytes).find('\n');
-            end = lineEnd != npos ? begin + partBytes + lineEnd + 1 : begin + partBytes;
-            // The link that the cut would split (links never overlap: at most one).
-            auto link = firstLinkFrom(links, end);
-            if (link != links.begin() && std::prev(link)->end > end) end = std::prev(link)->end;
-            while (end < size && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-        }
-        parts.push_back(htmlOf(*this, begin, end));
-        begin = end;
+std::string LinkedText::html() const {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    std::size_t at = 0;
+    for (const TextLink& link : links) {
+        if (link.begin < at || link.end > text.size() || link.begin >= link.end) continue;
+        appendText(out, std::string_view(text).substr(at, link.begin - at));
+        out += "<a href=\"" + escapeHTML(link.url) + "\">";
+        appendText(out, std::string_view(text).substr(link.begin, link.end - link.begin));
+        out += "</a>";
+        at = link.end;
     }
-    return parts;
+    appendText(out, std::string_view(text).substr(at));
+    return out;
 }
 
 }  // namespace nimbra::app::reader

@@ -22,10 +22,6 @@ struct LinkedText {
     // The text as HTML built from escaped runs: every character escaped, line breaks kept
     // as <br>, each link an anchor to its URL. Nothing of the text can become markup.
     std::string html() const;
-    // The same HTML in parts of about `partBytes` of text each, for a view that lays out
-    // long text a part at a time. A part ends at a line end where one is near, never
-    // inside a link or a character.
-    std::vector<std::string> htmlParts(std::size_t partBytes) const;
     friend bool operator==(const LinkedText&, const LinkedText&) = default;
 };
 

@@ -333,48 +333,28 @@ Item {
                     delay: 150
                 }
             }
-            Column {
+            // Plain text shows its beginning until the whole is asked for; the whole then
+            // grows from there at the end, in order, a part at a time.
+            StreamedTextView {
                 id: plainBody
+                objectName: "plainText"
                 visible: !root.isHTML
                 width: root.width
-                // The text comes in parts: the first screenfuls at once, the rest of a long
-                // message when the user asks for it, laid out a part at a time.
-                readonly property int parts: root.prepared && root.prepared.textParts !== undefined ? root.prepared.textParts : 0
-                readonly property int firstParts: 4
-                // A part that ends at a line end carries that line's break; the next part
-                // starts a line of its own, so the break would draw a blank line between.
-                function partHtml(index) {
-                    const html = root.m.bodyTextPart(root.messageID, index);
-                    return index + 1 < plainBody.parts && html.endsWith("<br>") ? html.slice(0, -4) : html;
-                }
-                Repeater {
-                    model: body.whole ? plainBody.parts : Math.min(plainBody.parts, plainBody.firstParts)
-                    delegate: Loader {
-                        required property int index
-                        width: plainBody.width
-                        asynchronous: index >= plainBody.firstParts
-                        sourceComponent: TextEdit {
-                            objectName: "plainTextPart"
-                            width: plainBody.width
-                            readOnly: true
-                            selectByMouse: true
-                            wrapMode: TextEdit.Wrap
-                            textFormat: TextEdit.RichText
-                            font.pixelSize: 14
-                            color: Theme.primary
-                            selectionColor: Theme.withAlpha(Theme.accent, 0.35)
-                            // White space stays as written; long lines wrap.
-                            text: plainBody.parts > index
-                                  ? "<style>a { color: " + Theme.accent + "; }</style><div style=\"white-space: pre-wrap; line-height: 140%\">"
-                                    + plainBody.partHtml(index) + "</div>"
-                                  : ""
-                            onLinkActivated: (link) => MessageWeb.openLink(link)
-                        }
-                    }
-                }
+                readonly property bool cut: !!root.prepared && !!root.prepared.textCut
+                text: !root.isHTML && root.hasBody ? root.m.bodyText(root.messageID, body.whole) : ""
+                markdown: false
+                links: true
+                partLength: 16384
+                partName: "plainTextPart"
+                pixelSize: 14
+                lineHeight: 1.4
+                linkColor: Theme.accent
+                onLinkActivated: (link) => MessageWeb.openLink(link)
             }
+            // Where the text shown ends: what is left and, while it comes, that it is coming.
             LongMessageNotice {
-                visible: !body.whole && !root.isHTML && plainBody.parts > plainBody.firstParts
+                visible: !root.isHTML && plainBody.cut && (!body.whole || !plainBody.caughtUp)
+                working: body.whole
                 onShowWholeRequested: body.whole = true
             }
             AttachmentStrip {

@@ -109,6 +109,17 @@ std::string shownHTML(const ParsedMessage& message, std::vector<BlockedTracker>&
     return shown;
 }
 
+// Where a long plain text's beginning ends: after the first line end past its first
+// part, or inside a line that runs on long after it, at a character.
+std::size_t textBeginningOf(std::string_view text) {
+    constexpr std::size_t part = PreparedBody::textBeginningBytes;
+    if (text.size() <= 2 * part) return text.size();
+    const std::size_t lineEnd = text.substr(part, part).find('\n');
+    std::size_t cut = lineEnd != std::string_view::npos ? part + lineEnd + 1 : part;
+    while (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) ++cut;
+    return cut;
+}
+
 }  // namespace
 
 PreparedBody PreparedBody::make(const ParsedMessage& message) {
@@ -121,7 +132,7 @@ PreparedBody PreparedBody::make(const ParsedMessage& message) {
         return result;
     }
     result.linkedText = MailHTML::linked(message.text.value_or(std::string()));
-    result.textParts = result.linkedText->htmlParts(textPartBytes);
+    result.textBeginning = textBeginningOf(result.linkedText->text);
     return result;
 }
 

@@ -27,10 +27,11 @@ struct PreparedBody {
     bool hasRemoteImages = false;
     std::vector<BlockedTracker> trackers;
     std::optional<LinkedText> linkedText;  // plain-text mail only (possibly empty)
-    // Plain-text mail: the linked text as HTML in parts of about `textPartBytes` of text,
-    // so the reader never lays out megabytes at once.
-    std::vector<std::string> textParts;
-    static constexpr std::size_t textPartBytes = 16 * 1024;
+    // Plain-text mail: how much of the linked text (bytes) shows until the whole is asked
+    // for; all of it unless the text is longer than twice `textBeginningBytes`, when it is
+    // about that much, up to a line end.
+    std::size_t textBeginning = 0;
+    static constexpr std::size_t textBeginningBytes = 64 * 1024;
     // An HTML document longer than twice this shows about this much of itself at first: the
     // web engine lays out megabytes of markup (a table of thousands of rows) for many seconds.
     static constexpr std::size_t htmlBeginningBytes = 128 * 1024;

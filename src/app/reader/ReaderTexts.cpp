@@ -9,7 +9,6 @@
 #include "reader/AttachmentFiles.h"
 #include "reader/TemporaryCopies.h"
 #include "reader/BriefText.h"
-#include "reader/MailHTML.h"
 #include "reader/ReaderDates.h"
 
 namespace nimbra::app::reader {
@@ -23,7 +22,6 @@ Date dateOf(const QDateTime& d) { return Date{static_cast<double>(d.toMSecsSince
 }  // namespace
 
 QString ReaderTexts::assistantHtml(const QString& text) const { return q(AssistantText::render(s(text))); }
-QString ReaderTexts::linkedHtml(const QString& text) const { return q(MailHTML::linked(s(text)).html()); }
 
 QVariantMap ReaderTexts::briefShown(const QString& text) const {
     const BriefText::Shown shown = BriefText::shown(s(text));

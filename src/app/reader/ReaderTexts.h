@@ -1,7 +1,7 @@
 #pragma once
-// The reader's helpers for QML: styled assistant text, linked plain text, the brief's
-// sections, attachment chips and files, and the reader's date lines. Every text that
-// comes out as HTML is built from escaped runs.
+// The reader's helpers for QML: styled assistant text, the brief's sections, attachment
+// chips and files, and the reader's date lines. Every text that comes out as HTML is built
+// from escaped runs.
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -20,7 +20,6 @@ public:
     using QObject::QObject;
 
     Q_INVOKABLE QString assistantHtml(const QString& text) const;
-    Q_INVOKABLE QString linkedHtml(const QString& text) const;
     // What the brief card shows: {sections: [{title, kind, items: [{text, handles: [int]}]}],
     // cut: bool}, at most BriefText::shownItems items.
     Q_INVOKABLE QVariantMap briefShown(const QString& text) const;

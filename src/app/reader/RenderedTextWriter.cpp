@@ -4,6 +4,8 @@
 #include <QTextCursor>
 #include <string>
 
+#include "reader/LineChunks.h"
+
 namespace nimbra::app::reader {
 
 namespace {
@@ -125,7 +127,7 @@ private:
 
     void flush() {
         if (text_.empty()) return;
-        cursor_.insertText(QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size())), format());
+        LineChunks::insertText(cursor_, QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size())), format(), look_.block);
         text_.clear();
     }
 
@@ -147,7 +149,7 @@ void writePlain(QTextCursor& cursor, QStringView text, const RenderedLook& look)
     while (true) {
         const qsizetype newline = text.indexOf(u'\n', start);
         const QStringView line = text.sliced(start, (newline < 0 ? text.size() : newline) - start);
-        if (!line.isEmpty()) cursor.insertText(line.toString(), QTextCharFormat());
+        LineChunks::insertText(cursor, line, QTextCharFormat(), look.block);
         if (newline < 0) break;
         cursor.insertBlock(look.block, QTextCharFormat());
         start = newline + 1;

@@ -2,7 +2,8 @@
 // Writes the assistant text renderer's HTML (escaped runs in <b>, <i>, <s>, <code> and
 // <a href>, lines split by <br>) straight into a text document at a cursor: each line
 // becomes a paragraph of its own, so that appending to a long answer lays out only the
-// new paragraphs. Any other tag is dropped with its content kept as text.
+// new paragraphs, and a long line a few that read as one (LineChunks). Any other tag is
+// dropped with its content kept as text.
 #include <QColor>
 #include <QTextBlockFormat>
 #include <string_view>

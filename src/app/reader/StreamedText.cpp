@@ -1,13 +1,17 @@
 #include "reader/StreamedText.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
 #include "reader/AnswerSegments.h"
 #include "reader/AssistantText.h"
+#include "reader/LineChunks.h"
+#include "reader/MailHTML.h"
 
 namespace nimbra::app::reader {
 
@@ -43,6 +47,21 @@ void StreamedText::setMarkdown(bool on) {
     if (markdown_ == on) return;
     markdown_ = on;
     emit markdownChanged();
+    restart();
+}
+
+void StreamedText::setLinks(bool on) {
+    if (links_ == on) return;
+    links_ = on;
+    emit linksChanged();
+    restart();
+}
+
+void StreamedText::setPartLength(int length) {
+    length = std::max(length, 1);
+    if (partLength_ == length) return;
+    partLength_ = length;
+    emit partLengthChanged();
     restart();
 }
 
@@ -82,13 +101,33 @@ void StreamedText::attach(int index, QQuickTextDocument* document) {
     openUpTo_ = part.from;
     part.endedCount = 0;
     part.endedDocEnd = 0;
-    schedule();
+    part.openBlock = -1;
+    // The first part shows its first screenful at once, before the view is first drawn:
+    // what follows the text is never drawn where the text will be.
+    if (index == 0 && !stepping_) step();
+    else schedule();
+}
+
+void StreamedText::reflow(int index) {
+    if (index < 0 || index >= parts()) return;
+    const Part& part = parts_[static_cast<std::size_t>(index)];
+    if (part.written && part.view && part.view->textDocument()) LineChunks::reflow(*part.view->textDocument());
+}
+
+void StreamedText::copy(int index, int from, int to) const {
+    if (index < 0 || index >= parts() || from == to) return;
+    const Part& part = parts_[static_cast<std::size_t>(index)];
+    if (!part.view || !part.view->textDocument()) return;
+    QGuiApplication::clipboard()->setText(LineChunks::plainText(*part.view->textDocument(), std::min(from, to), std::max(from, to)));
 }
 
 QString StreamedText::shownText() const {
     QStringList texts;
     for (const Part& part : parts_)
-        if (part.view && part.view->textDocument()) texts << part.view->textDocument()->toPlainText();
+        if (part.view && part.view->textDocument()) {
+            const QTextDocument& document = *part.view->textDocument();
+            texts << LineChunks::plainText(document, 0, document.characterCount() - 1);
+        }
     return texts.join(QLatin1Char('\n'));
 }
 
@@ -106,6 +145,7 @@ void StreamedText::restart() {
     first.from = 0;
     first.endedCount = 0;
     first.endedDocEnd = 0;
+    first.openBlock = -1;
     first.written = false;
     parts_.assign(1, first);
     partsModel_.setCount(1);
@@ -122,6 +162,7 @@ void StreamedText::schedule() {
 }
 
 void StreamedText::step() {
+    const QScopedValueRollback<bool> stepping(stepping_, true);
     sinceStep_.start();
     QElapsedTimer clock;
     clock.start();
@@ -131,6 +172,7 @@ void StreamedText::step() {
 
     // Opens the last part for writing; false while its view is not there yet.
     QTextCursor cursor;
+    int reflowFrom = 0;  // the first block of the last part this step writes
     const auto open = [&]() -> bool {
         Part& part = parts_.back();
         QTextDocument* doc = part.view ? part.view->textDocument() : nullptr;
@@ -146,12 +188,21 @@ void StreamedText::step() {
             cursor.setBlockCharFormat(QTextCharFormat());
             part.written = true;
         } else {
-            // The open segment is written again below, with what has arrived since.
+            // The open segment is written again below, with what has arrived since; what
+            // the block after the ended text took over from it goes back there first.
+            if (part.openBlock >= 0) LineChunks::unjoin(*doc, part.openBlock);
+            reflowFrom = doc->findBlock(part.endedDocEnd).blockNumber();
             cursor.setPosition(part.endedDocEnd);
             cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
+        part.openBlock = -1;
         return true;
+    };
+    // The long lines of what this step wrote into the last part meet where they wrap.
+    const auto reflowWritten = [&] {
+        const Part& part = parts_.back();
+        if (part.view && part.view->textDocument()) LineChunks::reflow(*part.view->textDocument(), reflowFrom);
     };
     if (!open()) return;  // attach() steps again
 
@@ -162,9 +213,11 @@ void StreamedText::step() {
             behind = true;
             break;
         }
-        if (parts_.back().endedCount > 0 && endedUpTo_ - parts_.back().from >= partLength) {
-            // This part is full: the rest goes into a new one.
+        if (parts_.back().endedCount > 0 && endedUpTo_ - parts_.back().from >= partLength_ && text_[endedUpTo_ - 1] == u'\n') {
+            // This part is full: the rest goes into a new one, from the start of a line.
             cursor.endEditBlock();
+            reflowWritten();
+            reflowFrom = 0;
             Part next;
             next.from = endedUpTo_;
             parts_.push_back(next);
@@ -180,12 +233,15 @@ void StreamedText::step() {
         ++part.endedCount;
     }
     if (!behind) {
-        appendSegment(cursor, parts_.back(), endedUpTo_, text_.size(), false);
+        Part& part = parts_.back();
+        appendSegment(cursor, part, endedUpTo_, text_.size(), false);
+        part.openBlock = cursor.document()->findBlock(part.endedDocEnd).blockNumber() + 1;
         openUpTo_ = text_.size();
     } else {
         openUpTo_ = endedUpTo_;
     }
     cursor.endEditBlock();
+    reflowWritten();
     schedule();
 }
 
@@ -193,12 +249,15 @@ void StreamedText::appendSegment(QTextCursor& cursor, const Part& part, qsizetyp
     QStringView segment = QStringView(text_).sliced(from, to - from);
     if (ended && segment.endsWith(u'\n')) segment.chop(1);
     const RenderedLook shape = look();
-    if (part.endedCount > 0) cursor.insertBlock(shape.block, QTextCharFormat());
+    // A segment that starts inside a line (a long one was split) goes on in its block.
+    if (part.endedCount > 0 && text_[from - 1] == u'\n') cursor.insertBlock(shape.block, QTextCharFormat());
     if (segment.isEmpty()) return;
+    const QByteArray utf8 = markdown_ || links_ ? segment.toUtf8() : QByteArray();
+    const std::string_view bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     if (markdown_) {
-        const QByteArray utf8 = segment.toUtf8();
-        writeRendered(cursor, AssistantText::render(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size()))),
-                      shape);
+        writeRendered(cursor, AssistantText::render(bytes), shape);
+    } else if (links_) {
+        writeRendered(cursor, MailHTML::linked(bytes).html(), shape);
     } else {
         writePlain(cursor, segment, shape);
     }

@@ -11,8 +11,13 @@
 // changes, so a long answer in one view would cost more with every piece. An answer
 // shorter than a part is one view, as before; a longer one can be selected part by part.
 //
-// The text is rendered as the assistant's Markdown (AssistantText) or shown verbatim.
-// GUI thread.
+// A part starts at the start of a line: a line longer than a chunk is written as several
+// blocks of one part that meet where the layout wraps it (LineChunks), reflowed whenever a
+// part's width changes, so it reads as one line however it is cut.
+//
+// The text is rendered as the assistant's Markdown (AssistantText) or shown verbatim,
+// with its web and mail addresses as links or without. Mail shows its beginning first:
+// the whole, set later, grows from there. GUI thread.
 #include <QAbstractListModel>
 #include <QColor>
 #include <QElapsedTimer>
@@ -53,6 +58,10 @@ class StreamedText : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // true: the assistant's Markdown; false: the text as it is.
     Q_PROPERTY(bool markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    // Verbatim text (not Markdown): its web and mail addresses are links.
+    Q_PROPERTY(bool links READ links WRITE setLinks NOTIFY linksChanged)
+    // A part takes ended segments until it holds this many units of the text.
+    Q_PROPERTY(int partLength READ partLength WRITE setPartLength NOTIFY partLengthChanged)
     // Line height as a share of the font's (1.3 for 130%).
     Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY lineHeightChanged)
     Q_PROPERTY(QColor linkColor READ linkColor WRITE setLinkColor NOTIFY linkColorChanged)
@@ -63,8 +72,7 @@ class StreamedText : public QObject {
     Q_PROPERTY(bool caughtUp READ caughtUp NOTIFY caughtUpChanged)
 
 public:
-    // A part takes ended segments until it holds this many units of the text.
-    static constexpr qsizetype partLength = 4096;
+    static constexpr int defaultPartLength = 4096;
     // One step renders at most this much text, or for this long, before it leaves the
     // rest to the next frame.
     static constexpr qsizetype stepLength = 8192;
@@ -77,6 +85,10 @@ public:
     void setText(const QString& text);
     bool markdown() const { return markdown_; }
     void setMarkdown(bool on);
+    bool links() const { return links_; }
+    void setLinks(bool on);
+    int partLength() const { return partLength_; }
+    void setPartLength(int length);
     qreal lineHeight() const { return lineHeight_; }
     void setLineHeight(qreal value);
     QColor linkColor() const { return linkColor_; }
@@ -87,12 +99,19 @@ public:
 
     // The text view of part `index` (made by the view for each part).
     Q_INVOKABLE void attach(int index, QQuickTextDocument* document);
+    // Lays out the long lines of part `index` again, after its view changed its width.
+    Q_INVOKABLE void reflow(int index);
+    // Puts the text of part `index` from `from` to `to` (positions in its view) on the
+    // clipboard, the blocks of a long line read as one line.
+    Q_INVOKABLE void copy(int index, int from, int to) const;
     // What the views show, part after part, each part's text on lines of its own.
     QString shownText() const;
 
 signals:
     void textChanged();
     void markdownChanged();
+    void linksChanged();
+    void partLengthChanged();
     void lineHeightChanged();
     void linkColorChanged();
     void caughtUpChanged();
@@ -103,6 +122,7 @@ private:
         qsizetype from = 0;   // where in the text the part starts
         int endedCount = 0;   // ended segments it holds
         int endedDocEnd = 0;  // where they end in its document
+        int openBlock = -1;   // the block after the one the ended segments end in
         bool written = false; // its document has been cleared for it
     };
 
@@ -118,9 +138,12 @@ private:
 
     QString text_;
     bool markdown_ = true;
+    bool links_ = false;
+    int partLength_ = defaultPartLength;
     qreal lineHeight_ = 1;
     QColor linkColor_;
     bool caughtUp_ = true;
+    bool stepping_ = false;  // a step is writing (its new parts attach meanwhile)
 
     std::vector<Part> parts_{Part{}};
     qsizetype endedUpTo_ = 0;  // the ended segments shown end here in the text

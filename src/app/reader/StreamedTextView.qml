@@ -1,14 +1,20 @@
 import QtQuick
 import Tandor
 
-// Text written by the AI, shown as it grows without laying out again what is shown
-// already (StreamedText): one selectable text view per part of the text, stacked.
+// Text written by the AI, or a mail's plain text, shown as it grows without laying out
+// again what is shown already (StreamedText): one selectable text view per part of the
+// text, stacked.
 Column {
     id: root
     property alias text: feed.text
     // The assistant's Markdown, or the text as it is.
     property alias markdown: feed.markdown
+    property alias links: feed.links
+    property alias partLength: feed.partLength
     property alias lineHeight: feed.lineHeight
+    property alias linkColor: feed.linkColor
+    // The name each part's text view goes by.
+    property string partName: "streamedPart"
     readonly property alias caughtUp: feed.caughtUp
     property real pixelSize: 14
     property color color: Theme.primary
@@ -49,7 +55,7 @@ Column {
             }
             TextEdit {
                 id: part
-                objectName: "streamedPart"
+                objectName: root.partName
                 readonly property int part: holder.index
                 // Out of sight, the part leaves the window: hidden items keep their nodes in the
                 // scene, and a renderer that walks every node each frame pays for all of them.
@@ -65,6 +71,15 @@ Column {
                 color: root.color
                 selectionColor: root.selectionColor
                 onLinkActivated: (link) => root.linkActivated(link)
+                // Its long lines wrap elsewhere at another width: their blocks meet anew.
+                onWidthChanged: feed.reflow(holder.index)
+                // A long line copies as one line, not as the blocks it is drawn in.
+                Keys.onPressed: (event) => {
+                    if (event.matches(StandardKey.Copy) && part.selectionStart !== part.selectionEnd) {
+                        feed.copy(holder.index, part.selectionStart, part.selectionEnd);
+                        event.accepted = true;
+                    }
+                }
                 Component.onCompleted: feed.attach(holder.index, textDocument)
             }
         }

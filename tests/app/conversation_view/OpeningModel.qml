@@ -22,10 +22,10 @@ QtObject {
     function isLoadingBody(id) { return !arrived; }
     function hasBody(id) { return arrived; }
     function bodyError(id) { return ""; }
-    function bodyTextPart(id, index) { return index === 0 ? "The plan, in a few plain lines.<br>".repeat(6) : ""; }
+    function bodyText(id, whole) { return "The plan, in a few plain lines.\n".repeat(6); }
     function preparedBody(id) {
         if (!arrived) return null;
-        if (!html) return { textParts: 1, trackers: [], hasRemoteImages: false };
+        if (!html) return { textCut: false, trackers: [], hasRemoteImages: false };
         const doc = '<!doctype html><html><head><meta charset="utf-8"></head><body style="margin:0">'
                   + '<h2 style="margin:0">The plan</h2><div style="height:380px;background:#8ac"></div></body></html>';
         return { blocked: { html: doc, forcesLight: false }, allowed: { html: doc, forcesLight: false },

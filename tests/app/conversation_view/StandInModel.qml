@@ -43,9 +43,8 @@ QtObject {
     function hasBody(id) { return id !== 3; }
     function bodyError(id) { return id === 3 ? "The server did not answer <b>in time</b>." : ""; }
     function bodyText(id) { return "Hi <b>there</b>, see https://example.com/plan.\n<script>alert(1)</script>"; }
-    function bodyTextPart(id, index) { return index === 0 ? Reader.linkedHtml(bodyText(id)) : ""; }
     function preparedBody(id) {
-        if (id === 1) return { textParts: 1, textLength: bodyText(id).length, trackers: [], hasRemoteImages: false };
+        if (id === 1) return { textCut: false, trackers: [], hasRemoteImages: false };
         if (id !== 2) return null;
         const doc = '<!doctype html><html><head><meta charset="utf-8"></head><body style="margin:0"><h2 style="margin:0">Spring sale</h2><p>Everything must go.</p></body></html>';
         return { blocked: { html: doc, forcesLight: false }, allowed: { html: doc, forcesLight: false }, hasRemoteImages: true,
