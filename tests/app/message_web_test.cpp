@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -152,6 +153,26 @@ class MessageWebTest : public QObject {
                                      !web_->property("replacing").toBool() && web_->property("published").toUrl().isValid() &&
                                      web_->property("shown") == web_->property("published"),
                                  renderLimit);
+    }
+    // A view in a list that scrolls (listQML), made anew.
+    struct Listed {
+        std::unique_ptr<QObject> top;
+        QQuickWindow* window = nullptr;
+        QQuickItem* web = nullptr;
+        QQuickItem* list = nullptr;
+    };
+    Listed inList() {
+        QQmlComponent component(&engine_);
+        component.setData(listQML, QUrl(QStringLiteral("qrc:/message_web_list_test.qml")));
+        Listed listed{std::unique_ptr<QObject>(component.create())};
+        if (!listed.top) {
+            qWarning() << component.errorString();
+            return listed;
+        }
+        listed.window = qobject_cast<QQuickWindow*>(listed.top.get());
+        listed.web = listed.top->property("web").value<QQuickItem*>();
+        listed.list = listed.top->property("list").value<QQuickItem*>();
+        return listed;
     }
     QString pageTitle() {
         QObject* view = web_->property("view").value<QObject*>();
@@ -460,13 +481,10 @@ private slots:
         QFETCH(int, count);
         QFETCH(int, wideTo);
         QFETCH(double, band);
-        QQmlComponent component(&engine_);
-        component.setData(listQML, QUrl(QStringLiteral("qrc:/message_web_list_test.qml")));
-        std::unique_ptr<QObject> top(component.create());
-        QVERIFY2(top, qPrintable(component.errorString()));
-        auto* window = qobject_cast<QQuickWindow*>(top.get());
-        auto* web = top->property("web").value<QQuickItem*>();
-        auto* list = top->property("list").value<QQuickItem*>();
+        const Listed listed = inList();
+        QVERIFY(listed.top);
+        QQuickWindow* window = listed.window;
+        QQuickItem *web = listed.web, *list = listed.list;
         web->setProperty("html", QString::fromStdString(bands(count, wideTo)));
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(web->height() - count * band) < 2, qPrintable(QString::number(web->height())), renderLimit);
         QVERIFY(web->property("view").value<QQuickItem*>()->height() <= 2 * window->height());
@@ -486,6 +504,50 @@ private slots:
                                           renderLimit);
             }
         }
+    }
+
+    // Mail wider than the view even scaled down shows that it goes on to the right: a scroll
+    // bar at the bottom of what is in sight of it, wherever the list is scrolled, that
+    // moves as the mail is turned sideways by a wheel turned with Shift held; scrolling
+    // the list keeps the mail where it was turned to. Mail that fits has no bar.
+    void wideMailShowsItGoesOnToTheRight() {
+        const Listed listed = inList();
+        QVERIFY(listed.top);
+        QQuickWindow* window = listed.window;
+        QQuickItem *web = listed.web, *list = listed.list;
+        const auto bar = [web] { return web->findChild<QQuickItem*>(QStringLiteral("wideMailBar")); };
+        QVERIFY(bar());
+        // Drawn in the window, over the view, at the bottom of what is in sight of it.
+        const auto barInSight = [&] {
+            const QRectF box = bar()->mapRectToScene(bar()->boundingRect());
+            return bar()->isVisible() && box.bottom() <= window->height() + 0.5 && box.bottom() >= window->height() - 30 &&
+                   box.width() > 500;
+        };
+        const auto sideways = [web] { return web->property("view").value<QObject*>()->property("scrollPosition").toPointF().x(); };
+
+        web->setProperty("html", QString::fromStdString(bands(20, 3000)));
+        QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool() && qAbs(web->height() - 20 * 300) < 2, renderLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(barInSight(), renderLimit);
+        QVERIFY(bar()->property("size").toDouble() < 0.5);
+        QCOMPARE(bar()->property("position").toDouble(), 0.0);
+
+        const QPointF over = web->mapToScene(QPointF(300, 300));
+        QWheelEvent turn(over, window->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ShiftModifier,
+                         Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(window, &turn);
+        QTRY_VERIFY_WITH_TIMEOUT(sideways() > 10 && bar()->property("position").toDouble() > 0, renderLimit);
+        QCOMPARE(list->property("contentY").toDouble(), 0.0);  // the list stayed
+
+        // Far down the list the page is scrolled to the part in sight, and stays turned.
+        const double turned = sideways();
+        const auto down = [web] { return web->property("view").value<QObject*>()->property("scrollPosition").toPointF().y(); };
+        list->setProperty("contentY", 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(barInSight() && down() > 1000, renderLimit);
+        QVERIFY2(qAbs(sideways() - turned) < 2, qPrintable(QStringLiteral("turned to %1, now at %2").arg(turned).arg(sideways())));
+
+        web->setProperty("html", QString::fromStdString(bands(20, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(web->height() - 20 * 500) < 2, renderLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar()->isVisible(), renderLimit);
     }
 
     // The view is as tall as the mail, also once the mail grows shorter (a hero image that

@@ -784,7 +784,24 @@ private slots:
         QCOMPARE(first[3], QStringLiteral("true"));
         picture(QStringLiteral("big-html-beginning.png"));
 
+        // End shows where the beginning ends: the notice with its button right below the
+        // last row shown, above the reply row.
         QQuickItem* column = item("conversationColumn");
+        // Where the page on screen has its document scrolled to, as last drawn: the page
+        // follows the conversation a while after it moves.
+        const auto pageTop = [&] { return web->property("view").value<QObject*>()->property("scrollPosition").toPointF().y(); };
+        window_->requestActivate();
+        QTest::keyClick(window_, Qt::Key_End);
+        QTRY_VERIFY_WITH_TIMEOUT(column->property("atYEnd").toBool() && pageTop() > 0, qtHangGuardMs);
+        const QRectF inView(column->mapToScene(QPointF(0, 0)), column->size());
+        QQuickItem* atEnd = all("showWholeMessage").back();
+        const QRectF end = atEnd->mapRectToScene(atEnd->boundingRect());
+        QVERIFY2(inView.contains(end), qPrintable(QStringLiteral("the notice at %1 is out of sight").arg(end.top())));
+        QVERIFY(end.top() >= web->mapToScene(QPointF(0, web->height())).y());
+        QVERIFY(item("replyBar")->mapToScene(QPointF(0, 0)).y() >= end.bottom());
+        picture(QStringLiteral("big-html-beginning-end.png"));
+        QTest::keyClick(window_, Qt::Key_Home);
+        QTRY_VERIFY_WITH_TIMEOUT(column->property("atYBeginning").toBool() && pageTop() == 0, qtHangGuardMs);
 
         // While the whole loads, the beginning stays on screen: its first row's square is
         // seen in every look at the conversation until the whole is there.

@@ -213,6 +213,9 @@ Item {
             spacing: 12
             // A long message shows its beginning until the user asks for the whole.
             property bool whole: false
+            // An HTML mail shows its beginning: until the whole is asked for and while it loads.
+            readonly property bool htmlCut: root.isHTML && !!root.document && !!root.document.cut
+                                            && (!body.whole || (!!webLoader.item && webLoader.item.replacing))
 
             SenderWarningBanner {
                 visible: !!root.warning
@@ -287,11 +290,11 @@ Item {
                     }
                 }
             }
-            // Above the document, so that it is in sight where the document begins. It stays
-            // while the whole loads behind the beginning, which stays on screen until then.
+            // Above the document, so that it is in sight where the document begins, and below
+            // it, where the beginning shown ends. It stays while the whole loads behind the
+            // beginning, which stays on screen until then.
             LongMessageNotice {
-                visible: root.isHTML && !!root.document && !!root.document.cut
-                         && (!body.whole || (!!webLoader.item && webLoader.item.replacing))
+                visible: body.htmlCut
                 working: body.whole
                 onShowWholeRequested: body.whole = true
             }
@@ -332,6 +335,11 @@ Item {
                     visible: !root.pageReady
                     delay: 150
                 }
+            }
+            LongMessageNotice {
+                visible: body.htmlCut
+                working: body.whole
+                onShowWholeRequested: body.whole = true
             }
             // Plain text shows its beginning until the whole is asked for; the whole then
             // grows from there at the end, in order, a part at a time.

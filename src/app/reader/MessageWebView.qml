@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtWebEngine
 import Tandor
 
@@ -41,6 +42,10 @@ Item {
     // when images are allowed or the appearance changes.
     property Item incoming: null
     readonly property bool replacing: root.incoming !== null
+    // Mail wider than the view even scaled down goes on to the right: a scroll bar at the
+    // bottom of what is in sight of it says so and moves it, as do sideways and
+    // Shift-turned wheels.
+    readonly property bool wide: !!root.page && root.page.contentWide > root.page.viewWide + 2
 
     // In a list that scrolls, a page is made only about twice as tall as the list, not as
     // tall as the mail: the engine keeps a bitmap as large as the page, a long newsletter
@@ -86,8 +91,12 @@ Item {
         root.sliceTop = top;
         scrollPage(root.page, top);
     }
+    // Where mail scrolled sideways is, it stays.
     function scrollPage(page, top) {
-        page.runJavaScript("window.scrollTo(0, " + (top / page.zoomFactor) + ");", WebEngineScript.ApplicationWorld);
+        page.runJavaScript("window.scrollTo(window.scrollX, " + (top / page.zoomFactor) + ");", WebEngineScript.ApplicationWorld);
+    }
+    function scrollSideways(left) {
+        root.page.runJavaScript("window.scrollTo(" + Math.max(0, left) + ", window.scrollY);", WebEngineScript.ApplicationWorld);
     }
     onTopInViewChanged: placeSlice()
     onSliceHeightChanged: placeSlice()
@@ -199,6 +208,8 @@ Item {
 
     function sizeReport(page, report) {
         if (report.h === undefined) return;
+        page.contentWide = report.cw;
+        page.viewWide = report.vw;
         const onScreen = page === root.page;
         // A page behind measures from nothing: every usable report gives its height.
         const step = MessageWeb.fit(report, page.width, page.zoomFactor, page.fittedWidth,
@@ -257,6 +268,9 @@ Item {
             property bool failed: false
             property int returns: 0
             property real fittedWidth: 0
+            // The document's width and the view's, in its own pixels, as last reported.
+            property real contentWide: 0
+            property real viewWide: 0
             // A page behind: its height once measured, and its scroll to the place on screen.
             property real measured: -1
             property bool scrollAsked: false
@@ -335,7 +349,7 @@ Item {
     }
 
     // Vertical wheel turns scroll the conversation around the card; sideways ones go on
-    // to the view, which scrolls wide mail.
+    // to the view, which scrolls wide mail, and so do turns with Shift held over wide mail.
     MouseArea {
         anchors.fill: parent
         z: 1
@@ -343,6 +357,12 @@ Item {
         onWheel: (wheel) => {
             if (root.capped || Math.abs(wheel.angleDelta.x) > Math.abs(wheel.angleDelta.y)) {
                 wheel.accepted = false;
+                return;
+            }
+            if ((wheel.modifiers & Qt.ShiftModifier) && root.wide) {
+                const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60;
+                root.scrollSideways(root.page.scrollPosition.x / root.page.zoomFactor - step / root.page.zoomFactor);
+                wheel.accepted = true;
                 return;
             }
             const flick = root.scroller;
@@ -353,6 +373,37 @@ Item {
                 flick.contentY = Math.max(top, Math.min(bottom, flick.contentY - step));
             }
             wheel.accepted = true;
+        }
+    }
+
+    ScrollBar {
+        id: sideways
+        objectName: "wideMailBar"
+        z: 2
+        visible: root.wide && root.ready
+        orientation: Qt.Horizontal
+        policy: ScrollBar.AlwaysOn
+        width: root.width
+        // At the bottom of the part of the view in sight, or of the view.
+        y: {
+            const bottom = root.scroller ? Math.min(root.height, root.scroller.height - root.topInView) : root.height;
+            return Math.max(0, bottom - height);
+        }
+        size: root.wide ? root.page.viewWide / root.page.contentWide : 1
+        position: root.wide ? root.page.scrollPosition.x / root.page.zoomFactor / root.page.contentWide : 0
+        onPositionChanged: if (sideways.pressed) root.scrollSideways(sideways.position * root.page.contentWide)
+        // Always drawn over the mail, its track the width of the mail: the part shown is the thumb.
+        padding: 3
+        background: Rectangle {
+            implicitHeight: 12
+            radius: 6
+            color: Theme.panelColor
+            border.color: Theme.withAlpha(Theme.primary, 0.18)
+        }
+        contentItem: Rectangle {
+            implicitHeight: 6
+            radius: 3
+            color: Theme.withAlpha(Theme.primary, sideways.pressed ? 0.55 : 0.35)
         }
     }
 }
