@@ -217,6 +217,35 @@ private slots:
         QVERIFY(!f.store->scheduledMessages().front().error);
     }
 
+    // Past its time, an attempt that did not go out is told at once, with the reason; while
+    // the message is tried again the user is not told again.
+    void aMessageThatHasNotGoneOutIsToldOnceWithTheReason() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        settleScheduler(f);
+        model.sendLater(draftFor(model, "ann@example.com", "Quarterly report", "x"), Date{AppModelFixture::start + 60});
+        drain();
+        const std::string id = model.scheduled().front().id;
+        const std::string refused = "The mail server \u201Csmtp.example.com\u201D refused the connection on port 587.";
+        QVERIFY(f.store->beginSending(id));
+        f.store->releaseSending(id, refused);
+        drain();
+        QCOMPARE(model.scheduled().front().retrying, std::optional<std::string>(refused));
+        QVERIFY(model.toast() && model.toast()->isError);
+        QCOMPARE(QString::fromStdString(model.toast()->text),
+                 QString::fromStdString("\u201cQuarterly report\u201d has not gone out yet: " + refused +
+                                        " It is tried again every minute."));
+
+        model.show("Something else");
+        QVERIFY(f.store->beginSending(id));
+        f.store->releaseSending(id, std::string("The mail server closed the connection."));
+        drain();
+        QCOMPARE(model.scheduled().front().retrying, std::optional<std::string>("The mail server closed the connection."));
+        QCOMPARE(model.toast()->text, std::string("Something else"));
+    }
+
     void deletingRemovesTheEntryAndItsMessage() {
         AppModelFixture f;
         f.addAccount("A", "me@example.com");

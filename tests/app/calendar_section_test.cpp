@@ -766,6 +766,17 @@ private slots:
         QVERIFY(days.count(at(2026, 3, 1)));
         QVERIFY(!days.count(at(2026, 4, 12)));
         QCOMPARE(days.at(at(2026, 3, 1)).front().title, std::string("Send: (no subject)"));
+
+        // Past its time, a message that has not gone out says so and why.
+        DayItemSources late;
+        late.scheduled = {ScheduledMessage{.id = "r", .sendAt = at(2026, 3, 2, 14),
+                                           .retrying = "The mail server closed the connection."},
+                          ScheduledMessage{.id = "f", .sendAt = at(2026, 3, 2, 15), .error = "Sign-in failed: no"}};
+        const auto lateDay = dayItems(late, at(2026, 3, 1), at(2026, 4, 12), local, QColor(Qt::blue)).at(at(2026, 3, 2));
+        QCOMPARE(lateDay.at(0).detail,
+                 std::string("2:00\u202fPM \u00b7 not sent yet, trying again: The mail server closed the connection."));
+        QCOMPARE(lateDay.at(1).detail, std::string("3:00\u202fPM \u00b7 not sent: Sign-in failed: no"));
+        QCOMPARE(lateDay.at(0).icon, std::string("exclamationmark.triangle"));
     }
 
     // ---- the section ----

@@ -317,8 +317,8 @@ private slots:
 
     void sidebarListsOwnFoldersAndKnowsTheOpenMailbox() {
         Window w;
-        QCOMPARE(w.sidebar.folders().size(), 1);
-        QCOMPARE(w.sidebar.folders()[0].toMap()[QStringLiteral("name")].toString(), QStringLiteral("Projects"));
+        QCOMPARE(w.sidebar.folderRows().count(), 1);
+        QCOMPARE(w.sidebar.folderRows().name(0), QStringLiteral("Projects"));
         QVERIFY(w.sidebar.isCurrent(QStringLiteral("role"), QStringLiteral("inbox")));
         w.sidebar.open(QStringLiteral("flagged"));
         QVERIFY(w.sidebar.isCurrent(QStringLiteral("flagged")));
@@ -342,14 +342,13 @@ private slots:
                                      {"Sent", "Sent", FolderRole::sent},
                                      {"Photos", raw, FolderRole::other}});
         w.f.reload();
-        QCOMPARE(w.sidebar.folders().size(), 1);
-        const QVariantMap row = w.sidebar.folders()[0].toMap();
-        QCOMPARE(row[QStringLiteral("name")].toString(), shown);
+        QCOMPARE(w.sidebar.folderRows().count(), 1);
+        QCOMPARE(w.sidebar.folderRows().name(0), shown);
         QVariantMap listed;
         for (const QVariant& folder : w.model->property("folders").toMap()[QStringLiteral("A")].toList())
             if (folder.toMap()[QStringLiteral("path")] == QStringLiteral("Photos")) listed = folder.toMap();
         QCOMPARE(listed[QStringLiteral("name")].toString(), shown);  // the path stays the server's, for commands
-        w.sidebar.open(QStringLiteral("folder"), row[QStringLiteral("id")].toString());
+        w.sidebar.open(QStringLiteral("folder"), w.sidebar.folderRows().id(0));
         QCOMPARE(w.list.title(), shown);
     }
 };

@@ -8,6 +8,7 @@
 #include "list/CodeCache.h"
 #include "list/ListTexts.h"
 #include "list/RowTexts.h"
+#include "model/FolderList.h"
 #include "shell/SidebarLists.h"
 
 using namespace nimbra;
@@ -120,29 +121,40 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("detail");
         QTest::addColumn<bool>("answered");
+        QTest::addColumn<bool>("troubled");
         const int all = int(ListFilter::all), unread = int(ListFilter::unread);
         const Mailbox inbox = role(FolderRole::inbox);
         // Before the first load the accounts are not known yet: nothing is said.
-        QTest::newRow("not loaded") << true << unread << false << true << 0 << inbox << "" << "" << true;
+        QTest::newRow("not loaded") << true << unread << false << true << 0 << inbox << "" << "" << true << false;
         QTest::newRow("no account") << true << unread << true << true << 0 << inbox << "Add an account to begin"
-                                    << "Your mail stays on this computer." << true;
+                                    << "Your mail stays on this computer." << true << false;
         QTest::newRow("filter") << false << unread << true << false << 0 << Mailbox::search("x")
-                                << "Nothing matches this filter" << "Choose All Mail to see everything." << true;
+                                << "Nothing matches this filter" << "Choose All Mail to see everything." << true << false;
         QTest::newRow("inbox syncing") << false << all << true << true << 0 << inbox << "Fetching your mail\u2026"
-                                       << "The first sync takes a moment." << true;
+                                       << "The first sync takes a moment." << true << false;
         QTest::newRow("inbox syncing, unread elsewhere") << false << all << true << true << 2 << inbox << "Inbox zero"
-                                                         << "Nothing left here." << true;
-        QTest::newRow("inbox idle") << false << all << true << false << 0 << inbox << "Inbox zero" << "Nothing left here." << true;
+                                                         << "Nothing left here." << true << false;
+        QTest::newRow("inbox idle") << false << all << true << false << 0 << inbox << "Inbox zero" << "Nothing left here." << true << false;
         QTest::newRow("search") << false << all << true << true << 0 << Mailbox::search("x") << "No matches"
-                                << "Try fewer or different words." << true;
+                                << "Try fewer or different words." << true << false;
         // A search (or mailbox) just opened says nothing until its first answer.
         QTest::newRow("search not answered") << false << all << true << true << 0 << Mailbox::search("x") << "" << ""
-                                             << false;
+                                             << false << false;
         QTest::newRow("mailbox not answered") << false << all << true << false << 0 << role(FolderRole::sent) << "" << ""
-                                              << false;
+                                              << false << false;
         QTest::newRow("needs reply") << false << all << true << false << 0 << Mailbox::scope(MailboxScope::needsReply())
-                                     << "Nothing needs you" << "You are all caught up." << true;
-        QTest::newRow("sent") << false << all << true << true << 0 << role(FolderRole::sent) << "Nothing here" << "" << true;
+                                     << "Nothing needs you" << "You are all caught up." << true << false;
+        // An account in view never reached: its notice, not "Inbox zero"; a search or a
+        // filter still says what it found in the mail that is here.
+        QTest::newRow("inbox, account in trouble") << false << all << true << true << 0 << inbox << "" << "" << true << true;
+        QTest::newRow("sent, account in trouble") << false << all << true << false << 0 << role(FolderRole::sent) << "" << ""
+                                                  << true << true;
+        QTest::newRow("search, account in trouble") << false << all << true << false << 0 << Mailbox::search("x")
+                                                    << "No matches" << "Try fewer or different words." << true << true;
+        QTest::newRow("filter, account in trouble") << false << unread << true << false << 0 << inbox
+                                                    << "Nothing matches this filter" << "Choose All Mail to see everything."
+                                                    << true << true;
+        QTest::newRow("sent") << false << all << true << true << 0 << role(FolderRole::sent) << "Nothing here" << "" << true << false;
     }
     void emptyStates() {
         QFETCH(bool, noAccounts);
@@ -154,7 +166,10 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, detail);
         QFETCH(bool, answered);
-        const auto message = emptyListMessage({noAccounts, ListFilter(filter), hasLoaded, syncing, unread, mailbox, answered});
+        QFETCH(bool, troubled);
+        const auto message =
+            emptyListMessage({noAccounts, ListFilter(filter), hasLoaded, syncing, unread, mailbox, answered, troubled});
+        QCOMPARE(message.byNotices, troubled && title.isEmpty());
         QCOMPARE(QString::fromStdString(message.title), title);
         QCOMPARE(QString::fromStdString(message.detail), detail);
     }
@@ -235,17 +250,42 @@ private slots:
 
     void sidebarFoldersAreOwnFoldersSortedWithoutCase() {
         const std::vector<Account> accounts{account("A"), account("B")};
-        const std::map<std::string, std::vector<Folder>> folders{
-            {"A", {folder(1, "A", "gamma"), folder(2, "A", "Inbox", FolderRole::inbox), folder(3, "A", "beta")}},
-            {"B", {folder(4, "B", "Alpha"), folder(5, "B", "beta"), folder(6, "B", "All", FolderRole::all)}}};
-        auto ids = [](const std::vector<Folder>& list) {
+        const auto list = FolderList::make(
+            1, accounts,
+            {{"A", {folder(1, "A", "gamma"), folder(2, "A", "Inbox", FolderRole::inbox), folder(3, "A", "beta")}},
+             {"B", {folder(4, "B", "Alpha"), folder(5, "B", "beta"), folder(6, "B", "All", FolderRole::all)}}});
+        auto ids = [](const FolderList::Rows& rows) {
             std::vector<std::int64_t> out;
-            for (const Folder& f : list) out.push_back(f.id);
+            for (const Folder* f : rows.folders) out.push_back(f->id);
             return out;
         };
-        QCOMPARE(ids(sidebarFolders(accounts, folders, std::nullopt)), (std::vector<std::int64_t>{4, 3, 5, 1}));
-        QCOMPARE(ids(sidebarFolders(accounts, folders, std::string("B"))), (std::vector<std::int64_t>{4, 5}));
-        QVERIFY(sidebarFolders(accounts, folders, std::string("Z")).empty());
+        QCOMPARE(ids(list->rowsInView(std::nullopt)), (std::vector<std::int64_t>{4, 3, 5, 1}));
+        QCOMPARE(ids(list->rowsInView(std::string("B"))), (std::vector<std::int64_t>{4, 5}));
+        QVERIFY(list->rowsInView(std::string("Z")).folders.empty());
+        // Read again when the store's folders or the accounts change, and only then.
+        QVERIFY(list->current(1, accounts));
+        QVERIFY(!list->current(2, accounts));
+        QVERIFY(!list->current(1, {account("B"), account("A")}));
+    }
+
+    void aFolderRowKeepsInSightWhatTellsItFromItsNeighbours() {
+        // Sorted names; each row is cut where the word that differs from a neighbour begins.
+        const std::vector<std::pair<std::vector<std::string_view>, std::vector<std::string>>> cases{
+            {{"Projects/Client 00041 ppp", "Projects/Client 00042 ppp", "Projects/Client 00043 ppp"},
+             {" 00041 ppp", " 00042 ppp", " 00043 ppp"}},
+            {{"Projects/Alpha/Invoices", "Projects/Alpha/Receipts", "Projects/Beta/Invoices"},
+             {"/Invoices", "/Receipts", "/Beta/Invoices"}},
+            {{"Archive", "Archive-2023", "Work"}, {"Archive", "-2023", "Work"}},
+            {{"abc", "abd"}, {"abc", "abd"}},  // no word before the difference: the whole name
+            {{"Only"}, {"Only"}},
+            {{"Same", "Same"}, {"Same", "Same"}},
+        };
+        for (const auto& [names, tails] : cases) {
+            const auto starts = distinctStarts(names);
+            QCOMPARE(starts.size(), names.size());
+            for (std::size_t i = 0; i < names.size(); ++i)
+                QCOMPARE(std::string(names[i].substr(starts[i])), tails[i]);
+        }
     }
 
     void followUpCardsPutDueRemindersFirst() {
@@ -276,13 +316,27 @@ private slots:
         QCOMPARE(draftCard(draft).detail, std::string("To bob@example.com"));
 
         ScheduledMessage scheduled;
+        scheduled.sendAt = Date{1000};
         scheduled.to = {{"Bob", "bob@example.com"}, {"Carol", "carol@example.com"}};
-        CardTexts card = scheduledCard(scheduled, soon, full);
+        CardTexts card = scheduledCard(scheduled, Date{900}, soon, full);
         QCOMPARE(card.title, std::string("(no subject)"));
         QCOMPARE(card.detail, std::string("Sends tomorrow 9 AM"));
         QCOMPARE(card.help, std::string("Scheduled to Bob for Wed, Nov 15, 9:00 AM. Click to edit."));
+        QVERIFY(!card.warning);
+        // Its time has come: no longer "Sends …" a time that is past.
+        card = scheduledCard(scheduled, Date{1000}, soon, full);
+        QCOMPARE(card.detail, std::string("Sending\u2026"));
+        // An attempt did not go out and it is tried again: it says so, and why.
+        scheduled.retrying = "The mail server \u201Csmtp.example.com\u201D refused the connection on port 587.";
+        card = scheduledCard(scheduled, Date{3000}, soon, full);
+        QCOMPARE(card.detail, std::string("Not sent yet \u00B7 trying again"));
+        QCOMPARE(card.help, "Scheduled to Bob for Wed, Nov 15, 9:00 AM. Not sent yet: " + *scheduled.retrying +
+                                " It is tried again every minute.");
+        QVERIFY(card.warning);
+        scheduled.retrying = "Could not connect to the mail server \u201Csmtp.example.com\u201D: Network is unreachable";
+        QVERIFY(scheduledCard(scheduled, Date{3000}, soon, full).help.find("unreachable. It is tried") != std::string::npos);
         scheduled.error = "The mail server closed the connection.";
-        card = scheduledCard(scheduled, soon, full);
+        card = scheduledCard(scheduled, Date{3000}, soon, full);
         QCOMPARE(card.detail, std::string("Not sent \u00B7 click to review"));
         QCOMPARE(card.help, *scheduled.error);
         QVERIFY(card.warning);

@@ -7,9 +7,24 @@ Item {
     id: root
     property var appModel
     property var listState
+    // An account in view in trouble: said instead of "Inbox zero" and the like, since its
+    // mail is not known to be gone.
+    readonly property bool troubled: !!root.listState && root.listState.emptyByNotices
+    signal signInRequested(var notice)
+
+    AccountNotices {
+        objectName: "emptyNotices"
+        visible: root.troubled
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 380)
+        centred: true
+        appModel: root.appModel
+        notices: root.listState ? root.listState.notices : []
+        onSignInRequested: (notice) => root.signInRequested(notice)
+    }
 
     ColumnLayout {
-        visible: !!root.listState && root.listState.emptyTitle !== ""
+        visible: !!root.listState && root.listState.emptyTitle !== "" && !root.troubled
         anchors.centerIn: parent
         width: Math.min(parent.width - 32, 360)
         spacing: 8

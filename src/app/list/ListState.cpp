@@ -54,13 +54,26 @@ void ListState::update() {
                         locale.toString(qint64(b->total)) + QStringLiteral(" emails downloaded");
     }
 
+    notices_.clear();
+    for (const AccountNotice& notice :
+         accountNotices(accountsInView(m.accounts(), m.accountFilter(), m.mailbox(), m.folders()), m.accountTroubles())) {
+        const auto account = m.account(notice.accountID);
+        notices_.append(QVariantMap{{QStringLiteral("accountID"), qs(notice.accountID)},
+                                    {QStringLiteral("email"), account ? qs(account->email) : QString()},
+                                    {QStringLiteral("title"), qs(notice.title)},
+                                    {QStringLiteral("detail"), qs(notice.detail)},
+                                    {QStringLiteral("signIn"), notice.signIn},
+                                    {QStringLiteral("password"), account && account->auth == AuthKind::password}});
+    }
+
     bool anySyncing = false;
     for (const auto& [id, state] : m.syncStates()) anySyncing = anySyncing || state.kind == SyncState::Kind::syncing;
     const EmptyListMessage empty = emptyListMessage({m.accounts().empty(), m.listFilter(), m.hasLoaded(), anySyncing,
-                                                     m.totalUnread(), m.mailbox(), m.listAnswered()});
+                                                     m.totalUnread(), m.mailbox(), m.listAnswered(), !notices_.isEmpty()});
     emptyIcon_ = qs(empty.icon);
     emptyTitle_ = qs(empty.title);
     emptyDetail_ = qs(empty.detail);
+    emptyByNotices_ = empty.byNotices;
 
     placeName_ = qs(app::placeName(m.section(), m.assistantOpen(), m.selectedThreadID().has_value(), m.mailbox(),
                                    m.folders()));

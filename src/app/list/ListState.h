@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <tuple>
 
@@ -28,6 +29,12 @@ class ListState : public QObject {
     Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY changed)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
     Q_PROPERTY(QString emptyDetail READ emptyDetail NOTIFY changed)
+    // An empty list shows the notices in place of a title and detail.
+    Q_PROPERTY(bool emptyByNotices READ emptyByNotices NOTIFY changed)
+    // The accounts in view that could not be reached or signed in to: maps of accountID,
+    // email, title, detail, signIn (Sign In Again is the cure) and password (it is given
+    // in a sheet, not in the browser).
+    Q_PROPERTY(QVariantList notices READ notices NOTIFY changed)
     Q_PROPERTY(QString placeName READ placeName NOTIFY changed)
     Q_PROPERTY(QString chipAccountID READ chipAccountID NOTIFY changed)
     Q_PROPERTY(QString chipTitle READ chipTitle NOTIFY changed)
@@ -50,6 +57,8 @@ public:
     QString emptyIcon() const { return emptyIcon_; }
     QString emptyTitle() const { return emptyTitle_; }
     QString emptyDetail() const { return emptyDetail_; }
+    bool emptyByNotices() const { return emptyByNotices_; }
+    QVariantList notices() const { return notices_; }
     QString placeName() const { return placeName_; }
     QString chipAccountID() const { return chipAccountID_; }
     QString chipTitle() const { return chipTitle_; }
@@ -79,7 +88,7 @@ private:
     // Every value the list shows, to tell whether an update changed any.
     auto shown() const {
         return std::tie(title_, count_, isSearch_, isInbox_, filterLabel_, backfillShown_, backfillValue_, backfillHelp_,
-                        emptyIcon_, emptyTitle_, emptyDetail_, placeName_, chipAccountID_, chipTitle_, chipColorIndex_);
+                        emptyIcon_, emptyTitle_, emptyDetail_, emptyByNotices_, notices_, placeName_, chipAccountID_, chipTitle_, chipColorIndex_);
     }
 
     QPointer<AppModel> model_;
@@ -93,6 +102,8 @@ private:
     double backfillValue_ = 0;
     QString backfillHelp_;
     QString emptyIcon_, emptyTitle_, emptyDetail_;
+    bool emptyByNotices_ = false;
+    QVariantList notices_;
     QString placeName_;
     QString chipAccountID_, chipTitle_;
     qint64 chipColorIndex_ = 0;

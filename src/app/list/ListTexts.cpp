@@ -84,12 +84,45 @@ EmptyListMessage emptyListMessage(const EmptyListInputs& in) {
     if (in.noAccounts) return {"envelope.badge", "Add an account to begin", "Your mail stays on this computer."};
     if (in.filter != ListFilter::all)
         return {"line.3.horizontal.decrease", "Nothing matches this filter", "Choose All Mail to see everything."};
+    // A search or a filter says what it found in the mail that is here; any other empty
+    // list would speak of mail an account in trouble may hold.
+    if (in.troubled && !in.mailbox.searchValue()) return {"exclamationmark.icloud", "", "", true};
     if (in.anySyncing && in.totalUnread == 0 && isInbox(in.mailbox))
         return {"arrow.triangle.2.circlepath", "Fetching your mail\u2026", "The first sync takes a moment."};
     if (in.mailbox.searchValue()) return {"magnifyingglass", "No matches", "Try fewer or different words."};
     if (isInbox(in.mailbox)) return {"checkmark.circle", "Inbox zero", "Nothing left here."};
     if (isNeedsReply(in.mailbox)) return {"checkmark.circle", "Nothing needs you", "You are all caught up."};
     return {"tray", "Nothing here", ""};
+}
+
+std::vector<Account> accountsInView(const std::vector<Account>& accounts, const std::optional<std::string>& filter,
+                                    const Mailbox& mailbox, const FoldersByAccount& folders) {
+    std::optional<std::string> only = filter;
+    if (const auto* scope = mailbox.scopeValue())
+        if (const auto* inFolder = std::get_if<MailboxScope::InFolder>(&scope->value))
+            for (const auto& [account, list] : folders)
+                for (const Folder& folder : list)
+                    if (folder.id == inFolder->folderID) only = account;
+    std::vector<Account> inView;
+    for (const Account& account : accounts)
+        if (!only || account.id == *only) inView.push_back(account);
+    return inView;
+}
+
+std::vector<AccountNotice> accountNotices(const std::vector<Account>& inView,
+                                          const std::map<std::string, SyncState>& troubles) {
+    std::vector<AccountNotice> notices;
+    for (const Account& account : inView) {
+        const auto found = troubles.find(account.id);
+        if (found == troubles.end()) continue;
+        const SyncState& state = found->second;
+        const std::string name = accountTitle(account);
+        if (state.kind == SyncState::Kind::authFailed)
+            notices.push_back({account.id, name + " needs you to sign in again", state.message, true});
+        else if (state.kind == SyncState::Kind::offline)
+            notices.push_back({account.id, "Can't reach " + name, state.message, false});
+    }
+    return notices;
 }
 
 }  // namespace nimbra::app

@@ -3,11 +3,14 @@
 // the number beside it, the place the toolbar search names, and what an empty list says.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "model/Account.h"
 #include "model/AppModelTypes.h"
 #include "model/Folder.h"
+#include "sync/SyncState.h"
 
 namespace nimbra::app {
 
@@ -35,18 +38,40 @@ struct EmptyListInputs {
     Mailbox mailbox;
     // The rows on show answer the mailbox on show (false while a newly opened one is read).
     bool answered = true;
+    // An account in view could not be reached or signed in to (its notices are shown).
+    bool troubled = false;
 };
 
 struct EmptyListMessage {
     std::string icon;
     std::string title;
     std::string detail;
+    // Nothing is said of mail not known to be gone: the notices of the accounts in trouble
+    // stand in its place ("Inbox zero" is no answer for an account never reached).
+    bool byNotices = false;
     friend bool operator==(const EmptyListMessage&, const EmptyListMessage&) = default;
 };
 
 // What an empty list says; nothing (all texts empty) before the first load and while the
 // list of a newly opened mailbox or search is still being read.
 EmptyListMessage emptyListMessage(const EmptyListInputs& in);
+
+// An account whose mail the list would show and that could not be reached or signed in
+// to: said where its mail would be, above the rows or in place of an empty list.
+struct AccountNotice {
+    std::string accountID;
+    std::string title;   // "Can't reach Work", "Work needs you to sign in again"
+    std::string detail;  // why, in the sync engine's words
+    bool signIn = false;  // Sign In Again is the cure
+    friend bool operator==(const AccountNotice&, const AccountNotice&) = default;
+};
+
+// The accounts whose mail the mailbox shows: the filtered one, a folder's own, or all.
+std::vector<Account> accountsInView(const std::vector<Account>& accounts, const std::optional<std::string>& filter,
+                                    const Mailbox& mailbox, const FoldersByAccount& folders);
+// A notice for each of `inView` in trouble, in their order.
+std::vector<AccountNotice> accountNotices(const std::vector<Account>& inView,
+                                          const std::map<std::string, SyncState>& troubles);
 
 bool isInbox(const Mailbox& mailbox);
 bool isNeedsReply(const Mailbox& mailbox);

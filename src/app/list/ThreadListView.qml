@@ -265,6 +265,31 @@ Item {
             color: Theme.hairline
         }
 
+        // ---- accounts in trouble, above the mail of those that are fine ----
+        Rectangle {
+            objectName: "noticeBanner"
+            // Unless an empty list says it in their place.
+            visible: info.notices.length > 0 && !(rowsModel.count === 0 && info.emptyByNotices)
+            Layout.fillWidth: true
+            Layout.preferredHeight: visible ? bannerNotices.implicitHeight + 20 : 0
+            color: Theme.withAlpha("#ff9500", 0.08)
+            AccountNotices {
+                id: bannerNotices
+                x: 20
+                y: 10
+                width: parent.width - 40
+                appModel: root.appModel
+                notices: info.notices
+                onSignInRequested: (notice) => root.signInAgain(notice)
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Theme.hairline
+            }
+        }
+
         // ---- rows or the empty state ----
         Item {
             Layout.fillWidth: true
@@ -275,6 +300,7 @@ Item {
                 visible: rowsModel.count === 0
                 appModel: root.appModel
                 listState: info
+                onSignInRequested: (notice) => root.signInAgain(notice)
             }
 
             ListView {
@@ -283,6 +309,9 @@ Item {
                 anchors.fill: parent
                 visible: rowsModel.count > 0
                 clip: true
+                // Notices above the rows come, go and wrap anew as the list narrows: the
+                // selected row stays in view in what is left.
+                onHeightChanged: Qt.callLater(root.showSelection)
                 model: rowsModel.appModel ? rowsModel : null
                 boundsBehavior: Flickable.StopAtBounds
                 // Rows that scroll out are kept and given the rows that scroll in: making
@@ -333,6 +362,22 @@ Item {
     Component {
         id: menuComponent
         ThreadMenu {}
+    }
+
+    // Sign In Again from the list: a new password in a sheet, or the browser's sign-in.
+    property var signingIn: null  // the password account being given its new password
+    onSigningInChanged: signingIn !== null ? passwordSheet.open() : passwordSheet.close()
+    function signInAgain(notice) {
+        if (notice.password) signingIn = { id: notice.accountID, email: notice.email };
+        else root.appModel.signInAgain(notice.accountID);
+    }
+    PasswordSignInSheet {
+        id: passwordSheet
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        appModel: root.appModel
+        account: root.signingIn
+        onClosed: root.signingIn = null
     }
 
     AppDialog {

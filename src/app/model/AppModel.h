@@ -40,6 +40,7 @@
 #include "model/AnswerStreams.h"
 #include "model/Event.h"
 #include "model/Folder.h"
+#include "model/FolderList.h"
 #include "model/Outbox.h"
 #include "model/Thread.h"
 #include "platform/NotificationCenter.h"
@@ -175,7 +176,10 @@ public:
     const std::shared_ptr<MailService>& service() const { return service_; }
     Prefs& prefs() const { return prefs_; }
     const std::vector<Account>& accounts() const { return accounts_; }
-    const std::map<std::string, std::vector<Folder>>& folders() const { return folders_; }
+    const std::map<std::string, std::vector<Folder>>& folders() const { return folders_->byAccount; }
+    // The same, with the sidebar's order of the folders of role "other"; shared so that a
+    // view may keep the list it shows alive.
+    const std::shared_ptr<const FolderList>& folderList() const { return folders_; }
     const std::optional<std::string>& accountFilter() const { return accountFilter_; }
     const Mailbox& mailbox() const { return mailbox_; }
     InboxTab tab() const { return tab_; }
@@ -194,6 +198,9 @@ public:
     qint64 snoozedCount() const { return snoozedCount_; }
     qint64 otherTabCount() const { return otherTabCount_; }
     const std::map<std::string, SyncState>& syncStates() const { return syncStates_; }
+    // The accounts that could not be reached or signed in to at their last try, with that
+    // state (offline or authFailed): kept while they try again, until one succeeds.
+    const std::map<std::string, SyncState>& accountTroubles() const { return troubles_; }
     const std::vector<UpcomingItem>& upcoming() const { return upcoming_; }
     const std::vector<ScheduledMessage>& scheduled() const { return scheduled_; }
     const std::vector<FollowUp>& followUps() const { return followUps_; }
@@ -705,6 +712,8 @@ private:
     }
     void setDrafts(std::map<std::string, ComposeDraft> value);
     void scheduleDraftSave();
+    // Sets syncStates_ and the troubles that outlast the retries between failures.
+    void setSyncStates(std::map<std::string, SyncState> states);
     void setLastUpdated(Date value) { assign(lastUpdated_, std::optional<Date>(value), &AppModel::lastUpdatedChanged); }
     template <typename T>
     void insertInto(std::set<T>& set, const T& value, void (AppModel::*changed)()) {
@@ -719,6 +728,8 @@ private:
     void observe();
     void storeChanged();
     void syncStatusChanged();
+    // A toast for each message of the new outbox whose first attempt past its time did not go out.
+    void announceHeldBack(const std::vector<ScheduledMessage>& outbox);
     void outboxChanged(std::optional<ScheduledMessage> sent, std::optional<ScheduledMessage> failed,
                        std::optional<std::string> sentCopyError);
     void syncProgressChanged();
@@ -868,10 +879,11 @@ private:
 
     // ---- accounts and sync ----
     std::vector<Account> accounts_;
-    std::map<std::string, std::vector<Folder>> folders_;
+    std::shared_ptr<const FolderList> folders_ = std::make_shared<const FolderList>();
     std::optional<std::string> accountFilter_;
     std::map<std::string, std::int64_t> unreadCounts_;
     std::map<std::string, SyncState> syncStates_;
+    std::map<std::string, SyncState> troubles_;
     std::optional<BackfillProgress> backfill_;
     std::optional<Date> lastUpdated_;
     bool isRefreshing_ = false;

@@ -69,13 +69,28 @@ void AppModel::syncStatusChanged() {
                    if (!syncStatusRead_.isCurrent(read)) return;  // a newer read follows
                    syncStatusRead_.finish(read);
                    if (!states.ok()) return;
-                   assign(syncStates_, std::move(*states.value), &AppModel::syncStatesChanged);
+                   setSyncStates(std::move(*states.value));
                    if (!allIdle(syncStates_)) return;
                    setLastUpdated(now());
                    runTriageIfNeeded(false);
                    prepareBrief(false);
                    autoArchiveIfDue();
                });
+}
+
+void AppModel::setSyncStates(std::map<std::string, SyncState> states) {
+    // A failing account's retries report syncing between failures: it stays in trouble
+    // until a try succeeds, so the window never flickers back to "Fetching your mail…".
+    std::map<std::string, SyncState> troubles;
+    for (const auto& [id, state] : states) {
+        if (state.kind == SyncState::Kind::offline || state.kind == SyncState::Kind::authFailed)
+            troubles[id] = state;
+        else if (const auto before = troubles_.find(id);
+                 state.kind == SyncState::Kind::syncing && before != troubles_.end())
+            troubles[id] = before->second;
+    }
+    troubles_ = std::move(troubles);  // changes only with the states, whose signal tells of both
+    assign(syncStates_, std::move(states), &AppModel::syncStatesChanged);
 }
 
 void AppModel::outboxChanged(std::optional<ScheduledMessage> sent, std::optional<ScheduledMessage> failed,

@@ -33,6 +33,7 @@ void AppModel::refreshOutbox(std::function<void()> done) {
                 if (done) done();
                 return;
             }
+            announceHeldBack(outbox.value->first);
             assign(scheduled_, std::move(outbox.value->first), &AppModel::scheduledChanged);
             assign(followUps_, std::move(outbox.value->second), &AppModel::followUpsChanged);
             followUpTimer_.cancel();
@@ -70,6 +71,20 @@ void AppModel::refreshOutbox(std::function<void()> done) {
                     if (done) done();
                 });
         });
+}
+
+void AppModel::announceHeldBack(const std::vector<ScheduledMessage>& outbox) {
+    // Said once, when the first attempt past its time did not go out; its card goes on
+    // saying it while the message is tried again.
+    for (const auto& entry : outbox) {
+        if (!entry.retrying || entry.error) continue;
+        const auto before = std::find_if(scheduled_.begin(), scheduled_.end(),
+                                         [&](const ScheduledMessage& e) { return e.id == entry.id; });
+        if (before == scheduled_.end() || before->retrying) continue;
+        show("\u201c" + (entry.subject.empty() ? std::string("(no subject)") : entry.subject) +
+                 "\u201d has not gone out yet: " + retryNote(*entry.retrying),
+             {}, std::nullopt, true);
+    }
 }
 
 }  // namespace nimbra::app

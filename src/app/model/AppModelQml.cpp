@@ -94,7 +94,7 @@ QVariantList AppModel::accountList() const {
 
 QVariantMap AppModel::folderMap() const {
     QVariantMap map;
-    for (const auto& [accountID, folders] : folders_) {
+    for (const auto& [accountID, folders] : folders_->byAccount) {
         QVariantList list;
         for (const auto& f : folders)
             list.append(QVariantMap{{"id", qint64(f.id)}, {"name", qs(folderTitle(f.name))}, {"path", qs(f.path)},

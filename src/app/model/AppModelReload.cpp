@@ -31,13 +31,14 @@ struct AppModel::ReloadRequest {
     Date startOfToday;
     bool readFollowUps = false;
     std::vector<std::int64_t> serverHits;  // rows the servers found for the search on show
+    std::shared_ptr<const FolderList> folders;  // the folders on show
 };
 
 // Everything a reload read from the core, on a worker.
 struct AppModel::ReloadSnapshot {
     std::vector<Account> accounts;
     std::optional<std::string> accountFilter;  // cleared when it names no account
-    std::map<std::string, std::vector<Folder>> folders;
+    std::shared_ptr<const FolderList> folders;  // none when the folders on show are current
     std::map<std::string, SyncState> states;
     std::vector<ThreadSummary> list;
     bool listFull = false;  // the list read as many rows as asked for
@@ -75,6 +76,7 @@ void AppModel::reload(std::function<void()> done) {
     request.readFollowUps = !followUps_.empty();
     if (const auto* search = mailbox_.searchValue(); search && search->text == serverSearch_.text)
         request.serverHits = serverSearch_.messageIDs;
+    request.folders = folders_;
 
     background(
         [service = service_, request] {
@@ -85,7 +87,12 @@ void AppModel::reload(std::function<void()> done) {
             if (s.accountFilter && std::none_of(s.accounts.begin(), s.accounts.end(),
                                                 [&](const Account& a) { return a.id == *s.accountFilter; }))
                 s.accountFilter.reset();
-            for (const auto& account : s.accounts) s.folders[account.id] = store.folders(account.id);
+            // The stamp before the folders: a change while they are read is read again next time.
+            if (const std::uint64_t stamp = store.folderListStamp(); !request.folders->current(stamp, s.accounts)) {
+                std::map<std::string, std::vector<Folder>> folders;
+                for (const auto& account : s.accounts) folders[account.id] = store.folders(account.id);
+                s.folders = FolderList::make(stamp, s.accounts, std::move(folders));
+            }
             s.states = service->states();
             if (const auto* search = request.mailbox.searchValue()) {
                 s.list = store.search(search->text, request.limit, request.serverHits);
@@ -131,8 +138,11 @@ void AppModel::applyReload(ReloadSnapshot s, std::function<void()> done) {
     adoptOrphanDrafts();
     if (accountFilter_ && !account(*accountFilter_)) assign(accountFilter_, std::optional<std::string>(),
                                                               &AppModel::accountFilterChanged);
-    assign(folders_, s.folders, &AppModel::foldersChanged);
-    assign(syncStates_, s.states, &AppModel::syncStatesChanged);
+    if (s.folders) {
+        folders_ = std::move(s.folders);
+        emit foldersChanged();
+    }
+    setSyncStates(s.states);
     if (!lastUpdated_ && !syncStates_.empty() &&
         std::all_of(syncStates_.begin(), syncStates_.end(),
                     [](const auto& entry) { return entry.second.kind == SyncState::Kind::idle; }))

@@ -76,6 +76,11 @@ std::optional<AskTurn> AskExchange::turn(const std::function<std::string(Date)>&
     return AskTurn{question, text, readMail};
 }
 
+std::string retryNote(const std::string& reason) {
+    const bool ended = !reason.empty() && std::string_view(".!?").find(reason.back()) != std::string_view::npos;
+    return reason + (ended ? "" : ".") + " It is tried again every minute.";
+}
+
 }  // namespace nimbra::app
 
 namespace nimbra {

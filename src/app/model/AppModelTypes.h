@@ -73,6 +73,10 @@ std::string rawValue(PaletteMode mode);     // the case name; not stored anywher
 // The split-inbox category a tab lists.
 MailCategory category(InboxTab tab);
 
+// Why a scheduled message past its time has not gone out, ended as a sentence, and that it
+// is tried again.
+std::string retryNote(const std::string& reason);
+
 // A transient message of the main window.
 struct Toast {
     std::string id;  // fixed when the toast is made

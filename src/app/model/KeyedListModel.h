@@ -38,15 +38,23 @@ protected:
             end = begin;
         }
         // Then every place is filled in order: the row already there, a later row moved up,
-        // or a new row.
-        for (std::size_t i = 0; i < next.size(); ++i) {
+        // or new rows, a run of them in one insertion (a first fill is one insertion however
+        // long, where row by row a view would take each on its own).
+        std::vector<decltype(key(next.front()))> present;
+        present.reserve(rows.size());
+        for (const T& row : rows) present.push_back(key(row));
+        std::sort(present.begin(), present.end());
+        const auto isNew = [&](const T& row) { return !std::binary_search(present.begin(), present.end(), key(row)); };
+        for (std::size_t i = 0; i < next.size();) {
             const auto wantedKey = key(next[i]);
             if (i < rows.size() && key(rows[i]) == wantedKey) {
                 updateRow(rows, i, next[i]);
+                ++i;
                 continue;
             }
-            std::size_t from = i + 1;
-            while (from < rows.size() && !(key(rows[from]) == wantedKey)) ++from;
+            std::size_t from = rows.size();
+            if (!isNew(next[i]))
+                for (from = i + 1; from < rows.size() && !(key(rows[from]) == wantedKey);) ++from;
             if (from < rows.size()) {
                 beginMoveRows({}, int(from), int(from), {}, int(i));
                 T moved = std::move(rows[from]);
@@ -54,11 +62,18 @@ protected:
                 rows.insert(rows.begin() + std::ptrdiff_t(i), std::move(moved));
                 endMoveRows();
                 updateRow(rows, i, next[i]);
-            } else {
-                beginInsertRows({}, int(i), int(i));
-                rows.insert(rows.begin() + std::ptrdiff_t(i), next[i]);
-                endInsertRows();
+                ++i;
+                continue;
             }
+            // Rows that repeat a key more often than before go in one at a time.
+            std::size_t end = i + 1;
+            if (isNew(next[i]))
+                while (end < next.size() && isNew(next[end])) ++end;
+            beginInsertRows({}, int(i), int(end) - 1);
+            rows.insert(rows.begin() + std::ptrdiff_t(i), next.begin() + std::ptrdiff_t(i),
+                        next.begin() + std::ptrdiff_t(end));
+            endInsertRows();
+            i = end;
         }
         // Only rows that repeat a key can be left over.
         if (rows.size() > next.size()) {

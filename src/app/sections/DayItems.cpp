@@ -58,8 +58,13 @@ DayItem fromInvite(const AnsweredInvite& i, const LocalCalendar& calendar) {
 }
 
 DayItem fromScheduled(const ScheduledMessage& s, const LocalCalendar& calendar, const QColor& accent) {
+    // A message past its time that has not gone out says so, and why.
+    std::string state = "scheduled message";
+    if (s.error) state = "not sent: " + *s.error;
+    else if (s.retrying) state = "not sent yet, trying again: " + *s.retrying;
     return {"send-" + s.id, s.sendAt, false, "Send: " + (s.subject.empty() ? std::string("(no subject)") : s.subject),
-            calendar.shortTime(s.sendAt) + " \u00b7 scheduled message", accent, "clock", DayItem::Scheduled{}};
+            calendar.shortTime(s.sendAt) + " \u00b7 " + state, accent,
+            s.error || s.retrying ? "exclamationmark.triangle" : "clock", DayItem::Scheduled{}};
 }
 
 DayItem fromFollowUp(const FollowUp& f, const LocalCalendar& calendar) {

@@ -1,29 +1,8 @@
 #include "shell/SidebarLists.h"
 
-#include <QCollator>
-#include <QString>
 #include <algorithm>
 
 namespace nimbra::app {
-
-std::vector<Folder> sidebarFolders(const std::vector<Account>& accounts,
-                                   const std::map<std::string, std::vector<Folder>>& folders,
-                                   const std::optional<std::string>& accountFilter) {
-    std::vector<Folder> list;
-    for (const Account& account : accounts) {
-        if (accountFilter && account.id != *accountFilter) continue;
-        const auto found = folders.find(account.id);
-        if (found == folders.end()) continue;
-        for (const Folder& folder : found->second)
-            if (folder.role == FolderRole::other) list.push_back(folder);
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(list.begin(), list.end(), [&collator](const Folder& a, const Folder& b) {
-        return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
-    });
-    return list;
-}
 
 std::vector<FollowUp> followUpCards(const std::vector<FollowUp>& followUps, Date now) {
     std::vector<FollowUp> cards;
@@ -43,12 +22,18 @@ CardTexts draftCard(const ComposeDraft& draft) {
             draft.to.empty() ? "Draft" : "To " + draft.to, "Continue this draft", false, false};
 }
 
-CardTexts scheduledCard(const ScheduledMessage& item, const DateText& soon, const DateText& full) {
+CardTexts scheduledCard(const ScheduledMessage& item, Date now, const DateText& soon, const DateText& full) {
     if (item.error)
         return {"exclamationmark.triangle.fill", subjectOrNone(item.subject), "Not sent \u00B7 click to review",
                 *item.error, true, false};
-    return {"clock", subjectOrNone(item.subject), "Sends " + soon(item.sendAt),
-            "Scheduled to " + firstRecipient(item.to) + " for " + full(item.sendAt) + ". Click to edit.", false, false};
+    const std::string scheduled = "Scheduled to " + firstRecipient(item.to) + " for " + full(item.sendAt) + ".";
+    if (item.retrying)
+        return {"exclamationmark.circle", subjectOrNone(item.subject), "Not sent yet \u00B7 trying again",
+                scheduled + " Not sent yet: " + retryNote(*item.retrying), true, false};
+    if (item.sendAt <= now)
+        return {"clock", subjectOrNone(item.subject), "Sending\u2026", scheduled + " Click to edit.", false, false};
+    return {"clock", subjectOrNone(item.subject), "Sends " + soon(item.sendAt), scheduled + " Click to edit.", false,
+            false};
 }
 
 CardTexts followUpCard(const FollowUp& item, Date now, const DateText& soon, const DateText& full) {

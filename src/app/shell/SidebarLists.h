@@ -1,6 +1,6 @@
 #pragma once
-// What the sidebar lists: the user's own folders of the accounts in view, the order of the
-// follow-up cards, and the texts of the cards for drafts, scheduled mail and follow-ups.
+// What the sidebar lists: the order of the follow-up cards, and the texts of the cards for
+// drafts, scheduled mail and follow-ups.
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,12 +13,6 @@
 #include "model/Outbox.h"
 
 namespace nimbra::app {
-
-// The folders of role "other" of the accounts in view (all, or the filtered one), sorted
-// by name without regard to case; equal names keep account order, then stored order.
-std::vector<Folder> sidebarFolders(const std::vector<Account>& accounts,
-                                   const std::map<std::string, std::vector<Folder>>& folders,
-                                   const std::optional<std::string>& accountFilter);
 
 // The follow-ups that get cards: those due first, then the rest, each in the given order;
 // at most four.
@@ -37,8 +31,9 @@ struct CardTexts {
 using DateText = std::function<std::string(Date)>;
 
 CardTexts draftCard(const ComposeDraft& draft);
-// `soon` writes "Sends …"; `full` the date in the tooltip.
-CardTexts scheduledCard(const ScheduledMessage& item, const DateText& soon, const DateText& full);
+// `soon` writes "Sends …"; `full` the date in the tooltip. Past its time a message that has
+// not gone out says so, and why while it is tried again.
+CardTexts scheduledCard(const ScheduledMessage& item, Date now, const DateText& soon, const DateText& full);
 CardTexts followUpCard(const FollowUp& item, Date now, const DateText& soon, const DateText& full);
 
 }  // namespace nimbra::app

@@ -5,7 +5,6 @@
 #include "model/AppModel.h"
 #include "model/QtValues.h"
 #include "shell/SidebarLists.h"
-#include "theme/Names.h"
 
 namespace nimbra::app {
 
@@ -35,7 +34,7 @@ QString mailboxKey(const Mailbox& mailbox) {
 
 }  // namespace
 
-SidebarState::SidebarState(QObject* parent) : QObject(parent) {}
+SidebarState::SidebarState(QObject* parent) : QObject(parent), folderRows_(std::make_unique<FolderRows>()) {}
 
 QObject* SidebarState::appModelObject() const { return model_.data(); }
 
@@ -59,14 +58,12 @@ void SidebarState::setAppModel(QObject* object) {
 }
 
 void SidebarState::updateFolders() {
-    QVariantList list;
-    if (model_)
-        for (const Folder& folder : sidebarFolders(model_->accounts(), model_->folders(), model_->accountFilter()))
-            list.append(QVariantMap{{QStringLiteral("id"), QString::number(folder.id)},
-                                    {QStringLiteral("name"), qs(folderTitle(folder.name))}});
-    if (list == folders_) return;
-    folders_ = list;
-    emit foldersChanged();
+    if (!model_) {
+        folderRows_->setRows(nullptr, FolderList::Rows{});
+        return;
+    }
+    const auto& list = model_->folderList();
+    folderRows_->setRows(list, list->rowsInView(model_->accountFilter()));
 }
 
 void SidebarState::updateCurrent() {
@@ -77,8 +74,9 @@ void SidebarState::updateCurrent() {
 }
 
 void SidebarState::updateCards() {
-    // "Sends …" and "Reminds …" and whether a reminder is due move on with the clock: a
-    // look when one of them changes, none while there is no scheduled message or reminder.
+    // "Sends …" and "Reminds …", whether a reminder is due and whether a message's time has
+    // come move on with the clock: a look when one of them changes, none while there is no
+    // scheduled message or reminder.
     const Date now = model_ ? model_->clock()->now() : Date::now();
     if (const auto next = nextCardChange(now))
         nextLook_ = model_->clock()->after(next->timeIntervalSince(now), [this] { updateCards(); });
@@ -92,7 +90,7 @@ void SidebarState::updateCards() {
         for (const ComposeDraft& draft : model_->openDrafts()) drafts.append(cardMap(draft.id, draftCard(draft)));
         for (std::size_t i = 0; i < model_->scheduled().size() && i < 4; ++i) {
             const ScheduledMessage& item = model_->scheduled()[i];
-            scheduled.append(cardMap(item.id, scheduledCard(item, soon, full)));
+            scheduled.append(cardMap(item.id, scheduledCard(item, now, soon, full)));
         }
         for (const FollowUp& item : app::followUpCards(model_->followUps(), now))
             followUps.append(cardMap(item.id, followUpCard(item, now, soon, full)));
@@ -113,6 +111,9 @@ std::optional<Date> SidebarState::nextCardChange(Date now) const {
     Date next = nextMidnight(now, calendar_);
     for (const FollowUp& item : model_->followUps())
         if (now < item.due && item.due < next) next = item.due;
+    // A scheduled message's card says "Sending…" once its time has come.
+    for (const ScheduledMessage& item : model_->scheduled())
+        if (now < item.sendAt && item.sendAt < next) next = item.sendAt;
     return next;
 }
 

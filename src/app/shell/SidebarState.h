@@ -13,6 +13,7 @@
 #include "dates/LocalCalendar.h"
 #include "model/AppClock.h"
 #include "platform/Date.h"
+#include "shell/FolderRows.h"
 
 namespace nimbra::app {
 
@@ -23,7 +24,8 @@ class SidebarState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* appModel READ appModelObject WRITE setAppModel NOTIFY appModelChanged)
-    Q_PROPERTY(QVariantList folders READ folders NOTIFY foldersChanged)
+    // The folder rows of the accounts in view (a list model: rows are made as they come in sight).
+    Q_PROPERTY(QObject* folderRows READ folderRowsObject CONSTANT)
     // Changes whenever the open mailbox does; rows bind to it to redraw their selection.
     Q_PROPERTY(QString current READ current NOTIFY currentChanged)
     Q_PROPERTY(QVariantList draftCards READ draftCards NOTIFY cardsChanged)
@@ -37,7 +39,8 @@ public:
 
     QObject* appModelObject() const;
     void setAppModel(QObject* model);
-    QVariantList folders() const { return folders_; }
+    FolderRows& folderRows() const { return *folderRows_; }
+    QObject* folderRowsObject() const { return folderRows_.get(); }
     QString current() const { return current_; }
     QVariantList draftCards() const { return draftCards_; }
     QVariantList scheduledCards() const { return scheduledCards_; }
@@ -53,7 +56,6 @@ public:
 
 signals:
     void appModelChanged();
-    void foldersChanged();
     void currentChanged();
     void cardsChanged();
 
@@ -62,14 +64,14 @@ private:
     void updateFolders();
     void updateCurrent();
     void updateCards();
-    // The next moment a card's text can change (midnight, a reminder falling due), or
-    // none while no card depends on the time.
+    // The next moment a card's text can change (midnight, a reminder falling due, a
+    // message's time coming), or none while no card depends on the time.
     std::optional<Date> nextCardChange(Date now) const;
 
     QPointer<AppModel> model_;
     LocalCalendar calendar_;
     std::unique_ptr<AppTimer> nextLook_;  // one wake at the moment a card changes, none between
-    QVariantList folders_;
+    std::unique_ptr<FolderRows> folderRows_;
     QString current_;
     QVariantList draftCards_, scheduledCards_, followUpCards_;
     bool hasCards_ = false;

@@ -57,16 +57,25 @@ Item {
     component MailboxRow: AbstractButton {
         id: mailboxRow
         property string title
+        // A folder's name is split where it starts to differ from the rows around it: when
+        // the row is too narrow, the head gives way first, so the part that tells the
+        // folders apart stays in sight.
+        property string head
         property string kind
         property string value
         property int count: 0
         property bool accent: false
         readonly property bool current: (sidebar.current, sidebar.isCurrent(kind, value))
+        readonly property bool cut: headText.truncated || titleText.truncated
         width: parent ? parent.width : 0
         height: 27
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
         onClicked: sidebar.open(kind, value)
+        // The whole name, where the row shows only part of it.
+        ToolTip.visible: hovered && cut
+        ToolTip.text: head + title
+        ToolTip.delay: 600
         background: Rectangle {
             radius: 6
             color: mailboxRow.current ? Theme.withAlpha(Theme.primary, 0.09)
@@ -79,14 +88,36 @@ Item {
                 anchors.leftMargin: 10
                 anchors.rightMargin: 10
                 spacing: 9
-                Text {
+                Item {
+                    id: titleArea
                     Layout.fillWidth: true
-                    text: mailboxRow.title
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    font.weight: mailboxRow.current ? Font.DemiBold : Font.Normal
-                    color: mailboxRow.current ? Theme.primary : Theme.withAlpha(Theme.primary, 0.78)
-                    elide: Text.ElideMiddle
+                    Layout.fillHeight: true
+                    Text {
+                        id: headText
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: text !== ""
+                        // What is left beside the whole tail, but always room for "x…".
+                        width: Math.min(implicitWidth, Math.max(titleArea.width - titleText.implicitWidth,
+                                                                Math.min(implicitWidth, titleArea.width / 4)))
+                        text: mailboxRow.head
+                        textFormat: Text.PlainText
+                        font: titleText.font
+                        color: titleText.color
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        id: titleText
+                        objectName: "rowTitle"
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: headText.visible ? headText.width : 0
+                        width: titleArea.width - x
+                        text: mailboxRow.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.weight: mailboxRow.current ? Font.DemiBold : Font.Normal
+                        color: mailboxRow.current ? Theme.primary : Theme.withAlpha(Theme.primary, 0.78)
+                        elide: mailboxRow.head === "" ? Text.ElideMiddle : Text.ElideRight
+                    }
                 }
                 Text {
                     visible: mailboxRow.count >= 1
@@ -223,24 +254,44 @@ Item {
             Layout.preferredHeight: 6
         }
 
-        ScrollView {
+        // One list for both sections: the mailbox rows and the section headers lead it, and
+        // a folder row is made only while it is in sight, so thousands of folders cost
+        // no more than a screenful.
+        ListView {
             id: scroller
+            objectName: "sidebarList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             // At start the rows wait for the cards above them, so none moves under the pointer.
             readonly property bool waiting: !!root.appModel && !!root.appModel.loadingSidebar
+            readonly property var folderRows: sidebar.folderRows
+            readonly property bool foldersOpen: folderRows.count > 0 && Prefs.collapsed.indexOf("folders") < 0
+            // The folder rows fade in and out; once faded out they leave the list.
+            property real foldersOpacity: foldersOpen ? 1 : 0
+            Behavior on foldersOpacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
             opacity: waiting ? 0 : 1
             enabled: !waiting
-            contentWidth: availableWidth
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOff
-            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
             clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            spacing: 1
+            model: foldersOpen || foldersOpacity > 0 ? folderRows : null
+            reuseItems: true
+            // The leading rows grow and shrink (a section folds, "Needs You" comes, the
+            // folders arrive): what is in sight stays where it is instead of sliding.
+            property real fromOrigin: 0
+            property bool keeping: false
+            onContentYChanged: if (!keeping) fromOrigin = contentY - originY
+            onOriginYChanged: {
+                keeping = true;
+                contentY = originY + fromOrigin;
+                keeping = false;
+            }
 
-            Column {
+            header: Column {
                 x: 6
-                width: scroller.availableWidth - 12
+                width: scroller.width - 12
                 spacing: 1
-                bottomPadding: 12
+                bottomPadding: 1
 
                 SectionHeader { objectName: "mailboxesHeader"; title: "Mailboxes"; sectionID: "mailboxes" }
                 Column {
@@ -271,33 +322,32 @@ Item {
 
                 SectionHeader {
                     objectName: "foldersHeader"
-                    visible: sidebar.folders.length > 0
+                    visible: scroller.folderRows.count > 0
                     height: visible ? implicitHeight : 0
                     title: "Folders"
                     sectionID: "folders"
                 }
-                Column {
-                    objectName: "folderRows"
-                    readonly property bool open: sidebar.folders.length > 0 && Prefs.collapsed.indexOf("folders") < 0
-                    width: parent.width
-                    spacing: 1
-                    height: open ? implicitHeight : 0
-                    clip: true
-                    visible: height > 0
-                    Behavior on height { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
-                    Repeater {
-                        model: sidebar.folders
-                        delegate: MailboxRow {
-                            required property var modelData
-                            title: modelData.name
-                            kind: "folder"
-                            value: modelData.id
-                        }
-                    }
-                }
+            }
 
+            delegate: MailboxRow {
+                required property var model
+                objectName: "folderRow"
+                x: 6
+                width: ListView.view.width - 12
+                opacity: scroller.foldersOpacity
+                head: model.head
+                title: model.tail
+                kind: "folder"
+                value: model.folderID
+            }
+
+            footer: Item {
+                width: scroller.width
+                height: addAccount.visible ? addAccount.height + 12 : 12
                 AbstractButton {
+                    id: addAccount
                     objectName: "sidebarAddAccount"
+                    x: 6
                     // Only once the accounts are known: never as a flash at launch.
                     visible: !!root.appModel && root.appModel.hasLoaded && root.appModel.accounts.length === 0
                     focusPolicy: Qt.NoFocus

@@ -20,7 +20,10 @@ struct ScheduledMessage {
     std::string subject;
     std::vector<Address> to;
     std::int64_t remindDays = 0;  // a follow-up reminder is made only when above 0
-    std::optional<std::string> error;  // why the last attempt failed
+    std::optional<std::string> error;  // why the last attempt failed; held for the user, not tried again
+    // Why the last attempt at or after its time did not go out while it is tried again
+    // (the server could not be reached, say); none before the first attempt.
+    std::optional<std::string> retrying;
 
     friend bool operator==(const ScheduledMessage&, const ScheduledMessage&) = default;
 };

@@ -7,6 +7,7 @@
 // parsed before the lock is taken; notifications are posted after it is released, and
 // only for committed changes. Reads never throw (a database failure gives an empty
 // result); writes throw DBError or the file system's error.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -102,6 +103,10 @@ public:
     std::optional<Folder> folder(std::int64_t id);
     std::optional<Folder> folder(const std::string& accountID, FolderRole role);
     std::vector<Folder> syncFolders(const std::string& accountID, const std::vector<ListedMailbox>& mailboxes);
+    // Changes whenever a folder is made, renamed, given another role or removed, and never
+    // otherwise (a folder's sync state is no change here): a reader that lists folders
+    // reads them again only when this differs from the value it read them under.
+    std::uint64_t folderListStamp() const { return folderListStamp_.load(); }
     void updateFolder(std::int64_t id, std::uint32_t uidValidity, std::uint32_t highestUID, std::uint32_t lowestUID);
     void recordSync(std::int64_t folderID, std::uint32_t uidValidity, std::uint32_t highestUID, std::uint32_t lowestUID);
     // Older mail was stored from `lowestUID` up to just below `below`: the folder's range
@@ -300,7 +305,11 @@ public:
     std::optional<OutgoingMessage> scheduledContent(const std::string& id);
     // The sending claim: true for exactly one caller per waiting (or failed) entry.
     bool beginSending(const std::string& id);
+    // The attempt ended: sent (the entry goes next), or failed with `error` (held).
     void endSending(const std::string& id, const std::optional<std::string>& error);
+    // The attempt did not go out and the entry waits to be tried again; `retrying` says why
+    // (none keeps what the entry said). Posts only when that changes what the entry says.
+    void releaseSending(const std::string& id, const std::optional<std::string>& retrying);
     // Never touches an entry that is being sent.
     RescheduleOutcome reschedule(const std::string& id, Date at);
     void removeScheduled(const std::string& id);
@@ -381,6 +390,7 @@ private:
     const std::shared_ptr<Clock> clock_;
     std::mutex mutex_;
     std::unique_ptr<Database> db_;
+    std::atomic<std::uint64_t> folderListStamp_{1};
 };
 
 }  // namespace nimbra

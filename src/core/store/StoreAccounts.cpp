@@ -89,6 +89,7 @@ void Store::deleteAccount(const std::string& accountID) {
                      {"summary." + storerows::containsPattern(accountID + "|").substr(1)});
             db_->run("DELETE FROM accounts WHERE id = ?", {accountID});
         });
+        ++folderListStamp_;
     }
     for (const fs::path& file : files) privatefiles::removeInside(file, rawDirectory_);
     postStoreChanged();
@@ -163,6 +164,7 @@ std::vector<Folder> Store::syncFolders(const std::string& accountID, const std::
         });
         after = foldersLocked(accountID);
         changed = after != before;
+        if (changed) ++folderListStamp_;
     }
     // The window lists the folders: one made, renamed or removed on the server shows at once.
     if (changed) postStoreChanged();

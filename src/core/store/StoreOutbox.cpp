@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace nimbra {
 namespace {
 
-const char* const entryColumns = "id, account_id, send_at, subject, to_json, remind_days, error";
+const char* const entryColumns = "id, account_id, send_at, subject, to_json, remind_days, error, retrying";
 
 ScheduledMessage readEntry(const DBRow& row) {
     ScheduledMessage s;
@@ -23,6 +23,7 @@ ScheduledMessage readEntry(const DBRow& row) {
     s.to = storerows::decodeAddresses(row.text(4));
     s.remindDays = row.integer(5);
     s.error = row.optionalText(6);
+    s.retrying = row.optionalText(7);
     return s;
 }
 
@@ -126,12 +127,25 @@ void Store::endSending(const std::string& id, const std::optional<std::string>& 
     postOutboxChanged();
 }
 
+void Store::releaseSending(const std::string& id, const std::optional<std::string>& retrying) {
+    bool changed = false;
+    {
+        Lock lock(mutex_);
+        db_->run("UPDATE scheduled SET sending = 0 WHERE id = ?", {id});
+        if (retrying)
+            changed = db_->run("UPDATE scheduled SET retrying = ? WHERE id = ? AND retrying IS NOT ?",
+                               {*retrying, id, *retrying}) > 0;
+    }
+    if (changed) postOutboxChanged();
+}
+
 Store::RescheduleOutcome Store::reschedule(const std::string& id, Date at) {
     {
         Lock lock(mutex_);
         // An entry being sent keeps its claim: moving it back to waiting would let the
         // scheduler send it a second time.
-        int changed = db_->run("UPDATE scheduled SET send_at = ?, error = NULL, sending = 0 WHERE id = ? AND sending = 0",
+        int changed = db_->run("UPDATE scheduled SET send_at = ?, error = NULL, retrying = NULL, sending = 0 "
+                               "WHERE id = ? AND sending = 0",
                                {DBValue::real(at.secondsSince1970), id});
         if (changed == 0) {
             auto sending = db_->query("SELECT sending FROM scheduled WHERE id = ?", {id},

@@ -206,6 +206,8 @@ const char* const migrations[] = {
     // The version of the index each stored body gave (Store::bodyIndexVersion); bodies
     // stored before it was kept count as the earliest.
     "ALTER TABLE messages ADD COLUMN index_version INTEGER NOT NULL DEFAULT 0",
+    // Why a scheduled message past its time has not gone out yet while it is tried again.
+    "ALTER TABLE scheduled ADD COLUMN retrying TEXT",
 };
 
 }  // namespace

@@ -93,9 +93,10 @@ bool MailService::deliver(const ScheduledMessage& entry) {
     }
     if (!claimed) return true;
 
-    const auto release = [&] {
+    // Not gone out, to be tried again: `why` stays on the entry for the user to see.
+    const auto release = [&](const std::optional<std::string>& why) {
         try {
-            store_->endSending(entry.id, std::nullopt);
+            store_->releaseSending(entry.id, why);
         } catch (...) {
         }
     };
@@ -110,7 +111,7 @@ bool MailService::deliver(const ScheduledMessage& entry) {
         // Only an account that is gone fails the entry; one whose session is not running
         // (the service is stopping or not started yet) is tried again later.
         if (storedAccount(entry.accountID)) {
-            release();
+            release(std::nullopt);
             return false;
         }
         failDelivery(entry, accountRemoved);
@@ -124,16 +125,24 @@ bool MailService::deliver(const ScheduledMessage& entry) {
     } catch (const MailError& error) {
         // Cut short before the server had it: tried again, with the account's new
         // settings when a change of them was what cut it short.
-        if (error.kind() == MailError::Kind::connectionClosed || error.payload() == sendStoppedBySettings) {
-            release();
+        if (error.kind() == MailError::Kind::connectionClosed) {
+            release(std::string(error.what()));
+            return false;
+        }
+        if (error.payload() == sendStoppedBySettings) {
+            release(std::nullopt);
             return false;
         }
         // Refused, or perhaps sent (outcomeUnknown): held for the user with the reason,
         // never tried again on its own.
         failDelivery(entry, error.what());
         return true;
+    } catch (const std::exception& error) {
+        // The server not reached (refused, reset, no network): tried again a minute later.
+        release(std::string(error.what()));
+        return false;
     } catch (...) {
-        release();
+        release(std::nullopt);
         return false;
     }
 

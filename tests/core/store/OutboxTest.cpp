@@ -80,6 +80,39 @@ TEST_F(StoreOutbox, TheSendingClaim) {
     EXPECT_EQ(store->nextScheduledDate(), Date{start + 60});
 }
 
+TEST_F(StoreOutbox, AnAttemptThatDidNotGoOutSaysWhyUntilTheEntryIsMoved) {
+    auto entry = store->schedule(message(), "A", Date{start - 60}, 0);
+    auto retrying = [&] { return store->scheduledMessages().at(0).retrying; };
+    const std::string refused = "The mail server \u201Csmtp.example.com\u201D refused the connection on port 587.";
+    EXPECT_EQ(retrying(), std::nullopt);
+
+    PostCounter outbox(nimbraOutboxChanged);
+    ASSERT_TRUE(store->beginSending(entry.id));
+    store->releaseSending(entry.id, refused);
+    EXPECT_EQ(outbox.take(), 1);
+    EXPECT_EQ(retrying(), refused);
+    EXPECT_EQ(row(entry.id), "0 -");  // waiting, not failed
+    EXPECT_EQ(store->dueScheduled(Date{start}).size(), 1u);
+
+    // The next attempt keeps saying it; the same reason again posts nothing, and an
+    // attempt put off without a reason leaves the last one.
+    ASSERT_TRUE(store->beginSending(entry.id));
+    EXPECT_EQ(retrying(), refused);
+    store->releaseSending(entry.id, refused);
+    EXPECT_EQ(outbox.take(), 0);
+    ASSERT_TRUE(store->beginSending(entry.id));
+    store->releaseSending(entry.id, std::nullopt);
+    EXPECT_EQ(outbox.take(), 0);
+    EXPECT_EQ(retrying(), refused);
+    ASSERT_TRUE(store->beginSending(entry.id));
+    store->releaseSending(entry.id, std::string("The mail server closed the connection."));
+    EXPECT_EQ(outbox.take(), 1);
+
+    // A new time starts over.
+    EXPECT_EQ(store->reschedule(entry.id, Date{start + 600}), Store::RescheduleOutcome::rescheduled);
+    EXPECT_EQ(retrying(), std::nullopt);
+}
+
 TEST_F(StoreOutbox, ConcurrentClaimsHaveOneWinner) {
     auto entry = store->schedule(message(), "A", Date{start}, 0);
     std::atomic<int> winners{0};

@@ -88,7 +88,7 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
                     "ends REAL 0 - 0, all_day INTEGER 1 - 0, location TEXT 1 - 0, status TEXT 1 - 0"},
         {"notes", "id TEXT 0 - 1, body TEXT 1 - 0, updated REAL 1 - 0"},
         {"scheduled", "id TEXT 0 - 1, account_id TEXT 1 - 0, send_at REAL 1 - 0, path TEXT 1 - 0, subject TEXT 1 - 0, "
-                      "to_json TEXT 1 - 0, remind_days INTEGER 1 0 0, error TEXT 0 - 0, sending INTEGER 1 0 0"},
+                      "to_json TEXT 1 - 0, remind_days INTEGER 1 0 0, error TEXT 0 - 0, sending INTEGER 1 0 0, retrying TEXT 0 - 0"},
         {"followups", "id TEXT 0 - 1, account_id TEXT 1 - 0, message_id TEXT 1 - 0, subject TEXT 1 - 0, "
                       "to_json TEXT 1 - 0, sent REAL 1 - 0, due REAL 1 - 0, notified INTEGER 1 0 0"},
     };

@@ -363,11 +363,22 @@ TEST_F(MailServiceIntegration, ARefusedDeliveryFailsTheEntryAndADroppedConnectio
     ASSERT_TRUE(eventually([&] { return store->dueScheduled(clock->now()).size() == 1; }));  // released
     ASSERT_EQ(store->scheduledMessages().size(), 1u);
     EXPECT_EQ(store->scheduledMessages()[0].error, std::nullopt);
+    // It says why it has not gone while it waits.
+    EXPECT_EQ(store->scheduledMessages()[0].retrying, std::optional<std::string>("The mail server closed the connection."));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(failed.size(), 1u) << "a dropped connection is not a failure";
     }
     close(listener);
+
+    // No server on the port at all: tried again a minute later, and it says so.
+    const std::string refusedSentence = "The mail server \u201C127.0.0.1\u201D refused the connection on port " +
+                                        std::to_string(account.server.smtpPort) + ".";
+    ASSERT_TRUE(advanceUntil(60, [&] {
+        const auto all = store->scheduledMessages();
+        return all.size() == 1 && all[0].retrying == std::optional<std::string>(refusedSentence);
+    }));
+    EXPECT_EQ(store->scheduledMessages()[0].error, std::nullopt);
 
     // Back on the right server, the retry after the pause delivers it.
     account.server.smtpPort = peers->smtpPort();
