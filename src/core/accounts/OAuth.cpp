@@ -6,6 +6,7 @@
 #include "platform/Crypto.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
+#include "platform/URLComponents.h"
 
 namespace nimbra {
 namespace {
@@ -17,6 +18,13 @@ constexpr std::string_view notNowCode = "UNAVAILABLE";
 
 MailError signInAgain(const Account& account) {
     return MailError::authFailed("Sign in to " + account.email + " again.");
+}
+
+// Who failed when the token endpoint does: its host, so the user is never told that the
+// mail server refused what it was never asked.
+std::string serviceName(const OAuthEndpoint& endpoint) {
+    const auto url = URLComponents::parse(endpoint.token);
+    return url && !url->host.empty() ? url->host : endpoint.token;
 }
 
 std::optional<std::string> stringField(const json::Json& j, const char* key) {
@@ -178,7 +186,8 @@ OAuthTokens OAuth::requestTokens(const Endpoint& endpoint, const Form& form,
     // Outages, rate limits and time-outs are ordinary failures: the caller retries later,
     // and the account is not shown as needing a new sign-in.
     if (response.status >= 500 || response.status == 429 || response.status == 408)
-        throw MailError::commandFailed("The sign-in service is unavailable (" + std::to_string(response.status) + ").");
+        throw MailError::notConfigured("The sign-in service at " + serviceName(endpoint) + " is unavailable (" +
+                                       std::to_string(response.status) + ").");
 
     // Every refusal reads as a failed sign-in. During a refresh (an earlier set) only what
     // is plainly temporary carries the code that says "not now", so the account is tried

@@ -57,8 +57,8 @@ public:
     std::string accessToken(const Account& account, const OAuthClient& client);
 
     // POSTs the form to the token endpoint and reads the reply. Rate limits, time-outs and
-    // outages are ordinary failures (MailError::commandFailed); a body that is not JSON is
-    // the reader's error. Refusals and an unreadable reply are MailError::authFailed; during
+    // outages are ordinary failures, a sentence that names the sign-in service by its host
+    // (MailError::notConfigured); a body that is not JSON is the reader's error. Refusals and an unreadable reply are MailError::authFailed; during
     // a refresh (a `previous` set) only "temporarily_unavailable" and a reply that is no
     // answer carry the server code "UNAVAILABLE", so they are not taken for a refused
     // credential and a later refresh may get past them.

@@ -235,8 +235,8 @@ TEST_F(SignInTest, TokenEndpointRefusalsAreFailedSignIns) {
         {200, R"("no object")", MailError::Kind::authFailed,
          "Sign-in failed: The sign-in service sent an unreadable reply."},
         // An outage stays an ordinary failure: trying again later may work.
-        {503, "<html>down</html>", MailError::Kind::commandFailed,
-         "The mail server refused the request: The sign-in service is unavailable (503)."},
+        {503, "<html>down</html>", MailError::Kind::notConfigured,
+         "The sign-in service at oauth2.googleapis.com is unavailable (503)."},
     };
     for (const auto& c : cases) {
         http = std::make_shared<ScriptedHttp>([&](const HttpRequest&) { return reply(c.status, c.body); });

@@ -102,13 +102,17 @@ TEST_F(OAuthTokensTest, ConcurrentCallersShareOneRefresh) {
 // every other refusal asks the user to sign in again, since retrying it never gets anywhere.
 TEST_F(OAuthTokensTest, OnlyTemporaryRefusalsAreRetried) {
     constexpr auto authFailed = MailError::Kind::authFailed;
-    constexpr auto commandFailed = MailError::Kind::commandFailed;
+    constexpr auto unavailable = MailError::Kind::notConfigured;
     const char* signInAgain = "Sign-in failed: Sign in to ann@example.com again.";
+    // The service that failed is named: the mail server was never asked.
+    auto down = [](int status) {
+        return "The sign-in service at oauth2.googleapis.com is unavailable (" + std::to_string(status) + ").";
+    };
     struct Case {
         long status;
         const char* body;
         MailError::Kind kind;
-        const char* what;
+        std::string what;
         bool refusesCredential;
     } cases[] = {
         // Refusals: a new sign-in is the only way on.
@@ -131,16 +135,11 @@ TEST_F(OAuthTokensTest, OnlyTemporaryRefusalsAreRetried) {
         // Temporary: tried again later, with no new sign-in asked of the user.
         {400, R"({"error":"temporarily_unavailable","error_description":"Try again later."})", authFailed,
          "Sign-in failed: Try again later.", false},
-        {503, R"({"error":"temporarily_unavailable"})", commandFailed,
-         "The mail server refused the request: The sign-in service is unavailable (503).", false},
-        {503, "<html>down</html>", commandFailed,
-         "The mail server refused the request: The sign-in service is unavailable (503).", false},
-        {500, "", commandFailed, "The mail server refused the request: The sign-in service is unavailable (500).",
-         false},
-        {429, R"({"error":"rate_limited"})", commandFailed,
-         "The mail server refused the request: The sign-in service is unavailable (429).", false},
-        {408, "", commandFailed, "The mail server refused the request: The sign-in service is unavailable (408).",
-         false},
+        {503, R"({"error":"temporarily_unavailable"})", unavailable, down(503), false},
+        {503, "<html>down</html>", unavailable, down(503), false},
+        {500, "", unavailable, down(500), false},
+        {429, R"({"error":"rate_limited"})", unavailable, down(429), false},
+        {408, "", unavailable, down(408), false},
         {200, R"([1,2])", authFailed, "Sign-in failed: The sign-in service sent an unreadable reply.", false},
         {200, R"({})", authFailed, "Sign-in failed: The sign-in service sent an unreadable reply.", false},
         {200, R"({"token_type":"Bearer"})", authFailed, "Sign-in failed: The sign-in service sent an unreadable reply.",
@@ -155,7 +154,7 @@ TEST_F(OAuthTokensTest, OnlyTemporaryRefusalsAreRetried) {
             ADD_FAILURE() << c.status << " " << c.body;
         } catch (const MailError& e) {
             EXPECT_EQ(e.kind(), c.kind) << c.status << " " << c.body;
-            EXPECT_STREQ(e.what(), c.what) << c.status << " " << c.body;
+            EXPECT_EQ(e.what(), c.what) << c.status << " " << c.body;
             // What the account's session makes of it: a sign-in to fix, or a failure to retry.
             EXPECT_EQ(refusesCredential(e), c.refusesCredential) << c.status << " " << c.body;
         }

@@ -10,6 +10,7 @@
 #include "accounts/OAuth.h"
 #include "net/MailError.h"
 #include "oauth_test_support.h"
+#include "sync/AuthGate.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
@@ -150,16 +151,21 @@ TEST_F(FakeProvider, ConcurrentRefreshesMakeOneTokenRequest) {
     EXPECT_EQ(stored->refreshToken, "refresh-1");  // kept: the reply had none
 }
 
+// A rate limit or an outage is an ordinary failure, told as the sign-in service's (the
+// mail server was never asked); a refused grant means signing in again.
 TEST_F(FakeProvider, RateLimitIsAnOrdinaryFailureAndRefusedGrantMeansSignInAgain) {
     auto clock = std::make_shared<FakeClock>(Date::now().secondsSince1970);
     OAuth oauth = make(clock);
     oauth.store({"stale", "refresh-1", clock->now(), std::nullopt}, account());
-    setMode("token-mode", "429");
-    try {
-        (void)oauth.accessToken(account(), {"test-client", ""});
-        FAIL();
-    } catch (const MailError& e) {
-        EXPECT_EQ(e.kind(), MailError::Kind::commandFailed);
+    for (const char* status : {"429", "503"}) {
+        setMode("token-mode", status);
+        try {
+            (void)oauth.accessToken(account(), {"test-client", ""});
+            FAIL();
+        } catch (const MailError& e) {
+            EXPECT_FALSE(nimbra::refusesCredential(e));
+            EXPECT_EQ(e.what(), "The sign-in service at oauth.test is unavailable (" + std::string(status) + ").");
+        }
     }
     setMode("token-mode", "");
     oauth.store({"stale", "revoked", clock->now(), std::nullopt}, account());

@@ -19,7 +19,26 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using SessionFailure = SyncFixture;
+class SessionFailure : public SyncFixture {
+protected:
+    // Makes the account one that signs in with a token from `tokenService` (at
+    // oauth.test); the options carry the OAuth the session is to use.
+    SessionOptions signInWithTokensFrom(std::shared_ptr<HttpClient> tokenService, std::shared_ptr<Clock> clock) {
+        OAuthOptions oauthOptions;
+        oauthOptions.http = std::move(tokenService);
+        oauthOptions.clock = std::move(clock);
+        oauthOptions.endpoints = [](AuthKind kind) -> std::optional<OAuthEndpoint> {
+            auto endpoint = OAuthEndpoint::forKind(kind);
+            if (endpoint) endpoint->token = "https://oauth.test/token";
+            return endpoint;
+        };
+        SessionOptions options;
+        options.oauth = std::make_shared<OAuth>(keychain, oauthOptions);
+        account.auth = AuthKind::oauthGoogle;
+        store->save(account);
+        return options;
+    }
+};
 
 }  // namespace
 
@@ -76,18 +95,7 @@ TEST_F(SessionFailure, ARefusedTokenRenewalIsNotAskedAgainUntilTheUserSignsIn) {
     };
     auto clock = std::make_shared<VirtualClock>();
     auto tokenService = std::make_shared<RefusingTokenService>();
-    OAuthOptions oauthOptions;
-    oauthOptions.http = tokenService;
-    oauthOptions.clock = clock;
-    oauthOptions.endpoints = [](AuthKind kind) -> std::optional<OAuthEndpoint> {
-        auto endpoint = OAuthEndpoint::forKind(kind);
-        if (endpoint) endpoint->token = "https://oauth.test/token";
-        return endpoint;
-    };
-    SessionOptions options;
-    options.oauth = std::make_shared<OAuth>(keychain, oauthOptions);
-    account.auth = AuthKind::oauthGoogle;
-    store->save(account);
+    const SessionOptions options = signInWithTokensFrom(tokenService, clock);
     const auto grant = [&](const std::string& refreshToken) {
         options.oauth->store(OAuthTokens{"access-" + refreshToken, refreshToken, Date{0}, std::nullopt}, account);
     };
@@ -115,6 +123,24 @@ TEST_F(SessionFailure, ARefusedTokenRenewalIsNotAskedAgainUntilTheUserSignsIn) {
     grant("second");
     session->checkNow();
     EXPECT_TRUE(eventually([&] { return tokenService->requests.load() == 2; }));
+}
+
+// A token service that is down: the account says the sign-in service is unavailable,
+// naming it, never that the mail server refused (it was never asked), and does not ask
+// the user to sign in again.
+TEST_F(SessionFailure, ATokenServiceThatIsDownIsNamedAndTheMailServerIsNotBlamed) {
+    class DownTokenService : public HttpClient {
+    public:
+        HttpResponse perform(const HttpRequest&) const override { return {503, "<html>Service Unavailable</html>"}; }
+    };
+    auto clock = std::make_shared<VirtualClock>();
+    const SessionOptions options = signInWithTokensFrom(std::make_shared<DownTokenService>(), clock);
+    options.oauth->store(OAuthTokens{"access", "refresh", Date{0}, std::nullopt}, account);
+
+    startSession(clock, options);
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }))
+        << session->state().message;
+    EXPECT_EQ(session->state().message, "The sign-in service at oauth.test is unavailable (503).");
 }
 
 TEST_F(SessionFailure, StopIsPromptWhileParkedAndIdling) {
