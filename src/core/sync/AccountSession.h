@@ -41,6 +41,7 @@
 #include "sync/HeaderNarrowing.h"
 #include "sync/OnceSignal.h"
 #include "sync/RefusedFolders.h"
+#include "sync/RenumberWatch.h"
 #include "sync/StoragePause.h"
 #include "sync/SyncState.h"
 #include "sync/WakeSignal.h"
@@ -303,8 +304,12 @@ private:
     bool downloadsPaused() const;
     // At the start of a cycle: a pause that is over ends, another write failure is tried again.
     void resumeDownloadsWhenPossible();
-    // What a completed cycle leaves the state at: idle, or paused while downloads are.
+    // What a completed cycle leaves the state at: idle, or paused while downloads are or
+    // while a folder cannot be kept in sync.
     SyncState settledState() const;
+    // Why a folder cannot be kept in sync, when one cannot (its server renumbers it at
+    // every look).
+    std::optional<std::string> unstableFolderSentence() const;
     void runOps(IMAPConnection& connection, std::stop_token stop);
     // `checked`: the mailbox this replay has selected and found under the right UIDVALIDITY.
     void runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked);
@@ -487,6 +492,8 @@ private:
     // Per folder, the search for a message whose header fetch keeps failing; touched only
     // by the loop's thread.
     std::map<std::int64_t, HeaderNarrowing> headerNarrowing_;
+    // Folders the server renumbers at every look; touched only by the loop's thread.
+    RenumberWatch renumberWatch_;
 
     // Tasks; touched only by start() and stop() (and older-mail start/stop under taskMutex_).
     std::mutex taskMutex_;

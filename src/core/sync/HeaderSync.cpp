@@ -27,13 +27,18 @@ constexpr std::size_t headerBatch = 500;
 }  // namespace
 
 bool AccountSession::syncHeaders(IMAPConnection& connection, std::int64_t folderID, std::stop_token stop) {
+    if (renumberWatch_.leftAlone(folderID, clock_->now())) return false;
     try {
         return headerPass(connection, folderID, stop);
     } catch (const MailboxRenumbered&) {
         // The next SELECT reports the new UIDVALIDITY and the folder starts over. A first
-        // sync has recorded none to compare it with: what it stored goes now.
+        // sync has recorded none to compare it with: what it stored goes now, and the
+        // change is counted here.
         synclog::log([&] { return "renumbered during sync of folder " + std::to_string(folderID); });
-        if (const auto folder = store_->folder(folderID); folder && folder->uidValidity == 0) store_->resetFolder(folderID);
+        if (const auto folder = store_->folder(folderID); folder && folder->uidValidity == 0) {
+            store_->resetFolder(folderID);
+            renumberWatch_.renumbered(folderID, clock_->now());
+        }
         return false;
     }
 }
@@ -52,6 +57,15 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
         return false;
     }
 
+    if (renumberWatch_.unstable(folderID)) {
+        // Looked at again after renumbering at every look: a numbering that holds across
+        // two SELECTs in a row is one to sync under.
+        if (connection.select(folder.path).uidValidity != info.uidValidity) {
+            renumberWatch_.renumbered(folderID, clock_->now());
+            return false;
+        }
+        renumberWatch_.heldStill(folderID);
+    }
     if (folder.uidValidity != 0 && folder.uidValidity != info.uidValidity) {
         // The server renumbered the mailbox: its stored messages go and the folder starts
         // over. Operations queued for its messages wait to be pointed at the new UIDs.
@@ -66,6 +80,15 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
         folder.highestUID = 0;
         folder.lowestUID = 0;
         folder.highestModSeq = 0;
+        // Renumbered again and again: starting over would only fetch what the next look
+        // throws away.
+        renumberWatch_.renumbered(folderID, clock_->now());
+        if (renumberWatch_.unstable(folderID)) {
+            synclog::log([&] { return "renumbered at every look " + role; });
+            return false;
+        }
+    } else if (folder.uidValidity != 0) {
+        renumberWatch_.steady(folderID);
     }
 
     // A first sync never completed: the folder was never read, or a first sync was cut

@@ -4,6 +4,7 @@
 #include "imap/IMAPConnection.h"
 #include "net/MailError.h"
 #include "net/TransportError.h"
+#include "platform/Text.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
@@ -172,9 +173,28 @@ void AccountSession::runLoop(std::stop_token stop) {
 }
 
 SyncState AccountSession::settledState() const {
-    if (!downloadsPaused()) return SyncState::idle();
-    std::lock_guard guard(mutex_);
-    return storagePause_ ? SyncState::paused(storagePause_->sentence) : SyncState::idle();
+    if (downloadsPaused()) {
+        std::lock_guard guard(mutex_);
+        if (storagePause_) return SyncState::paused(storagePause_->sentence);
+    }
+    if (auto sentence = unstableFolderSentence()) return SyncState::paused(*sentence);
+    return SyncState::idle();
+}
+
+std::optional<std::string> AccountSession::unstableFolderSentence() const {
+    const auto unstable = renumberWatch_.unstableFolders();
+    if (unstable.empty()) return std::nullopt;
+    std::string which = "A folder";
+    {
+        std::lock_guard guard(mutex_);
+        for (const Folder& f : folders_)
+            if (f.id == unstable.front())
+                which = f.role == FolderRole::inbox
+                            ? "The Inbox"
+                            : "The folder \u201c" + text::replacingControls(text::withoutBidiControls(f.name)) + "\u201d";
+    }
+    return which + " cannot be kept in sync: the mail server gives its messages new numbers each time they are read. "
+                   "Tandor tries again every hour.";
 }
 
 void AccountSession::cycle(std::stop_token stop, bool asked) {

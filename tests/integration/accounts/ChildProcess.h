@@ -77,6 +77,11 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Sends the process a signal: a scripted peer may change its behaviour on one.
+    void signal(int number) {
+        if (pid_ > 0) ::kill(pid_, number);
+    }
+
     // Ends the process as a crash would: it gets no chance to tidy anything up.
     void killAbruptly() {
         if (pid_ <= 0) return;

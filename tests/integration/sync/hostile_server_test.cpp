@@ -69,25 +69,7 @@ IMAPFetched record(std::uint32_t uid) {
     return f;
 }
 
-class HostileServer : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir = std::filesystem::temp_directory_path() / ("tandor-hostile-" + std::to_string(::getpid()) + "-" + name);
-        std::filesystem::remove_all(dir);
-    }
-    void TearDown() override {
-        if (session) session->stop();
-        session.reset();
-        store.reset();
-        std::filesystem::remove_all(dir);
-    }
-
-    std::filesystem::path dir;
-    std::shared_ptr<Store> store;
-    std::unique_ptr<AccountSession> session;
-};
+using HostileServer = testing::WithScriptedSession<::testing::TestWithParam<Case>>;
 
 TEST_P(HostileServer, EachMisbehaviourIsBoundedAndLosesNoOtherMail) {
     const Case& c = GetParam();

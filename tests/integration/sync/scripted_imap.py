@@ -18,6 +18,12 @@ Prints PORT=N and READY=1. Every reply is honest except the reply to a header FE
   slow           honest, but every header and body FETCH comes at 40,000 bytes a second,
                  with headers of 2 KB and bodies of 12 KB
   big-bodies     honest, with bodies of 64 KB
+  renumber-every-fetch
+                 every FETCH begins with "* OK [UIDVALIDITY n]", a new n each time (the
+                 UIDs stay 1..COUNT)
+  renumber-until-calm
+                 every SELECT reports a new UIDVALIDITY (the UIDs staying 1..COUNT), until
+                 the server gets SIGUSR1; FETCH is honest
 Three shapes are about the listing instead; their header FETCH is honest:
   two-inboxes    LIST names INBOX a second time as "Inbox" (the same mailbox)
   refused-folder LIST names a folder "Locked" too, whose SELECT is refused
@@ -35,7 +41,7 @@ Four shapes offer IDLE and misbehave there; every other reply is honest:
 With --log=PATH every line a client sends is written to PATH as it came, its tag left out,
 after the number of its connection and a blank; a new connection is the line "N CONNECT".
 """
-import socketserver, sys, threading, time
+import signal, socketserver, sys, threading, time
 
 log_path = next((a.partition("=")[2] for a in sys.argv if a.startswith("--log=")), None)
 sys.argv = [a for a in sys.argv if not a.startswith("--log=")]
@@ -46,7 +52,7 @@ if shape == "many-folders":
     folders = {f"Folder {i:06} ".ljust(171, "x"): 2 if i % 50 == 0 else 0 for i in range(count)}
     count = 2
 flood_bytes = int(sys.argv[3]) if len(sys.argv) > 3 else 96 << 20
-state = {"validity": 1, "size": count}  # the size of INBOX
+state = {"validity": 1, "size": count, "calm": False}  # the size of INBOX
 lock = threading.Lock()
 
 
@@ -74,7 +80,7 @@ def text(n):
 def mailbox(size=count):
     """(sequence, uid, message number) of every message, as the mailbox stands."""
     with lock:
-        renumbered = state["validity"] == 2
+        renumbered = shape == "renumber" and state["validity"] == 2
     if renumbered:
         return [(s, 100 + s, size + 1 - s) for s in range(1, size + 1)]
     return [(s, s, s) for s in range(1, size + 1)]
@@ -136,6 +142,8 @@ class Session(socketserver.StreamRequestHandler):
                 continue
             elif verb in ("SELECT", "EXAMINE"):
                 with lock:
+                    if shape == "renumber-until-calm" and not state["calm"]:
+                        state["validity"] += 1
                     validity = state["validity"]
                 name = command.partition(" ")[2].strip('"')
                 with lock:
@@ -176,6 +184,10 @@ class Session(socketserver.StreamRequestHandler):
             return True
         items = command.upper()
         headers = "HEADER" in items
+        if shape == "renumber-every-fetch":
+            with lock:
+                state["validity"] += 1
+                self.send(f"* OK [UIDVALIDITY {state['validity']}] renumbered\r\n")
         if headers:
             self.misbehave()
         messages = mailbox(self.size)
@@ -238,6 +250,11 @@ class Server(socketserver.ThreadingTCPServer):
         pass  # the client closing a connection it gave up on is the point
 
 
+def calm_down(signum, frame):
+    state["calm"] = True  # a plain assignment: the handler must not wait for the lock
+
+
+signal.signal(signal.SIGUSR1, calm_down)
 server = Server(("127.0.0.1", 0), Session)
 print(f"PORT={server.server_address[1]}\nREADY=1", flush=True)
 server.serve_forever()
