@@ -72,7 +72,8 @@ int Database::run(std::string_view sql, const DBValues& values) {
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE) {
-        DBError error(sqlite3_errmsg(handle_.get()));
+        // With its code: a write refused for a full disk must read as one.
+        DBError error(sqlite3_errmsg(handle_.get()), rc & 0xff);
         sqlite3_reset(statement);
         throw error;
     }
@@ -96,10 +97,10 @@ void Database::each(std::string_view sql, const DBValues& values,
 
 void Database::exec(const std::string& script) {
     char* message = nullptr;
-    if (sqlite3_exec(handle_.get(), script.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    if (const int rc = sqlite3_exec(handle_.get(), script.c_str(), nullptr, nullptr, &message); rc != SQLITE_OK) {
         std::string text = message ? message : sqlite3_errmsg(handle_.get());
         sqlite3_free(message);
-        throw DBError(text);
+        throw DBError(text, rc & 0xff);
     }
 }
 

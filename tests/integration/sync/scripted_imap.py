@@ -18,6 +18,7 @@ Prints PORT=N and READY=1. Every reply is honest except the reply to a header FE
   slow           honest, but every header and body FETCH comes at 40,000 bytes a second,
                  with headers of 2 KB and bodies of 12 KB
   big-bodies     honest, with bodies of 64 KB
+  growing        honest, and every SELECT finds one message more than the last
   renumber-every-fetch
                  every FETCH begins with "* OK [UIDVALIDITY n]", a new n each time (the
                  UIDs stay 1..COUNT)
@@ -147,6 +148,8 @@ class Session(socketserver.StreamRequestHandler):
                     validity = state["validity"]
                 name = command.partition(" ")[2].strip('"')
                 with lock:
+                    if shape == "growing" and name not in folders:
+                        state["size"] += 1
                     self.size = folders.get(name, state["size"])
                 uidnext = max((uid for _, uid, _ in mailbox(self.size)), default=0) + 1
                 self.send(f"* {self.size} EXISTS\r\n* OK [UIDVALIDITY {validity}] ok\r\n"
