@@ -3,13 +3,15 @@
 
     smtp-server.py DIR CERT KEY
 
-Serves five listeners and prints their ports as KEY=VALUE lines once all accept:
+Serves seven listeners and prints their ports as KEY=VALUE lines once all accept:
   SMTP_STARTTLS_PORT  STARTTLS required, AUTH PLAIN, LOGIN and XOAUTH2 after TLS
   SMTP_TLS_PORT       implicit TLS, AUTH PLAIN, LOGIN and XOAUTH2
   SMTP_LOGIN_PORT     STARTTLS required, AUTH LOGIN and XOAUTH2 only (no PLAIN)
-  SMTP_PLAIN_PORT     no STARTTLS at all, AUTH offered over plain text
+  SMTP_PLAIN_PORT     no STARTTLS at all, AUTH offered over plain text, no size limit
+  SMTP_LIMITED_PORT   as SMTP_PLAIN_PORT, but announces and keeps SIZE 1048576 (1 MiB)
   SMTP_RELAY_PORT     STARTTLS offered, no AUTH at all (a relay that needs no password)
   SMTP_SILENT_PORT    implicit TLS, never greets (for probes that must time out)
+The others take messages of up to 32 MiB (aiosmtpd's own SIZE).
 Accepted sign-ins: tester / tester-password (also nocreate, the test IMAP server's user that may
 create no folders), and the bearer token "good-token" for tester.
 A recipient whose local part is "refused" is answered 550; one whose local part is "stalled" is
@@ -123,7 +125,8 @@ listeners = {
     "SMTP_TLS_PORT": dict(server_kwargs=None, ssl_context=context, auth_require_tls=False),
     "SMTP_LOGIN_PORT": dict(tls_context=context, require_starttls=True, auth_require_tls=True,
                             auth_exclude_mechanism=["PLAIN"]),
-    "SMTP_PLAIN_PORT": dict(auth_require_tls=False),
+    "SMTP_PLAIN_PORT": dict(auth_require_tls=False, data_size_limit=None),
+    "SMTP_LIMITED_PORT": dict(auth_require_tls=False, data_size_limit=1 << 20),
     "SMTP_RELAY_PORT": dict(tls_context=context, handler=RelayHandler("SMTP_RELAY_PORT")),
 }
 controllers = []

@@ -1,26 +1,27 @@
 // send FILE.json [--account ID] [--remind-days N] [--timeout S]: sends the OutgoingMessage
 // in the file now, waits until its Sent copy is on the server and prints what happened.
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 #include "ServiceVerbs.h"
 #include "mime/OutgoingMessage.h"
+#include "store/PrivateFiles.h"
 
 namespace nimbra::tool {
 
 int sendVerb(Context& context, const Arguments& arguments) {
     if (arguments.words().size() != 1) throw std::invalid_argument("usage: send FILE.json");
-    std::ifstream in(arguments.words()[0], std::ios::binary);
-    if (!in) throw std::invalid_argument("cannot read " + arguments.words()[0]);
-    std::stringstream text;
-    text << in.rdbuf();
+    // The file's text is gone before the message is sent: its attachments, as JSON, are
+    // larger than the message itself.
     OutgoingMessage message;
-    try {
-        from_json(json::Json::parse(text.str()), message);
-    } catch (const std::exception& e) {
-        throw std::invalid_argument("not an outgoing message: " + std::string(e.what()));
+    {
+        const auto text = privatefiles::read(arguments.words()[0]);
+        if (!text) throw std::invalid_argument("cannot read " + arguments.words()[0]);
+        try {
+            from_json(json::Json::parse(*text), message);
+        } catch (const std::exception& e) {
+            throw std::invalid_argument("not an outgoing message: " + std::string(e.what()));
+        }
     }
 
     const Account account = chooseAccount(context, arguments, message.from.email);

@@ -18,7 +18,8 @@ void AppModel::send(ComposeDraft draft) {
 
     const double hold = prefs_.undoSeconds();
     const std::string id = draft.id;
-    auto message = outgoing(draft, *from);
+    // One copy of the message for the wait and the send: its attachments may be large.
+    auto message = std::make_shared<const OutgoingMessage>(outgoing(draft, *from));
     show("Sending\u2026", {}, hold > 0 ? std::optional<std::string>(id) : std::nullopt);
 
     auto& slot = pendingSends_[id];
@@ -30,7 +31,7 @@ void AppModel::send(ComposeDraft draft) {
         announce(&AppModel::draftsChanged);
         background(
             [service = service_, message, accountID, days, replyThread] {
-                const SendOutcome outcome = service->send(message, accountID, days);
+                const SendOutcome outcome = service->send(*message, accountID, days);
                 if (replyThread && replyThread->triage) {
                     // The whole triage is replaced: the former reason and tags no longer hold.
                     const Triage waiting{Triage::Label::waiting, "You replied", 10, {}};

@@ -84,21 +84,7 @@ QString receivedText(std::int64_t received) {
            QStringLiteral(" from them \u00b7 last on ");
 }
 
-QString byteCount(std::int64_t bytes) {
-    if (bytes < 1000) return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
-    static constexpr const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 999.5 && unit < 4) {
-        value /= 1000;
-        ++unit;
-    }
-    // Whole kilobytes; one decimal above that while the number is small.
-    const int decimals = unit == 0 || value >= 100 ? 0 : 1;
-    QString text = QString::number(value, 'f', decimals);
-    if (text.endsWith(QStringLiteral(".0"))) text.chop(2);
-    return text + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
+QString byteCount(std::int64_t bytes) { return QString::fromStdString(text::byteCount(bytes)); }
 
 QString cleanupDetail(std::int64_t emails, std::int64_t senders) {
     return grouped(emails) + QStringLiteral(" emails from ") + grouped(senders) + QStringLiteral(" senders");

@@ -28,8 +28,30 @@ public:
         bool minus = false;
     };
     // The bytes to write, split where the server's continuation request must be awaited:
-    // the first chunk goes out at once, every later one after a continuation request.
-    std::vector<std::string> encode(std::string_view tag, LiteralSupport support) const;
+    // the first chunk goes out at once, every later one after a continuation request. A
+    // chunk is a row of pieces written one after another; a literal's bytes are a view of
+    // the command's own (an APPEND carries a whole message, never copied), so the command
+    // must outlive its encoding.
+    class Encoding {
+    public:
+        Encoding(Encoding&&) = default;
+        Encoding(const Encoding&) = delete;
+        Encoding& operator=(const Encoding&) = delete;
+
+        const std::vector<std::vector<std::string_view>>& chunks() const { return chunks_; }
+        std::size_t size(std::size_t chunk) const;
+        // Each chunk's bytes joined, for reading.
+        std::vector<std::string> texts() const;
+
+    private:
+        friend class IMAPCommand;
+        Encoding() = default;
+        // The protocol text between literals; filled before any view of it is taken, so the
+        // views stay put (also when the encoding is moved).
+        std::vector<std::string> framing_;
+        std::vector<std::vector<std::string_view>> chunks_;
+    };
+    Encoding encode(std::string_view tag, LiteralSupport support) const;
 
     // The text before the first literal, for recognising commands (LOGOUT).
     const std::string& leadingText() const { return pieces_.empty() ? empty_ : pieces_.front().bytes; }

@@ -181,9 +181,23 @@ std::vector<IMAPResponse> IMAPConnection::exchangeUnguarded(const IMAPCommand& c
     const bool namesMessages = namesSelectedMessages(command.leadingText());
     const bool selecting = text::startsWithIgnoreCaseASCII(command.leadingText(), "SELECT ") ||
                            text::startsWithIgnoreCaseASCII(command.leadingText(), "EXAMINE ");
-    const auto chunks = command.encode(tag, literalSupport());
+    const auto encoding = command.encode(tag, literalSupport());
+    const auto& chunks = encoding.chunks();
+    // A chunk's pieces go out as one write where it is small (a command line), one by one
+    // where it carries a large literal, which is never copied.
+    auto writeChunk = [&](std::size_t index) {
+        constexpr std::size_t joinedUpTo = 64 * 1024;
+        if (chunks[index].size() == 1 || encoding.size(index) > joinedUpTo) {
+            for (std::string_view piece : chunks[index]) transport_.write(piece, timeout);
+            return;
+        }
+        std::string joined;
+        joined.reserve(encoding.size(index));
+        for (std::string_view piece : chunks[index]) joined += piece;
+        transport_.write(joined, timeout);
+    };
     std::size_t nextChunk = 1;
-    transport_.write(chunks.front(), timeout);
+    writeChunk(0);
 
     CommandBudget budget(timeout, handling.maxDataSize);
     std::vector<IMAPResponse> collected;
@@ -201,8 +215,8 @@ std::vector<IMAPResponse> IMAPConnection::exchangeUnguarded(const IMAPCommand& c
             case IMAPResponse::Kind::Type::continuation:
                 budget.account(UntaggedUse::ignored);
                 if (nextChunk < chunks.size()) {
-                    transport_.write(chunks[nextChunk], timeout);
-                    budget.wrote(chunks[nextChunk++].size());
+                    writeChunk(nextChunk);
+                    budget.wrote(encoding.size(nextChunk++));
                 } else if (auto bytes = handling.onContinuation ? handling.onContinuation(response) : std::nullopt) {
                     transport_.write(*bytes, timeout);
                 } else {

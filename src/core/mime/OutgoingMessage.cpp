@@ -95,48 +95,72 @@ std::string quotedName(std::string_view filename) {
     return "\"" + text::replaceAll(name, "\\", "\\\\") + "\"";
 }
 
-// One file as a base64 part: attached, or inline with its content id.
-void appendFile(std::string& out, const OutgoingAttachment& a, const std::string& boundary) {
+// A file part's header lines: attached, or inline with its content id.
+std::string fileHead(const OutgoingAttachment& a) {
     const std::string name = quotedName(a.filename);
-    out += "--" + boundary + "\r\n";
-    out += MessageBuilder::foldHeader("Content-Type: " + a.mimeType + "; name=" + name) + "\r\n";
-    out += MessageBuilder::foldHeader(std::string(a.contentID ? "Content-Disposition: inline; filename="
-                                                              : "Content-Disposition: attachment; filename=") +
-                                      name) +
-           "\r\n";
-    if (a.contentID) out += "Content-ID: <" + *a.contentID + ">\r\n";
-    out += "Content-Transfer-Encoding: base64\r\n\r\n";
-    out += base64::encode(a.data, 76) + "\r\n";
+    std::string head = MessageBuilder::foldHeader("Content-Type: " + a.mimeType + "; name=" + name) + "\r\n";
+    head += MessageBuilder::foldHeader(std::string(a.contentID ? "Content-Disposition: inline; filename="
+                                                               : "Content-Disposition: attachment; filename=") +
+                                       name) +
+            "\r\n";
+    if (a.contentID) head += "Content-ID: <" + *a.contentID + ">\r\n";
+    head += "Content-Transfer-Encoding: base64\r\n\r\n";
+    return head;
 }
+
+// A file as a base64 part, encoded straight into the message: an attachment of tens of
+// megabytes is never held twice over.
+void appendFile(std::string& out, const OutgoingAttachment& a, const std::string& boundary) {
+    out += "--" + boundary + "\r\n";
+    out += fileHead(a);
+    base64::appendEncoded(out, a.data, 76);
+    out += "\r\n";
+}
+
+// The text and HTML bodies, quoted-printable.
+struct Bodies {
+    std::string text;
+    std::string html;
+};
 
 void appendHTML(std::string& out, const std::string& html, const std::string& boundary) {
     out += "--" + boundary + "\r\n";
     out += "Content-Type: text/html; charset=utf-8\r\n";
     out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
-    out += MessageBuilder::quotedPrintable(html) + "\r\n";
+    out += html;
+    out += "\r\n";
 }
 
-void appendAlternative(std::string& out, const OutgoingMessage& m, const std::string& boundary) {
-    const std::string html = m.html ? *m.html : MessageBuilder::simpleHTML(m.text);
+void appendAlternative(std::string& out, const OutgoingMessage& m, const Bodies& bodies, const std::string& boundary) {
     out += "--" + boundary + "\r\n";
     out += "Content-Type: text/plain; charset=utf-8\r\n";
     out += "Content-Transfer-Encoding: quoted-printable\r\n\r\n";
-    out += MessageBuilder::quotedPrintable(m.text) + "\r\n";
+    out += bodies.text;
+    out += "\r\n";
     const bool pictures = std::any_of(m.attachments.begin(), m.attachments.end(),
                                       [](const OutgoingAttachment& a) { return a.contentID.has_value(); });
     if (!pictures) {
-        appendHTML(out, html, boundary);
+        appendHTML(out, bodies.html, boundary);
     } else {
         // The HTML and the pictures it shows, as one whole.
         const std::string related = "rel-" + uuid::make();
         out += "--" + boundary + "\r\n";
         out += "Content-Type: multipart/related; type=\"text/html\"; boundary=\"" + related + "\"\r\n\r\n";
-        appendHTML(out, html, related);
+        appendHTML(out, bodies.html, related);
         for (const auto& a : m.attachments)
             if (a.contentID) appendFile(out, a, related);
         out += "--" + related + "--\r\n";
     }
     out += "--" + boundary + "--\r\n";
+}
+
+// Room for the whole message, so that it is built in one allocation rather than grown by
+// doubling (which for a large attachment holds the message three times over at once).
+std::size_t roomFor(const std::string& head, const Bodies& bodies, const std::vector<OutgoingAttachment>& attachments) {
+    constexpr std::size_t framing = 512;  // boundary lines and part headers of the bodies
+    std::size_t size = head.size() + bodies.text.size() + bodies.html.size() + 4 * framing;
+    for (const auto& a : attachments) size += framing + fileHead(a).size() + base64::encodedSize(a.data.size(), 76);
+    return size;
 }
 
 }  // namespace
@@ -162,10 +186,10 @@ std::string OutgoingMessage::build() const {
     const std::string alternative = "alt-" + uuid::make();
     const std::string mixed = "mix-" + uuid::make();
 
-    std::string out;
-    auto header = [&out](const std::string& field) {
-        out += MessageBuilder::foldHeader(field);
-        out += "\r\n";
+    std::string head;
+    auto header = [&head](const std::string& field) {
+        head += MessageBuilder::foldHeader(field);
+        head += "\r\n";
     };
     header("From: " + MessageBuilder::format(from));
     if (!to.empty()) header("To: " + addressList(to));
@@ -186,16 +210,21 @@ std::string OutgoingMessage::build() const {
         header("Content-Type: multipart/alternative; boundary=\"" + alternative + "\"");
     else
         header("Content-Type: multipart/mixed; boundary=\"" + mixed + "\"");
-    out += "\r\n";
+    head += "\r\n";
 
+    const Bodies bodies{MessageBuilder::quotedPrintable(text),
+                        MessageBuilder::quotedPrintable(html ? *html : MessageBuilder::simpleHTML(text))};
+    std::string out;
+    out.reserve(roomFor(head, bodies, attachments));
+    out += head;
     if (!attached) {
-        appendAlternative(out, *this, alternative);
+        appendAlternative(out, *this, bodies, alternative);
         return out;
     }
     out += "--" + mixed + "\r\n";
-    header("Content-Type: multipart/alternative; boundary=\"" + alternative + "\"");
-    out += "\r\n";
-    appendAlternative(out, *this, alternative);
+    out += MessageBuilder::foldHeader("Content-Type: multipart/alternative; boundary=\"" + alternative + "\"");
+    out += "\r\n\r\n";
+    appendAlternative(out, *this, bodies, alternative);
     for (const auto& a : attachments)
         if (!a.contentID) appendFile(out, a, mixed);
     out += "--" + mixed + "--\r\n";

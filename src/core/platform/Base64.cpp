@@ -19,17 +19,13 @@ constexpr std::array<signed char, 256> reverse(std::string_view alphabet) {
 constexpr auto standardValues = reverse(standardAlphabet);
 constexpr auto urlValues = reverse(urlAlphabet);
 
-std::string encodeWith(std::string_view bytes, std::string_view alphabet, bool pad) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+void appendWith(std::string& out, std::string_view bytes, std::string_view alphabet, bool pad) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                           static_cast<unsigned char>(bytes[i + 2]);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
+        const char quad[4] = {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], alphabet[n & 63]};
+        out.append(quad, 4);
     }
     std::size_t rest = bytes.size() - i;
     if (rest == 1) {
@@ -44,6 +40,12 @@ std::string encodeWith(std::string_view bytes, std::string_view alphabet, bool p
         out += alphabet[(n >> 6) & 63];
         if (pad) out += '=';
     }
+}
+
+std::string encodeWith(std::string_view bytes, std::string_view alphabet, bool pad) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    appendWith(out, bytes, alphabet, pad);
     return out;
 }
 
@@ -89,15 +91,38 @@ std::optional<std::string> decodeExact(std::string_view text, const std::array<s
 
 }  // namespace
 
-std::string encode(std::string_view bytes, std::size_t lineLength) {
-    std::string flat = encodeWith(bytes, standardAlphabet, true);
-    if (lineLength == 0 || flat.size() <= lineLength) return flat;
-    std::string out;
-    out.reserve(flat.size() + flat.size() / lineLength * 2);
+std::size_t encodedSize(std::size_t size, std::size_t lineLength) {
+    const std::size_t flat = (size + 2) / 3 * 4;
+    if (lineLength == 0 || flat <= lineLength) return flat;
+    return flat + (flat + lineLength - 1) / lineLength * 2 - 2;
+}
+
+void appendEncoded(std::string& out, std::string_view bytes, std::size_t lineLength) {
+    if (lineLength == 0) {
+        appendWith(out, bytes, standardAlphabet, true);
+        return;
+    }
+    if (lineLength % 4 == 0) {
+        // A line is the encoding of a whole number of byte triples: encoded straight into
+        // place, with no copy of the whole (attachments run to tens of megabytes).
+        const std::size_t perLine = lineLength / 4 * 3;
+        for (std::size_t at = 0; at < bytes.size(); at += perLine) {
+            if (at) out += "\r\n";
+            appendWith(out, bytes.substr(at, perLine), standardAlphabet, true);
+        }
+        return;
+    }
+    const std::string flat = encodeWith(bytes, standardAlphabet, true);
     for (std::size_t i = 0; i < flat.size(); i += lineLength) {
         if (i) out += "\r\n";
         out.append(flat, i, lineLength);
     }
+}
+
+std::string encode(std::string_view bytes, std::size_t lineLength) {
+    std::string out;
+    out.reserve(encodedSize(bytes.size(), lineLength));
+    appendEncoded(out, bytes, lineLength);
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -355,6 +356,23 @@ bool containsIgnoreCase(std::string_view haystack, std::string_view needle) {
     h.foldCase();
     n.foldCase();
     return h.indexOf(n) >= 0;
+}
+
+std::string byteCount(std::int64_t bytes) {
+    if (bytes < 1000) return bytes == 1 ? "1 byte" : std::to_string(bytes) + " bytes";
+    static constexpr const char* units[] = {"KB", "MB", "GB", "TB", "PB"};
+    double value = static_cast<double>(bytes);
+    int unit = -1;
+    while (value >= 999.5 && unit < 4) {
+        value /= 1000;
+        ++unit;
+    }
+    const int decimals = unit == 0 || value >= 100 ? 0 : 1;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.*f", decimals, value);
+    std::string text = number;
+    if (text.ends_with(".0")) text.resize(text.size() - 2);
+    return text + " " + units[unit];
 }
 
 }  // namespace nimbra::text

@@ -2,6 +2,7 @@
 // UTF-8 text helpers over ICU. Text is UTF-8 std::string everywhere in the core;
 // "characters" are extended grapheme clusters, and regex positions count UTF-16 units.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,9 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
 bool contains(std::string_view s, std::string_view needle);
 bool containsIgnoreCase(std::string_view haystack, std::string_view needle);  // Unicode case folding
+
+// A size as a file browser writes it: decimal multiples of 1000, whole kilobytes, one
+// decimal above that while the number is small ("1 byte", "12 KB", "1.5 MB", "64.5 MB").
+std::string byteCount(std::int64_t bytes);
 
 }  // namespace nimbra::text

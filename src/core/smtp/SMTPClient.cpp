@@ -1,6 +1,7 @@
 #include "smtp/SMTPClient.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "net/MailError.h"
 #include "platform/Base64.h"
@@ -21,6 +22,8 @@ struct CodeRange {
     bool contains(int code) const { return code >= low && code <= high; }
 };
 constexpr CodeRange positive{200, 299};
+// The message goes out in pieces of about this size, dot-stuffed as it goes.
+constexpr std::size_t messagePiece = 64 * 1024;
 
 // One SMTP dialogue over one transport.
 class Dialogue {
@@ -93,6 +96,44 @@ void authenticate(Dialogue& dialogue, const std::vector<std::string>& capabiliti
     }
 }
 
+// Dot-stuffs `message` into `out` (without the final dot line): a "." at the start of a
+// line (after any LF) doubled, CR LF added when the message does not end with one. Each
+// time `out` holds `piece` bytes or more, `full(out)` is called to take them away, so a
+// message of any size passes through a buffer of one piece.
+template <typename Full>
+void stuffInto(std::string& out, std::string_view message, std::size_t piece, Full&& full) {
+    bool lineStart = true;
+    // The next LF at or after `at`; looked for again only once passed, so a long line cut
+    // into many pieces is not searched over and over.
+    std::size_t newline = message.find('\n');
+    for (std::size_t at = 0; at < message.size();) {
+        if (lineStart && message[at] == '.') out += '.';
+        if (newline != std::string_view::npos && newline < at) newline = message.find('\n', at);
+        const std::size_t lineEnd = newline == std::string_view::npos ? message.size() : newline + 1;
+        const std::size_t room = out.size() < piece ? piece - out.size() : 1;
+        const std::size_t take = std::min(lineEnd - at, room);
+        out.append(message.substr(at, take));
+        at += take;
+        lineStart = newline != std::string_view::npos && at == lineEnd;
+        if (out.size() >= piece) full(out);
+    }
+    if (message.size() < 2 || message.substr(message.size() - 2) != "\r\n") out += "\r\n";
+}
+
+// The SIZE extension's capability line, when the server offers it: the largest message it
+// takes, 0 when it names no fixed limit.
+std::optional<std::uint64_t> sizeLimit(const std::vector<std::string>& capabilityLines) {
+    for (const auto& line : capabilityLines) {
+        const std::string upper = text::asciiUpper(line);
+        if (upper.rfind("SIZE", 0) != 0 || (upper.size() > 4 && upper[4] != ' ')) continue;
+        const std::string value = text::trimmed(upper.substr(4));
+        std::uint64_t limit = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), limit);
+        return error == std::errc() && end == value.data() + value.size() ? limit : 0;
+    }
+    return std::nullopt;
+}
+
 // The AUTH keyword alone, or followed by its mechanisms (after a blank or the old "=");
 // not a server name such as "authsmtp.example" on the reply's first line.
 bool isAuthLine(const std::string& upper) {
@@ -143,15 +184,14 @@ std::vector<std::string> SMTPClient::authMechanisms(const std::vector<std::strin
 std::string SMTPClient::dotStuffed(std::string_view message) {
     std::string out;
     out.reserve(message.size() + 16);
-    bool lineStart = true;
-    for (char c : message) {
-        if (lineStart && c == '.') out.push_back('.');
-        out.push_back(c);
-        lineStart = c == '\n';
-    }
-    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
+    stuffInto(out, message, std::string::npos, [](std::string&) {});
     out += ".\r\n";
     return out;
+}
+
+std::string SMTPClient::tooLarge(std::uint64_t size, std::uint64_t limit) {
+    return "This message is too large for the mail server: it is " + text::byteCount(static_cast<std::int64_t>(size)) +
+           ", and the server takes messages of up to " + text::byteCount(static_cast<std::int64_t>(limit)) + ".";
 }
 
 void SMTPClient::send(std::string_view message, const std::string& from, const std::vector<std::string>& recipients,
@@ -188,6 +228,11 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
         hello = dialogue.command("EHLO [127.0.0.1]", positive);  // capabilities from before TLS are dropped
     }
 
+    // A message larger than the server takes is not sent at all: it would be refused only
+    // once every byte of it had gone.
+    const auto limit = sizeLimit(hello.lines);
+    if (limit && *limit > 0 && message.size() > *limit) throw MailError::notConfigured(tooLarge(message.size(), *limit));
+
     // A server that offers no sign-in at all (a relay that takes mail from its own network)
     // is sent the message without one; nothing secret goes out then.
     if (credential && offersAuth(hello.lines)) {
@@ -198,7 +243,9 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
         authenticate(dialogue, hello.lines, user, *credential);
     }
 
-    dialogue.command("MAIL FROM:<" + from + ">", positive);
+    // Where the server takes the size, it can refuse a message too large for this sender
+    // before the message goes.
+    dialogue.command("MAIL FROM:<" + from + ">" + (limit ? " SIZE=" + std::to_string(message.size()) : ""), positive);
     for (const auto& recipient : recipients) {
         try {
             dialogue.command("RCPT TO:<" + recipient + ">", positive);
@@ -210,13 +257,18 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
         }
     }
     dialogue.command("DATA", {354, 354});
-    // The final dot goes on its own, so the caller hears of it before the server can have
-    // the whole message.
-    const std::string payload = dotStuffed(message);
-    constexpr std::string_view finalDot = ".\r\n";
-    dialogue.writeMessage(std::string_view(payload).substr(0, payload.size() - finalDot.size()));
+    // The message goes a piece at a time, so no copy of it is made. The final dot goes on
+    // its own, so the caller hears of it before the server can have the whole message.
+    std::string piece;
+    piece.reserve(messagePiece + 3);
+    auto sendPiece = [&](std::string& bytes) {
+        dialogue.writeMessage(bytes);
+        bytes.clear();
+    };
+    stuffInto(piece, message, messagePiece, sendPiece);
+    if (!piece.empty()) sendPiece(piece);
     if (progress.beforeFinalDot) progress.beforeFinalDot();
-    dialogue.writeMessage(finalDot);
+    dialogue.writeMessage(".\r\n");
     // From the final dot on, the server may deliver the message whatever becomes of its
     // answer: an answer that never comes must not read as a message that did not go.
     SMTPReply accepted;

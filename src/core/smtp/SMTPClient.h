@@ -1,6 +1,7 @@
 #pragma once
 // Submits one finished message to an account's outgoing server: one connection, one
 // message, no retry. Queueing, retries and the copy to Sent belong to the caller.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -17,11 +18,13 @@ namespace nimbra {
 class SMTPClient {
 public:
     // Runs greeting, EHLO, STARTTLS (when configured), AUTH (when a credential is given and
-    // the server offers AUTH at all), MAIL, RCPT for each recipient, DATA and QUIT. Throws
-    // MailError (commandFailed for a refused command, naming the address when a recipient
-    // is refused; authFailed for refused sign-in, notConfigured for envelope addresses
-    // or credentials that must not be sent, outcomeUnknown when the answer to the whole
-    // message was lost or did not come within ten minutes) or TransportError. The
+    // the server offers AUTH at all), MAIL (with the message's SIZE where the server takes
+    // it), RCPT for each recipient, DATA and QUIT. Throws MailError (commandFailed for a
+    // refused command, naming the address when a recipient is refused; authFailed for
+    // refused sign-in, notConfigured for envelope addresses or credentials that must not
+    // be sent and for a message larger than the server's SIZE, found before any of it
+    // goes; outcomeUnknown when the answer to the whole message was lost or did not come
+    // within ten minutes) or TransportError. The
     // transport is closed on every way out, and at once when `stop` is requested.
     //
     // Envelope addresses are checked before any connection is made, and a password or token
@@ -43,8 +46,13 @@ public:
                      const Progress& progress = {}, std::stop_token stop = {});
 
     // The DATA payload: a "." at the start of a line (after any LF) doubled, CR LF added when
-    // the message does not end with one, then the ".", CR, LF terminator.
+    // the message does not end with one, then the ".", CR, LF terminator. (send() writes
+    // the same bytes a piece at a time.)
     static std::string dotStuffed(std::string_view message);
+
+    // The sentence for a message of `size` bytes that a server taking at most `limit` (its
+    // SIZE) is not sent.
+    static std::string tooLarge(std::uint64_t size, std::uint64_t limit);
 
     // Whether an EHLO reply offers AUTH at all (a capability line that begins with "AUTH").
     static bool offersAuth(const std::vector<std::string>& capabilityLines);

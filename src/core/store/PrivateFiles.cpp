@@ -106,6 +106,10 @@ std::optional<std::string> read(const fs::path& file) {
     Descriptor in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) return std::nullopt;
     std::string out;
+    // Sized from the start: a message file of tens of megabytes is never grown by doubling,
+    // which would hold it three times over for a moment.
+    struct stat info{};
+    if (::fstat(in.fd, &info) == 0 && info.st_size > 0) out.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(in.fd, buffer, sizeof buffer);

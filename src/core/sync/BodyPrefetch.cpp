@@ -1,13 +1,12 @@
 // Message bodies downloaded ahead of need: the recent ones on the background connection,
 // and the page fetch the older-mail download shares.
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
 #include "imap/IMAPConnection.h"
 #include "imap/MailboxRenumbered.h"
+#include "store/PrivateFiles.h"
 #include "sync/AccountSession.h"
 #include "sync/FetchBlame.h"
 #include "sync/SyncCancelled.h"
@@ -18,14 +17,6 @@ namespace nimbra {
 namespace {
 
 constexpr std::int64_t recentWindow = 600;
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
 
 // The server answers in mailbox order, which is UID order: the failure happened in the
 // lowest requested message that did not arrive. It is counted against that message, which
@@ -86,7 +77,7 @@ std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnec
     for (const Store::BodyRequest& request : page) {
         // The copy's file is there when a save stopped before its index was written: it is
         // indexed from disk. One that cannot be read is fetched again.
-        if (auto bytes = request.cachedPath ? readFile(*request.cachedPath) : std::nullopt) {
+        if (auto bytes = request.cachedPath ? privatefiles::read(*request.cachedPath) : std::nullopt) {
             try {
                 store_->applyIndex(request.id, Store::indexInfo(*bytes));
             } catch (const std::exception& e) {

@@ -1,8 +1,6 @@
 // Replay of the account's queued operations on the background connection.
 #include <algorithm>
 #include <any>
-#include <fstream>
-#include <iterator>
 
 #include "imap/IMAPConnection.h"
 #include "imap/MailboxRenumbered.h"
@@ -10,20 +8,13 @@
 #include "model/Notifications.h"
 #include "net/MailError.h"
 #include "platform/NotificationCenter.h"
+#include "store/PrivateFiles.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
 
 namespace nimbra {
 namespace {
-
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
 
 // Whether the mailbox holds a message with the Message-ID of `message` already: an upload
 // whose answer was lost may have been filed. A message without one cannot be told apart.
@@ -135,7 +126,7 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
             break;
         }
         case PendingOpKind::append: {
-            auto bytes = readFile(op.argument);
+            auto bytes = privatefiles::read(op.argument);
             if (!bytes) break;  // nothing left to file
             if (op.startedAt > 0) {
                 if (alreadyFiled(connection, source->path, *bytes)) break;

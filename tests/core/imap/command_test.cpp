@@ -25,7 +25,7 @@ TEST(IMAPCommandTest, StringsBecomeQuotedOrLiterals) {
     for (const auto& row : rows) {
         IMAPCommand command("X ");
         command.string(row.value);
-        EXPECT_EQ(command.encode("A1", {}), row.chunks) << row.value;
+        EXPECT_EQ(command.encode("A1", {}).texts(), row.chunks) << row.value;
     }
     EXPECT_THROW(IMAPCommand("X ").string(std::string("a\0b", 3)), MailError);
 }
@@ -34,9 +34,9 @@ TEST(IMAPCommandTest, LiteralFormsFollowTheServer) {
     IMAPCommand command("LOGIN ");
     command.string("ü").raw(" ").literal(std::string(5000, 'x'));
     const std::string big(5000, 'x');
-    EXPECT_EQ(command.encode("A1", {.plus = true}), (std::vector<std::string>{"A1 LOGIN {2+}\r\nü {5000+}\r\n" + big + "\r\n"}));
-    EXPECT_EQ(command.encode("A1", {.minus = true}), (std::vector<std::string>{"A1 LOGIN {2+}\r\nü {5000}\r\n", big + "\r\n"}));
-    EXPECT_EQ(command.encode("A1", {}), (std::vector<std::string>{"A1 LOGIN {2}\r\n", "ü {5000}\r\n", big + "\r\n"}));
+    EXPECT_EQ(command.encode("A1", {.plus = true}).texts(), (std::vector<std::string>{"A1 LOGIN {2+}\r\nü {5000+}\r\n" + big + "\r\n"}));
+    EXPECT_EQ(command.encode("A1", {.minus = true}).texts(), (std::vector<std::string>{"A1 LOGIN {2+}\r\nü {5000}\r\n", big + "\r\n"}));
+    EXPECT_EQ(command.encode("A1", {}).texts(), (std::vector<std::string>{"A1 LOGIN {2}\r\n", "ü {5000}\r\n", big + "\r\n"}));
 }
 
 TEST(IMAPCommandTest, TrailingLiteralSize) {

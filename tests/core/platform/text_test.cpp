@@ -106,3 +106,12 @@ TEST(Text, SplitJoinReplace) {
 }
 
 }  // namespace
+
+TEST(Text, ByteCountsAsAFileBrowserWritesThem) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0 bytes"},        {1, "1 byte"},          {999, "999 bytes"},     {1000, "1 KB"},
+        {1499, "1 KB"},        {999'499, "999 KB"},    {999'500, "1 MB"},      {1'260'000, "1.3 MB"},
+        {52'428'800, "52.4 MB"}, {64'500'000, "64.5 MB"}, {100'000'000, "100 MB"}, {2'000'000'000, "2 GB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(text::byteCount(bytes), text) << bytes;
+}

@@ -11,6 +11,7 @@
 
 #include "../../support/Eventually.h"
 #include "net/MailError.h"
+#include "platform/Text.h"
 #include "smtp/SMTPClient.h"
 #include "smtp/SMTPReply.h"
 
@@ -294,7 +295,7 @@ TEST(SMTPDialogue, ServerWithoutAuthGetsNoSignIn) {
         if (line.rfind("AUTH", 0) == 0) return std::string("500 5.5.1 Invalid command\r\n");
         return ordinaryServer(line);
     };
-    const std::string dialogue = "EHLO [127.0.0.1]\nMAIL FROM:<me@example.com>\nRCPT TO:<you@example.com>\n"
+    const std::string dialogue = "EHLO [127.0.0.1]\nMAIL FROM:<me@example.com> SIZE=18\nRCPT TO:<you@example.com>\n"
                                  "DATA\nSubject: x\n\nhi\n.\nQUIT\n";
     for (const auto& credential : {std::optional<Credential>(Credential::password("pw")),
                                    std::optional<Credential>(Credential::oauthToken("tok")),
@@ -415,3 +416,72 @@ TEST(SMTPDialogue, TheAnswerToTheWholeMessage) {
         EXPECT_EQ(e.kind(), MailError::Kind::outcomeUnknown);
     }
 }
+
+// A server that announces the largest message it takes (SIZE) is not sent a larger one:
+// the sender hears the server's limit before any of the message goes. One within the
+// limit goes with its size, so a server can refuse it for this sender at once.
+TEST(SMTPDialogue, TheServersSizeLimitIsKeptBeforeTheMessageGoes) {
+    const std::string message = "Subject: x\r\n\r\n" + std::string(1'300'000, 'a') + "\r\n";  // 1,300,016 bytes
+    const std::string tooLarge = "This message is too large for the mail server: it is 1.3 MB, and the server takes "
+                                 "messages of up to ";
+    struct Case {
+        const char* sizeLine;
+        std::string what;
+        std::string mailFrom;  // the MAIL command, when the message goes that far
+    } cases[] = {
+        {"250 SIZE 1000000", tooLarge + "1 MB.", ""},
+        {"250 size 1300015", tooLarge + "1.3 MB.", ""},
+        {"250 SIZE 1300016", "(sent)", "MAIL FROM:<me@example.com> SIZE=1300016"},
+        {"250 SIZE 0", "(sent)", "MAIL FROM:<me@example.com> SIZE=1300016"},  // no fixed limit
+        {"250 SIZE", "(sent)", "MAIL FROM:<me@example.com> SIZE=1300016"},
+        {"250 SIZES 10", "(sent)", "MAIL FROM:<me@example.com>"},  // not the SIZE extension
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server("220 hi\r\n", [&](const std::string& line) {
+            return line.rfind("EHLO", 0) == 0 ? "250-hello\r\n" + std::string(c.sizeLine) + "\r\n" : ordinaryServer(line);
+        });
+        std::string what = "(sent)";
+        try {
+            SMTPClient::send(message, "me@example.com", {"you@example.com"}, "127.0.0.1", server.port(),
+                             TransportSecurity::none, "me", std::nullopt);
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::notConfigured) << c.sizeLine;
+            what = e.what();
+        }
+        EXPECT_EQ(what, c.what) << c.sizeLine;
+        if (c.mailFrom.empty())
+            EXPECT_EQ(server.received(), "EHLO [127.0.0.1]\n") << c.sizeLine;
+        else
+            EXPECT_EQ(server.received().rfind("EHLO [127.0.0.1]\n" + c.mailFrom + "\n", 0), 0u) << server.received();
+    }
+
+    // A server whose limit for this sender is lower refuses at MAIL: nothing of it goes.
+    ScriptedServer refusing("220 hi\r\n", [](const std::string& line) {
+        if (line.rfind("EHLO", 0) == 0) return std::string("250-hello\r\n250 SIZE 100000\r\n");
+        if (line.rfind("MAIL", 0) == 0) return std::string("552 5.3.4 Message size exceeds fixed limit\r\n");
+        return ordinaryServer(line);
+    });
+    EXPECT_EQ(sendExpectingError(refusing.port(), std::nullopt),
+              "The mail server refused the request: 5.3.4 Message size exceeds fixed limit");
+    EXPECT_EQ(refusing.received().find("DATA"), std::string::npos);
+}
+
+// A large message goes whole and dot-stuffed, however its lines fall on the pieces it is
+// written in.
+TEST(SMTPDialogue, ALargeMessageArrivesWholeAndDotStuffed) {
+    std::string message = "Subject: big\r\n\r\n";
+    for (int i = 0; message.size() < 300 * 1024; ++i)
+        message += i % 7 == 0 ? "." + std::string(static_cast<std::size_t>(i % 500), 'x') + "\r\n"
+                              : std::string(static_cast<std::size_t>(i % 3000), 'y') + "\r\n";
+    message += std::string(200 * 1024, 'z');  // a last line longer than a piece, without its line end
+    ScriptedServer server("220 hi\r\n", ordinaryServer);
+    SMTPClient::send(message, "me@example.com", {"you@example.com"}, "127.0.0.1", server.port(),
+                     TransportSecurity::none, "me", std::nullopt);
+    const std::string received = server.received();
+    const std::string stuffed = SMTPClient::dotStuffed(message);
+    const auto start = received.find("DATA\n") + 5;
+    // The server's record has LF for each CR LF it read.
+    EXPECT_EQ(received.substr(start, received.size() - start - std::string("QUIT\n").size()),
+              text::replaceAll(stuffed, "\r\n", "\n"));
+}
+

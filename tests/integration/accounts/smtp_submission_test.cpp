@@ -144,6 +144,31 @@ TEST_F(SMTPSubmission, RelayWithoutAuthTakesTheMessageWithoutASignIn) {
     EXPECT_EQ(authLog().find("SMTP_RELAY_PORT"), std::string::npos) << authLog();
 }
 
+// A server that announces the largest message it takes is not sent a larger one: the
+// sentence gives its limit and nothing is delivered. A server without a limit takes it.
+TEST_F(SMTPSubmission, AMessageLargerThanTheServerTakesIsNotSent) {
+    OutgoingMessage m = message();
+    m.attachments.emplace_back("scan.bin", "application/octet-stream", std::string(1'200'000, '\x5a'));
+    const std::string bytes = m.build();  // some 1.6 MB once encoded
+    const std::size_t before = delivered().size();
+    try {
+        SMTPClient::send(bytes, "tester@example.test", m.recipients(), "127.0.0.1", port("SMTP_LIMITED_PORT"),
+                         TransportSecurity::none, "tester", Credential::password("tester-password"));
+        FAIL() << "sent";
+    } catch (const MailError& e) {
+        EXPECT_EQ(e.kind(), MailError::Kind::notConfigured);
+        EXPECT_EQ(e.what(), SMTPClient::tooLarge(bytes.size(), 1 << 20));
+        EXPECT_NE(std::string(e.what()).find("up to 1 MB."), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(delivered().size(), before);
+
+    SMTPClient::send(bytes, "tester@example.test", m.recipients(), "127.0.0.1", port("SMTP_PLAIN_PORT"),
+                     TransportSecurity::none, "tester", Credential::password("tester-password"));
+    const auto all = delivered();
+    ASSERT_EQ(all.size(), before + 1);
+    EXPECT_EQ(decodedData(all.back()).size(), bytes.size());
+}
+
 TEST_F(SMTPSubmission, ServerWithoutSTARTTLSGetsNoCredentials) {
     const std::string before = authLog();
     try {
