@@ -110,7 +110,10 @@ public:
     void store(const std::vector<std::uint32_t>& uids, const std::vector<std::string>& flags, bool add);
     void move(const std::vector<std::uint32_t>& uids, const std::string& destination);
     void expunge(const std::vector<std::uint32_t>& uids);
-    void append(const std::string& path, const std::vector<std::string>& flags, std::string message);
+    // `internalDate`: the date the server files the message under (its arrival, by
+    // default the moment of the APPEND).
+    void append(const std::string& path, const std::vector<std::string>& flags, std::string message,
+                std::optional<Date> internalDate = std::nullopt);
     std::vector<std::uint32_t> search(const IMAPSearch& criteria);
 
     // Namespaces and extensions.

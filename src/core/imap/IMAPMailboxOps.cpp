@@ -6,6 +6,7 @@
 #include "imap/IMAPFlags.h"
 #include "imap/IMAPSlot.h"
 #include "imap/IMAPText.h"
+#include "imap/MailDate.h"
 #include "platform/Text.h"
 
 namespace nimbra {
@@ -114,9 +115,12 @@ IMAPSelectInfo IMAPConnection::select(const std::string& path) {
     return info;
 }
 
-void IMAPConnection::append(const std::string& path, const std::vector<std::string>& flags, std::string message) {
+void IMAPConnection::append(const std::string& path, const std::vector<std::string>& flags, std::string message,
+                            std::optional<Date> internalDate) {
     IMAPCommand command("APPEND ");
-    command.string(path).raw(" " + imapFlagList(flags) + " ").literal(std::move(message));
+    command.string(path).raw(" " + imapFlagList(flags) + " ");
+    if (internalDate) command.raw("\"" + imapDateTime(*internalDate) + "\" ");
+    command.literal(std::move(message));
     run(command, appendTimeout, {.onUntagged = ignoreUntagged});
 }
 

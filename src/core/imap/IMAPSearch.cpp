@@ -1,25 +1,12 @@
 #include "imap/IMAPSearch.h"
 
-#include <array>
-#include <cmath>
-#include <ctime>
-
 #include "imap/IMAPText.h"
+#include "imap/MailDate.h"
 #include "net/MailError.h"
 
 namespace nimbra {
 
 namespace {
-
-// IMAP's date form, 1-Feb-2024, for the UTC day of the date.
-std::string searchDate(Date date) {
-    static constexpr std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const std::time_t seconds = static_cast<std::time_t>(std::floor(date.secondsSince1970));
-    std::tm tm{};
-    gmtime_r(&seconds, &tm);
-    return std::to_string(tm.tm_mday) + "-" + months[static_cast<std::size_t>(tm.tm_mon)] + "-" + std::to_string(tm.tm_year + 1900);
-}
 
 bool isAtom(std::string_view s) {
     if (s.empty()) return false;
@@ -64,8 +51,8 @@ IMAPSearch IMAPSearch::uidRange(std::uint32_t first, std::optional<std::uint32_t
     return word("UID " + std::to_string(first == 0 ? 1 : first) + ":" + (last ? std::to_string(*last) : std::string("*")));
 }
 
-IMAPSearch IMAPSearch::since(Date date) { return word("SINCE " + searchDate(date)); }
-IMAPSearch IMAPSearch::before(Date date) { return word("BEFORE " + searchDate(date)); }
+IMAPSearch IMAPSearch::since(Date date) { return word("SINCE " + imapDate(date)); }
+IMAPSearch IMAPSearch::before(Date date) { return word("BEFORE " + imapDate(date)); }
 IMAPSearch IMAPSearch::larger(std::uint64_t bytes) { return word("LARGER " + std::to_string(bytes)); }
 IMAPSearch IMAPSearch::smaller(std::uint64_t bytes) { return word("SMALLER " + std::to_string(bytes)); }
 IMAPSearch IMAPSearch::modSeqAbove(std::uint64_t modSeq) { return word("MODSEQ " + std::to_string(modSeq + 1)); }

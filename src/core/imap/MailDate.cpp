@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -225,6 +228,37 @@ std::optional<Date> parseMailDate(std::string_view text) {
     if (total > std::numeric_limits<std::int64_t>::max() || total < std::numeric_limits<std::int64_t>::min())
         return std::nullopt;
     return Date{static_cast<double>(static_cast<std::int64_t>(total))};
+}
+
+namespace {
+
+// The UTC calendar fields of a date, to the whole second.
+std::tm utcFields(Date date) {
+    const std::time_t seconds = static_cast<std::time_t>(std::floor(date.secondsSince1970));
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    return tm;
+}
+
+const char* monthName(const std::tm& tm) {
+    static constexpr std::array<const char*, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return months[static_cast<std::size_t>(tm.tm_mon)];
+}
+
+}  // namespace
+
+std::string imapDate(Date date) {
+    const std::tm tm = utcFields(date);
+    return std::to_string(tm.tm_mday) + "-" + monthName(tm) + "-" + std::to_string(tm.tm_year + 1900);
+}
+
+std::string imapDateTime(Date date) {
+    const std::tm tm = utcFields(date);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d-%s-%04d %02d:%02d:%02d +0000", tm.tm_mday, monthName(tm), tm.tm_year + 1900,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return text;
 }
 
 }  // namespace nimbra

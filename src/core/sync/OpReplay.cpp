@@ -3,6 +3,7 @@
 #include <any>
 
 #include "imap/IMAPConnection.h"
+#include "imap/MailDate.h"
 #include "imap/MailboxRenumbered.h"
 #include "mime/Headers.h"
 #include "model/Notifications.h"
@@ -23,6 +24,17 @@ bool alreadyFiled(IMAPConnection& connection, const std::string& mailbox, std::s
     if (ids.empty()) return false;
     if (connection.selectedMailbox() != mailbox) connection.select(mailbox);
     return !connection.search(IMAPSearch::header("Message-ID", "<" + ids.front() + ">")).empty();
+}
+
+// When a copy for the Sent folder says it was sent (its Date): the server files it under
+// that time, not the moment the copy reached it, which may be long after (the server was
+// out of reach), so the copy sits in its conversation where it was written. None for a
+// date the server might not take.
+std::optional<Date> sentDate(std::string_view message, Date now) {
+    const auto field = MIMEHeaders(message.substr(0, headerExtent(message).headerEnd)).raw("Date");
+    const auto date = field ? parseMailDate(*field) : std::nullopt;
+    if (!date || date->secondsSince1970 <= 0 || date->secondsSince1970 > now.secondsSince1970 + 86400) return std::nullopt;
+    return date;
 }
 
 // How long a server may go on filing an upload after its sender's connection ended.
@@ -142,7 +154,8 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
             // Recorded first: a process ended while the upload is under way leaves a mark
             // that makes the next attempt look before it uploads.
             store_->markOpStarted(op.id);
-            connection.append(source->path, {"\\Seen"}, std::move(*bytes));
+            const auto sent = sentDate(*bytes, clock_->now());
+            connection.append(source->path, {"\\Seen"}, std::move(*bytes), sent);
             break;
         }
     }

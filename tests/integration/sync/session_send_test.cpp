@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "ChildProcess.h"
@@ -83,6 +84,39 @@ TEST_F(SessionSend, SentMessageArrivesAndItsCopyIsAppendedToSent) {
 
     ASSERT_TRUE(eventually([&] { return status("Sent", "messages") == sentBefore + 1; })) << "no Sent copy appended";
     EXPECT_TRUE(eventually([&] { return staged() == 0; })) << "the staged copy was not removed after its append";
+}
+
+// A message sent while the mail server could not be reached gets its Sent copy filed
+// minutes later: the copy, on the server and in the conversation, carries the time the
+// message was sent (its Date), not the time it was filed.
+TEST_F(SessionSend, ACopyFiledLaterCarriesTheTimeItWasSent) {
+    throughProxy();
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    const std::int64_t sentBefore = status("Sent", "messages");
+    proxy->cut();
+    // The tests share Dovecot's "tester": a subject of this run's own finds this run's copy.
+    const std::string subject = "sent-while-away-" + account.id;
+    OutgoingMessage message = outgoing("bob@example.com", subject);
+    message.date = Date{std::floor(Date::now().secondsSince1970) - 240};
+    session->send(message);
+    proxy->restore();
+    session->kick();
+
+    std::optional<MessageSummary> copy;
+    ASSERT_TRUE(eventually([&] {
+        for (const ThreadSummary& t : store->threads(MailboxScope::role(FolderRole::sent, account.id), std::nullopt, 100))
+            for (const MessageSummary& m : store->allCopies(account.id, t.threadKey))
+                if (m.folderRole == FolderRole::sent && m.subject == subject) copy = m;
+        return copy.has_value();
+    })) << "the Sent copy never came back from the server";
+    EXPECT_EQ(status("Sent", "messages"), sentBefore + 1);
+    EXPECT_EQ(copy->date, message.date);
+    // What the server keeps as the copy's date: any later sync, on any client, reads it.
+    const std::string received = capture(DovecotServer::script() + " doveadm " + server->dir() + " fetch -u " + user +
+                                         " date.received.unixtime mailbox Sent subject " + subject + " 2>/dev/null");
+    EXPECT_NE(received.find(std::to_string(static_cast<std::int64_t>(message.date.secondsSince1970))), std::string::npos)
+        << received;
 }
 
 TEST_F(SessionSend, ProviderThatFilesItsOwnCopyGetsNoneAndARefusalKeepsNothing) {
