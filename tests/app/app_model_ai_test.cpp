@@ -203,8 +203,7 @@ private slots:
         AppModel& model = f.makeModel();
         f.await([&](auto done) { model.start(done); });
         QVERIFY(!model.aiConfigured());
-        const std::string reason = model.aiUnavailableReason().value_or("");
-        QVERIFY2(reason.starts_with("Could not read your keyring: no keyring is running."), reason.c_str());
+        QTRY_VERIFY(model.aiUnavailableReason().value_or("").starts_with("Could not read your keyring: no keyring is running."));
 
         backend->setFailure(std::nullopt);  // the keyring starts
         if (ask == QLatin1String("pane")) {
@@ -215,7 +214,7 @@ private slots:
             pane.loadKey();
             QTRY_COMPARE(pane.storedKey(), QStringLiteral("sk-own"));
         }
-        QVERIFY(model.aiConfigured());
+        QTRY_VERIFY(model.aiConfigured());
         QCOMPARE(model.aiUnavailableReason(), std::nullopt);
         QCOMPARE(model.makeClient(model.aiProvider())->apiKey, std::string("sk-own"));
     }
@@ -247,7 +246,7 @@ private slots:
         };
         AppModel& m = f.makeModel();
         QSignalSpy named(&m, &AppModel::aiNameChanged);
-        m.saveAssistantSettings(provider, "", model, true);
+        m.saveAssistantSettings(*fromRawValue<AIProvider>(provider.toStdString()), "", model.toStdString(), true);
         drain();
         QCOMPARE(QString::fromStdString(m.aiName()), name);
         QCOMPARE(m.property("aiName").toString(), name);

@@ -431,13 +431,18 @@ public:
     Q_INVOKABLE void summarizeSelected();
     void summarize(const ThreadSummary& thread, bool quietly);
     void suggestReplies(const ThreadSummary& thread, bool quietly);
-    // Rebuilds the assistant from the provider and the stored keys.
+    // Rebuilds the assistant from the provider and the keys last read from the keyring.
     void configureAssistant();
-    // Whether there is an assistant for what the user asks of it now. When the keyring could
-    // not be read as it was last built (none running yet, or locked), the keyring is asked
-    // again first: one started or unlocked since is used without a restart.
-    bool assistantReady();
-    // The Messages API client for a provider, or none when the AI cannot be reached.
+    // Reads the AI keys from the keyring on a worker, then rebuilds the assistant and runs
+    // `done`: a keyring that is locked, asks for its password or does not answer never
+    // holds the window, and what it answers at last is what counts.
+    void readAIKeys(std::function<void()> done = {});
+    // Runs `then` with whether there is an assistant for what the user asks of it now. When
+    // the keyring could not be read as it was last built (none running yet, or locked), it
+    // is asked again first: one started or unlocked since is used without a restart.
+    void withAssistant(std::function<void(bool ready)> then);
+    // The Messages API client for a provider, or none when the AI cannot be reached. It
+    // never asks the keyring: the keys are those it gave last.
     std::optional<ClaudeClient> makeClient(AIProvider provider) const;
     // Where the AI keys are kept.
     Keychain aiKeychain() const { return environment_.keychain.value_or(Keychain::system()); }
@@ -447,12 +452,14 @@ public:
     std::optional<std::string> aiUnavailableReason() const;
     // Switches automatic triage and stores the setting; switching it on runs triage.
     Q_INVOKABLE void setAutoTriage(bool on);
-    // Stores the own key (trimmed; deleted when blank) and the settings, then rebuilds
-    // the assistant.
-    void saveAssistantSettings(AIProvider provider, const std::string& key, const std::string& model,
-                               bool autoTriage);
-    Q_INVOKABLE void saveAssistantSettings(const QString& provider, const QString& key, const QString& model,
-                                           bool autoTriage);
+    // Stores the own key (trimmed; deleted when blank) and the settings on a worker, then
+    // rebuilds the assistant and hands `saved` the user's sentence of what could not be
+    // saved (a keyring that refused the key keeps the old one), or nothing.
+    void saveAssistantSettings(AIProvider provider, const std::string& key, const std::string& model, bool autoTriage,
+                               std::function<void(std::optional<std::string> problem)> saved = {});
+    // Keeps the own key (trimmed; deleted when blank) in the keychain: the user's sentence
+    // when the keyring refused, which keeps the old item; the key is kept nowhere else.
+    static std::optional<std::string> keepOwnKey(const Keychain& keychain, const std::string& key);
 
     // ---- translation and reply language ----
     // Translates the message's loaded body into the reading language, piece by piece.
@@ -665,9 +672,13 @@ private:
     struct ReloadRequest;
     struct ReloadSnapshot;
 
-    // makeClient, noting in `keyringProblem` the user's sentence when the keyring could not
-    // be read for a key.
-    std::optional<ClaudeClient> makeClient(AIProvider provider, std::optional<std::string>& keyringProblem) const;
+    // What the keyring gave for the AI: the keys it holds, or the user's sentence of why it
+    // could not be read.
+    struct AIKeys {
+        std::optional<std::string> own, service;
+        std::optional<std::string> problem;
+    };
+    static AIKeys aiKeysIn(const Keychain& keychain, AIProvider provider);
     struct Derived {
         bool detailOpen = false;
         bool isOpeningConversation = false;
@@ -971,6 +982,8 @@ private:
     bool triageRunning_ = false;
     std::shared_ptr<const Assistant> assistant_;
     std::optional<std::string> keyringProblem_;  // why the keyring could not give the AI key, when it could not
+    AIKeys aiKeys_;                // as the keyring last gave them
+    std::uint64_t aiKeysRead_ = 0;  // the latest read of them: an earlier one that ends later is not used
     std::map<std::string, std::stop_source> askStops_;  // the questions still running, by exchange
     std::set<std::string> sendingProposed_;  // proposed e-mails whose draft is being made
     // Proposed e-mails handed over for sending or scheduling, by their draft's id, until

@@ -33,31 +33,35 @@ std::optional<std::string> keychainItem(const Keychain& keychain, std::string_vi
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider) const {
-    std::optional<std::string> keyringProblem;
-    return makeClient(provider, keyringProblem);
-}
-
-std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider, std::optional<std::string>& keyringProblem) const {
-    if (environment_.makeClient) return environment_.makeClient(provider, aiModel_);
-    const Keychain keychain = aiKeychain();
-    if (provider == AIProvider::ownKey) {
-        const auto key = keychainItem(keychain, ClaudeClient::keychainKey, keyringProblem);
-        if (!key) return std::nullopt;
-        return ClaudeClient(*key, aiModel_);
-    }
-    // A development run (its own data folder) reaches the service through the relay
-    // unless it asks for the real service key.
+// A development run (its own data folder) reaches the service through the relay unless it
+// asks for the real service key.
+bool developmentSuite() {
     const char* dataDir = std::getenv("NIMBRA_DATA_DIR");
     const char* realAI = std::getenv("NIMBRA_DEV_REAL_AI");
-    const bool developmentSuite = dataDir && !(realAI && std::string_view(realAI) == "1");
-    if (!developmentSuite) {
-        if (const auto key = keychainItem(keychain, ClaudeClient::nimbraServiceKeychainKey, keyringProblem))
-            return ClaudeClient(*key, std::string(ClaudeClient::nimbraModel),
-                                std::string(ClaudeClient::nimbraQuickModel));
+    return dataDir && !(realAI && std::string_view(realAI) == "1");
+}
+
+}  // namespace
+
+AppModel::AIKeys AppModel::aiKeysIn(const Keychain& keychain, AIProvider provider) {
+    AIKeys keys;
+    if (provider == AIProvider::ownKey) keys.own = keychainItem(keychain, ClaudeClient::keychainKey, keys.problem);
+    // The service's key is read whatever the provider, since the settings offer the
+    // service only where it can be reached; not again once the keyring has failed.
+    if (!developmentSuite() && !keys.problem)
+        keys.service = keychainItem(keychain, ClaudeClient::nimbraServiceKeychainKey, keys.problem);
+    return keys;
+}
+
+std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider) const {
+    if (environment_.makeClient) return environment_.makeClient(provider, aiModel_);
+    if (provider == AIProvider::ownKey) {
+        if (!aiKeys_.own) return std::nullopt;
+        return ClaudeClient(*aiKeys_.own, aiModel_);
     }
+    if (aiKeys_.service)
+        return ClaudeClient(*aiKeys_.service, std::string(ClaudeClient::nimbraModel),
+                            std::string(ClaudeClient::nimbraQuickModel));
     const auto relay = environment_.relayURL ? environment_.relayURL() : ClaudeClient::builtInRelay();
     if (!relay || relay->empty()) return std::nullopt;
     return ClaudeClient::relay(*relay, installID(prefs_), std::string(ClaudeClient::nimbraModel),
@@ -65,9 +69,8 @@ std::optional<ClaudeClient> AppModel::makeClient(AIProvider provider, std::optio
 }
 
 void AppModel::configureAssistant() {
-    std::optional<std::string> problem;
-    const auto client = makeClient(aiProvider_, problem);
-    keyringProblem_ = client ? std::nullopt : problem;
+    const auto client = makeClient(aiProvider_);
+    keyringProblem_ = client ? std::nullopt : aiKeys_.problem;
     // Answers on their way for another client stop: a key removed in Settings is not used
     // any more, not even by a summary that was streaming.
     const bool same = client ? assistant_ && assistant_->client() == *client : !assistant_;
@@ -89,9 +92,31 @@ void AppModel::configureAssistant() {
     emit aiNameChanged();  // the reason why AI is off follows the assistant
 }
 
-bool AppModel::assistantReady() {
-    if (!assistant_ && keyringProblem_) configureAssistant();
-    return assistant_ != nullptr;
+void AppModel::readAIKeys(std::function<void()> done) {
+    const auto read = ++aiKeysRead_;
+    if (environment_.makeClient) {  // the client is given: no key is needed
+        configureAssistant();
+        if (done) done();
+        return;
+    }
+    background([keychain = aiKeychain(), provider = aiProvider_] { return aiKeysIn(keychain, provider); },
+               [this, read, done = std::move(done)](Outcome<AIKeys> keys) {
+                   if (read == aiKeysRead_) {
+                       aiKeys_ = keys.ok() ? std::move(*keys.value) : AIKeys{{}, {}, keys.error};
+                       configureAssistant();
+                   }
+                   if (done) done();
+               });
+}
+
+void AppModel::withAssistant(std::function<void(bool ready)> then) {
+    if (assistant_ || !keyringProblem_) {
+        if (then) then(assistant_ != nullptr);
+        return;
+    }
+    readAIKeys([this, then = std::move(then)] {
+        if (then) then(assistant_ != nullptr);
+    });
 }
 
 void AppModel::runTriageIfNeeded(bool force) {
@@ -109,19 +134,23 @@ void AppModel::runTriageIfNeeded(bool force) {
         return;
     }
     if (!force || assistant_) return;  // with an assistant, triage runs already
-    if (assistantReady()) runTriageIfNeeded(true);
-    else show(keyringProblem_.value_or(AIError::notConfigured().what()), {}, std::nullopt, true);
+    withAssistant([this](bool ready) {
+        if (ready) runTriageIfNeeded(true);
+        else show(keyringProblem_.value_or(AIError::notConfigured().what()), {}, std::nullopt, true);
+    });
 }
 
 void AppModel::summarizeSelected() {
     const auto thread = selectedThread();
     if (!thread) return;
-    if (!assistantReady()) {
-        show(keyringProblem_.value_or(AIError::notConfigured().what()), {}, std::nullopt, true);
-        return;
-    }
-    prefs_.setSummaryCollapsed(false);
-    summarize(*thread, false);
+    withAssistant([this, thread = *thread](bool ready) {
+        if (!ready) {
+            show(keyringProblem_.value_or(AIError::notConfigured().what()), {}, std::nullopt, true);
+            return;
+        }
+        prefs_.setSummaryCollapsed(false);
+        summarize(thread, false);
+    });
 }
 
 void AppModel::summarize(const ThreadSummary& thread, bool quietly) {

@@ -32,37 +32,36 @@ void AppModel::setAutoTriage(bool on) {
                });
 }
 
-void AppModel::saveAssistantSettings(AIProvider provider, const std::string& key, const std::string& model,
-                                     bool autoTriage) {
-    // The keychain is written before the assistant is rebuilt, so the new one uses the
-    // new key. A failed write keeps the old item and is reported nowhere.
+std::optional<std::string> AppModel::keepOwnKey(const Keychain& keychain, const std::string& key) {
     const std::string trimmed = text::trimmedWhitespaceAndNewlines(key);
-    const Keychain keychain = aiKeychain();
     try {
         if (trimmed.empty()) keychain.deleteItem(ClaudeClient::keychainKey);
         else keychain.set(trimmed, ClaudeClient::keychainKey);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        return e.what();
     }
+    return std::nullopt;
+}
+
+void AppModel::saveAssistantSettings(AIProvider provider, const std::string& key, const std::string& model,
+                                     bool autoTriage, std::function<void(std::optional<std::string> problem)> saved) {
     assign(aiProvider_, provider, &AppModel::aiProviderChanged);
     assign(aiModel_, model, &AppModel::aiModelChanged);
     assign(autoTriage_, autoTriage, &AppModel::autoTriageChanged);
     background(
-        [service = service_, provider, model, autoTriage] {
+        [service = service_, keychain = aiKeychain(), key, provider, model, autoTriage] {
+            // The key before the assistant is rebuilt, so the new one uses it.
+            auto problem = keepOwnKey(keychain, key);
             Store& store = *service->store();
             store.setSetting("ai.provider", rawValue(provider));
             store.setSetting("ai.model", model);
             store.setSetting("ai.autoTriage", autoTriage ? "on" : "off");
+            return problem;
         },
-        [this](Outcome<std::monostate>) {
-            configureAssistant();
-            runTriageIfNeeded(false);
+        [this, saved = std::move(saved)](Outcome<std::optional<std::string>> outcome) {
+            readAIKeys([this] { runTriageIfNeeded(false); });
+            if (saved) saved(outcome.ok() ? *outcome.value : std::optional<std::string>(outcome.error));
         });
-}
-
-void AppModel::saveAssistantSettings(const QString& provider, const QString& key, const QString& model,
-                                     bool autoTriage) {
-    const auto value = fromRawValue<AIProvider>(provider.toStdString()).value_or(AIProvider::nimbra);
-    saveAssistantSettings(value, key.toStdString(), model.toStdString(), autoTriage);
 }
 
 }  // namespace nimbra::app

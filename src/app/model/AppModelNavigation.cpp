@@ -36,7 +36,7 @@ void AppModel::showAssistant() {
     assign(conversationKey_, std::optional<std::string>(), &AppModel::conversationKeyChanged);
     setSection(AppSection::mail);
     setAssistantOpen(true);
-    assistantReady();  // the pane asks for the AI: a keyring started since is read now
+    withAssistant({});  // the pane asks for the AI: a keyring started since is read now
     ++askFocusTick_;
     announce(&AppModel::askFocusTickChanged);
 }

@@ -116,8 +116,9 @@ void AppModel::start(std::function<void()> done) {
             assign(aiModel_, read.model.value_or(std::string(ClaudeClient::defaultModel)), &AppModel::aiModelChanged);
             assign(aiProvider_, read.provider == "ownKey" ? AIProvider::ownKey : AIProvider::nimbra,
                    &AppModel::aiProviderChanged);
-            configureAssistant();
-            sidebarPartRead();
+            // The sidebar's rows wait for the AI ("Needs You" shows with it); the mail engine
+            // and the lists do not wait for the keyring.
+            readAIKeys(sidebarPartRead);
             startEngine();
         });
 }

@@ -40,11 +40,12 @@ QVariantList AssistantPaneModel::models() const {
 
 void AssistantPaneModel::loadKey() {
     // The pane asks for the AI: a keyring started or unlocked since the window's start is read now.
-    if (auto* model = qobject_cast<AppModel*>(appModel_.data())) model->assistantReady();
+    if (auto* model = qobject_cast<AppModel*>(appModel_.data())) model->withAssistant({});
     inBackground(
-        line_, [keychain = host_.keychain] { return keychain.get(ClaudeClient::keychainKey).value_or(""); },
+        line_, [keychain = host_.keychain] { return keychain.lookup(ClaudeClient::keychainKey).value_or(""); },
         [this](Outcome<std::string> outcome) {
             storedKey_ = QString::fromStdString(outcome.value.value_or(""));
+            setKeyProblem(QString::fromStdString(outcome.error));
             emit storedKeyChanged();
         });
 }
@@ -83,35 +84,47 @@ void AssistantPaneModel::test(const QString& provider, const QString& key, const
     });
 }
 
-void AssistantPaneModel::storeKey(const QString& key) {
-    const std::string trimmed = text::trimmedWhitespaceAndNewlines(key.toStdString());
-    workerPool().start([keychain = host_.keychain, trimmed] {
-        try {
-            if (trimmed.empty())
-                keychain.deleteItem(ClaudeClient::keychainKey);
-            else
-                keychain.set(trimmed, ClaudeClient::keychainKey);
-        } catch (...) {
-            // A keychain that refuses is ignored; the other settings are still saved.
-        }
-    });
+void AssistantPaneModel::setSaved(bool saved) {
+    if (saved_ == saved) return;
+    saved_ = saved;
+    emit savedChanged();
 }
 
-}  // namespace nimbra::app
+void AssistantPaneModel::setKeyProblem(const QString& problem) {
+    if (keyProblem_ == problem) return;
+    keyProblem_ = problem;
+    emit keyProblemChanged();
+}
 
-namespace nimbra::app {
-
-void AssistantPaneModel::storeSettings(const QString& provider, const QString& model, bool autoTriage) {
-    if (!host_.setSetting) return;
-    workerPool().start([set = host_.setSetting, provider = provider.toStdString(), model = model.toStdString(),
-                        autoTriage] {
-        try {
-            set("ai.provider", provider);
-            set("ai.model", model);
-            set("ai.autoTriage", autoTriage ? "on" : "off");
-        } catch (...) {
-        }
-    });
+void AssistantPaneModel::save(const QString& provider, const QString& key, const QString& model, bool autoTriage) {
+    setSaved(false);
+    const auto saved = [this](std::optional<std::string> problem) {
+        setKeyProblem(QString::fromStdString(problem.value_or("")));
+        setSaved(!problem);
+    };
+    if (auto* app = qobject_cast<AppModel*>(appModel_.data())) {
+        const auto value = fromRawValue<AIProvider>(provider.toStdString()).value_or(AIProvider::nimbra);
+        app->saveAssistantSettings(value, key.toStdString(), model.toStdString(), autoTriage,
+                                   [saved, pane = QPointer<AssistantPaneModel>(this)](std::optional<std::string> problem) {
+                                       if (pane) saved(std::move(problem));
+                                   });
+        return;
+    }
+    inBackground(
+        line_,
+        [keychain = host_.keychain, set = host_.setSetting, key = key.toStdString(), provider = provider.toStdString(),
+         model = model.toStdString(), autoTriage] {
+            auto problem = AppModel::keepOwnKey(keychain, key);
+            if (set) {
+                set("ai.provider", provider);
+                set("ai.model", model);
+                set("ai.autoTriage", autoTriage ? "on" : "off");
+            }
+            return problem;
+        },
+        [saved](Outcome<std::optional<std::string>> outcome) {
+            saved(outcome.ok() ? *outcome.value : std::optional<std::string>(outcome.error));
+        });
 }
 
 }  // namespace nimbra::app

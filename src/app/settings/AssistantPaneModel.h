@@ -3,7 +3,8 @@
 // test with the values on screen, and saving provider, key, model and triage.
 //
 // GUI thread; the keychain and the test request run on the worker pool. A test is not
-// cancelled when the pane goes.
+// cancelled when the pane goes. A keyring that could not read or save the key is told in
+// its own sentence.
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -33,6 +34,8 @@ class AssistantPaneModel : public QObject {
     Q_PROPERTY(bool testOK READ testOK NOTIFY testResultChanged)
     Q_PROPERTY(QString testText READ testText NOTIFY testResultChanged)
     Q_PROPERTY(QVariantList models READ models CONSTANT)
+    Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
+    Q_PROPERTY(QString keyProblem READ keyProblem NOTIFY keyProblemChanged)
 
 public:
     struct Host {
@@ -56,6 +59,10 @@ public:
     bool testOK() const { return testResult_ && testResult_->first; }
     QString testText() const { return testResult_ ? testResult_->second : QString(); }
     QVariantList models() const;
+    // Whether the last Save has ended and kept everything.
+    bool saved() const { return saved_; }
+    // Why the keyring could not read or save the key, as the last attempt told; else empty.
+    QString keyProblem() const { return keyProblem_; }
 
     // Replaces the connection test's request (for tests).
     void setPing(std::function<void(const ClaudeClient&)> ping) { host_.ping = std::move(ping); }
@@ -67,21 +74,23 @@ public:
     Q_INVOKABLE void test(const QString& provider, const QString& key, const QString& model);
     // Clears the shown test result (Save does).
     Q_INVOKABLE void clearTestResult();
-    // Keeps the own key (trimmed) in the keychain, or deletes it when empty; a keychain
-    // failure is ignored.
-    Q_INVOKABLE void storeKey(const QString& key);
-    // Writes provider, model and triage to the store's settings, where the app model reads
-    // them at start-up; used while the app model cannot take them live.
-    Q_INVOKABLE void storeSettings(const QString& provider, const QString& model, bool autoTriage);
+    // Saves provider, own key (trimmed; deleted when blank), model and triage: through the
+    // app model, which uses them at once, or without one to the keychain and the store's
+    // settings, where the app model reads them at start-up.
+    Q_INVOKABLE void save(const QString& provider, const QString& key, const QString& model, bool autoTriage);
 
 signals:
     void appModelChanged();
     void storedKeyChanged();
     void testingChanged();
     void testResultChanged();
+    void savedChanged();
+    void keyProblemChanged();
 
 private:
     void setResult(bool ok, const QString& text);
+    void setSaved(bool saved);
+    void setKeyProblem(const QString& problem);
 
     Host host_;
     std::shared_ptr<Lifeline> line_;
@@ -89,6 +98,8 @@ private:
     QString storedKey_;
     bool testing_ = false;
     std::optional<std::pair<bool, QString>> testResult_;
+    bool saved_ = false;
+    QString keyProblem_;
 };
 
 }  // namespace nimbra::app

@@ -10,7 +10,6 @@ ColumnLayout {
     id: root
     property var appModel: null
     property string key: ""
-    property bool saved: false
 
     // What the user chose on screen, none until they do: until then the pane shows what
     // is stored, from its first frame, and follows it. Nothing chosen here takes effect
@@ -266,13 +265,7 @@ ColumnLayout {
             text: "Save"
             prominent: true
             onClicked: {
-                if (root.appModel) {
-                    root.appModel.saveAssistantSettings(root.provider, root.key, root.selectedModel, root.autoTriage);
-                } else {
-                    ai.storeKey(root.key);
-                    ai.storeSettings(root.provider, root.selectedModel, root.autoTriage);
-                }
-                root.saved = true;
+                ai.save(root.provider, root.key, root.selectedModel, root.autoTriage);
                 ai.clearTestResult();
             }
         }
@@ -302,11 +295,37 @@ ColumnLayout {
             }
         }
         Text {
-            visible: !ai.hasTestResult && root.saved
+            visible: !ai.hasTestResult && ai.saved
             text: "Saved"
             textFormat: Text.PlainText
             font.pixelSize: 11
             color: Theme.secondary
+        }
+    }
+
+    // Why the keyring could not read or save the key: nothing of it is kept elsewhere.
+    RowLayout {
+        objectName: "aiKeyProblem"
+        visible: ai.keyProblem !== ""
+        Layout.fillWidth: true
+        Layout.leftMargin: 4
+        Layout.rightMargin: 4
+        spacing: 5
+        Glyph {
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 1
+            name: "exclamationmark.triangle.fill"
+            size: 13
+            color: "#ff9500"
+        }
+        Text {
+            objectName: "aiKeyProblemText"
+            Layout.fillWidth: true
+            text: ai.keyProblem
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            wrapMode: Text.Wrap
+            color: Theme.primary
         }
     }
 

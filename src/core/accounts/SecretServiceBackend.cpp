@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "accounts/SecretOperation.h"
+
 namespace nimbra {
 namespace {
 
@@ -25,9 +27,6 @@ const SecretSchema* schema() {
 
 struct ErrorDeleter {
     void operator()(GError* e) const { g_error_free(e); }
-};
-struct ObjectDeleter {
-    void operator()(gpointer o) const { g_object_unref(o); }
 };
 struct HashDeleter {
     void operator()(GHashTable* h) const { g_hash_table_unref(h); }
@@ -81,18 +80,46 @@ std::unique_ptr<GHashTable, HashDeleter> attributes(const std::string& service, 
         secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr));
 }
 
+// A request that ran out of time: the keyring did not answer, or its unlock prompt was not.
+KeychainFailure timedOut() { return {-1, "the keyring did not answer in time", KeychainProblem::locked}; }
+
+// The failure of a call of `operation`, which its time limit may have cut short.
+KeychainFailure failureOf(const SecretOperation& operation, const GError* error) {
+    return operation.timedOut() ? timedOut() : failureOf(error);
+}
+
+using ServicePtr = std::unique_ptr<SecretService, GObjectDeleter>;
+
+// A connection to the keyring for one request. libsecret's shared one stays bound to the
+// keyring that answered it first: once that keyring is gone, a keyring started in its
+// place would never be asked.
+ServicePtr openService(SecretOperation& operation, ErrorPtr& error) {
+    auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
+        secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, operation.cancellable(), done,
+                            data);
+    });
+    GError* raw = nullptr;
+    ServicePtr service(secret_service_open_finish(result.get(), &raw));
+    error.reset(raw);
+    return service;
+}
+
+std::unique_ptr<GList, ListDeleter> search(SecretOperation& operation, SecretService* service, GHashTable* attributes,
+                                           SecretSearchFlags flags, ErrorPtr& error) {
+    auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
+        secret_service_search(service, schema(), attributes, flags, operation.cancellable(), done, data);
+    });
+    GError* raw = nullptr;
+    std::unique_ptr<GList, ListDeleter> items(secret_service_search_finish(service, result.get(), &raw));
+    error.reset(raw);
+    return items;
+}
+
 // Whether an item of this address is there but locked. A lookup finds nothing then, and
 // no error either, when the keyring's unlock prompt was dismissed or could not be shown.
-bool lockedItemExists(const std::string& service, const std::string& account) {
-    GError* raw = nullptr;
-    std::unique_ptr<SecretService, ObjectDeleter> secretService(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &raw));
-    ErrorPtr error(raw);
-    if (!secretService) return false;
-    auto attrs = attributes(service, account);
-    raw = nullptr;
-    std::unique_ptr<GList, ListDeleter> items(
-        secret_service_search_sync(secretService.get(), schema(), attrs.get(), SECRET_SEARCH_ALL, nullptr, &raw));
-    error.reset(raw);
+bool lockedItemExists(SecretOperation& operation, SecretService* service, GHashTable* attributes) {
+    ErrorPtr error;
+    auto items = search(operation, service, attributes, SECRET_SEARCH_ALL, error);
     for (GList* l = items.get(); l; l = l->next)
         if (secret_item_get_locked(static_cast<SecretItem*>(l->data))) return true;
     return false;
@@ -103,58 +130,73 @@ bool lockedItemExists(const std::string& service, const std::string& account) {
 std::optional<KeychainFailure> SecretServiceBackend::store(std::string_view serviceName, std::string_view accountName,
                                                            std::string_view value) {
     const std::string service(serviceName), account(accountName);
-    GError* raw = nullptr;
-
-    std::unique_ptr<SecretService, ObjectDeleter> secretService(
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw));
-    ErrorPtr error(raw);
-    if (!secretService) return failureOf(error.get());
+    SecretOperation operation(limit_);
+    ErrorPtr error;
+    auto keyring = openService(operation, error);
+    if (!keyring) return failureOf(operation, error.get());
 
     // Update in place when the item exists; add it only when there is none.
     auto attrs = attributes(service, account);
-    raw = nullptr;
-    std::unique_ptr<GList, ListDeleter> items(secret_service_search_sync(
-        secretService.get(), schema(), attrs.get(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr, &raw));
-    error.reset(raw);
-    if (error) return failureOf(error.get());
+    auto items = search(operation, keyring.get(), attrs.get(),
+                        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), error);
+    if (error) return failureOf(operation, error.get());
 
     std::unique_ptr<SecretValue, ValueDeleter> secret(
         secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
+    GError* raw = nullptr;
 
     if (items) {
         auto* first = static_cast<SecretItem*>(items->data);
-        raw = nullptr;
-        if (!secret_item_set_secret_sync(first, secret.get(), nullptr, &raw)) {
+        auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
+            secret_item_set_secret(first, secret.get(), operation.cancellable(), done, data);
+        });
+        if (!secret_item_set_secret_finish(first, result.get(), &raw)) {
             error.reset(raw);
-            return failureOf(error.get());
+            return failureOf(operation, error.get());
         }
         // Duplicates left by other tools would make later reads ambiguous.
-        for (GList* l = items->next; l; l = l->next)
-            secret_item_delete_sync(static_cast<SecretItem*>(l->data), nullptr, nullptr);
+        for (GList* l = items->next; l; l = l->next) {
+            auto* item = static_cast<SecretItem*>(l->data);
+            auto removed = operation.run([&](GAsyncReadyCallback done, gpointer data) {
+                secret_item_delete(item, operation.cancellable(), done, data);
+            });
+            raw = nullptr;
+            secret_item_delete_finish(item, removed.get(), &raw);
+            error.reset(raw);
+        }
         return std::nullopt;
     }
 
     const std::string label = "Tandor: " + account;
-    raw = nullptr;
-    if (!secret_service_store_sync(secretService.get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
-                                   label.c_str(), secret.get(), nullptr, &raw)) {
+    auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
+        secret_service_store(keyring.get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                             secret.get(), operation.cancellable(), done, data);
+    });
+    if (!secret_service_store_finish(keyring.get(), result.get(), &raw)) {
         error.reset(raw);
-        return failureOf(error.get());
+        return failureOf(operation, error.get());
     }
     return std::nullopt;
 }
 
 KeychainLookup SecretServiceBackend::read(std::string_view serviceName, std::string_view accountName) {
     const std::string service(serviceName), account(accountName);
+    SecretOperation operation(limit_);
+    ErrorPtr error;
+    auto keyring = openService(operation, error);
+    if (!keyring) return KeychainLookup::unreadable(failureOf(operation, error.get()));
+    auto attrs = attributes(service, account);
+    auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
+        secret_service_lookup(keyring.get(), schema(), attrs.get(), operation.cancellable(), done, data);
+    });
     GError* raw = nullptr;
-    std::unique_ptr<SecretValue, ValueDeleter> value(secret_password_lookup_binary_sync(
-        schema(), nullptr, &raw, "service", service.c_str(), "account", account.c_str(), nullptr));
-    ErrorPtr error(raw);
-    if (error) return KeychainLookup::unreadable(failureOf(error.get()));
+    std::unique_ptr<SecretValue, ValueDeleter> value(secret_service_lookup_finish(keyring.get(), result.get(), &raw));
+    error.reset(raw);
+    if (error || operation.timedOut()) return KeychainLookup::unreadable(failureOf(operation, error.get()));
     if (!value) {
-        if (lockedItemExists(service, account))
+        if (lockedItemExists(operation, keyring.get(), attrs.get()))
             return KeychainLookup::unreadable({-1, "the item is locked and was not unlocked", KeychainProblem::locked});
+        if (operation.timedOut()) return KeychainLookup::unreadable(timedOut());
         return KeychainLookup::missing();
     }
     gsize length = 0;
@@ -164,10 +206,17 @@ KeychainLookup SecretServiceBackend::read(std::string_view serviceName, std::str
 
 void SecretServiceBackend::remove(std::string_view serviceName, std::string_view accountName) {
     const std::string service(serviceName), account(accountName);
+    SecretOperation operation(limit_);
+    ErrorPtr error;  // deleting never fails for the caller
+    auto keyring = openService(operation, error);
+    if (!keyring) return;
+    auto attrs = attributes(service, account);
+    auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
+        secret_service_clear(keyring.get(), schema(), attrs.get(), operation.cancellable(), done, data);
+    });
     GError* raw = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &raw, "service", service.c_str(), "account", account.c_str(),
-                               nullptr);
-    ErrorPtr error(raw);  // deleting never fails for the caller
+    secret_service_clear_finish(keyring.get(), result.get(), &raw);
+    error.reset(raw);
 }
 
 }  // namespace nimbra

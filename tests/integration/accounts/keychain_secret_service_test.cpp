@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <memory>
 
 #include "ChildProcess.h"
 #include "accounts/Keychain.h"
+#include "accounts/SecretServiceBackend.h"
 #include "net/MailError.h"
 
 using namespace nimbra;
@@ -128,27 +129,93 @@ TEST(NoSecretService, ErrorsSayNoKeyringRunsAndReadsTellMissingFromUnreadable) {
     expectNoKeyring(Keychain::system(), "account.F6.password");
 }
 
+namespace {
+
+// Starts gnome-keyring on the test's bus (keyring-session --later), unlocked, and saves
+// `value` once it takes it: the service answers on the bus before its login keyring is
+// made and unlocked, which on a busy machine can take minutes.
+std::unique_ptr<ChildProcess> startKeyring(const Keychain& keychain, const std::string& value, const std::string& key) {
+    auto daemon = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, false,
+        hangGuard, "throwaway-keyring-password");
+    const bool saved = eventually([&] {
+        try {
+            keychain.set(value, key);
+            return true;
+        } catch (const MailError&) {
+            return false;
+        }
+    });
+    if (!saved) ADD_FAILURE() << "the keyring started never took an item";
+    return daemon;
+}
+
+}  // namespace
+
 // Run by keyring-session --later: at first no keyring runs on the bus and none is started
 // on demand. Once the test starts one, the keychain uses it without being made anew.
 TEST(KeyringStartedLater, IsUsedOnceItRuns) {
     const Keychain keychain = Keychain::system();
     expectNoKeyring(keychain, "account.G7.password");
 
-    ChildProcess daemon({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, false, hangGuard,
-                        "throwaway-keyring-password");
-    // The service answers on the bus before its login keyring is made and unlocked, which
-    // on a busy machine can take minutes: saving works once both are done.
-    const auto deadline = std::chrono::steady_clock::now() + hangGuard;
-    bool saved = false;
-    while (!saved && std::chrono::steady_clock::now() < deadline) {
-        try {
-            keychain.set("pässwörd", "account.G7.password");
-            saved = true;
-        } catch (const MailError&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    ASSERT_TRUE(saved);
+    const auto daemon = startKeyring(keychain, "pässwörd", "account.G7.password");
     EXPECT_EQ(keychain.lookup("account.G7.password"), "pässwörd");
     EXPECT_EQ(secretToolLookup("account.G7.password"), "pässwörd");
+}
+
+namespace {
+
+// These keyrings never answer: each request ends at this limit.
+const auto hastyKeychain = [] { return Keychain(std::make_shared<SecretServiceBackend>(std::chrono::seconds(2))); };
+
+// Reading and saving end at the limit, each saying the keyring is locked; get hides it.
+void expectLockedAtTheLimit(const Keychain& keychain, const std::string& key) {
+    const std::string locked = ": it is locked. Unlock it and try again.";
+    try {
+        (void)keychain.lookup(key);
+        ADD_FAILURE() << "expected an error";
+    } catch (const MailError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not read your keyring" + locked);
+    }
+    try {
+        keychain.set("new", key);
+        ADD_FAILURE() << "expected a refusal";
+    } catch (const MailError& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not save to your keyring" + locked);
+    }
+    EXPECT_EQ(keychain.get(key), std::nullopt);
+    keychain.deleteItem(key);  // never fails, nor waits past the limit
+}
+
+}  // namespace
+
+// Run by keyring-session --later. The login keyring is locked, and its unlock prompt is
+// taken by a prompter that never answers it (a prompt shown where nobody sees it): each
+// request ends at its limit instead of waiting for ever. A keyring started in the place
+// of that one, unlocked, is used at once.
+TEST(UnansweredKeyring, APromptNobodyAnswersEndsAtTheLimit) {
+    const Keychain keychain = hastyKeychain();
+    auto daemon = startKeyring(Keychain::system(), "pässwörd", "account.J1.password");
+    ChildProcess prompter({std::string(TANDOR_SCRIPTS_DIR) + "/test-servers/unanswered-keyring", "prompter"});
+    runCommand({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"});
+    expectLockedAtTheLimit(keychain, "account.J1.password");
+
+    daemon.reset();
+    daemon = startKeyring(Keychain::system(), "other", "account.J2.password");
+    EXPECT_TRUE(eventually([&] { return keychain.get("account.J1.password") == "pässwörd"; }));
+}
+
+// Run by keyring-session --later. Something holds the Secret Service's name on the bus
+// and never answers: each request ends at its limit. Once a real keyring takes its place,
+// it is used.
+TEST(UnansweredKeyring, AServiceThatNeverAnswersEndsAtTheLimit) {
+    const Keychain keychain = hastyKeychain();
+    auto silent = std::make_unique<ChildProcess>(
+        std::vector<std::string>{std::string(TANDOR_SCRIPTS_DIR) + "/test-servers/unanswered-keyring", "service"});
+    expectLockedAtTheLimit(keychain, "account.K1.password");
+
+    silent.reset();
+    const auto daemon = startKeyring(Keychain::system(), "pässwörd", "account.K1.password");
+    EXPECT_TRUE(eventually([&] { return keychain.get("account.K1.password") == "pässwörd"; }));
 }
