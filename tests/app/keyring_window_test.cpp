@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "accounts/SecretServiceBackend.h"
+#include "net/MailError.h"
 #include "prefs/Prefs.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
@@ -135,12 +136,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(prompter.printed("PROMPTING=1"), qtHangGuardMs);
         QTRY_VERIFY_WITH_TIMEOUT(visibleText(window, QStringLiteral("Quarterly report")), qtHangGuardMs);
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        // The window answers the user: the sidebar's rows are there, a click opens the mail.
+        QTRY_VERIFY_WITH_TIMEOUT(!model.loadingSidebar(), qtHangGuardMs);
+        QQuickItem* row = visibleText(window, QStringLiteral("Quarterly report"));
+        QTest::mouseClick(window, Qt::LeftButton, {}, row->mapToScene(row->boundingRect().center()).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(model.selectedThreadID().has_value(), qtHangGuardMs);
         QVERIFY(!model.aiConfigured());  // the keyring has not answered
 
         prompter.stop();
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(model.aiUnavailableReason().value_or("")),
                                   "Could not read your keyring" + locked, qtHangGuardMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.loadingSidebar(), qtHangGuardMs);
     }
 
     // Saving a key the keyring refuses: the AI pane says why in the keyring's words, says
@@ -179,7 +184,7 @@ private slots:
         engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tandor\n"
-                          "ApplicationWindow { visible: true; width: 880; height: 600\n"
+                          "ApplicationWindow { visible: true; width: 880; height: 1000\n"
                           "  SettingsView { anchors.fill: parent } }",
                           QUrl("qrc:/test/Window.qml"));
         std::unique_ptr<QObject> object(component.create());

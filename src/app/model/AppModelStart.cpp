@@ -7,7 +7,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "model/AppModel.h"
 
@@ -20,6 +23,8 @@ namespace nimbra::app {
 namespace {
 
 constexpr double undoWindow = 5.0;
+// A keyring that answers at all answers well within this.
+constexpr std::chrono::milliseconds keyringWaitForSidebar{500};
 
 // A modal message the user dismisses, waited for; on the terminal too, for runs without a
 // display.
@@ -116,9 +121,17 @@ void AppModel::start(std::function<void()> done) {
             assign(aiModel_, read.model.value_or(std::string(ClaudeClient::defaultModel)), &AppModel::aiModelChanged);
             assign(aiProvider_, read.provider == "ownKey" ? AIProvider::ownKey : AIProvider::nimbra,
                    &AppModel::aiProviderChanged);
-            // The sidebar's rows wait for the AI ("Needs You" shows with it); the mail engine
-            // and the lists do not wait for the keyring.
-            readAIKeys(sidebarPartRead);
+            // The sidebar's rows wait for the AI ("Needs You" shows with it), but only a moment:
+            // a keyring that asks for its password or does not answer leaves the rows usable,
+            // and "Needs You" joins them once it has answered. Neither the mail engine nor the
+            // lists wait for the keyring.
+            auto aiRead = std::make_shared<bool>(false);
+            auto aiPartRead = [aiRead, sidebarPartRead] {
+                if (std::exchange(*aiRead, true)) return;
+                sidebarPartRead();
+            };
+            QTimer::singleShot(keyringWaitForSidebar, this, aiPartRead);
+            readAIKeys(aiPartRead);
             startEngine();
         });
 }

@@ -3,7 +3,9 @@
 // in the calling thread on a main context of the request's own, under one time limit for
 // the whole request. A keyring that never answers, or an unlock prompt nobody answers,
 // would otherwise hold the caller for ever: once the limit has passed, the call under way
-// is cancelled (a prompt on screen is dismissed) and every later call fails at once.
+// is cancelled (a prompt on screen is dismissed). A call that has not ended a moment after
+// its cancel (a keyring that does not answer the dismissal either) is left behind, and
+// every later call of the request is not started at all.
 #include <gio/gio.h>
 
 #include <chrono>
@@ -26,7 +28,8 @@ public:
 
     // What every call of the request is given to cancel it.
     GCancellable* cancellable() const { return cancellable_.get(); }
-    // Starts a call with `start(callback, data)` and returns its result once it has ended.
+    // Starts a call with `start(callback, data)` and returns its result once it has ended;
+    // none when it was left behind or not started, the limit having passed.
     AsyncResultPtr run(const std::function<void(GAsyncReadyCallback, gpointer)>& start);
     // Whether the limit has passed.
     bool timedOut() const { return timedOut_; }
@@ -41,11 +44,14 @@ private:
             g_source_unref(source);
         }
     };
+    using SourcePtr = std::unique_ptr<GSource, SourceDeleter>;
+    void attach(SourcePtr& slot, std::chrono::milliseconds after, GSourceFunc fire);
 
     std::unique_ptr<GMainContext, ContextDeleter> context_;
     std::unique_ptr<GCancellable, GObjectDeleter> cancellable_;
-    std::unique_ptr<GSource, SourceDeleter> timer_;
+    SourcePtr timer_, graceTimer_;
     bool timedOut_ = false;
+    bool givenUp_ = false;
 };
 
 }  // namespace nimbra

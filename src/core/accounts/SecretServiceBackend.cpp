@@ -88,6 +88,21 @@ KeychainFailure failureOf(const SecretOperation& operation, const GError* error)
     return operation.timedOut() ? timedOut() : failureOf(error);
 }
 
+// Ends a call with `finish(result, &error)`, keeping its error in `error`. A call left
+// behind at the limit ends as a cancelled one.
+template <typename Finish>
+auto ended(const AsyncResultPtr& result, ErrorPtr& error, Finish finish) {
+    using Value = decltype(finish(result.get(), nullptr));
+    if (!result) {
+        error.reset(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "left behind at the time limit"));
+        return Value{};
+    }
+    GError* raw = nullptr;
+    Value value = finish(result.get(), &raw);
+    error.reset(raw);
+    return value;
+}
+
 using ServicePtr = std::unique_ptr<SecretService, GObjectDeleter>;
 
 // A connection to the keyring for one request. libsecret's shared one stays bound to the
@@ -98,10 +113,7 @@ ServicePtr openService(SecretOperation& operation, ErrorPtr& error) {
         secret_service_open(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, operation.cancellable(), done,
                             data);
     });
-    GError* raw = nullptr;
-    ServicePtr service(secret_service_open_finish(result.get(), &raw));
-    error.reset(raw);
-    return service;
+    return ServicePtr(ended(result, error, secret_service_open_finish));
 }
 
 std::unique_ptr<GList, ListDeleter> search(SecretOperation& operation, SecretService* service, GHashTable* attributes,
@@ -109,10 +121,9 @@ std::unique_ptr<GList, ListDeleter> search(SecretOperation& operation, SecretSer
     auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
         secret_service_search(service, schema(), attributes, flags, operation.cancellable(), done, data);
     });
-    GError* raw = nullptr;
-    std::unique_ptr<GList, ListDeleter> items(secret_service_search_finish(service, result.get(), &raw));
-    error.reset(raw);
-    return items;
+    return std::unique_ptr<GList, ListDeleter>(ended(result, error, [service](GAsyncResult* r, GError** e) {
+        return secret_service_search_finish(service, r, e);
+    }));
 }
 
 // Whether an item of this address is there but locked. A lookup finds nothing then, and
@@ -143,26 +154,21 @@ std::optional<KeychainFailure> SecretServiceBackend::store(std::string_view serv
 
     std::unique_ptr<SecretValue, ValueDeleter> secret(
         secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain"));
-    GError* raw = nullptr;
 
     if (items) {
         auto* first = static_cast<SecretItem*>(items->data);
         auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
             secret_item_set_secret(first, secret.get(), operation.cancellable(), done, data);
         });
-        if (!secret_item_set_secret_finish(first, result.get(), &raw)) {
-            error.reset(raw);
+        if (!ended(result, error, [first](GAsyncResult* r, GError** e) { return secret_item_set_secret_finish(first, r, e); }))
             return failureOf(operation, error.get());
-        }
         // Duplicates left by other tools would make later reads ambiguous.
         for (GList* l = items->next; l; l = l->next) {
             auto* item = static_cast<SecretItem*>(l->data);
             auto removed = operation.run([&](GAsyncReadyCallback done, gpointer data) {
                 secret_item_delete(item, operation.cancellable(), done, data);
             });
-            raw = nullptr;
-            secret_item_delete_finish(item, removed.get(), &raw);
-            error.reset(raw);
+            ended(removed, error, [item](GAsyncResult* r, GError** e) { return secret_item_delete_finish(item, r, e); });
         }
         return std::nullopt;
     }
@@ -172,10 +178,10 @@ std::optional<KeychainFailure> SecretServiceBackend::store(std::string_view serv
         secret_service_store(keyring.get(), schema(), attrs.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                              secret.get(), operation.cancellable(), done, data);
     });
-    if (!secret_service_store_finish(keyring.get(), result.get(), &raw)) {
-        error.reset(raw);
+    if (!ended(result, error, [&keyring](GAsyncResult* r, GError** e) {
+            return secret_service_store_finish(keyring.get(), r, e);
+        }))
         return failureOf(operation, error.get());
-    }
     return std::nullopt;
 }
 
@@ -189,9 +195,9 @@ KeychainLookup SecretServiceBackend::read(std::string_view serviceName, std::str
     auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
         secret_service_lookup(keyring.get(), schema(), attrs.get(), operation.cancellable(), done, data);
     });
-    GError* raw = nullptr;
-    std::unique_ptr<SecretValue, ValueDeleter> value(secret_service_lookup_finish(keyring.get(), result.get(), &raw));
-    error.reset(raw);
+    std::unique_ptr<SecretValue, ValueDeleter> value(ended(result, error, [&keyring](GAsyncResult* r, GError** e) {
+        return secret_service_lookup_finish(keyring.get(), r, e);
+    }));
     if (error || operation.timedOut()) return KeychainLookup::unreadable(failureOf(operation, error.get()));
     if (!value) {
         if (lockedItemExists(operation, keyring.get(), attrs.get()))
@@ -214,9 +220,9 @@ void SecretServiceBackend::remove(std::string_view serviceName, std::string_view
     auto result = operation.run([&](GAsyncReadyCallback done, gpointer data) {
         secret_service_clear(keyring.get(), schema(), attrs.get(), operation.cancellable(), done, data);
     });
-    GError* raw = nullptr;
-    secret_service_clear_finish(keyring.get(), result.get(), &raw);
-    error.reset(raw);
+    ended(result, error, [&keyring](GAsyncResult* r, GError** e) {
+        return secret_service_clear_finish(keyring.get(), r, e);
+    });
 }
 
 }  // namespace nimbra

@@ -168,15 +168,21 @@ namespace {
 // These keyrings never answer: each request ends at this limit.
 const auto hastyKeychain = [] { return Keychain(std::make_shared<SecretServiceBackend>(std::chrono::seconds(2))); };
 
-// Reading and saving end at the limit, each saying the keyring is locked; get hides it.
-void expectLockedAtTheLimit(const Keychain& keychain, const std::string& key) {
-    const std::string locked = ": it is locked. Unlock it and try again.";
+const std::string locked = ": it is locked. Unlock it and try again.";
+
+// Reading ends at the limit, saying the keyring is locked.
+void expectReadLockedAtTheLimit(const Keychain& keychain, const std::string& key) {
     try {
         (void)keychain.lookup(key);
         ADD_FAILURE() << "expected an error";
     } catch (const MailError& e) {
         EXPECT_EQ(std::string(e.what()), "Could not read your keyring" + locked);
     }
+}
+
+// Reading and saving end at the limit, each saying the keyring is locked; get hides it.
+void expectLockedAtTheLimit(const Keychain& keychain, const std::string& key) {
+    expectReadLockedAtTheLimit(keychain, key);
     try {
         keychain.set("new", key);
         ADD_FAILURE() << "expected a refusal";
@@ -191,15 +197,16 @@ void expectLockedAtTheLimit(const Keychain& keychain, const std::string& key) {
 
 // Run by keyring-session --later. The login keyring is locked, and its unlock prompt is
 // taken by a prompter that never answers it (a prompt shown where nobody sees it): each
-// request ends at its limit instead of waiting for ever. A keyring started in the place
-// of that one, unlocked, is used at once.
+// read ends at its limit instead of waiting for ever, though gnome-keyring may not answer
+// the prompt's dismissal (it can even end on it). A keyring started in the place of that
+// one, unlocked, is used at once.
 TEST(UnansweredKeyring, APromptNobodyAnswersEndsAtTheLimit) {
     const Keychain keychain = hastyKeychain();
     auto daemon = startKeyring(Keychain::system(), "pässwörd", "account.J1.password");
     ChildProcess prompter({std::string(TANDOR_SCRIPTS_DIR) + "/test-servers/unanswered-keyring", "prompter"});
     runCommand({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
                 "org.freedesktop.Secret.Service.Lock", "array:objpath:/org/freedesktop/secrets/collection/login"});
-    expectLockedAtTheLimit(keychain, "account.J1.password");
+    expectReadLockedAtTheLimit(keychain, "account.J1.password");
 
     daemon.reset();
     daemon = startKeyring(Keychain::system(), "other", "account.J2.password");
