@@ -122,6 +122,11 @@ TEST_F(SessionSync, ArrivingMailCostsNoNewConnection) {
     auto settled = [&] { return session->loopWaiting() && !session->olderMailRunning(); };
     ASSERT_TRUE(firstCycleDone());
     ASSERT_TRUE(eventually([&] { return session->pushActive() && settled(); }));
+    // The reader's connection is opened ahead of need, and on a busy machine only once push
+    // is active and the loop rests: the count starts with it open. Asked here, the warm-up
+    // waits for the session's own and opens nothing more (or opens it, and the session's
+    // own then finds it open).
+    session->warmInteractiveConnection();
     const int before = [&] {
         std::lock_guard lock(mutex);
         return commands.rbegin()->first;  // the last connection made so far
