@@ -144,12 +144,21 @@ class WindowWalkTest : public QObject {
     void checkOpenPopups(const QString& what) {
         const auto popups = openPopups();
         QVERIFY2(!popups.empty(), qPrintable(what + ": nothing opened"));
+        // A person points at a menu as drawn: a frame asked for now comes after the layout
+        // that places a menu's items (a submenu whose items were made as its parent opened
+        // lays them out only once it shows).
+        {
+            const FrameCount drawn(*window_);
+            window_->update();
+            QTRY_VERIFY(drawn.frames() > 0);
+        }
         // The highlight is what a person sees under the pointer: put it on an item of the
         // innermost popup that opens nothing further.
         QQuickItem* innermost = popups.back();
         for (QQuickItem* candidate : items(window_))
             if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->isEnabled() &&
                 popupItemOf(candidate) == innermost && !candidate->property("subMenu").value<QObject*>()) {
+                QTRY_VERIFY2(settled(candidate), qPrintable(what));
                 hover(candidate);
                 QTRY_VERIFY2(candidate->property("highlighted").toBool(), qPrintable(what));
                 break;
