@@ -4,6 +4,7 @@
 // name shows where the row cuts it, and the last folder is reached by scrolling. Beside
 // them, a scheduled message past its time that has not gone out says so on its card.
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
@@ -147,8 +148,25 @@ private slots:
     }
 
     void aLateScheduledMessageSaysItHasNotGoneOut() {
-        QTRY_VERIFY(visibleText(window_, QStringLiteral("Not sent yet \u00B7 trying again")));
+        QQuickItem* detail = nullptr;
+        QTRY_VERIFY((detail = visibleText(window_, QStringLiteral("Not sent yet \u00B7 trying again"))));
         QVERIFY(visibleText(window_, QStringLiteral("Quarterly report")));
+        // Read whole at the sidebar's width, not cut to "Not sent yet · trying…".
+        QVERIFY(!detail->property("truncated").toBool());
+
+        // Its sign, like every icon in sight, is the drawing of its name, not the question
+        // mark drawn for a name the icon table lacks.
+        QQmlComponent unknown(engine_.get());
+        unknown.setData("import Tandor\nSymbol { name: \"no.such.icon\" }", QUrl());
+        std::unique_ptr<QObject> probe(unknown.create());
+        QVERIFY2(probe, qPrintable(unknown.errorString()));
+        const QString questionMark = probe->property("path").toString();
+        QVERIFY(!questionMark.isEmpty());
+        for (QQuickItem* item : items(window_)) {
+            const QVariant name = item->property("baseName");
+            if (!item->isVisible() || !name.isValid() || name.toString().isEmpty()) continue;
+            QVERIFY2(item->property("path").toString() != questionMark, qPrintable(name.toString()));
+        }
     }
 };
 

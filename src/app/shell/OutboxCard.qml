@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tandor
 
-// A small card of work still under way in the sidebar: an icon, a title and a one-line
-// detail; a click opens it, the close button (shown under the pointer) removes it, and an
+// A small card of work still under way in the sidebar: an icon, a title and a detail of
+// a line or two; a click opens it, the close button (shown under the pointer) removes it, and an
 // optional context menu offers the rest.
 Item {
     id: root
@@ -88,14 +88,17 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
+                // A second line rather than cut words: a card that warns says what is
+                // wrong in words that do not fit one line of the sidebar.
                 Text {
                     Layout.fillWidth: true
                     text: root.detail
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: Theme.secondary
+                    wrapMode: Text.Wrap
                     elide: Text.ElideRight
-                    maximumLineCount: 1
+                    maximumLineCount: 2
                 }
             }
             AbstractButton {
