@@ -57,6 +57,7 @@ class AccountTroubleViewTest : public QObject {
     std::unique_ptr<AppModelFixture> f_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
+    QString unlabelled_;  // the title of the account given no label: its address
 
     AppModel& model() { return *f_->model; }
     QQuickItem* item(const char* name) const { return visibleNamed(window_, QLatin1String(name)); }
@@ -103,7 +104,10 @@ private slots:
         f_->service = std::make_shared<MailService>(f_->store, 5.0, keychain_, MailServiceEnvironment{});
         const int port = dovecot_->starttlsPort();
         add("A", "Home", fine, port, nimbra::testing::DovecotServer::password());
-        add("B", "Work", dovecot_->addUser(), port, "changed-elsewhere");
+        // No label, as most accounts: it is named by its address, longer than a label.
+        const std::string work = dovecot_->addUser();
+        unlabelled_ = QString::fromStdString(work + "@example.com");
+        add("B", "", work, port, "changed-elsewhere");
         // Port 1 on loopback: nothing listens, every connection is refused.
         add("C", "Club", dovecot_->addUser(), 1, nimbra::testing::DovecotServer::password());
         // The window reloads on the engine's news as the app does, on the real clock.
@@ -133,7 +137,7 @@ private slots:
         QTRY_VERIFY(item("noticeBanner"));
         const QStringList texts = noticeTexts(item("noticeBanner"));
         QCOMPARE(texts.size(), 4);
-        QCOMPARE(texts[0], QStringLiteral("Work needs you to sign in again"));
+        QCOMPARE(texts[0], unlabelled_ + QStringLiteral(" needs you to sign in again"));
         QVERIFY2(!texts[1].isEmpty(), "the server's refusal is said");
         QCOMPARE(texts[2], QStringLiteral("Can't reach Club"));
         QCOMPARE(texts[3], QStringLiteral("The mail server \u201C127.0.0.1\u201D refused the connection on port 1."));
@@ -157,10 +161,16 @@ private slots:
     void aRefusedPasswordIsGivenAgainFromTheInbox() {
         model().setAccountFilter(std::string("B"));
         QTRY_VERIFY(item("emptyNotices"));
-        QCOMPARE(noticeTexts(item("emptyNotices")).value(0), QStringLiteral("Work needs you to sign in again"));
+        QCOMPARE(noticeTexts(item("emptyNotices")).value(0), unlabelled_ + QStringLiteral(" needs you to sign in again"));
         QVERIFY(!visibleText(window_, QStringLiteral("Inbox zero")));
         const auto buttons = signInButtons(item("emptyNotices"));
         QCOMPARE(buttons.size(), std::size_t(1));
+        // Said whole, on a second line where the address is too long for one.
+        std::vector<QQuickItem*> all;
+        collect(item("emptyNotices"), all);
+        for (QQuickItem* text : all)
+            if (text->objectName() == QLatin1String("noticeTitle"))
+                QVERIFY2(!text->property("truncated").toBool(), qPrintable(text->property("text").toString()));
         picture("account-trouble-sign-in.png");
 
         click(buttons.front());

@@ -45,7 +45,12 @@ Column {
                     font.pixelSize: root.centred ? 15 : 12.5
                     font.weight: Font.DemiBold
                     color: Theme.primary
+                    // An account is most often named by its address: a second line
+                    // rather than a cut name.
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
+                    horizontalAlignment: root.centred ? Text.AlignHCenter : Text.AlignLeft
                 }
             }
             Text {
