@@ -320,11 +320,6 @@ private:
     // Push
     void runIdle(std::stop_token stop);
 
-    // Knocking at a server that does not answer (a bare TCP connect, nothing sent); true
-    // when it took the connection.
-    void runKnock(std::stop_token stop);
-    bool knock(std::stop_token stop) const;
-
     // Older mail
     void downloadOlderMail(std::uint64_t run, std::stop_token stop);
     // One pass over the folders with older mail, until none is left, the run is stale or stopped.
@@ -406,9 +401,6 @@ private:
     WakeSignal wake_;
     // Ends the push task's pause between attempts early: the server was reached again.
     WakeSignal pushWake_;
-    // Wakes the knocking task: an attempt failed without reaching the server, or one
-    // signed in after failures.
-    WakeSignal knockWake_;
     // A kick the loop has not yet acted on; a pending kick cuts the body prefetch short.
     std::atomic<bool> kickPending_{false};
     // The user asked for a sync the loop has not yet started.
@@ -499,7 +491,6 @@ private:
     std::mutex taskMutex_;
     std::jthread loopTask_;
     std::jthread idleTask_;
-    std::jthread knockTask_;
     std::jthread warmTask_;
     std::jthread olderMailTask_;
 };

@@ -32,17 +32,15 @@ ConnectPacer::Attempt::~Attempt() { settle(failedOutcome); }
 
 bool ConnectPacer::Attempt::signedIn() { return settle(signedInOutcome); }
 
-void ConnectPacer::Attempt::failed(std::function<void()> rethrow, bool answered) {
-    settle(failedOutcome, std::move(rethrow), answered);
-}
+void ConnectPacer::Attempt::failed(std::function<void()> rethrow) { settle(failedOutcome, std::move(rethrow)); }
 
 void ConnectPacer::Attempt::withdraw() { settle(withdrawnOutcome); }
 
-bool ConnectPacer::Attempt::settle(int outcome, std::function<void()> rethrow, bool answered) {
+bool ConnectPacer::Attempt::settle(int outcome, std::function<void()> rethrow) {
     if (!pacer_) return false;
     const auto pacer = std::move(pacer_);
     pacer_.reset();
-    return pacer->settle(*this, outcome, std::move(rethrow), answered);
+    return pacer->settle(*this, outcome, std::move(rethrow));
 }
 
 std::shared_ptr<ConnectPacer> ConnectPacer::make(std::shared_ptr<Clock> clock) {
@@ -82,24 +80,13 @@ int ConnectPacer::failures() const {
     return failures_;
 }
 
-std::optional<std::uint64_t> ConnectPacer::unansweredPause() const {
-    std::lock_guard guard(mutex_);
-    if (failures_ == 0 || !unanswered_) return std::nullopt;
-    return generation_;
-}
-
-void ConnectPacer::serverTakesConnections(std::uint64_t pause) {
-    std::lock_guard guard(mutex_);
-    if (pause == generation_ && failures_ > 0) nextAt_ = std::min(nextAt_, clock_->now().secondsSince1970);
-}
-
 void ConnectPacer::expedite() {
     std::lock_guard guard(mutex_);
     nextAt_ = std::min(nextAt_, clock_->now().secondsSince1970);
     expedited_ = true;
 }
 
-bool ConnectPacer::settle(const Attempt& attempt, int outcome, std::function<void()> rethrow, bool answered) {
+bool ConnectPacer::settle(const Attempt& attempt, int outcome, std::function<void()> rethrow) {
     std::lock_guard guard(mutex_);
     const bool current = attempt.generation_ == generation_;
     if (attempt.probe_ && current) probing_ = false;
@@ -110,7 +97,6 @@ bool ConnectPacer::settle(const Attempt& attempt, int outcome, std::function<voi
             nextAt_ = 0;
             probing_ = false;
             expedited_ = false;
-            unanswered_ = false;
             lastFailure_ = {};
             ++generation_;
             return reachedAgain;
@@ -122,7 +108,6 @@ bool ConnectPacer::settle(const Attempt& attempt, int outcome, std::function<voi
             ++generation_;
             nextAt_ = clock_->now().secondsSince1970 + (expedited_ ? 0 : pauseAfter(failures_));
             expedited_ = false;
-            unanswered_ = !answered;
             lastFailure_ = std::move(rethrow);
             return false;
         case withdrawnOutcome: return false;

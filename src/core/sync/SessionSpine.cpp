@@ -29,7 +29,6 @@ AccountSession::AccountSession(Account account, std::shared_ptr<Store> store, Ke
       pacer_(options_.pacer ? options_.pacer : ConnectPacer::make(clock_)),
       wake_(clock_),
       pushWake_(clock_),
-      knockWake_(clock_),
       authGate_(clock_),
       refusedFolders_(store_, account_.id, clock_) {}
 
@@ -81,7 +80,6 @@ void AccountSession::start() {
     }
     loopTask_ = std::jthread([this](std::stop_token stop) { runLoop(stop); });
     idleTask_ = std::jthread([this](std::stop_token stop) { runIdle(stop); });
-    knockTask_ = std::jthread([this](std::stop_token stop) { runKnock(stop); });
     std::promise<void> warmed;
     {
         std::lock_guard guard(mutex_);
@@ -109,7 +107,7 @@ void AccountSession::start() {
 }
 
 void AccountSession::stop(std::optional<std::string> sendsStoppedBecause) {
-    std::jthread loop, idle, knocking, warm;
+    std::jthread loop, idle, warm;
     {
         std::lock_guard tasks(taskMutex_);
         {
@@ -119,12 +117,10 @@ void AccountSession::stop(std::optional<std::string> sendsStoppedBecause) {
         }
         loop = std::move(loopTask_);
         idle = std::move(idleTask_);
-        knocking = std::move(knockTask_);
         warm = std::move(warmTask_);
     }
     loop.request_stop();
     idle.request_stop();
-    knocking.request_stop();
     warm.request_stop();
     kick();
 
@@ -194,9 +190,6 @@ void AccountSession::reconnect() {
         failedCycles_ = 0;
     }
     kick();
-    // Push too connects again at once (the user signed in again, the system woke), not
-    // after the pause its failures may have grown to.
-    pushWake_.kick();
 }
 
 void AccountSession::watch(std::int64_t folderID) {
@@ -316,13 +309,8 @@ AccountSession::Unsigned AccountSession::connectUnsigned(ConnectionPtr AccountSe
         // Closed by a stop, it counts as given up: a stop as such is no fault of the
         // server's, but sessions stopped over and over must not connect over and over.
         if (!isStopped()) {
-            if (as.counted) {
-                const bool answered = made.connection->reachedServer();
-                made.attempt.failed(replay(e), answered);
-                if (!answered) knockWake_.kick();
-            } else {
-                made.attempt.withdraw();
-            }
+            if (as.counted) made.attempt.failed(replay(e));
+            else made.attempt.withdraw();
         }
         throw;
     } catch (...) {
@@ -362,15 +350,12 @@ void AccountSession::signIn(Unsigned& made, const std::string& fingerprint, bool
             if (!isStopped()) made.attempt.failed(replay(e));
             throw;
         }
-        const bool wasRefused = authGate_.refusals() > 0;
         authGate_.accepted();
-        // Reached again after failures, or signed in after a refusal (the user checked for
-        // mail once the password was put right): the tasks waiting out their pauses try
-        // now, not at the end of them, whichever task's attempt it was.
-        if (made.attempt.signedIn() || wasRefused) {
+        // Reached again after failures: the tasks waiting out their pauses try now, not
+        // at the end of them, whichever task's attempt it was.
+        if (made.attempt.signedIn()) {
             if (pushWake_.isParked()) pushWake_.kick();
             if (wake_.isParked()) kick();
-            knockWake_.kick();  // the next outage's knocks start at their shortest pause
         }
     } catch (...) {
         connection.close();

@@ -1,6 +1,5 @@
 #include "sync/WakeSignal.h"
 
-#include <cmath>
 #include <thread>
 
 namespace nimbra {
@@ -30,9 +29,8 @@ void WakeSignal::wait(double seconds, std::stop_token stop) {
     guard.unlock();
 
     // The timer sleeps on the injected clock; a timer that ends after its wait is over
-    // finds another generation and changes nothing. A wait without end has none.
-    std::jthread timer;
-    if (std::isfinite(seconds)) timer = std::jthread([this, seconds, generation, &fired](std::stop_token timerStop) {
+    // finds another generation and changes nothing.
+    std::jthread timer([this, seconds, generation, &fired](std::stop_token timerStop) {
         if (!clock_->sleep(seconds, timerStop)) return;
         {
             std::lock_guard g(mutex_);

@@ -16,9 +16,8 @@ public:
 
     // Wakes the waiter now, or makes the next wait return at once.
     void kick();
-    // Parks until a kick, the time has passed (never when `seconds` is infinite), or the
-    // stop token fires. Returns at once when a kick is pending. The pending kick is
-    // consumed either way.
+    // Parks until a kick, the time has passed, or the stop token fires. Returns at once
+    // when a kick is pending. The pending kick is consumed either way.
     void wait(double seconds, std::stop_token stop);
     // A waiter is parked and no kick has come for it yet: it stays until one comes, the
     // time passes, or its stop token fires.

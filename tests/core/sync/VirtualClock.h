@@ -5,7 +5,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <set>
 #include <vector>
 
 #include "../../support/Eventually.h"
@@ -26,10 +25,10 @@ public:
         std::unique_lock lock(mutex_);
         const double until = offset_ + seconds;
         sleeps_.push_back(seconds);
-        const auto deadline = deadlines_.insert(until);
+        ++sleepers_;
         cv_.notify_all();
         const bool reached = cv_.wait(lock, stop, [&] { return offset_ >= until; });
-        deadlines_.erase(deadline);
+        --sleepers_;
         return reached;
     }
 
@@ -49,14 +48,6 @@ public:
         });
     }
 
-    // The time left of each sleep under way.
-    std::vector<double> pendingSleeps() const {
-        std::lock_guard lock(mutex_);
-        std::vector<double> left;
-        for (double until : deadlines_) left.push_back(until - offset_);
-        return left;
-    }
-
     std::vector<double> sleeps() const {
         std::lock_guard lock(mutex_);
         return sleeps_;
@@ -71,7 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any cv_;
     double offset_ = 0;
-    std::multiset<double> deadlines_;  // of the sleeps under way
+    int sleepers_ = 0;
     std::vector<double> sleeps_;
 };
 
