@@ -36,7 +36,7 @@ TEST(BackfillProgress, Fraction) {
 }
 
 TEST(ScheduledMessage, ErrorTakesPartInEquality) {
-    ScheduledMessage a{"s1", "acc", Date{5}, "Hi", {Address{"", "b@x"}}, 3, std::nullopt};
+    ScheduledMessage a{"s1", "acc", Date{5}, "Hi", {Address{"", "b@x"}}, 3, std::nullopt, std::nullopt};
     ScheduledMessage b = a;
     EXPECT_EQ(a, b);
     b.error = "Mailbox full";
