@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -341,6 +342,7 @@ TEST_F(MailServiceIntegration, ARefusedDeliveryFailsTheEntryAndADroppedConnectio
     }
     service->cancelScheduled(entry.id);
 
+    const std::string droppedSubject = "Dropped " + account.id;
     // An outgoing server that drops the connection: the entry waits for the next attempt.
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -353,12 +355,21 @@ TEST_F(MailServiceIntegration, ARefusedDeliveryFailsTheEntryAndADroppedConnectio
     std::atomic<bool> dropped{false};
     std::jthread dropper([&] {
         const int connection = accept(listener, nullptr, nullptr);
-        if (connection >= 0) close(connection);
+        if (connection >= 0) {
+            // Hang up with a FIN and read what the client sent until it hangs up too: closing with its
+            // hello still unread would send a reset instead, and which one the client saw would depend
+            // on timing.
+            shutdown(connection, SHUT_WR);
+            char sink[4096];
+            pollfd waiting{connection, POLLIN, 0};
+            while (poll(&waiting, 1, 120'000) > 0 && read(connection, sink, sizeof sink) > 0) {}
+            close(connection);
+        }
         dropped = true;
     });
     account.server.smtpPort = ntohs(address.sin_port);
     service->update(account);
-    service->schedule(outgoing("Dropped"), account.id, clock->now(), 0);
+    service->schedule(outgoing(droppedSubject), account.id, clock->now(), 0);
     ASSERT_TRUE(eventually([&] { return dropped.load(); }));
     ASSERT_TRUE(eventually([&] { return store->dueScheduled(clock->now()).size() == 1; }));  // released
     ASSERT_EQ(store->scheduledMessages().size(), 1u);
@@ -383,7 +394,7 @@ TEST_F(MailServiceIntegration, ARefusedDeliveryFailsTheEntryAndADroppedConnectio
     // Back on the right server, the retry after the pause delivers it.
     account.server.smtpPort = peers->smtpPort();
     service->update(account);
-    ASSERT_TRUE(advanceUntil(60, [&] { return deliveredWith("Dropped").size() == 1; }));
+    ASSERT_TRUE(advanceUntil(60, [&] { return deliveredWith(droppedSubject).size() == 1; }));
     ASSERT_TRUE(eventually([&] { return store->scheduledMessages().empty(); }));
 }
 
