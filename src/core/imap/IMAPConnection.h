@@ -49,6 +49,9 @@ public:
     // secret over an unencrypted stream unless the server is on this machine.
     void authenticate(const std::string& user, const Credential& credential);
     bool has(std::string_view capability) const;
+    // The server accepted the TCP connection: a failure after it was the server's answer,
+    // one before it (refused, unreachable, no answer) means nobody was there.
+    bool reachedServer() const { return transport_.reachedServer(); }
     void noop();
     // What an IDLE tells its caller as it happens, each at most once.
     enum class IdleEvent {

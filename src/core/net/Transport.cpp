@@ -68,6 +68,8 @@ bool Transport::isEncrypted() const { return stream_->tls != nullptr; }
 
 bool Transport::isLoopbackPeer() const { return !openError_ && stream_->socket.isLoopbackPeer(); }
 
+bool Transport::reachedServer() const { return stream_->socket.fd() >= 0; }
+
 void Transport::checkUsable() const {
     if (closed_.load()) throw MailError::connectionClosed();
     if (openError_) std::rethrow_exception(openError_);

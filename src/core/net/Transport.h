@@ -55,6 +55,8 @@ public:
     bool isClosed() const { return closed_.load(); }
     bool isEncrypted() const;
     bool isLoopbackPeer() const;
+    // The server accepted the TCP connection (whatever happened after).
+    bool reachedServer() const;
     const std::string& host() const { return host_; }
 
     // Read buffer state, for tests of compaction and growth.

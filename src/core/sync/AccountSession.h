@@ -320,6 +320,11 @@ private:
     // Push
     void runIdle(std::stop_token stop);
 
+    // While the loop sleeps after an attempt nobody answered: knocks at the server's port
+    // (a bare TCP connect, nothing sent) until one is taken, then wakes the loop.
+    void knockUntilTaken(std::stop_token stop);
+    bool knock(std::stop_token stop) const;
+
     // Older mail
     void downloadOlderMail(std::uint64_t run, std::stop_token stop);
     // One pass over the folders with older mail, until none is left, the run is stale or stopped.

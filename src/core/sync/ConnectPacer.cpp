@@ -32,15 +32,17 @@ ConnectPacer::Attempt::~Attempt() { settle(failedOutcome); }
 
 bool ConnectPacer::Attempt::signedIn() { return settle(signedInOutcome); }
 
-void ConnectPacer::Attempt::failed(std::function<void()> rethrow) { settle(failedOutcome, std::move(rethrow)); }
+void ConnectPacer::Attempt::failed(std::function<void()> rethrow, bool answered) {
+    settle(failedOutcome, std::move(rethrow), answered);
+}
 
 void ConnectPacer::Attempt::withdraw() { settle(withdrawnOutcome); }
 
-bool ConnectPacer::Attempt::settle(int outcome, std::function<void()> rethrow) {
+bool ConnectPacer::Attempt::settle(int outcome, std::function<void()> rethrow, bool answered) {
     if (!pacer_) return false;
     const auto pacer = std::move(pacer_);
     pacer_.reset();
-    return pacer->settle(*this, outcome, std::move(rethrow));
+    return pacer->settle(*this, outcome, std::move(rethrow), answered);
 }
 
 std::shared_ptr<ConnectPacer> ConnectPacer::make(std::shared_ptr<Clock> clock) {
@@ -80,13 +82,26 @@ int ConnectPacer::failures() const {
     return failures_;
 }
 
+std::optional<std::uint64_t> ConnectPacer::unansweredPause() const {
+    std::lock_guard guard(mutex_);
+    if (failures_ == 0 || !unanswered_) return std::nullopt;
+    return generation_;
+}
+
+bool ConnectPacer::serverTakesConnections(std::uint64_t pause) {
+    std::lock_guard guard(mutex_);
+    if (pause != generation_ || failures_ == 0) return false;
+    nextAt_ = std::min(nextAt_, clock_->now().secondsSince1970);
+    return true;
+}
+
 void ConnectPacer::expedite() {
     std::lock_guard guard(mutex_);
     nextAt_ = std::min(nextAt_, clock_->now().secondsSince1970);
     expedited_ = true;
 }
 
-bool ConnectPacer::settle(const Attempt& attempt, int outcome, std::function<void()> rethrow) {
+bool ConnectPacer::settle(const Attempt& attempt, int outcome, std::function<void()> rethrow, bool answered) {
     std::lock_guard guard(mutex_);
     const bool current = attempt.generation_ == generation_;
     if (attempt.probe_ && current) probing_ = false;
@@ -97,6 +112,7 @@ bool ConnectPacer::settle(const Attempt& attempt, int outcome, std::function<voi
             nextAt_ = 0;
             probing_ = false;
             expedited_ = false;
+            unanswered_ = false;
             lastFailure_ = {};
             ++generation_;
             return reachedAgain;
@@ -108,6 +124,7 @@ bool ConnectPacer::settle(const Attempt& attempt, int outcome, std::function<voi
             ++generation_;
             nextAt_ = clock_->now().secondsSince1970 + (expedited_ ? 0 : pauseAfter(failures_));
             expedited_ = false;
+            unanswered_ = !answered;
             lastFailure_ = std::move(rethrow);
             return false;
         case withdrawnOutcome: return false;

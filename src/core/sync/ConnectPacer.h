@@ -35,8 +35,9 @@ public:
         // the server is reached again, and whoever waits out a pause may try now.
         bool signedIn();
         // The attempt ended before its sign-in; `rethrow` replays why, for the attempts the
-        // pacer refuses until the next one may start.
-        void failed(std::function<void()> rethrow);
+        // pacer refuses until the next one may start. `answered`: the server took the
+        // connection before it failed (false: refused, unreachable, no answer to it).
+        void failed(std::function<void()> rethrow, bool answered = true);
         // Ends the attempt without counting it: the server refused the credential (its own
         // gate keeps that from being sent again), or the attempt was given up by choice
         // before it asked anything of the server.
@@ -46,7 +47,7 @@ public:
         friend class ConnectPacer;
         Attempt(std::shared_ptr<ConnectPacer> pacer, std::uint64_t generation, bool probe)
             : pacer_(std::move(pacer)), generation_(generation), probe_(probe) {}
-        bool settle(int outcome, std::function<void()> rethrow = {});
+        bool settle(int outcome, std::function<void()> rethrow = {}, bool answered = true);
         std::shared_ptr<ConnectPacer> pacer_;
         std::uint64_t generation_ = 0;
         bool probe_ = false;
@@ -62,6 +63,15 @@ public:
     double secondsUntilNext() const;
     // Attempts ended before their sign-in, in a row.
     int failures() const;
+    // The pause under way (its generation), when an attempt nobody answered set it: the
+    // server's port refused it or could not be reached. Then a bare knock at that port,
+    // which costs the server nothing, tells when it is back. None while attempts go
+    // freely or when the server took the last one and failed after.
+    std::optional<std::uint64_t> unansweredPause() const;
+    // A knock found the server taking connections during that pause: the next attempt may
+    // start now. Its failure sets the next pause as any failure does. False when that pause
+    // is over (an attempt failed or signed in meanwhile), which the knock leaves as it is.
+    bool serverTakesConnections(std::uint64_t pause);
     // The next attempt may start now (the user asked, the network is back), and so may the
     // one after it when an attempt under way fails meanwhile (it may have begun before the
     // network was back); a failure after that takes the pause on from where it was.
@@ -76,7 +86,7 @@ public:
 
 private:
     explicit ConnectPacer(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
-    bool settle(const Attempt& attempt, int outcome, std::function<void()> rethrow);
+    bool settle(const Attempt& attempt, int outcome, std::function<void()> rethrow, bool answered);
 
     std::weak_ptr<ConnectPacer> self_;
     const std::shared_ptr<Clock> clock_;
@@ -86,6 +96,7 @@ private:
     std::uint64_t generation_ = 0;  // a new one after each failure or sign-in
     bool probing_ = false;
     bool expedited_ = false;  // the next failure sets no pause
+    bool unanswered_ = false;  // the last failure never reached the server
     std::function<void()> lastFailure_;
 };
 

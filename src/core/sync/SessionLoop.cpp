@@ -1,5 +1,6 @@
 // The background sync loop: cycle, recent bodies, sleep, and again.
 #include <chrono>
+#include <thread>
 
 #include "imap/IMAPConnection.h"
 #include "net/MailError.h"
@@ -167,6 +168,9 @@ void AccountSession::runLoop(std::stop_token stop) {
                 setState(SyncState::offline(e.what()));
         }
         if (stop.stop_requested()) return;
+        // After an attempt nobody answered, knocks at the server's port tell when it is back.
+        std::jthread knocking;
+        if (pacer_->unansweredPause()) knocking = std::jthread([this](std::stop_token s) { knockUntilTaken(s); });
         wake_.wait(nextSleep(store_->nextOpDelay(account_.id)), stop);
         kickPending_ = false;
     }

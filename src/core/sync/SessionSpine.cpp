@@ -190,6 +190,9 @@ void AccountSession::reconnect() {
         failedCycles_ = 0;
     }
     kick();
+    // Push too connects again at once (the user signed in again, the system woke), not
+    // after the pause its failures may have grown to.
+    pushWake_.kick();
 }
 
 void AccountSession::watch(std::int64_t folderID) {
@@ -309,7 +312,7 @@ AccountSession::Unsigned AccountSession::connectUnsigned(ConnectionPtr AccountSe
         // Closed by a stop, it counts as given up: a stop as such is no fault of the
         // server's, but sessions stopped over and over must not connect over and over.
         if (!isStopped()) {
-            if (as.counted) made.attempt.failed(replay(e));
+            if (as.counted) made.attempt.failed(replay(e), made.connection->reachedServer());
             else made.attempt.withdraw();
         }
         throw;
@@ -350,10 +353,12 @@ void AccountSession::signIn(Unsigned& made, const std::string& fingerprint, bool
             if (!isStopped()) made.attempt.failed(replay(e));
             throw;
         }
+        const bool wasRefused = authGate_.refusals() > 0;
         authGate_.accepted();
-        // Reached again after failures: the tasks waiting out their pauses try now, not
-        // at the end of them, whichever task's attempt it was.
-        if (made.attempt.signedIn()) {
+        // Reached again after failures, or signed in after a refusal (the user checked for
+        // mail once the password was put right): the tasks waiting out their pauses try
+        // now, not at the end of them, whichever task's attempt it was.
+        if (made.attempt.signedIn() || wasRefused) {
             if (pushWake_.isParked()) pushWake_.kick();
             if (wake_.isParked()) kick();
         }

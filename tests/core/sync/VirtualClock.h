@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "../../support/Eventually.h"
@@ -25,10 +26,10 @@ public:
         std::unique_lock lock(mutex_);
         const double until = offset_ + seconds;
         sleeps_.push_back(seconds);
-        ++sleepers_;
+        const auto deadline = deadlines_.insert(until);
         cv_.notify_all();
         const bool reached = cv_.wait(lock, stop, [&] { return offset_ >= until; });
-        --sleepers_;
+        deadlines_.erase(deadline);
         return reached;
     }
 
@@ -48,6 +49,14 @@ public:
         });
     }
 
+    // The time left of each sleep under way.
+    std::vector<double> pendingSleeps() const {
+        std::lock_guard lock(mutex_);
+        std::vector<double> left;
+        for (double until : deadlines_) left.push_back(until - offset_);
+        return left;
+    }
+
     std::vector<double> sleeps() const {
         std::lock_guard lock(mutex_);
         return sleeps_;
@@ -62,7 +71,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable_any cv_;
     double offset_ = 0;
-    int sleepers_ = 0;
+    std::multiset<double> deadlines_;  // of the sleeps under way
     std::vector<double> sleeps_;
 };
 

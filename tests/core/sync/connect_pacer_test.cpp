@@ -113,3 +113,31 @@ TEST(ConnectPacer, WhatCountsAsAFailure) {
     EXPECT_EQ(pacer->failures(), 4);
     EXPECT_DOUBLE_EQ(pacer->secondsUntilNext(), 8);
 }
+
+// A failure nobody answered (the port refused it, or could not be reached) leaves a pause a
+// knock at the port may end; a server that took the connection and failed after leaves
+// none. A knock taken ends only the pause it was made for, and the failures go on
+// counting: an attempt it let go that fails too sets a longer pause.
+TEST(ConnectPacer, AKnockTakenEndsOnlyThePauseNobodyAnswered) {
+    auto clock = std::make_shared<nimbra::testing::VirtualClock>();
+    auto pacer = ConnectPacer::make(clock);
+    pacer->begin().failed(refusedBy("a.example"));
+    EXPECT_FALSE(pacer->unansweredPause()) << "a server that answered is knocked at";
+
+    clock->advance(1);
+    pacer->begin().failed(refusedBy("a.example"), false);
+    const auto knockedFor = pacer->unansweredPause();
+    ASSERT_TRUE(knockedFor);
+    EXPECT_DOUBLE_EQ(pacer->secondsUntilNext(), 2);
+    EXPECT_TRUE(pacer->serverTakesConnections(*knockedFor));
+    EXPECT_EQ(pacer->secondsUntilNext(), 0);
+
+    pacer->begin().failed(refusedBy("a.example"), false);
+    EXPECT_NE(pacer->unansweredPause(), knockedFor);
+    EXPECT_FALSE(pacer->serverTakesConnections(*knockedFor));
+    EXPECT_DOUBLE_EQ(pacer->secondsUntilNext(), 4) << "a knock for an earlier pause ended this one";
+
+    clock->advance(4);
+    EXPECT_TRUE(pacer->begin().signedIn());
+    EXPECT_FALSE(pacer->unansweredPause());
+}

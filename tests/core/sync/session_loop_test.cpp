@@ -30,21 +30,6 @@ using nimbra::testing::AcceptingServer;
 
 namespace {
 
-// A loopback port with nobody listening: bound for as long as the value lives, so no other
-// program running beside the test can start listening there; connecting is refused.
-class ClosedPort {
-public:
-    ClosedPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)), port_(nimbra::testing::bindToLoopback(fd_)) {}
-    ~ClosedPort() { close(fd_); }
-    ClosedPort(const ClosedPort&) = delete;
-    ClosedPort& operator=(const ClosedPort&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_;
-    int port_;
-};
-
 class SessionLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,7 +56,8 @@ protected:
     }
 
     std::shared_ptr<nimbra::testing::VirtualClock> vclock = std::make_shared<nimbra::testing::VirtualClock>();
-    ClosedPort imapPort, smtpPort;
+    // Loopback ports with nobody listening (yet): connecting is refused.
+    AcceptingServer imapPort = AcceptingServer::closed(), smtpPort = AcceptingServer::closed();
     std::filesystem::path dir;
     std::shared_ptr<Store> store;
     Account account;
@@ -146,25 +132,100 @@ TEST_F(SessionLoopTest, FailingServersGoOfflineAndOnlyAnAnsweringOneBacksOff) {
 
 // Push asks a server out of reach less and less often, so an offline app is not woken
 // every few seconds: its pause doubles from 10 s to the loop's idle sleep and stays there.
-// The system's word that the network is back ends the pause at once.
+// The system's word that the network is back, or a reconnect (the user signed in again,
+// the system woke), ends the pause at once.
 TEST_F(SessionLoopTest, PushPausesLongerAfterEachFailedAttemptUntilTheNetworkIsBack) {
+    struct Case {
+        const char* name;
+        void (AccountSession::*back)();
+    };
+    for (const Case& c : {Case{"the network is back", &AccountSession::networkAvailable},
+                          Case{"reconnect", &AccountSession::reconnect}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        vclock->clearSleeps();
+        session = std::make_unique<AccountSession>(account, store, keychain, vclock);
+        session->start();
+        ASSERT_TRUE(vclock->waitForSleep(10));
+        for (double pause : {10.0, 20.0, 40.0, 60.0}) {
+            SCOPED_TRACE(pause);
+            vclock->clearSleeps();
+            vclock->advance(pause);
+            ASSERT_TRUE(vclock->waitForSleep(std::min(2 * pause, 60.0)));
+            for (double s : vclock->sleeps()) EXPECT_NE(s, 5.0) << "push went back to its shortest pause";
+        }
+        // The loop's attempt that the last step of time set off has failed too and it waits.
+        ASSERT_TRUE(vclock->waitForSleep(30));
+        ASSERT_EQ(session->state().kind, SyncState::Kind::offline);
+        vclock->clearSleeps();
+        ((*session).*c.back)();
+        EXPECT_TRUE(vclock->waitForSleep(60)) << "push waited out its pause";
+        EXPECT_FALSE(session->pushActive());
+        session.reset();
+    }
+}
+
+// A server whose port refused every attempt for a while is asked again once it takes
+// connections, not when the account's pause after all those failures is over: the
+// account knocks at the port every few seconds meanwhile, sending nothing.
+TEST_F(SessionLoopTest, AServerBackAfterRefusingIsTriedWithinSeconds) {
     session = std::make_unique<AccountSession>(account, store, keychain, vclock);
     session->start();
-    ASSERT_TRUE(vclock->waitForSleep(10));
-    for (double pause : {10.0, 20.0, 40.0, 60.0}) {
-        SCOPED_TRACE(pause);
-        vclock->clearSleeps();
-        vclock->advance(pause);
-        ASSERT_TRUE(vclock->waitForSleep(std::min(2 * pause, 60.0)));
-        for (double s : vclock->sleeps()) EXPECT_NE(s, 5.0) << "push went back to its shortest pause";
-    }
-    // The loop's attempt that the last step of time set off has failed too and it waits.
     ASSERT_TRUE(vclock->waitForSleep(30));
+    // Five minutes of refusals: the pause between the account's attempts grows past the
+    // loop's sleep.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        vclock->clearSleeps();
+        vclock->advance(30);
+        ASSERT_TRUE(eventually([&] { return vclock->waitForSleep(30, 0ms) && session->loopWaiting(); }));
+    }
     ASSERT_EQ(session->state().kind, SyncState::Kind::offline);
-    vclock->clearSleeps();
-    session->networkAvailable();
-    EXPECT_TRUE(vclock->waitForSleep(60)) << "push waited out its pause although the network is back";
-    EXPECT_FALSE(session->pushActive());
+    // The knocks, refused too, come at most eight seconds apart: the next one waits out
+    // its whole pause (the loop's sleep and push's pauses have other lengths left).
+    ASSERT_TRUE(eventually([&] {
+        const auto left = vclock->pendingSleeps();
+        return std::any_of(left.begin(), left.end(), [](double l) { return l == 1 || l == 2 || l == 4 || l == 8; });
+    }));
+
+    // The server is back (it takes connections and says nothing yet).
+    imapPort.open();
+    vclock->advance(8);  // less than the loop's sleep, push's pause or the account's pause
+    EXPECT_TRUE(eventually([&] { return imapPort.accepted() >= 2; }))
+        << "the account waited out its pause although the server was back";  // the knock, then an attempt
+}
+
+// A server that takes connections and then fails is not knocked at: only the account's
+// pause, which grows, decides when it is asked again.
+TEST_F(SessionLoopTest, AServerThatAnswersAndFailsIsAskedOnlyAfterThePause) {
+    AcceptingServer refusing(refuse);
+    account.server.imapPort = refusing.port();
+    account.server.imapSecurity = TransportSecurity::none;
+    store->save(account);
+    // The account's last attempts met this server failing: the next may go in five minutes.
+    auto pacer = ConnectPacer::make(vclock);
+    for (int failure = 0; failure < 10; ++failure) {
+        pacer->begin().failed([] { throw MailError::connectionClosed(); });
+        vclock->advance(pacer->secondsUntilNext());
+    }
+    pacer->begin().failed([] { throw MailError::connectionClosed(); });
+    ASSERT_EQ(pacer->secondsUntilNext(), ConnectPacer::longestPause);
+
+    SessionOptions options;
+    options.pacer = pacer;
+    session = std::make_unique<AccountSession>(account, store, keychain, vclock, options);
+    session->start();
+    ASSERT_TRUE(vclock->waitForSleep(ConnectPacer::longestPause));  // the loop's wait for the pause
+    vclock->advance(ConnectPacer::longestPause - 1);
+    // Settled: the loop waits out the last second and nothing else is under way that a
+    // knock would be (a pause of a few seconds, or a connection).
+    ASSERT_TRUE(eventually([&] {
+        const auto left = vclock->pendingSleeps();
+        return session->loopWaiting() && left.size() == 1 && left.front() == 1;
+    })) << "something else waits for time to pass";
+    EXPECT_EQ(refusing.accepted(), 0u);
+    vclock->advance(1);
+    EXPECT_TRUE(eventually([&] { return refusing.accepted() >= 1; }));
 }
 
 // A kick wakes the parked loop at once (no time passes on the clock); kicks that land

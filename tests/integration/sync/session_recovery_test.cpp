@@ -451,6 +451,10 @@ TEST_P(SignInRefusal, ARefusedPasswordWaitsForTheUserAndATemporaryRefusalIsRetri
     }
     ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }));
     EXPECT_EQ(session->state(), SyncState::idle());
+    // Push, which met the same refusal, does not wait out its pause either.
+    if (refusal.credentialRefused) {
+        EXPECT_TRUE(eventually([&] { return session->pushActive(); })) << "push waited out its pause";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SignInRefusal,
