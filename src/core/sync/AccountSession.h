@@ -410,6 +410,9 @@ private:
     std::atomic<bool> kickPending_{false};
     // The user asked for a sync the loop has not yet started.
     std::atomic<bool> userAsked_{false};
+    // The thread the sync loop runs on, so a sign-in can tell the loop's own attempt from
+    // another task's.
+    std::atomic<std::thread::id> loopThread_{};
     AuthGate authGate_;
     RefusedFolders refusedFolders_;
     // Open once the sync loop's first sign-in has ended either way. The other connections

@@ -78,6 +78,7 @@ double AccountSession::nextSleep(std::optional<double> opDelay) {
 }
 
 void AccountSession::runLoop(std::stop_token stop) {
+    loopThread_ = std::this_thread::get_id();
     bool tried = false;
     while (!stop.stop_requested()) {
         // What the user asks for is tried at once, past a refused sign-in.

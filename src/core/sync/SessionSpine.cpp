@@ -360,7 +360,10 @@ void AccountSession::signIn(Unsigned& made, const std::string& fingerprint, bool
         // now, not at the end of them, whichever task's attempt it was.
         if (made.attempt.signedIn() || wasRefused) {
             if (pushWake_.isParked()) pushWake_.kick();
-            if (wake_.isParked()) kick();
+            // The loop, unless this is its own attempt, even when it is not parked yet: it
+            // may have lost the account's one probe to this attempt a moment ago and be on
+            // its way to a long sleep; the kick is kept for that sleep.
+            if (std::this_thread::get_id() != loopThread_.load()) kick();
         }
     } catch (...) {
         connection.close();
