@@ -192,6 +192,51 @@ private slots:
     }
     void cleanupTestCase() { delete window_; }
 
+    // A card a list lets go loses its QML context at once and is deleted a moment later;
+    // a navigation its page had under way then must not call back into the page.
+    void aCardReleasedWhileItsPageNavigatesGoesQuietly() {
+        QQmlComponent component(&engine_);
+        component.setData(R"(
+import QtQuick
+import Tandor
+Window {
+    width: 600; height: 700; visible: true
+    property alias cards: cards
+    function leave(card) { card.view.runJavaScript("location.href = 'about:blank';", 1) }
+    Column {
+        Repeater {
+            id: cards
+            model: 1
+            MessageWebView {
+                width: 600
+                height: 200
+                html: "<p>A card.</p>"
+                onReadyReported: ready = true
+            }
+        }
+    }
+}
+)", QUrl(QStringLiteral("qrc:/message_web_released.qml")));
+        std::unique_ptr<QObject> top(component.create());
+        QVERIFY2(top, qPrintable(component.errorString()));
+        auto* cards = top->property("cards").value<QQuickItem*>();
+        for (int round = 0; round < 24; ++round) {
+            cards->setProperty("model", 1);
+            QQuickItem* card = nullptr;
+            const auto shown = [&] {
+                card = nullptr;
+                QMetaObject::invokeMethod(cards, "itemAt", Q_RETURN_ARG(QQuickItem*, card), Q_ARG(int, 0));
+                return card && card->property("ready").toBool();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(shown(), renderLimit);
+            // The page leaves for another document just as the list lets the card go.
+            QMetaObject::invokeMethod(top.get(), "leave", Q_ARG(QVariant, QVariant::fromValue(card)));
+            QTest::qWait(round % 8 * 2);
+            cards->setProperty("model", 0);
+            QTest::qWait(300);
+        }
+    }
+
     void guardDecisions() {
         MessageDocuments documents;
         RemoteLoadGuard guard(documents);

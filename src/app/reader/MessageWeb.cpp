@@ -132,6 +132,13 @@ bool MessageWeb::isOpenableLink(const QUrl& url) {
                              scheme == QLatin1String("mailto"));
 }
 
+void MessageWeb::endViews(QObject* owner) {
+    if (!owner) return;
+    const QObjectList children = owner->children();
+    for (QObject* child : children)
+        if (child->inherits("QQuickWebEngineView")) delete child;
+}
+
 bool MessageWeb::openLink(const QUrl& url) {
     if (!isOpenableLink(url)) return false;
     if (url.scheme().toLower() != QLatin1String("mailto")) return QDesktopServices::openUrl(url);

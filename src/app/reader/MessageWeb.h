@@ -53,6 +53,10 @@ public:
     // very long tables in parts. The document is served until the view releases it.
     Q_INVOKABLE QUrl documentURL(const QString& html, bool allowsRemoteImages, bool dark = false);
     Q_INVOKABLE void releaseDocument(const QUrl& url) { documents_.release(url); }
+    // Deletes the web views among `owner`'s children now. A card a list lets go loses its
+    // QML context at once but is deleted only later; meanwhile the engine would answer a
+    // script or ask about a navigation of its views, which crashes a view without a context.
+    Q_INVOKABLE static void endViews(QObject* owner);
     // Opens an activated link in the desktop's browser or mail application: http, https
     // and mailto only; anything else does nothing. True when it was handed on. A mailto
     // link this application is to write itself comes back as `writeRequested`.

@@ -186,15 +186,12 @@ Item {
         root.page = pageComponent.createObject(root);
         update();
     }
-    // A released card's view is deleted later, after its QML context is gone; a navigation
-    // still under way would then call back into a view the engine no longer knows.
+    // A released card is deleted later, after its QML context is gone; its pages go now,
+    // while the engine still knows them.
     Component.onDestruction: {
-        if (root.incoming) {
-            root.incoming.stop();
-            MessageWeb.releaseDocument(root.incoming.document);
-        }
-        if (root.page) root.page.stop();
+        if (root.incoming) MessageWeb.releaseDocument(root.incoming.document);
         MessageWeb.releaseDocument(root.published);
+        MessageWeb.endViews(root);
     }
 
     // The rows of very long tables are measured a part at a time, each part a call of its
