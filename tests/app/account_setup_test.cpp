@@ -531,19 +531,27 @@ private slots:
         }
     }
 
-    void addAnotherKeepsTheName() {
+    // The short name typed for the account just added is stored, as Done stores it, and the
+    // sender name stays for the next account.
+    void addAnotherKeepsTheNameAndTheLabel() {
         Sheet sheet;
         sheet.core.discovery = found(Provider::fastmail, AuthKind::password, "imap.fastmail.com");
         sheet.lookUp("ann@fastmail.com", "fastmail");
         sheet.setup->setName("Ann");
         sheet.setup->setPassword("pw");
         sheet.signIn();
-        sheet.setup->reset();
+        sheet.accounts = {sheet.core.added.front()};
+        sheet.setup->setLabel("Work");
+        QSignalSpy closed(sheet.setup.get(), &AccountSetup::closeRequested);
+        sheet.setup->addAnother();
+        QCOMPARE(closed.count(), 0);
         QCOMPARE(sheet.setup->step(), AccountSetup::Step::choose);
         QCOMPARE(sheet.setup->name(), QString("Ann"));
-        QVERIFY(sheet.setup->email().isEmpty() && sheet.setup->password().isEmpty());
+        QVERIFY(sheet.setup->email().isEmpty() && sheet.setup->password().isEmpty() && sheet.setup->label().isEmpty());
         QVERIFY(!sheet.setup->hasAdded());
         QCOMPARE(sheet.setup->imapHost(), QString());
+        QTRY_COMPARE(sheet.core.updated.size(), std::size_t(1));
+        QCOMPARE(sheet.core.updated.front().label, std::optional<std::string>("Work"));
     }
 
     void backDuringSignInIsRefused() {

@@ -244,7 +244,17 @@ void AccountSetup::reset() {
     emit changed();
 }
 
+void AccountSetup::addAnother() {
+    saveLabel();
+    reset();
+}
+
 void AccountSetup::finish() {
+    saveLabel();
+    emit closeRequested();
+}
+
+void AccountSetup::saveLabel() {
     const std::string label = trimBlanks(label_);
     if (added_ && !label.empty()) {
         // The account as stored now (the service gave it its colour when it added it), so
@@ -266,7 +276,6 @@ void AccountSetup::finish() {
                 QMetaObject::invokeMethod(QCoreApplication::instance(), [reload] { reload({}); }, Qt::QueuedConnection);
         });
     }
-    emit closeRequested();
 }
 
 void AccountSetup::cancel() { emit closeRequested(); }

@@ -89,6 +89,9 @@ public:
     Q_INVOKABLE void findServers();
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void reset();
+    // The done step's "Add Another Account": the short name typed for the account just added
+    // is kept, as Done keeps it, before the sheet starts over.
+    Q_INVOKABLE void addAnother();
     Q_INVOKABLE void finish();
     Q_INVOKABLE void cancel();
     // Closes the sheet and shows the Accounts pane of the settings window.
@@ -151,6 +154,8 @@ signals:
     void closeRequested();
 
 private:
+    // Stores the label typed on the done step for the account just added, if any.
+    void saveLabel();
     template <typename T>
     void assign(T& field, const T& value) {
         if (field == value) return;

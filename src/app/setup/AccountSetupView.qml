@@ -129,7 +129,7 @@ Item {
                 objectName: "addAnother"
                 visible: setup.step === "done"
                 text: "Add Another Account"
-                onClicked: setup.reset()
+                onClicked: setup.addAnother()
             }
             Item { Layout.fillWidth: true }
             Row {
