@@ -135,8 +135,13 @@ bool MessageWeb::isOpenableLink(const QUrl& url) {
 void MessageWeb::endViews(QObject* owner) {
     if (!owner) return;
     const QObjectList children = owner->children();
-    for (QObject* child : children)
-        if (child->inherits("QQuickWebEngineView")) delete child;
+    for (QObject* child : children) {
+        if (!child->inherits("QQuickWebEngineView")) continue;
+        // Silent while it goes: a load it ends would otherwise reach the card's handlers,
+        // which could send the page being deleted somewhere new.
+        child->blockSignals(true);
+        delete child;
+    }
 }
 
 bool MessageWeb::openLink(const QUrl& url) {
