@@ -2,10 +2,11 @@
 // reader: copies of real calendar files cut short, with bytes flipped, lines repeated or
 // shuffled, and shapes made to cost: huge COUNT and INTERVAL values, rules by the second
 // from long ago, deep nesting, a million EXDATEs or RDATEs, thousands of overrides and
-// zone definitions. Each case runs in a child process that reads the file, asks for two
-// years of occurrences with the computer in Berlin and in New York, and reads it as an
-// invitation; the parent prints its time and peak resident size, and notes a crash or a
-// run past the limit. Nothing here fails: it prints figures.
+// zone definitions (also of every name the zone database knows, which are compared with
+// it). Each case runs in a child process that reads the file, asks for two years of
+// occurrences with the computer in Berlin and in New York, and reads it as an invitation;
+// the parent prints its time and peak resident size, and notes a crash or a run past the
+// limit. Nothing here fails: it prints figures.
 //
 //   bench_calendar_damage [FOLDER...]   (default: the test fixtures' calendars and invitations)
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <unicode/strenum.h>
 #include <unicode/timezone.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -207,6 +210,22 @@ std::vector<Shape> hostile() {
                    rule("20260101T000000Z", "FREQ=SECONDLY;BYSECOND=" + many(59, [](std::size_t i) { return std::to_string(i) + ","; }) +
                                                  "59;BYMINUTE=0,30;BYHOUR=1,2;BYDAY=MO,TU;BYMONTHDAY=1,-1;BYYEARDAY=1,-1;"
                                                  "BYWEEKNO=1,-1;BYMONTH=1,12;BYSETPOS=1,-1")});
+    out.push_back({"the zone database's names defined with summer time", [] {
+                       std::string zones, events;
+                       UErrorCode status = U_ZERO_ERROR;
+                       const std::unique_ptr<icu::StringEnumeration> names(icu::TimeZone::createEnumeration(status));
+                       for (const char* name = names ? names->next(nullptr, status) : nullptr; name && U_SUCCESS(status);
+                            name = names->next(nullptr, status)) {
+                           zones += std::string("BEGIN:VTIMEZONE\r\nTZID:") + name +
+                                    "\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\n"
+                                    "TZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\n"
+                                    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                                    "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+                           events += std::string("BEGIN:VEVENT\r\nUID:") + name + "\r\nDTSTART;TZID=" + name +
+                                     ":20260301T090000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n";
+                       }
+                       return calendar(zones + events);
+                   }});
     out.push_back({"16 rules on 5,000 events", [] {
                        return calendar(many(5'000, [](std::size_t i) {
                            return "BEGIN:VEVENT\r\nUID:r" + std::to_string(i) + "\r\nDTSTART:20200101T000000Z\r\nDURATION:PT1M\r\n" +

@@ -508,6 +508,25 @@ private slots:
                            "2026-03-13 09:00Z to 03-13 10:00Z Audit (moved to Friday)",
                            "2026-04-07 01:00Z to 04-07 02:00Z Evening class", "2026-04-09 01:00Z to 04-09 02:00Z Evening class",
                            "2026-04-10 01:00Z to 04-10 02:00Z Evening class"};
+        // A zone written as khal and other tools on Python's icalendar write it: each change
+        // by its DTSTART, later ones by RDATE. The DTSTART is the first of them.
+        QTest::newRow("a zone whose changes are listed by date, its first one in DTSTART")
+            << "khal-dated-zone.ics" << QDate(2026, 11, 1) << QDate(2028, 1, 1)
+            << QStringList{"2026-12-09 22:30Z to 12-09 23:30Z Quarterly review with Sydney",
+                           "2027-06-09 23:30Z to 06-10 00:30Z Half-year planning with Sydney",
+                           "2027-12-08 22:30Z to 12-08 23:30Z Year-end wrap-up with Sydney"};
+        // A name the zone database knows is the file's own zone where the file defines it
+        // otherwise ("EST" with summer time), and the database's where the file copies it.
+        QTest::newRow("zone names the zone database knows, defined by the file")
+            << "groupware-short-zone-names.ics" << QDate(2006, 3, 1) << QDate(2027, 1, 1)
+            << QStringList{"2026-01-14 14:00Z to 01-14 15:00Z Board call", "2026-02-14 14:00Z to 02-14 15:00Z Board call",
+                           "2026-03-14 13:00Z to 03-14 14:00Z Board call", "2026-04-14 13:00Z to 04-14 14:00Z Board call",
+                           "2026-05-14 13:00Z to 05-14 14:00Z Board call", "2026-06-14 13:00Z to 06-14 14:00Z Board call",
+                           "2026-07-14 13:00Z to 07-14 14:00Z Board call", "2026-08-14 13:00Z to 08-14 14:00Z Board call",
+                           "2026-09-14 13:00Z to 09-14 14:00Z Board call", "2026-10-14 13:00Z to 10-14 14:00Z Board call",
+                           "2026-11-14 14:00Z to 11-14 15:00Z Board call", "2026-12-14 14:00Z to 12-14 15:00Z Board call",
+                           "2026-07-16 17:00Z to 07-16 19:00Z Phoenix site visit",
+                           "2006-03-20 14:00Z to 03-20 15:00Z Kick-off (before the 2007 change of US summer time)"};
     }
     void filesOfOtherProgramsReadAsTheySay() {
         QFETCH(QString, file);

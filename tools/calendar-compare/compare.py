@@ -20,8 +20,11 @@ dateutil, as RFC 5545 says: DTSTART is the first instance and counts towards COU
 libical does); RECURRENCE-ID replaces an instance (for a series of days, that day's;
 RANGE=THISANDFUTURE moves the later ones alike); of copies of one UID and RECURRENCE-ID
 the higher SEQUENCE, then the later DTSTAMP wins; cancelled events are not shown. A TZID
-is an IANA or Windows name, else the file's VTIMEZONE (dateutil's tzical), else the IANA
-name ending a path; floating times are read in X-WR-TIMEZONE, else the computer's zone.
+is the file's VTIMEZONE (dateutil's tzical, which counts each observance's DTSTART as its
+first onset), unless that gives the offsets of the IANA or Windows zone of that name over
+the years it tells of (from a year ago to two years ahead, or its last year of changes),
+which then holds; else an IANA or Windows name, else the IANA name ending a path;
+floating times are read in X-WR-TIMEZONE, else the computer's zone.
 A time in a clock-change gap uses the offset before it, a repeated one is the first
 (PEP 495 fold=0 does both). Where it reads a file otherwise than the project on purpose
 (a rule with spaces, blank lines inside a folded line), the difference is printed too.
@@ -138,18 +141,56 @@ def vtimezone_text(comp):
     return "\n".join(out)
 
 
+def database_zone(name):
+    return zoneinfo(name) or (zoneinfo(WINDOWS_TO_OLSON[name]) if name in WINDOWS_TO_OLSON else None)
+
+
+def copies(defined, database, now):
+    """Whether a definition gives the database zone's offsets over the years it tells of."""
+    year = dt.timedelta(days=366)
+    lo, hi = now - year, now + 2 * year
+    firsts, lasts, ongoing = [], [], False
+    for comp in getattr(defined, "_comps", []):
+        if comp.tzoffsetfrom == comp.tzoffsetto:
+            continue  # a change of name alone
+        onset = lambda local: (local - comp.tzoffsetfrom).replace(tzinfo=UTC)
+        first = comp.rrule.after(dt.datetime(1, 1, 1), inc=True)
+        if first is None:
+            continue
+        firsts.append(onset(first))
+        if comp.rrule.after((hi - comp.tzoffsetfrom).replace(tzinfo=None)) is not None:
+            ongoing = True
+        last = comp.rrule.before((hi + comp.tzoffsetfrom).replace(tzinfo=None), inc=True)
+        if last is not None:
+            lasts.append(onset(last))
+    if firsts:
+        if not ongoing and lasts:
+            hi, lo = min(hi, max(lasts)), min(lo, max(lasts) - year)
+        lo = max(lo, min(firsts))
+    samples, t = [hi], lo
+    while t < hi:
+        samples.append(t)
+        t += dt.timedelta(hours=6)
+    return all(t.astimezone(defined).utcoffset() == t.astimezone(database).utcoffset() for t in samples)
+
+
 class Zones:
     def __init__(self, calendar, local):
         self.local = local
         self.defined = {}
+        now = dt.datetime.now(UTC)
         for sub in calendar.subs:
             if sub.name != "VTIMEZONE" or not sub.first("TZID"):
                 continue
             tzid = sub.first("TZID").value.strip()
+            if tzid in self.defined:
+                continue
             try:
-                self.defined.setdefault(tzid, du_tz.tzical(io.StringIO(vtimezone_text(sub))).get("x"))
+                zone = du_tz.tzical(io.StringIO(vtimezone_text(sub))).get("x")
             except Exception:
-                pass
+                continue
+            database = database_zone(tzid)
+            self.defined[tzid] = database if database and copies(zone, database, now) else zone
         self.floating = local
         self.named_floating = False  # X-WR-TIMEZONE names where floating times are
         wr = calendar.first("X-WR-TIMEZONE")
@@ -161,12 +202,10 @@ class Zones:
         name = tzid.strip().strip('"').strip()
         if not name:
             return None
-        if zoneinfo(name):
-            return zoneinfo(name)
-        if name in WINDOWS_TO_OLSON:
-            return zoneinfo(WINDOWS_TO_OLSON[name])
         if name in self.defined:
             return self.defined[name]
+        if database_zone(name):
+            return database_zone(name)
         parts = name.split("/")
         for i in range(1, min(len(parts), 9)):
             if zoneinfo("/".join(parts[i:])):

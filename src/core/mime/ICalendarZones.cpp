@@ -1,6 +1,7 @@
 #include "mime/ICalendarZones.h"
 
 #include <unicode/basictz.h>
+#include <unicode/tztrans.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 #include <unicode/vtzone.h>
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <limits>
+#include <set>
 
 #include "mime/ICalendarLines.h"
 #include "mime/ICalendarValues.h"
@@ -31,6 +34,8 @@ constexpr std::size_t maxDefinitionLines = 2'000;
 constexpr std::size_t maxObservances = 100;
 constexpr long long maxRuleYears = 2'000;
 constexpr std::size_t maxListedChanges = 1'000;
+// Definitions read from one text, kept or found to copy the zone database's zone.
+constexpr std::size_t maxNamed = 500;
 // Names whose lookup is kept.
 constexpr std::size_t maxLookups = 1'000;
 // Path-like TZIDs are tried at this many of their slashes.
@@ -82,6 +87,70 @@ std::int32_t offsetAt(const icu::TimeZone& zone, double localMillis) {
     return U_SUCCESS(status) ? raw + dst : 0;
 }
 
+std::int32_t offsetAtInstant(const icu::BasicTimeZone& zone, double millis) {
+    std::int32_t raw = 0, dst = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffset(millis, false, raw, dst, status);
+    return U_SUCCESS(status) ? raw + dst : std::numeric_limits<std::int32_t>::min();
+}
+
+// Whether a change of a zone changes its offset, not only its name.
+bool changesOffset(const icu::TimeZoneTransition& change) {
+    const auto* before = change.getFrom();
+    const auto* after = change.getTo();
+    return !before || !after ||
+           before->getRawOffset() + before->getDSTSavings() != after->getRawOffset() + after->getDSTSavings();
+}
+
+// The changes of a zone's offset after `from` up to `to` (milliseconds since 1970), at most
+// `most` of them.
+std::vector<double> changes(const icu::BasicTimeZone& zone, double from, double to, std::size_t most) {
+    std::vector<double> out;
+    icu::TimeZoneTransition change;
+    for (int steps = 0; out.size() < most && steps < 1'000 && zone.getNextTransition(from, false, change) &&
+                        change.getTime() <= to;
+         ++steps) {
+        from = change.getTime();
+        if (changesOffset(change)) out.push_back(from);
+    }
+    return out;
+}
+
+// The last change of a zone's offset before `to`.
+std::optional<double> lastChange(const icu::BasicTimeZone& zone, double to) {
+    icu::TimeZoneTransition change;
+    for (int steps = 0; steps < 1'000 && zone.getPreviousTransition(to, false, change); ++steps) {
+        to = change.getTime();
+        if (changesOffset(change)) return to;
+    }
+    return std::nullopt;
+}
+
+// Whether a text's definition of a zone is a copy of the zone database's zone of its name:
+// both give the same offsets over the years the definition tells of, from a year before
+// `now` (milliseconds since 1970) to two years after; a definition whose changes end
+// earlier (one that a program wrote for the dates of its events) over its last year of
+// changes.
+bool copies(const icu::BasicTimeZone& definition, const icu::BasicTimeZone& database, double now) {
+    constexpr double year = 366.0 * daySeconds * 1000;
+    constexpr double earliest = -1.0e14;  // long before any calendar's dates
+    constexpr std::size_t most = 64;
+    double from = now - year, to = now + 2 * year;
+    if (const auto first = changes(definition, earliest, to, 1); !first.empty()) {
+        if (changes(definition, to, to + 2 * year, 1).empty()) {
+            const double last = lastChange(definition, to + 1).value_or(first.front());
+            to = std::min(to, last);
+            from = std::min(from, last - year);
+        }
+        from = std::max(from, first.front());
+    }
+    std::vector<double> instants{from};
+    for (const icu::BasicTimeZone* zone : {&definition, &database})
+        for (double at : changes(*zone, from, to, most)) instants.push_back(at);
+    return std::all_of(instants.begin(), instants.end(),
+                       [&](double t) { return offsetAtInstant(definition, t) == offsetAtInstant(database, t); });
+}
+
 // Components that stand only directly in a calendar.
 bool topLevel(const std::string& component) {
     return component == "VEVENT" || component == "VTODO" || component == "VJOURNAL" || component == "VFREEBUSY" ||
@@ -105,32 +174,47 @@ public:
         std::string value = trimmed(line.value);
         const std::string& name = line.name;
         if (name == "BEGIN" || name == "END") value = text::uppercased(value);
+        std::string written = name + ":" + value + "\r\n";
         if (name == "BEGIN" && (value == "STANDARD" || value == "DAYLIGHT")) {
-            if (++observances_ > maxObservances) return false;
+            if (observance_ || ++observances_ > maxObservances) return false;
             observance_ = Observance{};
-        } else if (name == "END" && (value == "STANDARD" || value == "DAYLIGHT")) {
-            if (observance_.rule && observance_.startYear) {
-                long long last = *observance_.startYear;
-                if (observance_.untilYear) last = *observance_.untilYear;
-                else if (observance_.count) last = *observance_.startYear + *observance_.count - 1;
-                ruleYears_ += std::max(0LL, last - *observance_.startYear);
+            observance_->lines.push_back(std::move(written));
+            return true;
+        }
+        if (!observance_) {
+            if (name == "TZID" && tzid_.empty())
+                tzid_ = trimmed(unescape(value));  // TEXT: "(UTC+07:00) Bangkok\, Hanoi\, Jakarta"
+            text_ += written;
+            return true;
+        }
+        Observance& o = *observance_;
+        if (name == "END" && (value == "STANDARD" || value == "DAYLIGHT")) {
+            if (o.rule && o.startYear) {
+                long long last = *o.startYear;
+                if (o.untilYear) last = *o.untilYear;
+                else if (o.count) last = *o.startYear + *o.count - 1;
+                ruleYears_ += std::max(0LL, last - *o.startYear);
                 if (ruleYears_ > maxRuleYears) return false;
             }
-        } else if (name == "TZID" && tzid_.empty()) {
-            tzid_ = trimmed(unescape(value));  // TEXT: "(UTC+07:00) Bangkok\, Hanoi\, Jakarta"
-        } else if (name == "DTSTART") {
-            observance_.startYear = number(std::string_view(value).substr(0, 4));
+            text_ += o.written(written);
+            observance_.reset();
+            return true;
+        }
+        if (name == "DTSTART") {
+            o.start = value;
+            o.startYear = number(std::string_view(value).substr(0, 4));
         } else if (name == "RRULE") {
-            observance_.rule = true;
+            o.rule = true;
             for (const std::string& part : text::split(text::uppercased(value), ";")) {
-                if (part.starts_with("UNTIL=")) observance_.untilYear = number(std::string_view(part).substr(6, 4));
-                if (part.starts_with("COUNT=")) observance_.count = number(std::string_view(part).substr(6));
+                if (part.starts_with("UNTIL=")) o.untilYear = number(std::string_view(part).substr(6, 4));
+                if (part.starts_with("COUNT=")) o.count = number(std::string_view(part).substr(6));
             }
         } else if (name == "RDATE") {
+            o.listed = true;
             listed_ += static_cast<std::size_t>(std::count(value.begin(), value.end(), ',')) + 1;
             if (listed_ > maxListedChanges) return false;
         }
-        text_ += name + ":" + value + "\r\n";
+        o.lines.push_back(std::move(written));
         return true;
     }
 
@@ -149,15 +233,34 @@ public:
     }
 
 private:
+    // A STANDARD or DAYLIGHT part: from its DTSTART on, the offset changes at each onset
+    // its RRULE makes and at each date its RDATE lists.
     struct Observance {
+        std::vector<std::string> lines;  // as written for the zone database, from its BEGIN
+        std::optional<std::string> start;
         std::optional<long long> startYear, untilYear, count;
-        bool rule = false;
+        bool rule = false, listed = false;
+
+        // The observance as the zone database follows it, ended by `end`. The database takes
+        // the RDATEs alone as the onsets, leaving out the DTSTART that is the first of them
+        // (RFC 5545 3.6.5), and follows no observance with both an RRULE and RDATEs: the
+        // DTSTART is listed too, and the dates are written as an observance of their own.
+        std::string written(const std::string& end) const {
+            std::string ruled, dated;
+            for (const std::string& line : lines) {
+                if (!line.starts_with("RDATE:")) ruled += line;
+                if (!line.starts_with("RRULE:")) dated += line;
+            }
+            if (!listed || !start) return ruled + end;  // without a DTSTART it is not followed at all
+            dated += "RDATE:" + *start + "\r\n" + end;
+            return rule ? ruled + end + dated : dated;
+        }
     };
     std::string tzid_;
     std::string text_;
     std::size_t lines_ = 0, observances_ = 0, listed_ = 0;
     long long ruleYears_ = 0;
-    Observance observance_;
+    std::optional<Observance> observance_;  // the one being read
 };
 
 }  // namespace
@@ -210,6 +313,9 @@ Zones Zones::read(const std::vector<std::string>& unfoldedLines) {
     int depth = 0;  // components open inside the definition
     bool followed = true;
     std::string calendarZone;
+    std::set<std::string> named;  // the names of the definitions read: the first of a name counts
+    const double now = static_cast<double>(
+        chrono::duration_cast<chrono::milliseconds>(chrono::system_clock::now().time_since_epoch()).count());
 
     for (const std::string& raw : unfoldedLines) {
         auto line = contentLine(raw);
@@ -225,9 +331,13 @@ Zones Zones::read(const std::vector<std::string>& unfoldedLines) {
                 followed = followed && definition->take(*line);
                 if (ends) {
                     const std::string& tzid = definition->tzid();
-                    if (followed && !tzid.empty() && zones.defined_.size() < maxDefinitions && !zones.defined_.count(tzid) &&
-                        !databaseZone(tzid))
-                        if (auto zone = definition->zone()) zones.defined_.emplace(tzid, Zone(std::move(zone)));
+                    if (followed && !tzid.empty() && zones.defined_.size() < maxDefinitions && named.insert(tzid).second &&
+                        named.size() <= maxNamed) {
+                        auto zone = definition->zone();
+                        const auto database = zone ? databaseZone(tzid) : nullptr;
+                        if (zone && !(database && copies(*zone->zone, *database->zone, now)))
+                            zones.defined_.emplace(tzid, Zone(std::move(zone)));
+                    }
                     definition.reset();
                 }
                 continue;
@@ -253,8 +363,8 @@ Zones Zones::read(const std::vector<std::string>& unfoldedLines) {
 
 std::optional<Zone> Zones::known(const std::string& name) const {
     if (name.empty()) return std::nullopt;
-    if (auto zone = databaseZone(name)) return Zone(std::move(zone));
     if (auto defined = defined_.find(name); defined != defined_.end()) return defined->second;
+    if (auto zone = databaseZone(name)) return Zone(std::move(zone));
     // "/freeassociation.sourceforge.net/Tzfile/America/Los_Angeles", "/mozilla.org/20050126_1/Europe/Berlin"
     int tries = 0;
     for (auto slash = name.find('/'); slash != std::string::npos && tries < maxTailTries; slash = name.find('/', slash + 1), ++tries)

@@ -1,12 +1,16 @@
 #pragma once
 // Clock readings and the time zones an iCalendar text names for them.
 //
-// A TZID is read as the zone database knows the name (an IANA or a Windows zone name,
-// which the database knows with its whole history), else as the text's own VTIMEZONE of
-// that name (Outlook's "(UTC+07:00) Bangkok, Hanoi, Jakarta", a desktop calendar's
-// "/freeassociation.sourceforge.net/Tzfile/America/Los_Angeles"), else as the IANA name
-// that ends such a path. A name known nowhere is read like a floating time. Floating
-// times are read in the zone the calendar's X-WR-TIMEZONE names, else in the current zone.
+// A TZID is read as the text's own VTIMEZONE of that name (Outlook's "(UTC+07:00) Bangkok,
+// Hanoi, Jakarta", a desktop calendar's
+// "/freeassociation.sourceforge.net/Tzfile/America/Los_Angeles", or a file's own "EST" with
+// summer time), as RFC 5545 says; a definition that gives the same offsets as the zone
+// database's zone of its name, from a year ago to two years ahead, is a copy of that zone,
+// and the name is read as the database knows it, with its whole history. A name the text
+// does not define is read as the zone database knows it (an IANA or a Windows zone name),
+// else as the IANA name that ends such a path. A name known nowhere is read like a
+// floating time. Floating times are read in the zone the calendar's X-WR-TIMEZONE names,
+// else in the current zone.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,7 +64,8 @@ private:
 // The zones one calendar text defines and names.
 class Zones {
 public:
-    // VTIMEZONE definitions read from one text; a text with more is read with these only.
+    // VTIMEZONE definitions kept from one text, besides copies of the zone database's
+    // zones; a text with more is read with these only.
     static constexpr std::size_t maxDefinitions = 50;
 
     // No definitions; floating times in the current zone.

@@ -97,6 +97,7 @@ TEST(InviteZones, InvitationsReadTheSameWhereverTheComputerIs) {
         {"desktop-pacific.ics", 1768496400, 1768500000},       // 09:00 in Los Angeles is 17:00 UTC
         {"outlook-display-name.ics", 1768874400, 1768878000},  // 09:00 in Bangkok
         {"groupware-gmt-offsets.ics", 1781074800, 1781078400},
+        {"khal-dated-zone.ics", 1796855400, 1796859000},  // 09:30 in Sydney in its summer, first of its changes
         {"outlook.ics", 1768914000, 1768919400},
         {"google.ics", 1784046600, 1784048400},
     };
@@ -135,12 +136,32 @@ TEST_F(InviteTest, ReadsDateFormsAndZones) {
         std::string head = "";  // calendar lines before the event
     };
     // A definition of a fixed -03:00 under a name of its own, and under a name the zone
-    // database knows (which then holds: it knows the zone's whole history).
+    // database knows: the file's own definition holds.
     const auto fixed = [](const std::string& name) {
         return "BEGIN:VTIMEZONE\r\nTZID:" + name + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:-0300\r\n"
                "TZOFFSETTO:-0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
     };
     const std::string office = fixed("Office"), newYork = fixed("America/New_York");
+    // A copy of the zone database's New York with today's rules from 1970, as calendar
+    // services write it: the database holds, which knows the rules of 2006 were others.
+    const std::string newYorkCopy =
+        "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+        "DTSTART:19700308T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
+        "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nDTSTART:19701101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+        "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+    // The same copy written by a program for the dates of one event, each change listed by
+    // its DTSTART: the database holds on the dates after them too.
+    const std::string newYorkListed =
+        "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\n"
+        "DTSTART:20140309T020000\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\n"
+        "DTSTART:20141102T020000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    // Summer time by a rule until 2025 and by a listed date in 2026: an observance with
+    // both takes the changes of both.
+    const std::string ruledAndListed =
+        "BEGIN:VTIMEZONE\r\nTZID:Island\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;UNTIL=20250330T010000Z\r\n"
+        "RDATE:20260301T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
     const std::vector<Case> cases = {
         {"DTSTART:20260315", 1773513000, true},                                  // midnight, current zone
         {"DTSTART:20260315T0930", 1773513000, true},                             // T with four digits is a day
@@ -156,7 +177,10 @@ TEST_F(InviteTest, ReadsDateFormsAndZones) {
         // A zone database name at the end of a path, without a definition.
         {"DTSTART;TZID=/mozilla.org/20050126_1/America/New_York:20260315T093000", 1773581400, false},
         {"DTSTART;TZID=Office:20260315T093000", 1773577800, false, office},
-        {"DTSTART;TZID=America/New_York:20260315T093000", 1773581400, false, newYork},
+        {"DTSTART;TZID=America/New_York:20260315T093000", 1773577800, false, newYork},
+        {"DTSTART;TZID=America/New_York:20060320T093000", 1142865000, false, newYorkCopy},
+        {"DTSTART;TZID=America/New_York:20260715T093000", 1784122200, false, newYorkListed},
+        {"DTSTART;TZID=Island:20260315T093000", 1773559800, false, ruledAndListed},
         // Floating times in the zone the calendar names; a date stays the local day.
         {"DTSTART:20260315T093000", 1773581400, false, "X-WR-TIMEZONE:America/New_York\r\n"},
         {"DTSTART;TZID=Mars/Olympus_Mons:20260315T093000", 1773581400, false, "X-WR-TIMEZONE:America/New_York\r\n"},
