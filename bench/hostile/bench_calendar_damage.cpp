@@ -3,10 +3,11 @@
 // shuffled, and shapes made to cost: huge COUNT and INTERVAL values, rules by the second
 // from long ago, deep nesting, a million EXDATEs or RDATEs, thousands of overrides and
 // zone definitions (also of every name the zone database knows, which are compared with
-// it). Each case runs in a child process that reads the file, asks for two years of
-// occurrences with the computer in Berlin and in New York, and reads it as an invitation;
-// the parent prints its time and peak resident size, and notes a crash or a run past the
-// limit. Nothing here fails: it prints figures.
+// it), yearly rules by week number at every second or matching nothing. Each case runs
+// in a child process that reads the file, asks for two years of occurrences with the
+// computer in Berlin and in New York, and reads it as an invitation; the parent prints
+// its time and peak resident size, and notes a crash or a run past the limit. Nothing
+// here fails: it prints figures.
 //
 //   bench_calendar_damage [FOLDER...]   (default: the test fixtures' calendars and invitations)
 #include <signal.h>
@@ -210,6 +211,25 @@ std::vector<Shape> hostile() {
                    rule("20260101T000000Z", "FREQ=SECONDLY;BYSECOND=" + many(59, [](std::size_t i) { return std::to_string(i) + ","; }) +
                                                  "59;BYMINUTE=0,30;BYHOUR=1,2;BYDAY=MO,TU;BYMONTHDAY=1,-1;BYYEARDAY=1,-1;"
                                                  "BYWEEKNO=1,-1;BYMONTH=1,12;BYSETPOS=1,-1")});
+    const auto all = [](int from, int to) {
+        std::string list;
+        for (int i = from; i <= to; ++i) list += (i == from ? "" : ",") + std::to_string(i);
+        return list;
+    };
+    out.push_back({"yearly by week number at every second",
+                   rule("20260101T000000Z", "FREQ=YEARLY;BYWEEKNO=" + all(1, 53) + ";BYDAY=MO,TU,WE,TH,FR,SA,SU;BYHOUR=" +
+                                                all(0, 23) + ";BYMINUTE=" + all(0, 59) + ";BYSECOND=" + all(0, 59) +
+                                                ";BYSETPOS=" + all(1, 150) + "," + all(-150, -1))});
+    out.push_back({"yearly by week number at every second, without BYSETPOS",
+                   rule("20260101T000000Z", "FREQ=YEARLY;BYWEEKNO=" + all(-53, -1) + ";BYHOUR=" + all(0, 23) +
+                                                ";BYMINUTE=" + all(0, 59) + ";BYSECOND=" + all(0, 59))});
+    out.push_back({"5,000 yearly rules by week number matching nothing, counted from 1900", [] {
+                       return calendar(many(5'000, [](std::size_t i) {
+                           return "BEGIN:VEVENT\r\nUID:w" + std::to_string(i) +
+                                  "\r\nDTSTART:19000101T000000Z\r\nRRULE:FREQ=YEARLY;BYWEEKNO=20,53;BYMONTH=2;COUNT=5\r\n"
+                                  "END:VEVENT\r\n";
+                       }));
+                   }});
     out.push_back({"the zone database's names defined with summer time", [] {
                        std::string zones, events;
                        UErrorCode status = U_ZERO_ERROR;

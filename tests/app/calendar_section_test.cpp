@@ -408,6 +408,22 @@ private slots:
             {2026, 4, 1});
         row("the 29th of February", "DTSTART;TZID=America/New_York:20240229T080000\r\nRRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29\r\n",
             {2024, 1, 1}, {2033, 1, 1});
+        // Weeks by number: the last days of December may be in week 1 of the next year and
+        // the first days of January in the last week of the one before.
+        row("the Sunday of the year's last week, all day", "DTSTART;VALUE=DATE:20261227\r\nRRULE:FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU\r\n",
+            {2026, 1, 1}, {2034, 1, 1});
+        row("the Monday of week 1, weeks from Sunday",
+            "DTSTART;TZID=America/New_York:20260105T090000\r\nRRULE:FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;WKST=SU\r\n",
+            {2026, 1, 1}, {2034, 1, 1});
+        row("weekends of weeks 52 and 53, weeks from Sunday",
+            "DTSTART;TZID=Europe/Berlin:20261226T100000\r\nRRULE:FREQ=YEARLY;BYWEEKNO=52,53;BYDAY=SA,SU;WKST=SU\r\n",
+            {2026, 1, 1}, {2034, 1, 1});
+        row("the last work day of weeks 20 and 40, every other year",
+            "DTSTART;TZID=America/New_York:20260515T160000\r\nRRULE:FREQ=YEARLY;INTERVAL=2;BYWEEKNO=20,40;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1\r\n",
+            {2026, 1, 1}, {2034, 1, 1});
+        row("Thursdays of weeks 10 and 30 at two hours, five times",
+            "DTSTART;TZID=Europe/Berlin:20260305T080000\r\nRRULE:FREQ=YEARLY;BYWEEKNO=10,30;BYDAY=TH;BYHOUR=8,14;COUNT=5\r\n",
+            {2026, 1, 1}, {2030, 1, 1});
     }
     void repeatRulesAgreeWithDateutil() {
         QFETCH(QString, lines);
@@ -527,6 +543,14 @@ private slots:
                            "2026-11-14 14:00Z to 11-14 15:00Z Board call", "2026-12-14 14:00Z to 12-14 15:00Z Board call",
                            "2026-07-16 17:00Z to 07-16 19:00Z Phoenix site visit",
                            "2006-03-20 14:00Z to 03-20 15:00Z Kick-off (before the 2007 change of US summer time)"};
+        // Yearly by week number without a day of the week: DTSTART's day of that week.
+        QTest::newRow("yearly by week number, on DTSTART's day of the week")
+            << "planner-week-numbers.ics" << QDate(2026, 1, 1) << QDate(2029, 1, 1)
+            << QStringList{"2026-05-11 07:00Z to 05-11 10:00Z Spring inventory", "2027-05-17 07:00Z to 05-17 10:00Z Spring inventory",
+                           "2028-05-15 07:00Z to 05-15 10:00Z Spring inventory",
+                           "2026-01-02 all day to 01-03 00:00 New year kick-off",
+                           "2027-01-08 all day to 01-09 00:00 New year kick-off",
+                           "2028-01-07 all day to 01-08 00:00 New year kick-off"};
     }
     void filesOfOtherProgramsReadAsTheySay() {
         QFETCH(QString, file);
@@ -545,6 +569,35 @@ private slots:
             QStringList seen;
             for (const CalendarEvent& e : found.events) seen << told(e);
             QVERIFY2(seen == expected, qPrintable(QString::fromLatin1(here) + QStringLiteral(":\n") + seen.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // A series of floating times, as RFC 5545's own example writes it, leaves out the dates
+    // and moves the occurrence written in UTC: they name the series' clock readings, as
+    // its UNTIL does, wherever the computer is.
+    void aFloatingSeriesComparesUTCDatesByTheClock() {
+        const std::string text = readAll(fs::path(TANDOR_FIXTURES_DIR) / "calendars" / "rfc-floating-exdates.ics");
+        QVERIFY(!text.empty());
+        const auto restore = qScopeGuard([] { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone)); });
+        for (const char* here : {"Europe/Berlin", "America/New_York"}) {
+            icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(here));
+            const ICalendar::Zone local;
+            const auto day = [&](int y, int m, int d) { return local.instant({y, m, d}); };
+            const CalendarFile file = CalendarFile::read(text, "test");
+            const auto all = file.events(day(1996, 3, 1), day(1996, 9, 1));
+            QVERIFY(all.complete);
+            QCOMPARE(std::count_if(all.events.begin(), all.events.end(),
+                                   [](const CalendarEvent& e) { return e.title() == "Daily check"; }),
+                     97);
+            const std::unique_ptr<icu::TimeZone> clock(icu::TimeZone::createDefault());
+            QStringList seen;
+            for (const CalendarEvent& e : file.events(day(1996, 4, 1), day(1996, 4, 23)).events)
+                if (e.title() != "Daily check" || e.start < day(1996, 4, 6))
+                    seen << QString::fromStdString(format(e.start, "MM-dd HH:mm ", *clock) + e.title());
+            QVERIFY2(seen == QStringList({"04-01 01:00 Daily check", "04-05 01:00 Daily check", "04-01 09:00 Weekly call",
+                                          "04-15 09:00 Weekly call", "04-22 09:00 Weekly call",
+                                          "04-08 14:00 Weekly call (afternoon)"}),
+                     qPrintable(QString::fromLatin1(here) + QStringLiteral(":\n") + seen.join(QLatin1Char('\n'))));
         }
     }
 
@@ -614,6 +667,40 @@ private slots:
         QCOMPARE(titles.count("Nested"), 4999);
 
         QVERIFY_THROWS_EXCEPTION(CalendarFileError, CalendarFile::read("hello", "x"));
+    }
+
+    // Events that a limit leaves out are never left out without a word: past the first
+    // 50,000 events of a file (the newest days of a long export), past the dates an event
+    // may list, and past the occurrences a range may hold, which the first occurrences of
+    // single events count towards too.
+    void eventsLeftOutByALimitAreSaidToBe() {
+        std::string days;
+        const std::size_t total = CalendarFile::maxEvents + 10;
+        const QDate first(1890, 1, 1);
+        for (std::size_t i = 0; i < total; ++i)
+            days += vevent("UID:day-" + std::to_string(i) + "\r\nDTSTART;VALUE=DATE:" +
+                           first.addDays(qint64(i)).toString(QStringLiteral("yyyyMMdd")).toStdString() + "\r\nSUMMARY:Day " +
+                           std::to_string(i) + "\r\n");
+        write(folder_ / "export.ics", calendar(days));
+        FolderCalendars calendars(folder_, false);
+        const QDate last = first.addDays(qint64(total) - 1);
+        const CalendarRead read = calendars.events(at(last.year(), last.month(), last.day() - 19), at(last.year(), last.month(), last.day() + 1));
+        QCOMPARE(list(read.problems), QStringList({"Only the first 50,000 events of \u201cexport.ics\u201d are shown."}));
+        QCOMPARE(read.events.size(), std::size_t(10));
+        QCOMPARE(read.events.back().title(), "Day " + std::to_string(CalendarFile::maxEvents - 1));
+
+        std::string dates = "RDATE:";
+        for (int i = 0; i <= 5'000; ++i) dates += (i ? "," : "") + QDate(2026, 1, 1).addDays(i).toString(QStringLiteral("yyyyMMdd")).toStdString() + "T090000Z";
+        const auto listed = CalendarFile::read(calendar(vevent("UID:listed\r\nDTSTART:20251231T090000Z\r\n" + dates + "\r\n")), "t");
+        QVERIFY(!listed.events(at(2026, 1, 1), at(2026, 2, 1)).complete);
+
+        std::string crowd;  // 200 hourly events of 1,000 hours fill a range's 200,000 occurrences
+        for (int i = 0; i < 200; ++i)
+            crowd += vevent("UID:hourly-" + std::to_string(i) + "\r\nDTSTART:20260101T120000Z\r\nRRULE:FREQ=HOURLY;COUNT=1000\r\n");
+        crowd += vevent("UID:single\r\nSUMMARY:Single\r\nDTSTART:20260110T120000Z\r\n");
+        const auto crowded = CalendarFile::read(calendar(crowd), "t").events(at(2026, 1, 1), at(2026, 2, 12));
+        QVERIFY(std::none_of(crowded.events.begin(), crowded.events.end(), [](const CalendarEvent& e) { return e.title() == "Single"; }));
+        QVERIFY(!crowded.complete);
     }
 
     // ---- access and adding ----

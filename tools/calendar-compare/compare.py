@@ -19,12 +19,16 @@ dateutil, as RFC 5545 says: DTSTART is the first instance and counts towards COU
 (dates, times, periods) adds, EXDATE removes (a date in a timed series, the whole day, as
 libical does); RECURRENCE-ID replaces an instance (for a series of days, that day's;
 RANGE=THISANDFUTURE moves the later ones alike); of copies of one UID and RECURRENCE-ID
-the higher SEQUENCE, then the later DTSTAMP wins; cancelled events are not shown. A TZID
-is the file's VTIMEZONE (dateutil's tzical, which counts each observance's DTSTART as its
-first onset), unless that gives the offsets of the IANA or Windows zone of that name over
-the years it tells of (from a year ago to two years ahead, or its last year of changes),
-which then holds; else an IANA or Windows name, else the IANA name ending a path;
-floating times are read in X-WR-TIMEZONE, else the computer's zone.
+the higher SEQUENCE, then the later DTSTAMP wins; cancelled events are not shown. An
+EXDATE or RECURRENCE-ID in UTC names a clock reading of a floating series, as its UNTIL
+does. A yearly rule by week number without BYDAY, BYMONTHDAY or BYYEARDAY takes DTSTART's
+day of the week, as RFC 5545 takes from DTSTART what a rule leaves out (dateutil would
+take every day of the week). A TZID is the file's VTIMEZONE (dateutil's tzical, which
+counts each observance's DTSTART as its first onset), unless that gives the offsets of the
+IANA or Windows zone of that name over the years it tells of (from a year ago to two
+years ahead, or its last year of changes), which then holds; else an IANA or Windows name,
+else the IANA name ending a path; floating times are read in X-WR-TIMEZONE, else the
+computer's zone.
 A time in a clock-change gap uses the offset before it, a repeated one is the first
 (PEP 495 fold=0 does both). Where it reads a file otherwise than the project on purpose
 (a rule with spaces, blank lines inside a folded line), the difference is printed too.
@@ -324,6 +328,8 @@ def rule_walls(rule_text, start, stop_wall):
     parts = dict(p.strip().upper().split("=", 1) for p in rule_text.split(";") if "=" in p)
     count = int(parts["COUNT"]) if "COUNT" in parts else None
     text = ";".join(p for p in rule_text.split(";") if not p.strip().upper().startswith("COUNT="))
+    if parts.get("FREQ") == "YEARLY" and "BYWEEKNO" in parts and not {"BYDAY", "BYMONTHDAY", "BYYEARDAY"} & set(parts):
+        text += ";BYDAY=" + ("MO", "TU", "WE", "TH", "FR", "SA", "SU")[start.wall.weekday()]
     r = du_rrule.rrulestr("RRULE:" + text, dtstart=start.wall, forceset=False)
     made = 0
     first = True
@@ -354,7 +360,14 @@ def expand(master, overrides, zones, lo, hi, local):
     """The occurrences of one event and its overrides that overlap [lo, hi)."""
     start = prop_when(master.first("DTSTART"), zones) if master else None
     summary = lambda e: vText.from_ical(e.first("SUMMARY").value).strip() if e.first("SUMMARY") else ""
-    key_of = lambda w: w.wall.date() if (start and start.day) else w.at()
+
+    def named_start(w):
+        """The series start a value names: a UTC time names a floating series' clock reading."""
+        if start and start.floating and w.zone is UTC and not w.day:
+            return instant(w.wall, start.zone)
+        return w.at()
+
+    key_of = lambda w: w.wall.date() if (start and start.day) else named_start(w)
     found = []
     replaced = {}
     futures = []  # RANGE=THISANDFUTURE: (from, shift of the wall clock or of the instant, override)
@@ -366,7 +379,7 @@ def expand(master, overrides, zones, lo, hi, local):
             s = prop_when(o.first("DTSTART"), zones)
             if s is not None:
                 same = s.zone is rid.zone and s.day == rid.day
-                futures.append((rid.at(), (s.wall - rid.wall) if same else None, (s.at() - rid.at()), o, s))
+                futures.append((named_start(rid), (s.wall - rid.wall) if same else None, (s.at() - named_start(rid)), o, s))
                 continue
         replaced[key_of(rid)] = o
     futures.sort(key=lambda f: f[0])
@@ -403,7 +416,7 @@ def expand(master, overrides, zones, lo, hi, local):
                 if w.day and not start.day:
                     excluded_days.add(w.wall.date())  # a whole day of a timed series, as libical reads it
                 else:
-                    excluded.add(w.wall.date() if start.day else w.at())
+                    excluded.add(w.wall.date() if start.day else named_start(w))
         seen = set()
         for wall, zone, ln in starts:
             at = instant(wall, zone)

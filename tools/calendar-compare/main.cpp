@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     try {
         const auto file = nimbra::app::CalendarFile::read(*text, "file");
         const auto found = file.events(nimbra::Date{std::atof(argv[2])}, nimbra::Date{std::atof(argv[3])});
-        out["complete"] = found.complete;
+        out["complete"] = found.complete && file.eventsLeftOut() == 0;
         out["events"] = Json::array();
         for (const auto& e : found.events)
             out["events"].push_back({{"uid", e.identifier()},

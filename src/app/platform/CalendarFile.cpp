@@ -105,7 +105,9 @@ struct CalendarFile::Record {
         std::optional<Date> until;  // the rule's last possible start
     };
     std::vector<Rule> rules;    // several make one set, as RFC 2445 allowed
-    bool ruleRejected = false;  // it has a rule that is not followed: only its first occurrence shows
+    // It has a rule that is not followed, or more rules or dates than are read: its later
+    // occurrences, or some of them, are missing.
+    bool ruleRejected = false;
     struct Listed {
         Date start;
         WallTime wall;
@@ -261,8 +263,7 @@ bool expand(const Record& record, Date from, Date to, long long& budget, std::ve
     }
 
     // DTSTART is the first occurrence, whether the rule makes it or not (RFC 5545 3.8.5.3).
-    add(first.start, record.startWall, record.zone, record.length);
-    bool complete = true;
+    bool complete = add(first.start, record.startWall, record.zone, record.length);
     for (const auto& rule : record.rules)
         if (!walkRule(record, rule, from, to, before, after, budget,
                       [&](Date start, const WallTime& wall) { return add(start, wall, record.zone, record.length); }))
@@ -285,6 +286,7 @@ struct EventLines {
     std::optional<std::int64_t> sequence;
     std::vector<std::string> rrules;
     std::vector<ICalendar::ContentLine> exdates, rdates;
+    bool tooMany = false;  // more RRULE or RDATE lines than are read
 
     // The override stands for its occurrence and all later ones.
     bool thisAndFuture() const {
@@ -304,15 +306,20 @@ public:
     }
     std::optional<ICalendar::DateReading> reading(const ICalendar::ContentLine& line) const { return reading(line.value, line); }
 
-    // The start a value names in a series: for a series of days, the midnight of the day it
-    // names, also when it is written as a date-time (as some programs write a RECURRENCE-ID
-    // or an EXDATE of an all-day event).
-    std::optional<Date> seriesStart(std::string_view value, const ICalendar::ContentLine& line, bool allDay) const {
+    // The start a value (an EXDATE, a RECURRENCE-ID) names in a series: for a series of
+    // days, the midnight of the day it names, also when it is written as a date-time (as
+    // some programs write it for an all-day event); for a series of floating times, the
+    // series' time of that clock reading, also when it is written in UTC (as RFC 5545's own
+    // examples write it, and as UNTIL is read), since a floating series has no instants of
+    // its own to compare with; else the instant it names.
+    std::optional<Date> seriesStart(std::string_view value, const ICalendar::ContentLine& line, const Record& series) const {
         auto read = reading(value, line);
         if (!read) return std::nullopt;
-        if (!allDay) return read->instant();
         const WallTime& w = read->wall;
-        return Zone().instant(WallTime{w.year, w.month, w.day});
+        if (series.first.allDay) return Zone().instant(WallTime{w.year, w.month, w.day});
+        if (series.zone.local() && !read->allDay && text::uppercased(trimmed(value)).ends_with('Z'))
+            return series.zone.instant(w);
+        return read->instant();
     }
 
     const ICalendar::Zones& zones() const { return zones_; }
@@ -401,15 +408,18 @@ std::optional<Record> record(const EventLines& lines, const std::string& fallbac
         const bool yieldsStart = firstMade && *firstMade == r.startWall;
         r.rules.push_back(Record::Rule{std::move(*rule), yieldsStart, until});
     }
+    r.ruleRejected = r.ruleRejected || lines.tooMany;
     for (const auto& line : lines.rdates)
         for (const std::string& value : text::split(line.value, ","))
             if (auto listed = listedDate(value, line, r.length, reader); listed && r.listed.size() < maxListed)
                 r.listed.push_back(*listed);
+            else if (listed)
+                r.ruleRejected = true;
     for (const auto& line : lines.exdates)
         for (const std::string& value : text::split(line.value, ","))
             if (auto read = reader.reading(value, line); read && !e.allDay && read->allDay) {
                 if (r.excludedDays.size() < maxListed) r.excludedDays.push_back(dayNumber(read->wall));
-            } else if (auto excluded = reader.seriesStart(value, line, e.allDay); excluded && r.excluded.size() < maxListed) {
+            } else if (auto excluded = reader.seriesStart(value, line, r); excluded && r.excluded.size() < maxListed) {
                 r.excluded.push_back(*excluded);
             }
     return r;
@@ -514,6 +524,7 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
     std::vector<EventLines> events;
     const auto endEvent = [&] {
         if (event && events.size() < maxEvents) events.push_back(std::move(*event));
+        else if (event) ++file.eventsLeftOut_;
         event.reset();
     };
 
@@ -568,6 +579,7 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
         else if (name == "RRULE" && event->rrules.size() < maxRules) event->rrules.push_back(line->value);
         else if (name == "EXDATE" && event->exdates.size() < 1000) event->exdates.push_back(*line);
         else if (name == "RDATE" && event->rdates.size() < 1000) event->rdates.push_back(*line);
+        else if (name == "RRULE" || name == "RDATE") event->tooMany = true;
     }
     if (file.title_.empty()) file.title_ = fileTitle;
 
@@ -598,7 +610,7 @@ CalendarFile CalendarFile::read(std::string_view raw, const std::string& fileTit
         const auto [first, last] = series.equal_range(e->uid.value_or(""));
         for (auto it = first; it != last; ++it) {
             Record& s = file.records_[it->second];
-            const auto when = reader.seriesStart(e->recurrenceID->value, *e->recurrenceID, s.first.allDay);
+            const auto when = reader.seriesStart(e->recurrenceID->value, *e->recurrenceID, s);
             if (!when) continue;
             if (e->thisAndFuture() && own && s.repeats() && s.futures.size() < maxListed) {
                 s.futures.push_back(future(file.records_[*own], *when, *e, reader));

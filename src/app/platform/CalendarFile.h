@@ -3,13 +3,15 @@
 // Times are read in the zones the file names (see ICalendar::Zones). Repeating events are
 // expanded for the range asked for as RFC 5545 says: DTSTART is always the first
 // occurrence, then their rules (RRULE, several of them joined as RFC 2445 allowed) as
-// libical follows them, dates added (RDATE) or left out (EXDATE; a date left out of a
-// timed series leaves out that day of the series' clock, as libical does), and
-// occurrences moved (RECURRENCE-ID; for a series of days, the override of a day replaces
-// that day's occurrence however its RECURRENCE-ID is written; one with
-// RANGE=THISANDFUTURE moves all later occurrences alike). An event whose rule libical
-// does not accept shows its first occurrence only, and the range is reported as
-// incomplete. Of two copies of one event (one UID, no RECURRENCE-ID, or the same one) the
+// libical follows them (but yearly ones by week number, see WeekNumberRule), dates added
+// (RDATE) or left out (EXDATE; a date left out of a timed series leaves out that day of
+// the series' clock, as libical does), and occurrences moved (RECURRENCE-ID; for a series
+// of days, the override of a day replaces that day's occurrence however its RECURRENCE-ID
+// is written; one with RANGE=THISANDFUTURE moves all later occurrences alike). An EXDATE
+// or RECURRENCE-ID in UTC names a clock reading of a series of floating times, as its
+// UNTIL does. An event whose rule libical does not accept shows its first occurrence
+// only, and the range is reported as incomplete, as it is wherever a limit left
+// occurrences out. Of two copies of one event (one UID, no RECURRENCE-ID, or the same one) the
 // one with the higher SEQUENCE, then the later DTSTAMP, is the event; of a property
 // written twice where RFC 5545 allows one, the first counts.
 // Occurrences of all-day events end at a local midnight, and share their event's texts.
@@ -67,7 +69,7 @@ class CalendarFile {
 public:
     // Files larger than this are not read.
     static constexpr std::size_t maxBytes = 16 * 1024 * 1024;
-    // Events kept from one file.
+    // Events kept from one file: the first ones; the reader is told how many were left out.
     static constexpr std::size_t maxEvents = 50'000;
 
     // Reads a calendar text; `fileTitle` names the calendar when the file gives no name,
@@ -77,6 +79,8 @@ public:
     const std::string& title() const { return title_; }
     const std::string& color() const { return color_; }
     std::size_t eventCount() const;
+    // Events past the first maxEvents of the file, which are not read.
+    std::size_t eventsLeftOut() const { return eventsLeftOut_; }
 
     struct Occurrences {
         std::vector<CalendarEvent> events;
@@ -99,6 +103,7 @@ private:
     std::string title_;
     std::string color_;
     std::vector<Record> records_;
+    std::size_t eventsLeftOut_ = 0;
 };
 
 // Two titles are the same under Unicode canonical equivalence; letter case counts.

@@ -153,6 +153,9 @@ CalendarRead FolderCalendars::events(Date from, Date to) {
             continue;
         }
         auto found = known.calendar->events(from, to);
+        if (known.calendar->eventsLeftOut() > 0)
+            read.problems.push_back("Only the first " + QLocale().toString(qulonglong(CalendarFile::maxEvents)).toStdString() +
+                                    " events of " + quoted(file) + " are shown.");
         if (!found.complete) read.problems.push_back("Some repeating events of " + quoted(file) + " are not shown.");
         read.events.insert(read.events.end(), std::make_move_iterator(found.events.begin()),
                            std::make_move_iterator(found.events.end()));

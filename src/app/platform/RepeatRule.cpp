@@ -71,6 +71,7 @@ RepeatRule::Walk& RepeatRule::Walk::operator=(Walk&&) noexcept = default;
 RepeatRule::Walk::~Walk() = default;
 
 std::optional<WallTime> RepeatRule::Walk::next() {
+    if (weeks_) return weeks_->next();
     const icaltimetype t = icalrecur_iterator_next(iterator_.get());
     if (icaltime_is_null_time(t)) return std::nullopt;
     return wallTime(t);
@@ -99,8 +100,10 @@ std::optional<RepeatRule> RepeatRule::read(std::string_view text, const WallTime
     }
     const auto rule = parsed(value);
     if (!rule || rule->freq == ICAL_NO_RECURRENCE) return std::nullopt;
-    // libical checks the parts against each other and against the start when it begins a walk.
-    if (!Walk(icalrecur_iterator_new(*rule, icalTime(start, allDay))).iterator_) return std::nullopt;
+    auto weeks = WeekNumberRule::of(*rule, start, allDay);
+    // libical checks the parts against each other and against the start when it begins a
+    // walk; it refuses a rule by week numbers whose first occurrence it cannot find.
+    if (!weeks && !Walk(icalrecur_iterator_new(*rule, icalTime(start, allDay))).iterator_) return std::nullopt;
 
     // The text is kept, not libical's reading of it, which takes some kilobytes.
     RepeatRule out;
@@ -111,6 +114,7 @@ std::optional<RepeatRule> RepeatRule::read(std::string_view text, const WallTime
     out.until_ = until;
     out.start_ = start;
     out.allDay_ = allDay;
+    if (weeks) out.weeks_ = std::make_shared<const WeekNumberRule>(std::move(*weeks));
     return out;
 }
 
@@ -130,6 +134,7 @@ WallTime RepeatRule::beginning(const WallTime& from) const {
 }
 
 std::optional<RepeatRule::Walk> RepeatRule::walk(const WallTime& from, const WallTime& last) const {
+    if (weeks_) return Walk(WeekNumberRule::walk(weeks_, beginning(from), last));
     auto bounded = parsed(text_);
     if (!bounded) return std::nullopt;
     // The bound stands in for UNTIL, which the caller applies: libical stops its search

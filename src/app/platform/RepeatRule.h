@@ -1,5 +1,6 @@
 #pragma once
-// A repeat rule (an iCalendar RRULE) as libical reads and follows it. Rules are walked in
+// A repeat rule (an iCalendar RRULE) as libical reads and follows it, but for a yearly rule
+// by week numbers, which libical follows wrongly (see WeekNumberRule). Rules are walked in
 // the wall-clock time of their event; the caller turns each wall-clock time into an
 // instant in the event's zone, so daylight-saving changes keep the time of day.
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "mime/ICalendarZones.h"
+#include "platform/WeekNumberRule.h"
 
 struct icalrecur_iterator_impl;
 
@@ -48,7 +50,9 @@ public:
             void operator()(icalrecur_iterator_impl* iterator) const;
         };
         explicit Walk(icalrecur_iterator_impl* iterator) : iterator_(iterator) {}
+        explicit Walk(WeekNumberRule::Walk weeks) : weeks_(std::move(weeks)) {}
         std::unique_ptr<icalrecur_iterator_impl, Free> iterator_;
+        std::optional<WeekNumberRule::Walk> weeks_;  // walks a rule by week numbers instead
     };
 
     // Where a walk asked to begin at `from` begins: there when the rule can skip its
@@ -73,6 +77,7 @@ private:
     WallTime start_;
     bool allDay_ = false;
     std::optional<std::string> until_;
+    std::shared_ptr<const WeekNumberRule> weeks_;  // a yearly rule by week numbers, followed here
 };
 
 }  // namespace nimbra::app
