@@ -9,6 +9,7 @@
 
 #include "mime/BodyText.h"
 #include "mime/MarkupScan.h"
+#include "mime/MarkupTokenizer.h"
 #include "mime/TrackerBlocker.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
@@ -63,77 +64,98 @@ std::string withoutTrailingSpace(std::string_view line) {
     return std::string(line.substr(0, static_cast<std::size_t>(end)));
 }
 
-// The inside of the body element, or the whole text when it has no body element.
-std::string_view bodyContent(std::string_view html) {
-    using namespace markupscan;
-    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-        if (!hasAt(html, at + 1, "body")) continue;
-        std::size_t open = html.find('>', at + 5);
-        if (open == std::string_view::npos) return html;  // nothing after this opener ends either
-        std::string_view inside = html.substr(open + 1);
-        std::size_t close = closingTagStart(inside, "body", 0);
-        return close == std::string_view::npos ? inside : inside.substr(0, close);
-    }
-    return html;
-}
-
 // Elements dropped with their content, and tags dropped on their own, when HTML is quoted
 // (with images of 0 or 1 pixel: tracking pictures).
 constexpr std::string_view droppedElements[] = {"script", "title"};
 constexpr std::string_view droppedTags[] = {"html", "head", "body", "meta", "title", "base", "link"};
 
-// The HTML without comments, scripts, titles, document structure tags and tracking pictures,
-// in one pass: each search only moves forward, so openers without an end cost no more than text.
-std::string withoutDocumentMarkup(std::string_view html) {
-    using namespace markupscan;
-    auto closing = [html](std::string_view name) {
-        return ForwardSearch([html, name](std::size_t start) { return closingTagStart(html, name, start); });
-    };
-    ForwardSearch commentEnd([html](std::size_t start) { return html.find("-->", start); });
-    ForwardSearch tagEnd([html](std::size_t start) { return html.find('>', start); });
-    ForwardSearch elementEnds[] = {closing(droppedElements[0]), closing(droppedElements[1])};
-    auto endsName = [html](std::size_t at) { return at >= html.size() || !isNameByte(html[at]); };
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
+    return std::ranges::find(names, name) != std::end(names);
+}
 
-    // One past the markup to drop that starts at the "<" at `at`, or npos to keep it.
-    auto droppedEnd = [&](std::size_t at) -> std::size_t {
-        if (hasAt(html, at, "<!--")) {
-            std::size_t end = commentEnd.from(at + 4);
-            return end == std::string_view::npos ? end : end + 3;
-        }
-        for (std::size_t k = 0; k < std::size(droppedElements); ++k) {
-            std::string_view name = droppedElements[k];
-            if (!hasAt(html, at + 1, name) || !endsName(at + 1 + name.size())) continue;
-            std::size_t close = elementEnds[k].from(at + 1 + name.size());
-            if (close != std::string_view::npos) return closingTagEndAt(html, name, close);
-        }
-        std::size_t nameAt = html.size() > at + 1 && html[at + 1] == '/' ? at + 2 : at + 1;
-        for (std::string_view name : droppedTags) {
-            if (!hasAt(html, nameAt, name) || !endsName(nameAt + name.size())) continue;
-            std::size_t close = tagEnd.from(nameAt + name.size());
-            return close == std::string_view::npos ? close : close + 1;
-        }
-        if (hasAt(html, at + 1, "img") && endsName(at + 4)) {
-            std::size_t close = tagEnd.from(at + 4);
-            if (close != std::string_view::npos && TrackerBlocker::isTinyImage(html.substr(at, close + 1 - at))) return close + 1;
-        }
-        return std::string_view::npos;
-    };
-
+// The HTML token by token, without the tags `dropsTag` names (with the content and end
+// tag of an element whose content is not markup), comments and declarations. Cutting
+// markup out must never join what stood beside it into markup the original did not have
+// ("<scr<!-- -->ipt>" is no script): tags are cut whole, as a browser reads them, and the
+// text between them is written with "<" and ">" escaped. A tag the input ends inside is
+// left out: a browser makes nothing of it, and quoted it would close on the markup after
+// it. `from`/`to`: only the tokens after the first start tag of that name, up to the
+// first end tag of the other (the body), when there is one.
+template <typename DropsTag>
+std::string cleanedMarkup(std::string_view html, DropsTag dropsTag, std::string_view from = {},
+                          std::string_view to = {}) {
+    if (!from.empty()) {
+        MarkupTokenizer scan(html);
+        while (auto token = scan.next())
+            if (token->kind == MarkupToken::Kind::startTag && token->finished && token->name == from) {
+                html = html.substr(token->end);
+                break;
+            }
+    }
     std::string out;
     out.reserve(html.size());
-    std::size_t copied = 0;
-    for (std::size_t at = html.find('<'); at != std::string_view::npos;) {
-        std::size_t end = droppedEnd(at);
-        if (end == std::string_view::npos) {
-            at = html.find('<', at + 1);
-            continue;
+    MarkupTokenizer tokens(html);
+    bool inDroppedElement = false;  // its content and end tag go too
+    while (auto token = tokens.next()) {
+        const std::string_view bytes = html.substr(token->begin, token->end - token->begin);
+        switch (token->kind) {
+            case MarkupToken::Kind::text:
+                for (char c : bytes) {
+                    if (c == '<') out += "&lt;";
+                    else if (c == '>') out += "&gt;";
+                    else out += c;
+                }
+                break;
+            case MarkupToken::Kind::rawText:
+                if (!inDroppedElement) out.append(bytes);
+                break;
+            case MarkupToken::Kind::startTag:
+            case MarkupToken::Kind::endTag: {
+                const bool end = token->kind == MarkupToken::Kind::endTag;
+                if (end && !to.empty() && token->name == to) return out;
+                const bool wasDropping = std::exchange(inDroppedElement, false);
+                if (!token->finished || (end && wasDropping) || dropsTag(*token, bytes)) {
+                    inDroppedElement = !end && isOneOf(token->name, droppedElements);
+                    break;
+                }
+                out.append(bytes);
+                break;
+            }
+            case MarkupToken::Kind::comment:
+            case MarkupToken::Kind::declaration:
+                break;
         }
-        out.append(html.substr(copied, at - copied));
-        copied = end;
-        at = html.find('<', end);
     }
-    out.append(html.substr(copied));
     return out;
+}
+
+// Whether the markup holds an element around which browsers read it in ways that its tags
+// alone do not tell (see MarkupTokenizer): cut there, it could read otherwise than quoted.
+bool hasContextDependentMarkup(std::string_view html) {
+    MarkupTokenizer tokens(html);
+    while (auto token = tokens.next())
+        if (token->kind == MarkupToken::Kind::startTag && MarkupTokenizer::isContextDependent(token->name)) return true;
+    return false;
+}
+
+// The body's markup without scripts, comments, titles, document structure tags and
+// tracking pictures.
+std::string withoutDocumentMarkup(std::string_view html) {
+    bool hasBody = false;
+    MarkupTokenizer scan(html);
+    while (auto token = scan.next())
+        if (token->kind == MarkupToken::Kind::startTag && token->finished && token->name == "body") {
+            hasBody = true;
+            break;
+        }
+    return cleanedMarkup(
+        html,
+        [](const MarkupToken& tag, std::string_view bytes) {
+            if (isOneOf(tag.name, droppedElements) || isOneOf(tag.name, droppedTags)) return true;
+            return tag.kind == MarkupToken::Kind::startTag && tag.name == "img" && TrackerBlocker::isTinyImage(bytes);
+        },
+        hasBody ? "body" : "", hasBody ? "body" : "");
 }
 
 // A content id that can be written back into a Content-ID header as it is.
@@ -162,26 +184,13 @@ std::vector<OutgoingAttachment> shownImages(const ParsedMessage& message, std::s
 
 // The HTML without the <img> tags whose "cid:" source names none of `images`.
 std::string withoutMissingImages(std::string_view html, const std::vector<OutgoingAttachment>& images) {
-    using namespace markupscan;
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-        if (!hasAt(html, at + 1, "img") || (at + 4 < html.size() && isNameByte(html[at + 4]))) continue;
-        // An unfinished tag runs to the end: quoted, it would close on the markup after it.
-        const std::size_t close = html.find('>', at + 4);
-        const std::size_t end = close == std::string_view::npos ? html.size() : close + 1;
-        const auto source = TrackerBlocker::attribute("src", html.substr(at, end - at));
-        if (!source || !hasAt(*source, 0, "cid:")) continue;
+    return cleanedMarkup(html, [&](const MarkupToken& tag, std::string_view bytes) {
+        if (tag.kind != MarkupToken::Kind::startTag || tag.name != "img") return false;
+        const auto source = TrackerBlocker::attribute("src", bytes);
+        if (!source || !markupscan::hasAt(*source, 0, "cid:")) return false;
         const std::string id = source->substr(4);
-        if (std::any_of(images.begin(), images.end(), [&](const OutgoingAttachment& i) { return i.contentID == id; }))
-            continue;
-        out.append(html.substr(copied, at - copied));
-        copied = end;
-        if (close == std::string_view::npos) break;
-        at = close;
-    }
-    out.append(html.substr(copied));
-    return out;
+        return std::none_of(images.begin(), images.end(), [&](const OutgoingAttachment& i) { return i.contentID == id; });
+    });
 }
 
 }  // namespace
@@ -225,7 +234,9 @@ std::string QuotedOriginal::tidy(std::string_view input) {
 }
 
 std::optional<std::string> QuotedOriginal::bodyHTML(std::string_view input) {
-    std::string html = text::trimmedWhitespaceAndNewlines(withoutDocumentMarkup(bodyContent(input)));
+    // Such a message is quoted as its text.
+    if (hasContextDependentMarkup(input)) return std::nullopt;
+    std::string html = text::trimmedWhitespaceAndNewlines(withoutDocumentMarkup(input));
     if (html.empty()) return std::nullopt;
     return html;
 }

@@ -110,7 +110,7 @@ TEST(QuotedOriginal, BodyHTMLCleaning) {
         {"style stays", "<style>p{}</style>x", "<style>p{}</style>x"},
         {"pixel inside a structure tag's neighbourhood", "<meta x><IMG width=0><img alt='>'>", "<img alt='>'>"},
         {"script with a comment inside", "<p>a</p><script><!-- x --></script><!-- <script> -->b", "<p>a</p>b"},
-        {"openers without an end stay", "<script x<!-- y<title z<body", "<script x<!-- y<title z<body"},
+        {"a tag the input ends inside shows nothing", "<script x<!-- y<title z<body", std::nullopt},
         {"names only begin words", "<scripts>a</scripts><headline>b<titles>", "<scripts>a</scripts><headline>b<titles>"},
         {"body without its end", "<p>x<body a=1>inside<p>", "inside<p>"},
         {"empty", "", std::nullopt},

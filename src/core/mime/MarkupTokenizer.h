@@ -1,0 +1,70 @@
+#pragma once
+// HTML read into tokens the way a browser's tokenizer reads it: text, start and end tags
+// (a ">" inside a quoted attribute value does not end one, and "<" does not start one
+// inside a tag), comments, declarations, and the content of the elements whose content is
+// not markup (script, style, textarea, title, ...), which only their own end tag ends.
+// Each token is a slice of the input, so a token that is kept can be written back byte
+// for byte. One pass, linear in the input whatever it holds.
+//
+// What the tokenizer cannot know is the tree around it: inside <svg> or <math>, behind a
+// <select>, in a <noscript> of a browser that runs no scripts, a browser may read the same
+// bytes otherwise (`isContextDependent` names the elements that bring this about).
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbra {
+
+struct MarkupToken {
+    enum class Kind {
+        text,
+        startTag,
+        endTag,
+        comment,      // "<!-- … -->"
+        declaration,  // "<!doctype …>", "<?…>", "<!…>", "</ …>", "</>": nothing a browser shows
+        rawText,      // the content of an element that is not markup (script, style, title, ...)
+    };
+    Kind kind = Kind::text;
+    std::size_t begin = 0;
+    std::size_t end = 0;  // one past the token's last byte
+    std::string name;     // a tag's name, ASCII lower-cased
+    // False for a tag, comment or declaration that the input ends inside: a browser makes
+    // nothing of such a tag, and takes the rest of the input into such a comment.
+    bool finished = true;
+};
+
+class MarkupTokenizer {
+public:
+    explicit MarkupTokenizer(std::string_view html) : html_(html) {}
+    // The next token; none at the end of the input.
+    std::optional<MarkupToken> next();
+
+    // Elements around which a browser reads the markup in a way a tokenizer alone cannot
+    // tell: foreign content, a switch for scripts, and insertion modes that ignore tags.
+    static bool isContextDependent(std::string_view lowerName);
+
+private:
+    enum class Content { markup, rawText, scriptData, plainText };
+
+    // Whether the "<" at `at` starts markup rather than being text.
+    bool startsMarkup(std::size_t at) const;
+    std::optional<MarkupToken> markupAt(std::size_t at);
+    // One past the ">" of the tag whose name starts at `nameStart` (its name written to
+    // `name`), or npos when the input ends first.
+    std::size_t tagEnd(std::size_t nameStart, std::string& name) const;
+    // One past the ">" of a tag whose attributes start at `at`, or npos.
+    std::size_t attributesEnd(std::size_t at) const;
+    // Where the content of the element `rawName_` ends: the "<" of its end tag, or the end.
+    std::size_t rawTextEnd(std::size_t from) const;
+    std::size_t scriptDataEnd(std::size_t from) const;
+    // Whether an end tag of `rawName_` starts at `at` ("</name" and a blank, "/" or ">").
+    bool isRawEndTag(std::size_t at) const;
+
+    std::string_view html_;
+    std::size_t at_ = 0;
+    Content content_ = Content::markup;
+    std::string rawName_;  // the element whose content is read as raw text
+};
+
+}  // namespace nimbra
