@@ -440,6 +440,41 @@ private slots:
         QCOMPARE(sheet.core.added.front().server, expected);
     }
 
+    // A port outside 1-65535 never becomes another port: Sign In says so and nothing
+    // connects or is added.
+    void aPortThatIsNoneIsRefusedWithASentence_data() {
+        QTest::addColumn<int>("imapPort");
+        QTest::addColumn<int>("smtpPort");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("imap 99999") << 99999 << 465 << "The IMAP port must be a number from 1 to 65535, not 99999.";
+        QTest::newRow("imap 98809") << 98809 << 465 << "The IMAP port must be a number from 1 to 65535, not 98809.";
+        QTest::newRow("smtp 70000") << 993 << 70000 << "The SMTP port must be a number from 1 to 65535, not 70000.";
+        QTest::newRow("imap empty") << 0 << 465 << "The IMAP port must be a number from 1 to 65535.";
+    }
+    void aPortThatIsNoneIsRefusedWithASentence() {
+        QFETCH(int, imapPort);
+        QFETCH(int, smtpPort);
+        QFETCH(QString, sentence);
+        Sheet sheet;
+        sheet.lookUp("ann@example.org");
+        sheet.setup->setImapHost("mail.example.org");
+        sheet.setup->setImapPort(imapPort);
+        sheet.setup->setSmtpHost("mail.example.org");
+        sheet.setup->setSmtpPort(smtpPort);
+        sheet.setup->setPassword("pw");
+        sheet.signIn();
+        QCOMPARE(sheet.setup->error(), sentence);
+        QVERIFY(sheet.core.verified.empty());
+        QVERIFY(sheet.core.added.empty());
+        QVERIFY(sheet.core.secrets.empty());
+        // Put right, the same sheet signs in.
+        sheet.setup->setImapPort(993);
+        sheet.setup->setSmtpPort(465);
+        sheet.signIn();
+        QCOMPARE(sheet.core.added.size(), std::size_t(1));
+        QCOMPARE(sheet.setup->error(), QString());
+    }
+
     void failedSignInKeepsTheStepAndFields() {
         Sheet sheet;
         sheet.core.discovery = found(Provider::yahoo, AuthKind::password, "imap.mail.yahoo.com");

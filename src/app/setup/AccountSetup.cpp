@@ -152,6 +152,11 @@ void AccountSetup::lookupFinished(const std::string& address, std::optional<Disc
 
 void AccountSetup::signIn() {
     if (!discovered_ || working_) return;
+    // A port that is none is refused here, before anything connects.
+    if (const auto problem = server_.portProblem()) {
+        setError(qs(*problem));
+        return;
+    }
     setWorking(true);
     setError({});
     const AuthKind auth = !useOAuth_ ? AuthKind::password

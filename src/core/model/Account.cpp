@@ -69,6 +69,15 @@ void from_json(const json::Json& j, Provider& p) { p = json::enumValue<Provider>
 void to_json(json::Json& j, AuthKind k) { j = rawValue(k); }
 void from_json(const json::Json& j, AuthKind& k) { k = json::enumValue<AuthKind>(j, "auth"); }
 
+std::optional<std::string> ServerConfig::portProblem() const {
+    for (const auto& [name, port] : {std::pair{"IMAP", imapPort}, std::pair{"SMTP", smtpPort}}) {
+        if (port >= 1 && port <= 65535) continue;
+        std::string sentence = std::string("The ") + name + " port must be a number from 1 to 65535";
+        return sentence + (port == 0 ? "." : ", not " + std::to_string(port) + ".");
+    }
+    return std::nullopt;
+}
+
 void to_json(json::Json& j, const ServerConfig& s) {
     j = json::Json::object();
     j["imapHost"] = s.imapHost;

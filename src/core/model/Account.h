@@ -43,6 +43,10 @@ struct ServerConfig {
     std::int64_t smtpPort = 0;
     TransportSecurity smtpSecurity = TransportSecurity::tls;
 
+    // The sentence for a port outside 1-65535, the IMAP port's first; none when both are
+    // ports. Nothing connects to, or keeps, such a server: no port number wraps around.
+    std::optional<std::string> portProblem() const;
+
     friend bool operator==(const ServerConfig&, const ServerConfig&) = default;
 };
 

@@ -150,6 +150,7 @@ std::optional<Account> MailService::storedAccount(const std::string& accountID) 
 }
 
 void MailService::verify(const Account& account, const Credential& credential, const TransportOptions& options) {
+    if (auto problem = account.server.portProblem()) throw MailError::notConfigured(*problem);
     IMAPConnection connection(account.server.imapHost, static_cast<int>(account.server.imapPort),
                               account.server.imapSecurity, options);
     try {
@@ -163,6 +164,7 @@ void MailService::verify(const Account& account, const Credential& credential, c
 }
 
 void MailService::add(const Account& account) {
+    if (auto problem = account.server.portProblem()) throw MailError::notConfigured(*problem);
     {
         std::lock_guard accounts(accountsMutex_);
         Account stored = account;
@@ -173,6 +175,7 @@ void MailService::add(const Account& account) {
 }
 
 void MailService::update(const Account& account) {
+    if (auto problem = account.server.portProblem()) throw MailError::notConfigured(*problem);
     std::shared_ptr<AccountSession> old, replacement;
     {
         std::lock_guard accounts(accountsMutex_);

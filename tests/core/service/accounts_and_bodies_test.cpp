@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "support/ServiceFixture.h"
@@ -34,6 +35,48 @@ TEST_F(ServiceAccounts, AddGivesTheNextColourAndStartsASession) {
     EXPECT_EQ(service->session("B"), nullptr);
     service->add(unreachableAccount("D", "d@example.com"));
     EXPECT_EQ(colours()["D"], 2);
+}
+
+// A port outside 1-65535 never becomes another port: signing in, adding and changing an
+// account refuse it with a sentence, before anything connects, and nothing is kept.
+TEST_F(ServiceAccounts, APortThatIsNoneIsRefusedAndNothingIsKept) {
+    struct Case {
+        std::int64_t imapPort, smtpPort;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {99999, 465, "The IMAP port must be a number from 1 to 65535, not 99999."},
+        {65536, 465, "The IMAP port must be a number from 1 to 65535, not 65536."},
+        {-993, 465, "The IMAP port must be a number from 1 to 65535, not -993."},
+        {0, 465, "The IMAP port must be a number from 1 to 65535."},
+        {993, 70000, "The SMTP port must be a number from 1 to 65535, not 70000."},
+        {98809, 70000, "The IMAP port must be a number from 1 to 65535, not 98809."},
+    };
+    for (const auto& c : cases) {
+        auto account = unreachableAccount("B", "b@example.com");
+        account.server.imapPort = c.imapPort;
+        account.server.smtpPort = c.smtpPort;
+        const auto refused = [&](const std::function<void()>& attempt) {
+            try {
+                attempt();
+            } catch (const MailError& e) {
+                return std::string(e.what());
+            }
+            return std::string("(taken)");
+        };
+        EXPECT_EQ(refused([&] { MailService::verify(account, Credential::password("pw")); }), c.sentence);
+        EXPECT_EQ(refused([&] { service->add(account); }), c.sentence);
+        auto moved = unreachableAccount("A", "me@example.com");
+        moved.server = account.server;
+        EXPECT_EQ(refused([&] { service->update(moved); }), c.sentence);
+        ASSERT_EQ(store->accounts().size(), 1u);
+        EXPECT_EQ(store->accounts().front(), unreachableAccount("A", "me@example.com"));
+    }
+    // The edges are ports.
+    auto edges = unreachableAccount("B", "b@example.com");
+    edges.server.imapPort = 65535;
+    edges.server.smtpPort = 1;
+    EXPECT_EQ(edges.server.portProblem(), std::nullopt);
 }
 
 TEST_F(ServiceAccounts, ASecondStartKeepsTheRunningSessions) {

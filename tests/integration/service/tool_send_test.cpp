@@ -9,6 +9,7 @@
 
 #include "ServicePeers.h"
 #include "mime/OutgoingMessage.h"
+#include "store/Store.h"
 
 namespace nimbra {
 namespace {
@@ -170,6 +171,38 @@ TEST_F(ToolService, MoveUndoAndSyncFromTheShell) {
     tool({"sync"});
     EXPECT_EQ(onServer("INBOX"), 0);
     EXPECT_EQ(onServer("Trash"), 1);
+}
+
+// A port outside 1-65535 is refused with a sentence, and no account is kept.
+TEST(ToolAdd, APortThatIsNoneIsRefusedAndNothingIsKept) {
+    const fs::path dir = testing::makeTempDir("tandor-tool-add");
+    const auto add = [&](const std::string& imapPort, const std::string& smtpPort) {
+        return testing::runCommand(
+            {"/bin/sh", "-c",
+             "\"$0\" --data-dir \"$1\" add --email a@example.test --imap-host 127.0.0.1 --imap-port \"$2\" "
+             "--imap-security tls --smtp-host 127.0.0.1 --smtp-port \"$3\" --smtp-security tls --ca-file /x.pem 2>&1; "
+             "echo \"exit $?\"",
+             TANDOR_SYNC_TOOL, dir.string(), imapPort, smtpPort});
+    };
+    struct Case {
+        std::string imapPort, smtpPort, output;
+    };
+    const Case cases[] = {
+        {"99999", "70000", "tandor-sync: The IMAP port must be a number from 1 to 65535, not 99999.\nexit 1\n"},
+        {"993", "70000", "tandor-sync: The SMTP port must be a number from 1 to 65535, not 70000.\nexit 1\n"},
+        {"0", "465", "tandor-sync: The IMAP port must be a number from 1 to 65535.\nexit 1\n"},
+        {"4294968289", "465", "tandor-sync: The IMAP port must be a number from 1 to 65535, not 4294968289.\nexit 1\n"},
+        {"99x", "465", "tandor-sync: --imap-port must be a number from 1 to 65535, not 99x\nexit 1\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(add(c.imapPort, c.smtpPort), c.output) << c.imapPort << " " << c.smtpPort;
+    {
+        Store store(dir);
+        EXPECT_TRUE(store.accounts().empty());
+    }
+    EXPECT_TRUE(add("993", "465").ends_with("exit 0\n"));  // the edges of the range are ports
+    EXPECT_TRUE(add("65535", "1").ends_with("exit 0\n"));
+    EXPECT_EQ(Store(dir).accounts().size(), 2u);
+    fs::remove_all(dir);
 }
 
 }  // namespace
