@@ -4,7 +4,11 @@
 
 #include <algorithm>
 
+#include "model/DraftKeeper.h"
 #include "support/AppModelFixture.h"
+#include "support/SubmissionAccount.h"
+
+using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
 using namespace nimbra::app;
@@ -202,6 +206,85 @@ private slots:
             const ComposeDraft& d = model.drafts().at(*model.inlineComposeID());
             QVERIFY(d.quoted);
             QCOMPARE(d.quoted->text, std::string("Quarterly numbers"));
+        }
+    }
+
+    // A forward (or reply) of a message whose card was never opened reads its whole body
+    // first, never the list's snippet; the sent message carries it whole, byte for byte
+    // at the server. A body that cannot be had is said to be missing instead of included.
+    void aForwardOfAMessageNotOpenedCarriesItsWholeBody() {
+        SubmissionServer smtp;
+        AppModelFixture f;
+        sendThroughSubmission(f, smtp, smtp.port);
+        f.prefs->setUndoSeconds(0);
+        Mail earlier = mailFrom("one@x", "Plans", "Ann <ann@example.com>", 1'699'000'000);
+        earlier.flags = {"\\Seen"};
+        const auto first = f.insert(FolderRole::inbox, 1, earlier);
+        Mail later = mailFrom("two@x", "Re: Plans", "Bo <bo@example.com>", 1'699'100'000);
+        later.references = "<one@x>";
+        const auto last = f.insert(FolderRole::inbox, 2, later);
+        const std::string whole = "The whole plan, in words that run on well past any preview line of the list: " +
+                                  std::string(300, 'w') + " and the last words.";
+        f.saveBody(first, "Message-ID: <one@x>\r\nFrom: Ann <ann@example.com>\r\nSubject: Plans\r\n", whole + "\r\n");
+        const auto notStored = f.insert(FolderRole::inbox, 3, mailFrom("three@x", "Elsewhere", "Cy <cy@example.com>",
+                                                                      1'699'200'000));
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(last));
+        drain();
+        QVERIFY(!model.bodies().count(first.id));  // its card was never opened
+
+        model.reply(ReplyKind::forward, first);
+        drain();
+        const ComposeDraft forward = model.drafts().at(*model.inlineComposeID());
+        QVERIFY(forward.quoted);
+        QCOMPARE(forward.quoted->text, whole);
+        QVERIFY(!forward.quoted->missing);
+        ComposeDraft addressed = forward;
+        addressed.to = "dee@example.com";
+        model.send(addressed);
+        f.time->advance(0);
+        QTRY_COMPARE_WITH_TIMEOUT(smtp.delivered().size(), std::size_t(1), qtHangGuardMs);
+        QVERIFY(smtp.delivered().front().first.plainText().find(whole) != std::string::npos);
+
+        // Its body is neither stored nor to be had from the server: the draft says so.
+        model.select(f.threadID(notStored));
+        drain();
+        model.reply(ReplyKind::forward, notStored);
+        QCOMPARE(QString::fromStdString(model.toast()->text), QStringLiteral("Downloading the message\u2026"));
+        drain();
+        const ComposeDraft missing = model.drafts().at(*model.inlineComposeID());
+        QVERIFY(missing.quoted);
+        QVERIFY(missing.quoted->text.empty());
+        QVERIFY(missing.quoted->missing);
+        QVERIFY(missing.quoted->missing->starts_with("Not downloaded: only the lines above go with your message. "));
+    }
+
+    // Steady typing never pauses long enough for the pause after the last change: the
+    // draft is kept all the same, at the latest two seconds after a change.
+    void steadyTypingIsKeptWhileItGoesOn() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("ann@example.com", "Typing", "");
+        const std::string id = *model.inlineComposeID();
+        const auto keptBody = [&] {
+            const auto back = DraftKeeper::read(*f.store);
+            return back.empty() ? std::string() : back.front().body;
+        };
+        std::string typed;
+        for (int key = 1; key <= 100; ++key) {  // 15 s at 150 ms a key
+            typed += static_cast<char>('a' + key % 26);
+            model.editDraft(id, [&](ComposeDraft& d) {
+                d.body = typed;
+                d.edited = true;
+            });
+            f.time->advance(0.15);
+            if (key % 20 != 0) continue;
+            // Everything typed up to two seconds ago is kept while the typing goes on.
+            const std::string before = typed.substr(0, typed.size() - 14);
+            QTRY_VERIFY_WITH_TIMEOUT(keptBody().starts_with(before), qtHangGuardMs);
         }
     }
 

@@ -4,7 +4,9 @@
 #include <QtTest>
 
 #include "../support/Eventually.h"
+#include "model/DraftKeeper.h"
 #include "platform/Base64.h"
+#include "shell/SidebarLists.h"
 #include "support/AppModelFixture.h"
 #include "support/SubmissionAccount.h"
 
@@ -152,6 +154,112 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(flushed, qtHangGuardMs);
         QCOMPARE(smtp.delivered().size(), std::size_t(serverUp ? 1 : 0));
         QCOMPARE(model.drafts().count(id), std::size_t(serverUp ? 0 : 1));
+    }
+
+    // Once the server has taken a message its draft is gone for good, whenever the process
+    // ends: the store is looked at the moment the send returns, before any timer of the
+    // model has run, as a process killed then would leave it.
+    void aDraftLeavesTheStoreTheMomentTheServerTakesItsMessage() {
+        SubmissionServer smtp;
+        AppModelFixture f;
+        sendThroughSubmission(f, smtp, smtp.port);
+        f.prefs->setUndoSeconds(0);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("ann@example.com", "Gone for good", "Sent once.");
+        const std::string id = *model.inlineComposeID();
+        f.time->advance(5);  // kept, as it is while it is written
+        QTRY_COMPARE_WITH_TIMEOUT(f.store->savedDrafts().size(), std::size_t(1), qtHangGuardMs);
+
+        model.send(model.drafts().at(id));
+        f.time->advance(0);
+        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent", qtHangGuardMs);
+        QCOMPARE(smtp.delivered().size(), std::size_t(1));
+        QVERIFY(f.store->savedDrafts().empty());
+        QVERIFY(DraftKeeper::read(*f.store).empty());
+        QCOMPARE(model.drafts().count(id), std::size_t(0));
+    }
+
+    // A process that ends while a message goes (a kill, a crash, a quit that does not wait)
+    // brings its draft back saying how far the send went: stopped before the server had the
+    // whole message, or may have been sent once it had. While it goes it is not offered as
+    // a draft to open and send a second time.
+    void aSendCutShortComesBackSayingHowFarItWent_data() {
+        QTest::addColumn<QString>("to");  // the submission server stops answering at a "stalled" recipient,
+                                          // and after the message to an "unanswered" one
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("before the message went") << "stalled@example.com" << int(SavedDraft::Sending::begun)
+                                                 << "Sending was stopped"
+                                                 << "Sending was stopped before this message went out: it was not sent.";
+        QTest::newRow("once the server had it")
+            << "unanswered@example.com" << int(SavedDraft::Sending::reachedServer) << "May have been sent"
+            << "This message may have been sent. Check your Sent folder before sending it again.";
+    }
+    void aSendCutShortComesBackSayingHowFarItWent() {
+        QFETCH(QString, to);
+        QFETCH(int, stage);
+        QFETCH(QString, card);
+        QFETCH(QString, note);
+        SubmissionServer smtp;
+        AppModelFixture f;
+        sendThroughSubmission(f, smtp, smtp.port);
+        f.prefs->setUndoSeconds(0);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose(to.toStdString(), "Cut short", "Did it go?");
+        const std::string id = *model.inlineComposeID();
+        model.send(model.drafts().at(id));
+        f.time->advance(0);
+        const auto kept = [&] {
+            const auto saved = f.store->savedDrafts();
+            return saved.size() == 1 && saved.front().id == id && int(saved.front().sending) == stage;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(kept(), qtHangGuardMs);
+        QVERIFY(model.isDelivering(id));
+        QVERIFY(model.openDrafts().empty());
+
+        f.model.reset();  // the process ends; the send with it
+        const auto back = DraftKeeper::read(*f.store);
+        QCOMPARE(back.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(back.front().sendNote().value_or("")), note);
+        QCOMPARE(back.front().body, std::string("Did it go?"));
+        const CardTexts shown = draftCard(back.front());
+        QCOMPARE(QString::fromStdString(shown.detail), card);
+        QCOMPARE(QString::fromStdString(shown.help), note);
+        QVERIFY(shown.warning);
+    }
+
+    // The server had the whole message and its answer never came (here the account's settings
+    // changed meanwhile): the draft opens again saying it may have been sent, and the store
+    // says so too.
+    void aSendWhoseAnswerIsLostOpensAgainSayingItMayHaveGone() {
+        SubmissionServer smtp;
+        AppModelFixture f;
+        sendThroughSubmission(f, smtp, smtp.port);
+        f.prefs->setUndoSeconds(0);
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("unanswered@example.com", "Lost answer", "Went?");
+        const std::string id = *model.inlineComposeID();
+        model.send(model.drafts().at(id));
+        f.time->advance(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->savedDrafts().empty() &&
+                                     f.store->savedDrafts().front().sending == SavedDraft::Sending::reachedServer,
+                                 qtHangGuardMs);
+        Account renamed = *model.account("A");
+        renamed.username = "tester2";
+        f.service->update(renamed);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isDelivering(id), qtHangGuardMs);
+        drain();
+        QVERIFY(model.toast()->isError);
+        QVERIFY(model.toast()->text.find("whether this was sent") != std::string::npos);
+        QCOMPARE(model.inlineComposeID(), std::optional<std::string>(id));
+        QCOMPARE(model.drafts().at(id).cutShort, SavedDraft::Sending::reachedServer);
+        QTRY_VERIFY_WITH_TIMEOUT(DraftKeeper::read(*f.store).size() == 1 &&
+                                     DraftKeeper::read(*f.store).front().cutShort == SavedDraft::Sending::reachedServer,
+                                 qtHangGuardMs);
     }
 
     // A forward of a message whose HTML shows a picture by cid: (beside three images and a

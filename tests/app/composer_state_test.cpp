@@ -17,6 +17,7 @@
 #include "composer/ComposerText.h"
 #include "prefs/Prefs.h"
 #include "support/FakeComposeHost.h"
+#include "support/ManualTime.h"
 
 using nimbra::testing::qtHangGuardMs;
 
@@ -245,6 +246,30 @@ private slots:
         host_->drafts.erase("D1");
         raw->cursor.insertText(QStringLiteral("y"));  // a gone draft is left alone
         QVERIFY(host_->drafts.empty());
+    }
+
+    // The body goes into the draft half a second after the last key, and while the writer
+    // keeps typing, never pausing that long, at the latest one and a half seconds after the
+    // first key not in it yet.
+    void steadyTypingReachesTheDraftWhileItGoesOn() {
+        auto time = std::make_shared<ManualTime>(1'700'000'000);
+        host_->time = time;
+        newDraft();
+        open();
+        auto view = std::make_unique<DocumentView>();
+        DocumentView* raw = view.get();
+        composer_->editor()->attach(std::move(view));
+        std::string typed;
+        for (int key = 1; key <= 40; ++key) {  // 6 s at 150 ms a key
+            typed += static_cast<char>('a' + key % 26);
+            raw->cursor.insertText(QString(QChar(typed.back())));
+            time->advance(0.15);
+            // Everything typed up to one and a half seconds ago is in the draft.
+            QVERIFY2(host_->drafts["D1"].body.starts_with(typed.substr(0, typed.size() - std::min<std::size_t>(typed.size(), 10))),
+                     host_->drafts["D1"].body.c_str());
+        }
+        time->advance(0.5);  // a pause: the rest follows
+        QCOMPARE(host_->drafts["D1"].body, typed);
     }
 
     void ownTextEndsAtTheFirstMarker_data() {

@@ -67,6 +67,7 @@ public:
     std::optional<ComposeAIRequest> composeAIRequest() const override {
         return model_ ? model_->composeAIRequest() : std::nullopt;
     }
+    std::shared_ptr<AppClock> clock() const override { return model_ ? model_->clock() : AppClock::system(); }
 
 private:
     QPointer<AppModel> model_;

@@ -75,6 +75,22 @@ Item {
             Layout.fillWidth: true
         }
 
+        // A draft whose last send was cut short says so, for its message may have gone.
+        Text {
+            objectName: "sendNote"
+            visible: state.sendNote !== ""
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.bottomMargin: 6
+            text: state.sendNote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: "#ff9500"
+        }
+
         ComposerFormatBar {
             composer: state
             Layout.fillWidth: true

@@ -12,6 +12,7 @@
 
 #include "ai/Assistant.h"
 #include "model/Account.h"
+#include "model/AppClock.h"
 #include "model/AppModelTypes.h"
 #include "platform/Date.h"
 
@@ -62,6 +63,8 @@ public:
     virtual std::optional<QString> replyLanguage(const ComposeDraft& draft) const = 0;
     virtual void openSettings(const QString& category) = 0;
     virtual std::optional<ComposeAIRequest> composeAIRequest() const = 0;
+    // The time the composer's pauses are measured in.
+    virtual std::shared_ptr<AppClock> clock() const { return AppClock::system(); }
 
 signals:
     void draftsChanged();

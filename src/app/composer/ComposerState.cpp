@@ -9,6 +9,7 @@
 #include "composer/AppModelHost.h"
 #include "composer/ComposerText.h"
 #include "composer/GuiLine.h"
+#include "model/SavePacing.h"
 #include "platform/Text.h"
 #include "prefs/Prefs.h"
 
@@ -18,9 +19,11 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// The body goes into the draft this long after the last keystroke, so the app model can
-// keep it while the editor is still open.
-constexpr int bodySavePauseMs = 500;
+// The body goes into the draft half a second after the last keystroke, and while the user
+// keeps typing at the latest one and a half seconds after the first key not in it yet, so
+// the app model can keep it while the editor is still open (the model keeps it within two
+// seconds more). Each time costs a copy of the whole body, so not at every key.
+constexpr SavePacing bodySaving{0.5, 1.5};
 
 }  // namespace
 
@@ -32,9 +35,6 @@ ComposerState::ComposerState(QObject* parent)
     connect(editor_, &RichTextController::isEmptyChanged, this, &ComposerState::ownTextChanged);
     connect(editor_, &RichTextController::historyStepped, this, &ComposerState::historyStepped);
     connect(editor_, &RichTextController::edited, this, &ComposerState::userEdited);
-    bodySave_.setSingleShot(true);
-    bodySave_.setInterval(bodySavePauseMs);
-    connect(&bodySave_, &QTimer::timeout, this, &ComposerState::saveBody);
     showing_.setInterval(static_cast<int>(AnswerFeed::frame.count()));
     connect(&showing_, &QTimer::timeout, this, &ComposerState::showMore);
     // The app ends without taking its windows apart: the words typed last go into the
@@ -247,6 +247,12 @@ QVariantList ComposerState::attachmentList() const {
     return list;
 }
 
+QString ComposerState::sendNote() const {
+    const auto d = draft();
+    const auto note = d ? d->sendNote() : std::nullopt;
+    return note ? qs(*note) : QString();
+}
+
 QVariant ComposerState::quotedValue() const {
     const auto d = draft();
     if (!d || !d->quoted) return {};
@@ -254,7 +260,8 @@ QVariant ComposerState::quotedValue() const {
     return QVariantMap{{"forward", q.kind == QuotedOriginal::Kind::forward},
                        {"header", qs(q.header)},
                        {"preview", qs(q.preview())},
-                       {"subtitle", quotedSubtitle(q)}};
+                       {"subtitle", quotedSubtitle(q)},
+                       {"missing", q.missing ? qs(*q.missing) : QString()}};
 }
 
 bool ComposerState::expandQuote() { return qgetenv("NIMBRA_DEV_EXPAND_QUOTE") == "1"; }
@@ -323,7 +330,7 @@ void ComposerState::load() {
     editor_->onEdit = [this, host = std::weak_ptr<ComposeHost>(host_), id = draftID_] {
         // An AI write edits once a frame; what reads the own text follows at its end.
         if (!drafting_) emit ownTextChanged();
-        bodySave_.start();
+        scheduleBodySave();
         const auto h = host.lock();
         if (!h) return;
         const auto current = h->draft(id);
@@ -349,8 +356,16 @@ void ComposerState::load() {
     });
 }
 
+void ComposerState::scheduleBodySave() {
+    const auto clock = host_ ? host_->clock() : AppClock::system();
+    const Date edited = clock->now();
+    if (!bodyUnsavedSince_) bodyUnsavedSince_ = edited;
+    bodySave_.start(*clock, bodySaving.wait(edited.timeIntervalSince(*bodyUnsavedSince_)), [this] { saveBody(); });
+}
+
 void ComposerState::saveBody() {
-    bodySave_.stop();
+    bodySave_.cancel();
+    bodyUnsavedSince_.reset();
     if (!loaded_ || !draft()) return;
     const StyledText text = editor_->attributedText();
     edit([&](ComposeDraft& d) {

@@ -68,6 +68,8 @@ class ComposerState : public QObject {
     Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY draftChanged)
     Q_PROPERTY(QVariantList attachments READ attachmentList NOTIFY draftChanged)
     Q_PROPERTY(QVariant quoted READ quotedValue NOTIFY draftChanged)
+    // What the draft says of its last send, cut short; empty when nothing.
+    Q_PROPERTY(QString sendNote READ sendNote NOTIFY draftChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     // ---- accounts ----
     Q_PROPERTY(QVariantList accounts READ accountList NOTIFY accountsChanged)
@@ -154,6 +156,7 @@ public:
     QString windowTitle() const;
     QVariantList attachmentList() const;
     QVariant quotedValue() const;
+    QString sendNote() const;
     static bool expandQuote();
     bool canSend() const;
 
@@ -260,6 +263,8 @@ signals:
     void bodyFocusRequested();
 
 private:
+    // Puts the body into the draft after the pause, or sooner while the user keeps typing.
+    void scheduleBodySave();
     // One AI writing run.
     struct Run {
         std::uint64_t generation = 0;
@@ -335,7 +340,8 @@ private:
     bool loaded_ = false;
     QString focusField_;
     bool canSend_ = false;
-    QTimer bodySave_;
+    TaskSlot bodySave_;                 // the pause before the body goes into the draft
+    std::optional<Date> bodyUnsavedSince_;  // the first edit not in the draft yet
     QTimer showing_;
     std::optional<ComposeAIRequest> lastRequest_;
     // The AI writing run.

@@ -6,8 +6,10 @@ import QtQuick.Controls
 // shows or hides its text and one that includes or leaves it out of the message.
 Item {
     id: root
-    // {forward, header, preview, subtitle}
+    // {forward, header, preview, subtitle, missing}
     property var quoted
+    // Why the original's text is not here; empty when it is.
+    readonly property string missing: root.quoted && root.quoted.missing ? root.quoted.missing : ""
     property bool included: true
     signal includedToggled(bool included)
     // Starts collapsed unless the development switch says otherwise.
@@ -89,13 +91,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
                 Text {
+                    objectName: "quoteState"
                     anchors.verticalCenter: parent.verticalCenter
                     visible: root.included
-                    text: "Included"
+                    text: root.missing !== "" ? "Not downloaded" : "Included"
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
-                    color: Theme.secondary
+                    color: root.missing !== "" ? "#ff9500" : Theme.secondary
                 }
                 AbstractButton {
                     id: includer
@@ -163,7 +166,7 @@ Item {
                     }
                     TextEdit {
                         width: parent.width
-                        text: root.quoted ? root.quoted.preview : ""
+                        text: root.missing !== "" ? root.missing : root.quoted ? root.quoted.preview : ""
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true

@@ -13,6 +13,7 @@
 #include "keys/KeyRouter.h"
 #include "model/DraftKeeper.h"
 #include "model/MessageListModel.h"
+#include "model/SavePacing.h"
 #include "model/SystemWake.h"
 #include "model/ThreadListModel.h"
 #include "platform/Crypto.h"
@@ -23,9 +24,10 @@
 namespace nimbra::app {
 
 namespace {
-// A draft is kept in the store this long after its last change: soon enough that a crash
-// loses only the last moment of typing, seldom enough that typing writes little.
-constexpr double draftSaveDelay = 0.5;
+// A draft is kept in the store half a second after its last change, and while the user
+// keeps typing at the latest two seconds after the first change not yet kept: soon enough
+// that a crash loses only the last moment of typing, seldom enough that typing writes little.
+constexpr SavePacing draftSaving{0.5, 2.0};
 }  // namespace
 
 AppModel::AppModel(std::shared_ptr<MailService> service, Prefs& prefs, AppModelEnvironment environment,
@@ -153,7 +155,12 @@ void AppModel::editDraft(const std::string& draftID, const std::function<void(Co
 }
 
 void AppModel::scheduleDraftSave() {
-    draftSaveTask_.start(*clock_, draftSaveDelay, [this] { draftKeeper_->keep(drafts_); });
+    const Date changed = now();
+    if (!unkeptSince_) unkeptSince_ = changed;
+    draftSaveTask_.start(*clock_, draftSaving.wait(changed.timeIntervalSince(*unkeptSince_)), [this] {
+        unkeptSince_.reset();
+        draftKeeper_->keep(drafts_);
+    });
 }
 
 void AppModel::setPalette(const std::optional<PaletteMode>& mode) { assign(palette_, mode, &AppModel::paletteChanged); }

@@ -256,6 +256,8 @@ public:
     // Whether a delayed send of the draft is still waiting out the undo time.
     bool hasPendingSend(const std::string& draftID) const { return pendingSends_.count(draftID) > 0; }
     bool hasPendingSends() const { return !pendingSends_.empty(); }
+    // Whether the draft's message is with the core, on its way to the server.
+    bool isDelivering(const std::string& draftID) const { return delivering_.count(draftID) > 0; }
     // The accounts whose sign-in again is in progress.
     const std::set<std::string>& signingInAgain() const { return signingInAgain_; }
     // The built-in browser sign-in registrations, installed when the model was made.
@@ -804,12 +806,31 @@ private:
     // Takes the account's scheduled messages back from the outbox as drafts (listed, none
     // opened) and keeps them in the store at once; then `then` on the GUI thread.
     void takeBackScheduled(const std::string& accountID, std::function<void()> then);
-    // The draft answering `source` in `thread`; `parsed` is its body when known.
+    // The draft answering `source` in `thread`; `parsed` is its body, or `missing` says why
+    // there is none.
     void composeReply(ReplyKind kind, const ThreadSummary& thread, const MessageSummary& source,
-                      const std::shared_ptr<const ParsedMessage>& parsed, const std::optional<std::string>& prefill);
+                      const std::shared_ptr<const ParsedMessage>& parsed, const std::optional<std::string>& prefill,
+                      const std::optional<std::string>& missing = std::nullopt);
+    // The same once the source's body is read from the store or downloaded.
+    void replyWithBody(ReplyKind kind, const ThreadSummary& thread, const MessageSummary& source,
+                       const std::optional<std::string>& prefill);
     std::string signatureBlock(const std::string& accountID) const;
     void present(ComposeDraft draft);
     void flushNext(std::vector<std::string> ids, std::function<void()> done);
+    // What came of handing a draft's message to the core.
+    struct Delivery {
+        std::optional<SendOutcome> sent;  // none when it did not go, or may have
+        std::string error;                // why not
+        bool mayHaveGone = false;         // the server had the whole message when its answer was lost
+    };
+    // Sends the draft's message now. While it goes the store keeps the draft as being sent;
+    // it notes when the whole message is on the server and drops the draft the moment the
+    // server takes it, so a draft whose message went never comes back unsent, whenever the
+    // process ends. On the GUI thread afterwards: a sent draft is gone from `drafts_`; one
+    // that did not go is kept again, saying so when it may have gone; then `then`.
+    void deliver(const std::string& draftID, std::shared_ptr<const OutgoingMessage> message,
+                 const std::string& accountID, std::int64_t remindDays, std::optional<ThreadSummary> replyThread,
+                 std::function<void(const Delivery&)> then);
 
     // Refresh internals.
     void refreshWait(Date started);
@@ -961,8 +982,10 @@ private:
     std::map<std::string, ComposeDraft> drafts_;
     std::unique_ptr<DraftKeeper> draftKeeper_;
     TaskSlot draftSaveTask_;  // the short pause after a change before drafts are kept
+    std::optional<Date> unkeptSince_;  // the first change of the drafts not yet kept
     std::optional<ComposeAIRequest> composeAIRequest_;
     std::map<std::string, std::unique_ptr<TaskSlot>> pendingSends_;
+    std::set<std::string> delivering_;  // drafts whose message is with the core
     // ---- AI ----
     std::vector<AskExchange> asks_;
     std::optional<AskExchange> brief_;

@@ -121,15 +121,16 @@ void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& messag
     // after a new selection it is still the previous thread's.
     if (!source && conversationKey_ == thread->id() && !conversation_.empty()) source = conversation_.back();
     if (source) {
-        std::shared_ptr<const ParsedMessage> parsed;
-        if (const auto found = bodies_.find(source->id); found != bodies_.end()) parsed = found->second;
-        composeReply(kind, *thread, *source, parsed, prefill);
+        if (const auto found = bodies_.find(source->id); found != bodies_.end() && found->second)
+            composeReply(kind, *thread, *source, found->second, prefill);
+        else
+            replyWithBody(kind, *thread, *source, prefill);
         return;
     }
     // The selected thread's conversation has not loaded yet. The reply still belongs to
     // it: its last message (and that message's stored body, for its Reply-To and the
     // quote) are read for it, whatever is selected by the time they arrive. A body not
-    // yet downloaded leaves the snippet to quote.
+    // yet downloaded is downloaded first.
     struct Loaded {
         std::optional<MessageSummary> message;
         std::shared_ptr<const ParsedMessage> parsed;
@@ -151,12 +152,34 @@ void AppModel::reply(ReplyKind kind, const std::optional<MessageSummary>& messag
         },
         [this, kind, thread = *thread, prefill](Outcome<Loaded> loaded) {
             if (!loaded.ok() || !loaded.value->message) return;
-            composeReply(kind, thread, *loaded.value->message, loaded.value->parsed, prefill);
+            if (loaded.value->parsed)
+                composeReply(kind, thread, *loaded.value->message, loaded.value->parsed, prefill);
+            else
+                replyWithBody(kind, thread, *loaded.value->message, prefill);
         });
 }
 
+void AppModel::replyWithBody(ReplyKind kind, const ThreadSummary& thread, const MessageSummary& source,
+                             const std::optional<std::string>& prefill) {
+    // The list's snippet is a line cut short: the whole message is read (downloaded when it
+    // is not stored yet) before the draft is made, and where it cannot be had the quote
+    // says so instead of standing in for it.
+    if (!source.hasBody) show("Downloading the message\u2026");
+    using Body = std::shared_ptr<const ParsedMessage>;
+    background([service = service_, source] { return Body(std::make_shared<const ParsedMessage>(service->body(source))); },
+               [this, kind, thread, source, prefill](Outcome<Body> body) {
+                   if (body.ok()) {
+                       composeReply(kind, thread, source, *body.value, prefill);
+                       return;
+                   }
+                   composeReply(kind, thread, source, nullptr, prefill,
+                                "Not downloaded: only the lines above go with your message. " + body.error);
+               });
+}
+
 void AppModel::composeReply(ReplyKind kind, const ThreadSummary& thread, const MessageSummary& source,
-                            const std::shared_ptr<const ParsedMessage>& parsed, const std::optional<std::string>& prefill) {
+                            const std::shared_ptr<const ParsedMessage>& parsed, const std::optional<std::string>& prefill,
+                            const std::optional<std::string>& missing) {
     const auto from = account(thread.accountID);
     if (!from) return;
     std::vector<std::string> own;
@@ -223,10 +246,12 @@ void AppModel::composeReply(ReplyKind kind, const ThreadSummary& thread, const M
     }
     // The quoted text is made from the whole message (its HTML turned into text, its
     // markup cleaned): off the GUI thread, so a huge or hostile message never freezes
-    // the window. Without a body the snippet stands in.
+    // the window. Without a body the quote says why it has none.
     background(
-        [kind = *quote, header = std::move(quoteHeader), parsed, snippet = source.snippet, senderName, dateText] {
-            return QuotedOriginal(kind, header, parsed.get(), parsed ? std::string() : snippet, senderName, dateText);
+        [kind = *quote, header = std::move(quoteHeader), parsed, missing, senderName, dateText] {
+            QuotedOriginal quoted(kind, header, parsed.get(), "", senderName, dateText);
+            if (!parsed) quoted.missing = missing;
+            return quoted;
         },
         [this, draft = std::move(draft)](Outcome<QuotedOriginal> quoted) mutable {
             if (quoted.ok()) draft.quoted = std::move(*quoted.value);
@@ -273,7 +298,7 @@ void AppModel::discardDraft(const std::string& draftID) {
 std::vector<ComposeDraft> AppModel::openDrafts() const {
     std::vector<ComposeDraft> open;
     for (const auto& [id, draft] : drafts_) {
-        if (inlineComposeID_ == id || pendingSends_.count(id) || !draft.hasContent()) continue;
+        if (inlineComposeID_ == id || pendingSends_.count(id) || delivering_.count(id) || !draft.hasContent()) continue;
         open.push_back(draft);
     }
     // The map is ordered by id already; the sort states the order the sidebar relies on.
@@ -335,16 +360,17 @@ void AppModel::flushNext(std::vector<std::string> ids, std::function<void()> don
         const auto from = account(draft->second.accountID);
         if (!from) continue;
         // Sent strictly one after another. A sent draft goes, so the next start does not
-        // offer it again; one that failed stays a draft and the next follows.
-        background([service = service_, message = outgoing(draft->second, *from), accountID = from->id,
-                    days = draft->second.remindDays] { service->send(message, accountID, days); },
-                   [this, id, ids = std::move(ids), done = std::move(done)](Outcome<std::monostate> sent) mutable {
-                       if (sent.ok()) {
-                           auto drafts = drafts_;
-                           if (drafts.erase(id) > 0) setDrafts(std::move(drafts));
-                       }
-                       flushNext(std::move(ids), std::move(done));
-                   });
+        // offer it again; one that failed stays a draft, saying its sending was stopped by
+        // the quit, and the next follows.
+        deliver(id, std::make_shared<const OutgoingMessage>(outgoing(draft->second, *from)), from->id,
+                draft->second.remindDays, std::nullopt,
+                [this, id, ids = std::move(ids), done = std::move(done)](const Delivery& delivery) mutable {
+                    if (!delivery.sent && !delivery.mayHaveGone) {
+                        editDraft(id, [](ComposeDraft& d) { d.cutShort = SavedDraft::Sending::begun; });
+                        draftKeeper_->keep(drafts_);
+                    }
+                    flushNext(std::move(ids), std::move(done));
+                });
         return;
     }
     if (done) done();

@@ -21,7 +21,7 @@ void AppModel::closeInlineCompose() {
     const std::string id = *inlineComposeID_;
     setInlineComposeID(std::nullopt);
     const auto found = drafts_.find(id);
-    if (found != drafts_.end() && !found->second.hasContent() && !pendingSends_.count(id)) {
+    if (found != drafts_.end() && !found->second.hasContent() && !pendingSends_.count(id) && !delivering_.count(id)) {
         auto drafts = drafts_;
         drafts.erase(id);
         setDrafts(std::move(drafts));

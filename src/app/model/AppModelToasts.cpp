@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
+#include "model/DraftKeeper.h"
 #include "platform/Crypto.h"
 #include "prefs/Prefs.h"
 
@@ -48,6 +49,8 @@ void AppModel::undo() {
     if (const auto found = pendingSends_.find(draftID); found != pendingSends_.end()) {
         found->second->cancel();
         pendingSends_.erase(found);
+        draftKeeper_->takeBack(draftID);
+        draftKeeper_->keep(drafts_);  // no longer kept as being sent
         announce(&AppModel::draftsChanged);  // the draft is listed again
     }
     resume(draftID);

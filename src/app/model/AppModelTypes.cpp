@@ -52,6 +52,16 @@ bool ComposeDraft::hasContent() const {
     return edited || !text::trimmed(to).empty() || !text::trimmed(subject).empty() || !attachments.empty();
 }
 
+std::optional<std::string> ComposeDraft::sendNote() const {
+    switch (cutShort) {
+        case SavedDraft::Sending::none: return std::nullopt;
+        case SavedDraft::Sending::begun: return "Sending was stopped before this message went out: it was not sent.";
+        case SavedDraft::Sending::reachedServer:
+            return "This message may have been sent. Check your Sent folder before sending it again.";
+    }
+    return std::nullopt;
+}
+
 std::optional<AskTurn> AskExchange::turn(const std::function<std::string(Date)>& fullDate) const {
     if (!answer) return std::nullopt;
     std::string text = *answer;

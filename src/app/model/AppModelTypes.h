@@ -19,6 +19,7 @@
 #include "model/MailboxScope.h"
 #include "model/Message.h"
 #include "model/RawValue.h"
+#include "model/SavedDraft.h"
 #include "model/Thread.h"
 #include "platform/Date.h"
 
@@ -107,10 +108,15 @@ struct ComposeDraft {
     std::int64_t remindDays = 0;
     std::optional<QuotedOriginal> quoted;
     bool includeQuote = true;
+    // How far the draft's last send went before it was cut short (a quit, a crash, an
+    // answer from the server that never came): none when it was not.
+    SavedDraft::Sending cutShort = SavedDraft::Sending::none;
 
     // Only spaces and tabs are trimmed: a line break alone counts as content. The body is
     // not looked at, so a draft holding only the signature is empty.
     bool hasContent() const;
+    // What the draft says of its last send, cut short; none when there is nothing to say.
+    std::optional<std::string> sendNote() const;
 };
 
 // A one-shot request to the composer of a draft to write with AI.

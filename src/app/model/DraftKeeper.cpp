@@ -28,6 +28,7 @@ json::Json content(const ComposeDraft& d) {
                      {"sender", d.quoted->sender},
                      {"dateText", d.quoted->dateText}};
         json::putOptional(q, "html", d.quoted->html);
+        json::putOptional(q, "missing", d.quoted->missing);
         // The pictures' bytes are kept with the files; here only which file is which picture.
         if (!d.quoted->images.empty()) {
             json::Json images = json::Json::array();
@@ -57,7 +58,7 @@ DraftKeeper::DraftKeeper(std::shared_ptr<Store> store) : store_(std::move(store)
 DraftKeeper::~DraftKeeper() { writes_.waitForDone(); }
 
 SavedDraft DraftKeeper::saved(const ComposeDraft& draft) {
-    SavedDraft form{draft.id, draft.accountID, content(draft).dump(), draft.attachments};
+    SavedDraft form{draft.id, draft.accountID, content(draft).dump(), draft.attachments, draft.cutShort};
     if (draft.quoted)
         form.attachments.insert(form.attachments.end(), draft.quoted->images.begin(), draft.quoted->images.end());
     return form;
@@ -80,6 +81,7 @@ std::optional<ComposeDraft> DraftKeeper::restored(const SavedDraft& saved) {
         d.includeQuote = json::required<bool>(j, "includeQuote");
         d.inReplyTo = json::optional<std::string>(j, "inReplyTo");
         d.rich = json::optional<std::string>(j, "rich");
+        d.cutShort = saved.sending;
         if (const auto thread = json::optional<json::Json>(j, "replyThread")) {
             ThreadSummary t;
             t.accountID = json::required<std::string>(*thread, "accountID");
@@ -97,6 +99,7 @@ std::optional<ComposeDraft> DraftKeeper::restored(const SavedDraft& saved) {
             q.html = json::optional<std::string>(*quoted, "html");
             q.sender = json::required<std::string>(*quoted, "sender");
             q.dateText = json::required<std::string>(*quoted, "dateText");
+            q.missing = json::optional<std::string>(*quoted, "missing");
             d.quoted = std::move(q);
         }
         for (OutgoingAttachment file : saved.attachments) {
@@ -115,7 +118,7 @@ std::optional<ComposeDraft> DraftKeeper::restored(const SavedDraft& saved) {
 }
 
 DraftKeeper::Kept DraftKeeper::keptForm(const SavedDraft& saved) {
-    Kept kept{saved.accountID, saved.content, {}};
+    Kept kept{saved.accountID, saved.content, {}, saved.sending};
     for (const auto& a : saved.attachments) kept.files.push_back(a.id);
     return kept;
 }
@@ -123,7 +126,7 @@ DraftKeeper::Kept DraftKeeper::keptForm(const SavedDraft& saved) {
 void DraftKeeper::keep(const std::map<std::string, ComposeDraft>& drafts) {
     for (auto it = kept_.begin(); it != kept_.end();) {
         const auto found = drafts.find(it->first);
-        if (found != drafts.end() && found->second.hasContent()) {
+        if (handedOver_.count(it->first) || (found != drafts.end() && found->second.hasContent())) {
             ++it;
             continue;
         }
@@ -136,24 +139,58 @@ void DraftKeeper::keep(const std::map<std::string, ComposeDraft>& drafts) {
         it = kept_.erase(it);
     }
     for (const auto& [id, draft] : drafts) {
-        if (!draft.hasContent()) continue;
-        SavedDraft form = saved(draft);
-        Kept now = keptForm(form);
-        const auto before = kept_.find(id);
-        if (before != kept_.end() && before->second.accountID == now.accountID && before->second.content == now.content &&
-            before->second.files == now.files)
-            continue;
-        const bool files = before == kept_.end() || before->second.files != now.files;
-        if (!files) form.attachments.clear();
-        kept_[id] = std::move(now);
-        writes_.start([store = store_, form = std::move(form), files] {
-            try {
-                store->saveDraft(form, files);
-            } catch (const std::exception&) {
-                // Kept again with its next change.
-            }
-        });
+        if (!draft.hasContent() || handedOver_.count(id)) continue;
+        write(saved(draft), {});
     }
+}
+
+bool DraftKeeper::write(SavedDraft form, std::function<void()> written) {
+    Kept now = keptForm(form);
+    const auto before = kept_.find(form.id);
+    if (before != kept_.end() && before->second == now) return false;
+    const bool files = before == kept_.end() || before->second.files != now.files;
+    if (!files) form.attachments.clear();
+    kept_[form.id] = std::move(now);
+    writes_.start([store = store_, form = std::move(form), files, written = std::move(written)] {
+        try {
+            store->saveDraft(form, files);
+        } catch (const std::exception&) {
+            // Kept again with its next change.
+        }
+        if (written) written();
+    });
+    return true;
+}
+
+std::shared_future<void> DraftKeeper::handOver(const ComposeDraft& draft) {
+    handedOver_.insert(draft.id);
+    SavedDraft form = saved(draft);
+    form.sending = SavedDraft::Sending::begun;
+    auto written = std::make_shared<std::promise<void>>();
+    std::shared_future<void> ready = written->get_future().share();
+    auto done = [written] { written->set_value(); };
+    // Ready behind every write asked for so far, also when this form is kept already.
+    if (!write(std::move(form), done)) writes_.start(done);
+    return ready;
+}
+
+void DraftKeeper::sent(const std::string& draftID) {
+    handedOver_.erase(draftID);
+    kept_.erase(draftID);
+    // The send removed it the moment the server took the message; this only makes sure.
+    writes_.start([store = store_, id = draftID] {
+        try {
+            store->deleteDraft(id);
+        } catch (const std::exception&) {
+        }
+    });
+}
+
+void DraftKeeper::takeBack(const std::string& draftID) {
+    handedOver_.erase(draftID);
+    // A form no draft has: the next `keep` writes it again whole, with how far its send
+    // went, or removes it when it has been discarded meanwhile.
+    kept_[draftID] = Kept{};
 }
 
 void DraftKeeper::remember(const std::vector<ComposeDraft>& drafts) {

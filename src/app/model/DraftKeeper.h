@@ -7,9 +7,12 @@
 // GUI thread; the writes run one after another on a worker of their own, in the order
 // they were asked for, and the destructor waits for them.
 #include <QThreadPool>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,16 @@ public:
     // Notes drafts read back from the store as kept in that form.
     void remember(const std::vector<ComposeDraft>& drafts);
 
+    // A draft whose message is about to go: kept as it goes, marked as being sent, and left
+    // to the send from then on (`keep` neither writes nor removes it), so that nothing
+    // queued here can bring it back once the send has removed it. The future is ready once
+    // that write has ended: the send waits for it before its message may go.
+    std::shared_future<void> handOver(const ComposeDraft& draft);
+    // The draft's message went: it is no longer kept.
+    void sent(const std::string& draftID);
+    // The draft's message did not go (or may have): it is kept again from the next `keep`.
+    void takeBack(const std::string& draftID);
+
     // The kept drafts, oldest first, also those whose account is gone (the app gives them
     // another); a kept form this version cannot read is removed. Blocking: for a worker thread.
     static std::vector<ComposeDraft> read(Store& store);
@@ -50,11 +63,17 @@ private:
         std::string accountID;
         std::string content;
         std::vector<std::string> files;  // the attachments' ids
+        SavedDraft::Sending sending = SavedDraft::Sending::none;
+        friend bool operator==(const Kept&, const Kept&) = default;
     };
     static Kept keptForm(const SavedDraft& saved);
+    // Writes the form unless it is kept so already; `written` runs once the write has
+    // ended, whichever way. False when nothing was written.
+    bool write(SavedDraft form, std::function<void()> written);
 
     std::shared_ptr<Store> store_;
     std::map<std::string, Kept> kept_;
+    std::set<std::string> handedOver_;  // drafts being sent, left to their send
     QThreadPool writes_;
 };
 

@@ -18,8 +18,13 @@ std::string firstRecipient(const std::vector<Address>& to) { return to.empty() ?
 }  // namespace
 
 CardTexts draftCard(const ComposeDraft& draft) {
-    return {"pencil.line", draft.subject.empty() ? "New message" : draft.subject,
-            draft.to.empty() ? "Draft" : "To " + draft.to, "Continue this draft", false, false};
+    const std::string title = draft.subject.empty() ? "New message" : draft.subject;
+    // A draft whose sending was cut short says so before it is opened, and sent again.
+    if (const auto note = draft.sendNote())
+        return {"exclamationmark.triangle.fill", title,
+                draft.cutShort == SavedDraft::Sending::reachedServer ? "May have been sent" : "Sending was stopped",
+                *note, true, false};
+    return {"pencil.line", title, draft.to.empty() ? "Draft" : "To " + draft.to, "Continue this draft", false, false};
 }
 
 CardTexts scheduledCard(const ScheduledMessage& item, Date now, const DateText& soon, const DateText& full) {

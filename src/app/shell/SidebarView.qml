@@ -155,7 +155,7 @@ Item {
                     width: draftColumn.width
                     draftLook: true
                     icon: modelData.icon
-                    tint: Theme.accent
+                    tint: modelData.warning ? "#ff9500" : Theme.accent
                     title: modelData.title
                     detail: modelData.detail
                     help: modelData.help

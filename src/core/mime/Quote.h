@@ -24,6 +24,8 @@ struct QuotedOriginal {
     std::vector<OutgoingAttachment> images;
     std::string sender;               // for display only
     std::string dateText;             // for display only
+    // Why the earlier message's text is not here (it could not be downloaded); none when it is.
+    std::optional<std::string> missing;
 
     QuotedOriginal() = default;
     // `original` is the parsed earlier message when its body is at hand (it is not kept);

@@ -9,10 +9,16 @@
 namespace nimbra {
 
 struct SavedDraft {
+    // How far the last send of the draft went before it was cut short: begun while it was
+    // being sent, reachedServer once the whole message was written to the server (which
+    // may then have taken it). A draft whose send is taken by the server is deleted.
+    enum class Sending { none, begun, reachedServer };
+
     std::string id;
     std::string accountID;
     std::string content;  // what the application wrote; the store does not read it
     std::vector<OutgoingAttachment> attachments;
+    Sending sending = Sending::none;
 
     friend bool operator==(const SavedDraft&, const SavedDraft&) = default;
 };

@@ -322,6 +322,8 @@ public:
     // Every kept draft with its attachments, the longest-kept first.
     std::vector<SavedDraft> savedDrafts();
     void deleteDraft(const std::string& id);
+    // Notes how far the draft's send has gone; nothing when the draft is not kept.
+    void markDraftSending(const std::string& id, SavedDraft::Sending sending);
 
     // ---- follow-up reminders and settings ---------------------------------------------------
     FollowUp addFollowUp(const std::string& accountID, const std::string& messageID, const std::string& subject,

@@ -8,8 +8,9 @@ namespace nimbra {
 void Store::saveDraft(const SavedDraft& draft, bool withAttachments) {
     Lock lock(mutex_);
     db_->transaction([&] {
-        db_->run("INSERT OR REPLACE INTO drafts (id, account_id, saved, content) VALUES (?, ?, ?, ?)",
-                 {draft.id, draft.accountID, DBValue::real(now()), draft.content});
+        db_->run("INSERT OR REPLACE INTO drafts (id, account_id, saved, content, sending) VALUES (?, ?, ?, ?, ?)",
+                 {draft.id, draft.accountID, DBValue::real(now()), draft.content,
+                  static_cast<std::int64_t>(draft.sending)});
         if (!withAttachments) return;
         db_->run("DELETE FROM draft_files WHERE draft_id = ?", {draft.id});
         for (std::size_t i = 0; i < draft.attachments.size(); ++i) {
@@ -22,14 +23,19 @@ void Store::saveDraft(const SavedDraft& draft, bool withAttachments) {
 
 std::vector<SavedDraft> Store::savedDrafts() {
     Lock lock(mutex_);
-    std::vector<SavedDraft> drafts = db_->query("SELECT id, account_id, content FROM drafts ORDER BY saved, id", {},
-                                                [](const DBRow& row) {
-                                                    SavedDraft d;
-                                                    d.id = row.text(0);
-                                                    d.accountID = row.text(1);
-                                                    d.content = row.text(2);
-                                                    return d;
-                                                });
+    std::vector<SavedDraft> drafts =
+        db_->query("SELECT id, account_id, content, sending FROM drafts ORDER BY saved, id", {}, [](const DBRow& row) {
+            SavedDraft d;
+            d.id = row.text(0);
+            d.accountID = row.text(1);
+            d.content = row.text(2);
+            // A stage this version does not know reads as the furthest: the message may have gone.
+            const std::int64_t sending = row.integer(3);
+            d.sending = sending <= 0 ? SavedDraft::Sending::none
+                        : sending == 1 ? SavedDraft::Sending::begun
+                                       : SavedDraft::Sending::reachedServer;
+            return d;
+        });
     for (SavedDraft& d : drafts)
         d.attachments = db_->query("SELECT id, filename, mime, data FROM draft_files WHERE draft_id = ? ORDER BY position",
                                    {d.id}, [](const DBRow& row) {
@@ -41,6 +47,11 @@ std::vector<SavedDraft> Store::savedDrafts() {
                                        return a;
                                    });
     return drafts;
+}
+
+void Store::markDraftSending(const std::string& id, SavedDraft::Sending sending) {
+    Lock lock(mutex_);
+    db_->run("UPDATE drafts SET sending = ? WHERE id = ?", {static_cast<std::int64_t>(sending), id});
 }
 
 void Store::deleteDraft(const std::string& id) {

@@ -208,6 +208,8 @@ const char* const migrations[] = {
     "ALTER TABLE messages ADD COLUMN index_version INTEGER NOT NULL DEFAULT 0",
     // Why a scheduled message past its time has not gone out yet while it is tried again.
     "ALTER TABLE scheduled ADD COLUMN retrying TEXT",
+    // How far the last send of a draft went before it was cut short (SavedDraft::Sending).
+    "ALTER TABLE drafts ADD COLUMN sending INTEGER NOT NULL DEFAULT 0",
 };
 
 }  // namespace

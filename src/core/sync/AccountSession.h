@@ -32,6 +32,7 @@
 #include "model/PendingOp.h"
 #include "net/Credential.h"
 #include "platform/Clock.h"
+#include "smtp/SMTPClient.h"
 #include "store/Store.h"
 #include "sync/AsyncLock.h"
 #include "sync/AuthGate.h"
@@ -151,7 +152,8 @@ public:
     // outcome's sentCopyError. Throws when the message was not sent, or MailError
     // outcomeUnknown when the server had all of it and its answer was lost (a stop while
     // waiting for it included): such a message must not be sent again on its own.
-    SendOutcome send(const OutgoingMessage& message);
+    // `progress` hears the same moments after this session's own record of them.
+    SendOutcome send(const OutgoingMessage& message, const SMTPClient::Progress& progress = {});
 
     // ---- search beyond the local index ---------------------------------------------------
     // The folders whose mail local search cannot all see yet: older headers or bodies still

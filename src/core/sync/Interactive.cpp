@@ -120,7 +120,7 @@ void AccountSession::throwIfSendStopped() const {
     if (sendsStoppedBecause_) throw MailError::notConfigured(*sendsStoppedBecause_);
 }
 
-SendOutcome AccountSession::send(const OutgoingMessage& message) {
+SendOutcome AccountSession::send(const OutgoingMessage& message, const SMTPClient::Progress& caller) {
     const std::string bytes = message.build();
     const Credential secret = credential();
     TransportOptions transport;
@@ -154,12 +154,14 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
     std::optional<std::int64_t> copy;  // the queued copy's operation
     SMTPClient::Progress progress;
     progress.beforeFinalDot = [&] {
-        if (!staged) return;
-        try {
-            copy = store_->enqueueAppend(account_.id, sent->id, *staged, true);
-        } catch (const std::exception& e) {
-            copyFailed(e);
+        if (staged) {
+            try {
+                copy = store_->enqueueAppend(account_.id, sent->id, *staged, true);
+            } catch (const std::exception& e) {
+                copyFailed(e);
+            }
         }
+        if (caller.beforeFinalDot) caller.beforeFinalDot();
     };
     // A copy that cannot be settled now stays waiting and is filed at the next start.
     auto settle = [&](bool messageMayHaveGone) {
@@ -172,6 +174,7 @@ SendOutcome AccountSession::send(const OutgoingMessage& message) {
     // From here on the message is sent: nothing may make the caller send it again.
     progress.accepted = [&] {
         if (copy) settle(true);
+        if (caller.accepted) caller.accepted();
     };
     try {
         SMTPClient::send(bytes, account_.email, message.recipients(), account_.server.smtpHost,

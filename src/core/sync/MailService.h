@@ -140,8 +140,10 @@ public:
     // ---- sending, scheduled mail and follow-ups ------------------------------------------
     // Submits the message now and records a follow-up when remindDays > 0. Throws only
     // when the message was not sent; a Sent copy that could not be kept is reported in
-    // the outcome.
-    SendOutcome send(const OutgoingMessage& message, const std::string& accountID, std::int64_t remindDays);
+    // the outcome. `progress` hears the moments the message may go and has gone, as they
+    // happen, so that the caller's record of it (its draft) can follow at once.
+    SendOutcome send(const OutgoingMessage& message, const std::string& accountID, std::int64_t remindDays,
+                     const SMTPClient::Progress& progress = {});
     // Keeps the message in the outbox; the scheduler sends it at its time and posts
     // "NimbraOutboxChanged" with "sent" (plus "sentCopyError", a string, when the Sent copy
     // could not be kept) or "failed" holding the entry.

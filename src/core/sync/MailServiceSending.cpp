@@ -20,10 +20,10 @@ void MailService::recordFollowUp(const std::string& accountID, const OutgoingMes
 }
 
 SendOutcome MailService::send(const OutgoingMessage& message, const std::string& accountID,
-                              std::int64_t remindDays) {
+                              std::int64_t remindDays, const SMTPClient::Progress& progress) {
     const auto s = session(accountID);
     if (!s) throw MailError::notConfigured(notConnected);
-    const SendOutcome outcome = s->send(message);
+    const SendOutcome outcome = s->send(message, progress);
     recordFollowUp(accountID, message, remindDays);
     return outcome;
 }

@@ -58,6 +58,8 @@ struct FakeHost : ComposeHost {
     QString unavailableReason = QStringLiteral("Add your Anthropic API key to turn on AI.");
     std::optional<QString> aiUnavailableReason() const override { return unavailableReason; }
     std::optional<QString> replyLanguage(const ComposeDraft&) const override { return std::nullopt; }
+    std::shared_ptr<AppClock> time;  // none: the wall clock
+    std::shared_ptr<AppClock> clock() const override { return time ? time : AppClock::system(); }
     void openSettings(const QString&) override {}
     std::optional<ComposeAIRequest> composeAIRequest() const override { return request; }
 };

@@ -1,0 +1,108 @@
+// What keeping a draft costs the window while the user types steadily in a long body:
+// a key alone (the editor's own work and the save's rescheduling), the copy of the body
+// into the draft (once every second and a half of steady typing) and the draft's kept form
+// made for the store (once every two seconds). Prints each on the GUI thread, and the share
+// of a second of typing at 150 ms a key that the saves take.
+//
+//   bench_draft_saving [SIZE_KB]   (default 1024)
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../../tests/app/support/FakeComposeHost.h"
+#include "../../tests/app/support/ManualTime.h"
+#include "composer/TextView.h"
+#include "model/DraftKeeper.h"
+
+using namespace nimbra;
+using namespace nimbra::app;
+
+namespace {
+
+struct DocumentView final : TextView {
+    QTextDocument doc;
+    QTextCursor cursor{&doc};
+    QTextDocument* document() const override { return const_cast<QTextDocument*>(&doc); }
+    int selectionStart() const override { return cursor.selectionStart(); }
+    int selectionEnd() const override { return cursor.selectionEnd(); }
+    void select(int start, int end) override {
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+    }
+    bool isEditable() const override { return true; }
+    void focus() override {}
+};
+
+// A body of ordinary lines of about `bytes` bytes.
+QString body(std::size_t bytes) {
+    const QString line = QStringLiteral("The quarterly figures are attached, with the notes from Tuesday's meeting.\n");
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes + line.size()));
+    while (static_cast<std::size_t>(text.size()) < bytes) text += line;
+    return text;
+}
+
+// The median of `runs` timings of `work`, in milliseconds.
+template <typename Work>
+double medianMs(int runs, Work work) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        work(i);
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const std::size_t kb = argc > 1 ? std::stoul(argv[1]) : 1024;
+
+    auto host = std::make_shared<testing::FakeHost>();
+    host->preferences = std::make_unique<Prefs>(std::make_unique<QSettings>(QString(), QSettings::IniFormat));
+    auto time = std::make_shared<testing::ManualTime>(1'700'000'000);
+    host->time = time;
+    ComposeDraft draft;
+    draft.id = "D1";
+    draft.accountID = "A1";
+    draft.to = "ann@example.com";
+    host->drafts["D1"] = draft;
+
+    ComposerState composer;
+    composer.setHost(host);
+    composer.setDraftID(QStringLiteral("D1"));
+    composer.load();
+    auto view = std::make_unique<DocumentView>();
+    DocumentView* raw = view.get();
+    raw->doc.setPlainText(body(kb * 1024));
+    composer.editor()->attach(std::move(view));
+    raw->cursor.movePosition(QTextCursor::End);
+
+    // A key alone: the save is only rescheduled (the time never moves here).
+    const double key = medianMs(200, [&](int) { raw->cursor.insertText(QStringLiteral("x")); });
+    // The body into the draft, as a pause or the longest wait of steady typing does it.
+    const double intoDraft = medianMs(15, [&](int) {
+        raw->cursor.insertText(QStringLiteral("y"));
+        composer.saveBody();
+    });
+    // The draft's kept form for the store (made on the GUI thread, written on a worker).
+    const ComposeDraft full = host->drafts["D1"];
+    const double kept = medianMs(15, [&](int) { (void)DraftKeeper::saved(full); });
+
+    std::printf("body of %zu KB\n", kb);
+    std::printf("a key alone:                    %8.3f ms\n", key);
+    std::printf("the body into the draft:        %8.3f ms  (at most once per 1.5 s of steady typing)\n", intoDraft);
+    std::printf("the draft's kept form:          %8.3f ms  (at most once per 2 s)\n", kept);
+    std::printf("share of a second of typing:    %8.2f %%  (keys every 150 ms)\n",
+                100.0 * (intoDraft / 1.5 + kept / 2.0) / 1000.0);
+    return 0;
+}
