@@ -1,8 +1,8 @@
-// What keeping a draft costs the window while the user types steadily in a long body:
-// a key alone (the editor's own work and the save's rescheduling), the copy of the body
-// into the draft (once every second and a half of steady typing) and the draft's kept form
-// made for the store (once every two seconds). Prints each on the GUI thread, and the share
-// of a second of typing at 150 ms a key that the saves take.
+// What keeping a draft costs while the user types steadily in a long body: a key alone
+// (the editor's own work and the save's rescheduling) and the copy of the body into the
+// draft (once a second of steady typing), both on the window's thread, and the share of a
+// second of typing that the copies take; then the draft's kept form for the store, which
+// the keeper's writer makes off that thread (once every second and a half).
 //
 //   bench_draft_saving [SIZE_KB]   (default 1024)
 #include <QGuiApplication>
@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     composer.load();
     auto view = std::make_unique<DocumentView>();
     DocumentView* raw = view.get();
-    raw->doc.setPlainText(body(kb * 1024));
     composer.editor()->attach(std::move(view));
+    composer.editor()->loadPlain(body(kb * 1024));
     raw->cursor.movePosition(QTextCursor::End);
 
     // A key alone: the save is only rescheduled (the time never moves here).
@@ -96,13 +96,14 @@ int main(int argc, char** argv) {
     });
     // The draft's kept form for the store (made on the GUI thread, written on a worker).
     const ComposeDraft full = host->drafts["D1"];
+    std::printf("draft body kept: %zu bytes\n", full.body.size());
     const double kept = medianMs(15, [&](int) { (void)DraftKeeper::saved(full); });
 
     std::printf("body of %zu KB\n", kb);
     std::printf("a key alone:                    %8.3f ms\n", key);
-    std::printf("the body into the draft:        %8.3f ms  (at most once per 1.5 s of steady typing)\n", intoDraft);
-    std::printf("the draft's kept form:          %8.3f ms  (at most once per 2 s)\n", kept);
-    std::printf("share of a second of typing:    %8.2f %%  (keys every 150 ms)\n",
-                100.0 * (intoDraft / 1.5 + kept / 2.0) / 1000.0);
+    std::printf("the body into the draft:        %8.3f ms  (window's thread, at most once a second of typing)\n",
+                intoDraft);
+    std::printf("share of the window's time:     %8.2f %%  (while typing without a pause)\n", 100.0 * intoDraft / 1000.0);
+    std::printf("the draft's kept form:          %8.3f ms  (the keeper's writer, off the window's thread)\n", kept);
     return 0;
 }

@@ -249,8 +249,8 @@ private slots:
     }
 
     // The body goes into the draft half a second after the last key, and while the writer
-    // keeps typing, never pausing that long, at the latest one and a half seconds after the
-    // first key not in it yet.
+    // keeps typing, never pausing that long, at the latest a second after the first key not
+    // in it yet.
     void steadyTypingReachesTheDraftWhileItGoesOn() {
         auto time = std::make_shared<ManualTime>(1'700'000'000);
         host_->time = time;
@@ -264,7 +264,7 @@ private slots:
             typed += static_cast<char>('a' + key % 26);
             raw->cursor.insertText(QString(QChar(typed.back())));
             time->advance(0.15);
-            // Everything typed up to one and a half seconds ago is in the draft.
+            // Everything typed up to a second and a half ago is in the draft.
             QVERIFY2(host_->drafts["D1"].body.starts_with(typed.substr(0, typed.size() - std::min<std::size_t>(typed.size(), 10))),
                      host_->drafts["D1"].body.c_str());
         }

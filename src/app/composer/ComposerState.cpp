@@ -20,10 +20,10 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The body goes into the draft half a second after the last keystroke, and while the user
-// keeps typing at the latest one and a half seconds after the first key not in it yet, so
-// the app model can keep it while the editor is still open (the model keeps it within two
-// seconds more). Each time costs a copy of the whole body, so not at every key.
-constexpr SavePacing bodySaving{0.5, 1.5};
+// keeps typing at the latest a second after the first key not in it yet, so the app model
+// can keep it while the editor is still open (half a second later). Each time costs a copy
+// of the whole body (some 50 ms for a megabyte), so not at every key.
+constexpr SavePacing bodySaving{0.5, 1.0};
 
 }  // namespace
 

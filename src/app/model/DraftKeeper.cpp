@@ -124,61 +124,47 @@ DraftKeeper::Kept DraftKeeper::keptForm(const SavedDraft& saved) {
 }
 
 void DraftKeeper::keep(const std::map<std::string, ComposeDraft>& drafts) {
-    for (auto it = kept_.begin(); it != kept_.end();) {
-        const auto found = drafts.find(it->first);
-        if (handedOver_.count(it->first) || (found != drafts.end() && found->second.hasContent())) {
+    for (auto it = keptIDs_.begin(); it != keptIDs_.end();) {
+        const auto found = drafts.find(*it);
+        if (handedOver_.count(*it) || (found != drafts.end() && found->second.hasContent())) {
             ++it;
             continue;
         }
-        writes_.start([store = store_, id = it->first] {
-            try {
-                store->deleteDraft(id);
-            } catch (const std::exception&) {
-            }
-        });
-        it = kept_.erase(it);
+        remove(*it);
+        it = keptIDs_.erase(it);
     }
     for (const auto& [id, draft] : drafts) {
         if (!draft.hasContent() || handedOver_.count(id)) continue;
-        write(saved(draft), {});
+        keptIDs_.insert(id);
+        write(draft, std::nullopt, {});
     }
 }
 
-bool DraftKeeper::write(SavedDraft form, std::function<void()> written) {
-    Kept now = keptForm(form);
-    const auto before = kept_.find(form.id);
-    if (before != kept_.end() && before->second == now) return false;
-    const bool files = before == kept_.end() || before->second.files != now.files;
-    if (!files) form.attachments.clear();
-    kept_[form.id] = std::move(now);
-    writes_.start([store = store_, form = std::move(form), files, written = std::move(written)] {
-        try {
-            store->saveDraft(form, files);
-        } catch (const std::exception&) {
-            // Kept again with its next change.
+void DraftKeeper::write(ComposeDraft draft, std::optional<SavedDraft::Sending> sending, std::function<void()> written) {
+    // The kept form of a long body takes a while to make: it is made here, on the writer,
+    // not on the window's thread while the user types.
+    writes_.start([store = store_, forms = forms_, draft = std::move(draft), sending, written = std::move(written)] {
+        SavedDraft form = saved(draft);
+        if (sending) form.sending = *sending;
+        Kept now = keptForm(form);
+        const auto before = forms->find(form.id);
+        if (before == forms->end() || !(before->second == now)) {
+            const bool files = before == forms->end() || before->second.files != now.files;
+            if (!files) form.attachments.clear();
+            (*forms)[form.id] = std::move(now);
+            try {
+                store->saveDraft(form, files);
+            } catch (const std::exception&) {
+                // Kept again with its next change.
+            }
         }
         if (written) written();
     });
-    return true;
 }
 
-std::shared_future<void> DraftKeeper::handOver(const ComposeDraft& draft) {
-    handedOver_.insert(draft.id);
-    SavedDraft form = saved(draft);
-    form.sending = SavedDraft::Sending::begun;
-    auto written = std::make_shared<std::promise<void>>();
-    std::shared_future<void> ready = written->get_future().share();
-    auto done = [written] { written->set_value(); };
-    // Ready behind every write asked for so far, also when this form is kept already.
-    if (!write(std::move(form), done)) writes_.start(done);
-    return ready;
-}
-
-void DraftKeeper::sent(const std::string& draftID) {
-    handedOver_.erase(draftID);
-    kept_.erase(draftID);
-    // The send removed it the moment the server took the message; this only makes sure.
-    writes_.start([store = store_, id = draftID] {
+void DraftKeeper::remove(const std::string& draftID) {
+    writes_.start([store = store_, forms = forms_, id = draftID] {
+        forms->erase(id);
         try {
             store->deleteDraft(id);
         } catch (const std::exception&) {
@@ -186,15 +172,34 @@ void DraftKeeper::sent(const std::string& draftID) {
     });
 }
 
+std::shared_future<void> DraftKeeper::handOver(const ComposeDraft& draft) {
+    handedOver_.insert(draft.id);
+    keptIDs_.insert(draft.id);
+    auto written = std::make_shared<std::promise<void>>();
+    std::shared_future<void> ready = written->get_future().share();
+    write(draft, SavedDraft::Sending::begun, [written] { written->set_value(); });
+    return ready;
+}
+
+void DraftKeeper::sent(const std::string& draftID) {
+    handedOver_.erase(draftID);
+    keptIDs_.erase(draftID);
+    // The send removed it the moment the server took the message; this only makes sure.
+    remove(draftID);
+}
+
 void DraftKeeper::takeBack(const std::string& draftID) {
     handedOver_.erase(draftID);
     // A form no draft has: the next `keep` writes it again whole, with how far its send
     // went, or removes it when it has been discarded meanwhile.
-    kept_[draftID] = Kept{};
+    writes_.start([forms = forms_, id = draftID] { (*forms)[id] = Kept{}; });
 }
 
 void DraftKeeper::remember(const std::vector<ComposeDraft>& drafts) {
-    for (const auto& draft : drafts) kept_[draft.id] = keptForm(saved(draft));
+    for (const auto& draft : drafts) {
+        keptIDs_.insert(draft.id);
+        writes_.start([forms = forms_, draft] { (*forms)[draft.id] = keptForm(saved(draft)); });
+    }
 }
 
 std::vector<ComposeDraft> DraftKeeper::read(Store& store) {

@@ -4,8 +4,8 @@
 // has content; the text is written again as it changes, the attached files only when
 // they change.
 //
-// GUI thread; the writes run one after another on a worker of their own, in the order
-// they were asked for, and the destructor waits for them.
+// GUI thread; the kept forms are made and written one after another on a worker of their
+// own, in the order they were asked for, and the destructor waits for them.
 #include <QThreadPool>
 #include <functional>
 #include <future>
@@ -67,13 +67,16 @@ private:
         friend bool operator==(const Kept&, const Kept&) = default;
     };
     static Kept keptForm(const SavedDraft& saved);
-    // Writes the form unless it is kept so already; `written` runs once the write has
-    // ended, whichever way. False when nothing was written.
-    bool write(SavedDraft form, std::function<void()> written);
+    // Writes the draft's form (how far its send went: `sending`, or the draft's own) unless
+    // the store holds it so already; `written` runs once that is settled, whichever way.
+    void write(ComposeDraft draft, std::optional<SavedDraft::Sending> sending, std::function<void()> written);
+    void remove(const std::string& draftID);
 
     std::shared_ptr<Store> store_;
-    std::map<std::string, Kept> kept_;
+    std::set<std::string> keptIDs_;     // the drafts in the store
     std::set<std::string> handedOver_;  // drafts being sent, left to their send
+    // The form the store holds of each draft; read and written by the writes alone.
+    std::shared_ptr<std::map<std::string, Kept>> forms_ = std::make_shared<std::map<std::string, Kept>>();
     QThreadPool writes_;
 };
 
