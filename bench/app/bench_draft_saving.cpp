@@ -7,36 +7,20 @@
 //   bench_draft_saving [SIZE_KB]   (default 1024)
 #include <QGuiApplication>
 #include <QElapsedTimer>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../../tests/app/support/DocumentView.h"
 #include "../../tests/app/support/FakeComposeHost.h"
 #include "../../tests/app/support/ManualTime.h"
-#include "composer/TextView.h"
 #include "model/DraftKeeper.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
 
 namespace {
-
-struct DocumentView final : TextView {
-    QTextDocument doc;
-    QTextCursor cursor{&doc};
-    QTextDocument* document() const override { return const_cast<QTextDocument*>(&doc); }
-    int selectionStart() const override { return cursor.selectionStart(); }
-    int selectionEnd() const override { return cursor.selectionEnd(); }
-    void select(int start, int end) override {
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-    }
-    bool isEditable() const override { return true; }
-    void focus() override {}
-};
 
 // A body of ordinary lines of about `bytes` bytes.
 QString body(std::size_t bytes) {
@@ -81,8 +65,8 @@ int main(int argc, char** argv) {
     composer.setHost(host);
     composer.setDraftID(QStringLiteral("D1"));
     composer.load();
-    auto view = std::make_unique<DocumentView>();
-    DocumentView* raw = view.get();
+    auto view = std::make_unique<testing::DocumentView>();
+    testing::DocumentView* raw = view.get();
     composer.editor()->attach(std::move(view));
     composer.editor()->loadPlain(body(kb * 1024));
     raw->cursor.movePosition(QTextCursor::End);

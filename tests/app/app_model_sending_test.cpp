@@ -33,6 +33,34 @@ MessageSummary incoming(const std::string& subject, const std::string& messageID
     return m;
 }
 
+// A model that sends at once through a local submission server.
+struct SendingAtOnce {
+    SendingAtOnce() {
+        sendThroughSubmission(f, smtp, smtp.port);
+        f.prefs->setUndoSeconds(0);
+        model = &f.makeModel();
+        f.reload();
+    }
+    // A new message's draft, open inline.
+    std::string compose(const std::string& to, const std::string& subject, const std::string& body) {
+        model->compose(to, subject, body);
+        return *model->inlineComposeID();
+    }
+    void send(const std::string& draftID) {
+        model->send(model->drafts().at(draftID));
+        f.time->advance(0);
+    }
+    // Whether the store keeps the one draft, as far in its send as `stage`.
+    bool keeps(const std::string& draftID, SavedDraft::Sending stage) const {
+        const auto saved = f.store->savedDrafts();
+        return saved.size() == 1 && saved.front().id == draftID && saved.front().sending == stage;
+    }
+
+    SubmissionServer smtp;
+    AppModelFixture f;
+    AppModel* model = nullptr;
+};
+
 }  // namespace
 
 class AppModelSendingTest : public QObject {
@@ -160,24 +188,17 @@ private slots:
     // ends: the store is looked at the moment the send returns, before any timer of the
     // model has run, as a process killed then would leave it.
     void aDraftLeavesTheStoreTheMomentTheServerTakesItsMessage() {
-        SubmissionServer smtp;
-        AppModelFixture f;
-        sendThroughSubmission(f, smtp, smtp.port);
-        f.prefs->setUndoSeconds(0);
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.compose("ann@example.com", "Gone for good", "Sent once.");
-        const std::string id = *model.inlineComposeID();
-        f.time->advance(5);  // kept, as it is while it is written
-        QTRY_COMPARE_WITH_TIMEOUT(f.store->savedDrafts().size(), std::size_t(1), qtHangGuardMs);
+        SendingAtOnce s;
+        const std::string id = s.compose("ann@example.com", "Gone for good", "Sent once.");
+        s.f.time->advance(5);  // kept, as it is while it is written
+        QTRY_VERIFY_WITH_TIMEOUT(s.keeps(id, SavedDraft::Sending::none), qtHangGuardMs);
 
-        model.send(model.drafts().at(id));
-        f.time->advance(0);
-        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent", qtHangGuardMs);
-        QCOMPARE(smtp.delivered().size(), std::size_t(1));
-        QVERIFY(f.store->savedDrafts().empty());
-        QVERIFY(DraftKeeper::read(*f.store).empty());
-        QCOMPARE(model.drafts().count(id), std::size_t(0));
+        s.send(id);
+        QTRY_VERIFY_WITH_TIMEOUT(s.model->toast() && s.model->toast()->text == "Sent", qtHangGuardMs);
+        QCOMPARE(s.smtp.delivered().size(), std::size_t(1));
+        QVERIFY(s.f.store->savedDrafts().empty());
+        QVERIFY(DraftKeeper::read(*s.f.store).empty());
+        QCOMPARE(s.model->drafts().count(id), std::size_t(0));
     }
 
     // A process that ends while a message goes (a kill, a crash, a quit that does not wait)
@@ -202,26 +223,15 @@ private slots:
         QFETCH(int, stage);
         QFETCH(QString, card);
         QFETCH(QString, note);
-        SubmissionServer smtp;
-        AppModelFixture f;
-        sendThroughSubmission(f, smtp, smtp.port);
-        f.prefs->setUndoSeconds(0);
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.compose(to.toStdString(), "Cut short", "Did it go?");
-        const std::string id = *model.inlineComposeID();
-        model.send(model.drafts().at(id));
-        f.time->advance(0);
-        const auto kept = [&] {
-            const auto saved = f.store->savedDrafts();
-            return saved.size() == 1 && saved.front().id == id && int(saved.front().sending) == stage;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(kept(), qtHangGuardMs);
-        QVERIFY(model.isDelivering(id));
-        QVERIFY(model.openDrafts().empty());
+        SendingAtOnce s;
+        const std::string id = s.compose(to.toStdString(), "Cut short", "Did it go?");
+        s.send(id);
+        QTRY_VERIFY_WITH_TIMEOUT(s.keeps(id, SavedDraft::Sending(stage)), qtHangGuardMs);
+        QVERIFY(s.model->isDelivering(id));
+        QVERIFY(s.model->openDrafts().empty());
 
-        f.model.reset();  // the process ends; the send with it
-        const auto back = DraftKeeper::read(*f.store);
+        s.f.model.reset();  // the process ends; the send with it
+        const auto back = DraftKeeper::read(*s.f.store);
         QCOMPARE(back.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(back.front().sendNote().value_or("")), note);
         QCOMPARE(back.front().body, std::string("Did it go?"));
@@ -235,31 +245,22 @@ private slots:
     // changed meanwhile): the draft opens again saying it may have been sent, and the store
     // says so too.
     void aSendWhoseAnswerIsLostOpensAgainSayingItMayHaveGone() {
-        SubmissionServer smtp;
-        AppModelFixture f;
-        sendThroughSubmission(f, smtp, smtp.port);
-        f.prefs->setUndoSeconds(0);
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.compose("unanswered@example.com", "Lost answer", "Went?");
-        const std::string id = *model.inlineComposeID();
-        model.send(model.drafts().at(id));
-        f.time->advance(0);
-        QTRY_VERIFY_WITH_TIMEOUT(!f.store->savedDrafts().empty() &&
-                                     f.store->savedDrafts().front().sending == SavedDraft::Sending::reachedServer,
-                                 qtHangGuardMs);
+        SendingAtOnce s;
+        AppModel& model = *s.model;
+        const std::string id = s.compose("unanswered@example.com", "Lost answer", "Went?");
+        s.send(id);
+        QTRY_VERIFY_WITH_TIMEOUT(s.keeps(id, SavedDraft::Sending::reachedServer), qtHangGuardMs);
         Account renamed = *model.account("A");
         renamed.username = "tester2";
-        f.service->update(renamed);
+        s.f.service->update(renamed);
         QTRY_VERIFY_WITH_TIMEOUT(!model.isDelivering(id), qtHangGuardMs);
         drain();
         QVERIFY(model.toast()->isError);
         QVERIFY(model.toast()->text.find("whether this was sent") != std::string::npos);
         QCOMPARE(model.inlineComposeID(), std::optional<std::string>(id));
         QCOMPARE(model.drafts().at(id).cutShort, SavedDraft::Sending::reachedServer);
-        QTRY_VERIFY_WITH_TIMEOUT(DraftKeeper::read(*f.store).size() == 1 &&
-                                     DraftKeeper::read(*f.store).front().cutShort == SavedDraft::Sending::reachedServer,
-                                 qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(s.keeps(id, SavedDraft::Sending::reachedServer), qtHangGuardMs);
+        QCOMPARE(DraftKeeper::read(*s.f.store).front().cutShort, SavedDraft::Sending::reachedServer);
     }
 
     // A forward of a message whose HTML shows a picture by cid: (beside three images and a

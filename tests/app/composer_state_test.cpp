@@ -16,6 +16,7 @@
 #include "composer/ComposerState.h"
 #include "composer/ComposerText.h"
 #include "prefs/Prefs.h"
+#include "support/DocumentView.h"
 #include "support/FakeComposeHost.h"
 #include "support/ManualTime.h"
 
@@ -89,21 +90,6 @@ Account account(std::string id, std::string email) {
     a.displayName = "Ann Lee";
     return a;
 }
-
-// A text view over a bare document, with a cursor that follows edits.
-struct DocumentView : TextView {
-    QTextDocument doc;
-    QTextCursor cursor{&doc};
-    QTextDocument* document() const override { return const_cast<QTextDocument*>(&doc); }
-    int selectionStart() const override { return cursor.selectionStart(); }
-    int selectionEnd() const override { return cursor.selectionEnd(); }
-    void select(int start, int end) override {
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-    }
-    bool isEditable() const override { return true; }
-    void focus() override {}
-};
 
 }  // namespace
 
