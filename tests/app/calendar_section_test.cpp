@@ -573,9 +573,10 @@ private slots:
     }
 
     // A series of floating times, as RFC 5545's own example writes it, leaves out the dates
-    // and moves the occurrence written in UTC: they name the series' clock readings, as
-    // its UNTIL does, wherever the computer is.
-    void aFloatingSeriesComparesUTCDatesByTheClock() {
+    // and moves the occurrence written in UTC, and a series in a zone those written as
+    // floating times: they name the series' clock readings, as its UNTIL does, wherever
+    // the computer is.
+    void datesOfAnotherFormNameTheSeriesClock() {
         const std::string text = readAll(fs::path(TANDOR_FIXTURES_DIR) / "calendars" / "rfc-floating-exdates.ics");
         QVERIFY(!text.empty());
         const auto restore = qScopeGuard([] { icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(zone)); });
@@ -592,12 +593,20 @@ private slots:
             const std::unique_ptr<icu::TimeZone> clock(icu::TimeZone::createDefault());
             QStringList seen;
             for (const CalendarEvent& e : file.events(day(1996, 4, 1), day(1996, 4, 23)).events)
-                if (e.title() != "Daily check" || e.start < day(1996, 4, 6))
+                if (!e.title().starts_with("Berlin call") && (e.title() != "Daily check" || e.start < day(1996, 4, 6)))
                     seen << QString::fromStdString(format(e.start, "MM-dd HH:mm ", *clock) + e.title());
             QVERIFY2(seen == QStringList({"04-01 01:00 Daily check", "04-05 01:00 Daily check", "04-01 09:00 Weekly call",
                                           "04-15 09:00 Weekly call", "04-22 09:00 Weekly call",
                                           "04-08 14:00 Weekly call (afternoon)"}),
                      qPrintable(QString::fromLatin1(here) + QStringLiteral(":\n") + seen.join(QLatin1Char('\n'))));
+            QStringList berlin;
+            for (const CalendarEvent& e : file.events(day(1996, 4, 1), day(1996, 4, 8)).events)
+                if (e.title().starts_with("Berlin call")) berlin << told(e);
+            QVERIFY2(berlin == QStringList({"1996-04-01 07:00Z to 04-01 08:00Z Berlin call",
+                                            "1996-04-03 07:00Z to 04-03 08:00Z Berlin call",
+                                            "1996-04-05 07:00Z to 04-05 08:00Z Berlin call",
+                                            "1996-04-04 13:00Z to 04-04 14:00Z Berlin call (afternoon)"}),
+                     qPrintable(QString::fromLatin1(here) + QStringLiteral(":\n") + berlin.join(QLatin1Char('\n'))));
         }
     }
 

@@ -20,10 +20,10 @@ dateutil, as RFC 5545 says: DTSTART is the first instance and counts towards COU
 libical does); RECURRENCE-ID replaces an instance (for a series of days, that day's;
 RANGE=THISANDFUTURE moves the later ones alike); of copies of one UID and RECURRENCE-ID
 the higher SEQUENCE, then the later DTSTAMP wins; cancelled events are not shown. An
-EXDATE or RECURRENCE-ID in UTC names a clock reading of a floating series, as its UNTIL
-does. A yearly rule by week number without BYDAY, BYMONTHDAY or BYYEARDAY takes DTSTART's
-day of the week, as RFC 5545 takes from DTSTART what a rule leaves out (dateutil would
-take every day of the week). A TZID is the file's VTIMEZONE (dateutil's tzical, which
+EXDATE or RECURRENCE-ID in UTC names a clock reading of a floating series, and a floating
+one a clock reading of a series in a zone, as UNTIL does. A yearly rule by week number
+without BYDAY, BYMONTHDAY or BYYEARDAY takes DTSTART's day of the week, as RFC 5545 takes
+from DTSTART what a rule leaves out (dateutil would take every day of the week). A TZID is the file's VTIMEZONE (dateutil's tzical, which
 counts each observance's DTSTART as its first onset), unless that gives the offsets of the
 IANA or Windows zone of that name over the years it tells of (from a year ago to two
 years ahead, or its last year of changes), which then holds; else an IANA or Windows name,
@@ -225,8 +225,9 @@ def instant(wall, zone):
 class When:
     """A DATE or DATE-TIME value: its wall-clock reading, whether a day, and its zone."""
 
-    def __init__(self, wall, day, zone, floating=False):
+    def __init__(self, wall, day, zone, floating=False, plain=False):
         self.wall, self.day, self.zone, self.floating = wall, day, zone, floating
+        self.plain = plain  # written without Z and without TZID
 
     def at(self):
         return instant(self.wall, self.zone)
@@ -247,7 +248,7 @@ def when(value, tzid, zones):
     if z:
         return When(wall, False, UTC)
     zone = zones.named(tzid) if tzid else None
-    return When(wall, False, zone or zones.floating, floating=zone is None and not zones.named_floating)
+    return When(wall, False, zone or zones.floating, floating=zone is None and not zones.named_floating, plain=not tzid)
 
 
 def prop_when(p, zones):
@@ -362,8 +363,9 @@ def expand(master, overrides, zones, lo, hi, local):
     summary = lambda e: vText.from_ical(e.first("SUMMARY").value).strip() if e.first("SUMMARY") else ""
 
     def named_start(w):
-        """The series start a value names: a UTC time names a floating series' clock reading."""
-        if start and start.floating and w.zone is UTC and not w.day:
+        """The series start a value names: a UTC time on a floating series, and a floating
+        time on a series in a zone, name the series' clock reading."""
+        if start and not w.day and ((start.floating and w.zone is UTC) or w.plain):
             return instant(w.wall, start.zone)
         return w.at()
 

@@ -308,17 +308,19 @@ public:
 
     // The start a value (an EXDATE, a RECURRENCE-ID) names in a series: for a series of
     // days, the midnight of the day it names, also when it is written as a date-time (as
-    // some programs write it for an all-day event); for a series of floating times, the
-    // series' time of that clock reading, also when it is written in UTC (as RFC 5545's own
-    // examples write it, and as UNTIL is read), since a floating series has no instants of
-    // its own to compare with; else the instant it names.
+    // some programs write it for an all-day event). A time of day names the series' clock
+    // reading, as UNTIL does, where the two are written in different forms that RFC 5545
+    // does not allow together: a time in UTC on a series of floating times (as the RFC's
+    // own examples write it), which has no instants of its own to compare with, and a
+    // floating time on a series in a zone. Otherwise it is the instant it names.
     std::optional<Date> seriesStart(std::string_view value, const ICalendar::ContentLine& line, const Record& series) const {
         auto read = reading(value, line);
         if (!read) return std::nullopt;
         const WallTime& w = read->wall;
         if (series.first.allDay) return Zone().instant(WallTime{w.year, w.month, w.day});
-        if (series.zone.local() && !read->allDay && text::uppercased(trimmed(value)).ends_with('Z'))
-            return series.zone.instant(w);
+        const bool utc = text::uppercased(trimmed(value)).ends_with('Z');
+        const bool floating = !utc && !line.parameters.count("TZID");
+        if (!read->allDay && ((utc && series.zone.local()) || floating)) return series.zone.instant(w);
         return read->instant();
     }
 

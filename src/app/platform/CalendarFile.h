@@ -8,8 +8,9 @@
 // the series' clock, as libical does), and occurrences moved (RECURRENCE-ID; for a series
 // of days, the override of a day replaces that day's occurrence however its RECURRENCE-ID
 // is written; one with RANGE=THISANDFUTURE moves all later occurrences alike). An EXDATE
-// or RECURRENCE-ID in UTC names a clock reading of a series of floating times, as its
-// UNTIL does. An event whose rule libical does not accept shows its first occurrence
+// or RECURRENCE-ID in UTC names a clock reading of a series of floating times, and a
+// floating one a clock reading of a series in a zone, as its UNTIL does. An event whose
+// rule libical does not accept shows its first occurrence
 // only, and the range is reported as incomplete, as it is wherever a limit left
 // occurrences out. Of two copies of one event (one UID, no RECURRENCE-ID, or the same one) the
 // one with the higher SEQUENCE, then the later DTSTAMP, is the event; of a property
