@@ -181,7 +181,14 @@ OAuthTokens OAuth::requestTokens(const Endpoint& endpoint, const Form& form,
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
     request.body = query::buildForm(form);
     request.maxResponseBytes = 1024 * 1024;
-    const HttpResponse response = http_->perform(request);
+    HttpResponse response;
+    try {
+        response = http_->perform(request);
+    } catch (const HttpError&) {
+        // No answer at all (no such host, a refused or broken connection, a time-out): the
+        // user is told which service could not be reached, not the network library's words.
+        throw MailError::notConfigured("The sign-in service at " + serviceName(endpoint) + " could not be reached.");
+    }
 
     // Outages, rate limits and time-outs are ordinary failures: the caller retries later,
     // and the account is not shown as needing a new sign-in.

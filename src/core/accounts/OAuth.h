@@ -56,9 +56,10 @@ public:
     // MailError::authFailed "Sign in to <email> again."; other failures pass unchanged.
     std::string accessToken(const Account& account, const OAuthClient& client);
 
-    // POSTs the form to the token endpoint and reads the reply. Rate limits, time-outs and
-    // outages are ordinary failures, a sentence that names the sign-in service by its host
-    // (MailError::notConfigured); a body that is not JSON is the reader's error. Refusals and an unreadable reply are MailError::authFailed; during
+    // POSTs the form to the token endpoint and reads the reply. Rate limits, time-outs,
+    // outages and a service that cannot be reached are ordinary failures, a sentence that
+    // names the sign-in service by its host (MailError::notConfigured); a body that is not
+    // JSON is the reader's error. Refusals and an unreadable reply are MailError::authFailed; during
     // a refresh (a `previous` set) only "temporarily_unavailable" and a reply that is no
     // answer carry the server code "UNAVAILABLE", so they are not taken for a refused
     // credential and a later refresh may get past them.

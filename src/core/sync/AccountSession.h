@@ -234,6 +234,8 @@ private:
     void prefetchRecentBodies(std::stop_token stop);
     ConnectionPtr backgroundConnection(bool asked = false);
     double nextSleep(std::optional<double> opDelay);
+    // The loop's last cycle failed, and none has completed since.
+    bool loopFailing() const;
     bool waitForSignInChance(std::stop_token stop);
     bool waitForConnectChance(std::stop_token stop);
 

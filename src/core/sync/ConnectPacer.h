@@ -38,9 +38,8 @@ public:
         // pacer refuses until the next one may start. `answered`: the server took the
         // connection before it failed (false: refused, unreachable, no answer to it).
         void failed(std::function<void()> rethrow, bool answered = true);
-        // Ends the attempt without counting it: the server refused the credential (its own
-        // gate keeps that from being sent again), or the attempt was given up by choice
-        // before it asked anything of the server.
+        // Ends the attempt without counting it: it was given up by choice before it asked
+        // anything of the server.
         void withdraw();
 
     private:

@@ -43,6 +43,13 @@ void AccountSession::runIdle(std::stop_token stop) {
     bool lost = false;       // push was active until its connection ended
     const double spacing = std::min(idleSpacing, options_.idlePeriod);
     while (!stop.stop_requested()) {
+        if (loopFailing()) {
+            // The sync loop's last cycle failed: push leaves the server to it, which says
+            // why and wakes push once a cycle completes. Two tasks taking turns at a
+            // failing server would ask it twice as often.
+            pushWake_.wait(retryPause(++failedAttempts), stop);
+            continue;
+        }
         ConnectionPtr connection;
         std::optional<Date> accepted;  // when the server first accepted an IDLE here
         try {

@@ -72,6 +72,11 @@ bool AccountSession::waitForConnectChance(std::stop_token stop) {
     return false;
 }
 
+bool AccountSession::loopFailing() const {
+    std::lock_guard guard(mutex_);
+    return failedCycles_ > 0 || waitingForNetwork_;
+}
+
 double AccountSession::nextSleep(std::optional<double> opDelay) {
     std::lock_guard guard(mutex_);
     return syncrules::loopSleep(state_, pushActive_, opDelay, failedCycles_);
@@ -116,12 +121,13 @@ void AccountSession::runLoop(std::stop_token stop) {
             {
                 std::lock_guard guard(mutex_);
                 cycleRunning_ = false;
+                reachedAgain = waitingForNetwork_ || failedCycles_ > 0;
                 failedCycles_ = 0;
                 pushFarewell_.reset();
-                reachedAgain = waitingForNetwork_;
                 waitingForNetwork_ = false;
             }
-            // The server answers again: push need not wait out its pause.
+            // The server answers again: push, which left it to the loop meanwhile, need not
+            // wait out its pause.
             if (reachedAgain) pushWake_.kick();
             synclog::log([&] { return "cycle " + since(start); });
             if (const SyncState settled = settledState(); state() == settled)

@@ -326,30 +326,22 @@ AccountSession::Unsigned AccountSession::connectUnsigned(ConnectionPtr AccountSe
 void AccountSession::signIn(Unsigned& made, const std::string& fingerprint, bool asked) {
     IMAPConnection& connection = *made.connection;
     try {
-        // Checked again: another connection may have been refused meanwhile.
-        if (!asked)
-            if (auto refused = authGate_.blocked(fingerprint)) {
-                made.attempt.withdraw();
-                throw MailError::authFailed(*refused);
-            }
-        Credential secret;
         try {
-            secret = credential();
-        } catch (...) {
-            made.attempt.withdraw();  // nothing the server did
-            throw;
-        }
-        try {
-            connection.authenticate(account_.username, secret);
-        } catch (const MailError& e) {
-            if (refusesCredential(e)) {
-                authGate_.refused(fingerprint, e.payload());
-                made.attempt.withdraw();
-            } else if (!isStopped()) {
-                made.attempt.failed(replay(e));
+            // Checked again: another connection may have been refused meanwhile.
+            if (!asked)
+                if (auto refused = authGate_.blocked(fingerprint)) throw MailError::authFailed(*refused);
+            const Credential secret = credential();
+            try {
+                connection.authenticate(account_.username, secret);
+            } catch (const MailError& e) {
+                if (refusesCredential(e)) authGate_.refused(fingerprint, e.payload());
+                throw;
             }
-            throw;
         } catch (const std::exception& e) {
+            // The server took a connection for nothing, whichever step failed (a refused
+            // credential, a token service that is down): the attempt counts as failed, so
+            // the account's next one waits out the pause it sets. A stop leaves it to be
+            // counted as given up.
             if (!isStopped()) made.attempt.failed(replay(e));
             throw;
         }

@@ -162,8 +162,7 @@ TEST_F(OAuthTokensTest, OnlyTemporaryRefusalsAreRetried) {
     }
 }
 
-// A reply that is not JSON at all is no answer: the reader's error, tried again later. A
-// network failure passes through the same way.
+// A reply that is not JSON at all is no answer: the reader's error, tried again later.
 TEST_F(OAuthTokensTest, NonJSONBodyIsTheReadersError) {
     for (long status : {200L, 400L}) {
         auto http = std::make_shared<ScriptedHttp>([&](const HttpRequest&) { return reply(status, "not json"); });
@@ -171,11 +170,28 @@ TEST_F(OAuthTokensTest, NonJSONBodyIsTheReadersError) {
         storeTokens(0);
         EXPECT_THROW((void)oauth.accessToken(account, client), json::DecodeError) << status;
     }
-    auto offline = std::make_shared<ScriptedHttp>(
-        [](const HttpRequest&) -> HttpResponse { throw HttpError("Could not resolve host"); });
-    OAuth oauth = make(offline);
-    EXPECT_THROW((void)oauth.accessToken(account, client), HttpError);
-    EXPECT_EQ(stored().accessToken, "old-access");
+}
+
+// A sign-in service that cannot be reached at all (its name not found, its port refused, a
+// time-out) is named as such, in the account's words rather than the network library's,
+// and the account is tried again later: the stored grant is not blamed.
+TEST_F(OAuthTokensTest, AServiceThatCannotBeReachedIsNamed) {
+    for (const char* why : {"Could not resolve host: oauth2.googleapis.com",
+                            "Failed to connect to oauth2.googleapis.com port 443 after 0 ms: Couldn't connect to server",
+                            "Operation timed out after 60000 milliseconds with 0 bytes received"}) {
+        auto offline = std::make_shared<ScriptedHttp>([&](const HttpRequest&) -> HttpResponse { throw HttpError(why); });
+        OAuth oauth = make(offline);
+        storeTokens(0);
+        try {
+            (void)oauth.accessToken(account, client);
+            ADD_FAILURE() << why;
+        } catch (const MailError& e) {
+            EXPECT_EQ(e.kind(), MailError::Kind::notConfigured) << why;
+            EXPECT_STREQ(e.what(), "The sign-in service at oauth2.googleapis.com could not be reached.") << why;
+            EXPECT_FALSE(refusesCredential(e)) << why;
+        }
+        EXPECT_EQ(stored().accessToken, "old-access");
+    }
 }
 
 TEST_F(OAuthTokensTest, MissingOrUnreadableTokensMeanSigningInAgain) {
