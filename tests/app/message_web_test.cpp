@@ -26,6 +26,7 @@
 #include "reader/RemoteLoadGuard.h"
 #include "reader/WebViewFit.h"
 #include "support/NameLookups.h"
+#include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -571,7 +572,8 @@ Window {
         const auto sideways = [web] { return web->property("view").value<QObject*>()->property("scrollPosition").toPointF().x(); };
 
         web->setProperty("html", QString::fromStdString(bands(20, 3000)));
-        QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool() && qAbs(web->height() - 20 * 300) < 2, renderLimit);
+        // As tall as the mail scaled down, and the bar's own room below it.
+        QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool() && qAbs(web->height() - 20 * 300 - bar()->height()) < 2, renderLimit);
         QTRY_VERIFY_WITH_TIMEOUT(barInSight(), renderLimit);
         QVERIFY(bar()->property("size").toDouble() < 0.5);
         QCOMPARE(bar()->property("position").toDouble(), 0.0);
@@ -593,6 +595,51 @@ Window {
         web->setProperty("html", QString::fromStdString(bands(20, 0)));
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(web->height() - 20 * 500) < 2, renderLimit);
         QTRY_VERIFY_WITH_TIMEOUT(!bar()->isVisible(), renderLimit);
+    }
+
+    // The bar of wide mail takes room of its own below the mail: at the end of the list the
+    // mail's last line is drawn whole above it, not under it.
+    void wideMailsLastLineIsNotUnderItsBar() {
+        const Listed listed = inList();
+        QVERIFY(listed.top);
+        QQuickItem *web = listed.web, *list = listed.list;
+        std::string table = "<table>";
+        for (int row = 0; row < 4; ++row) {
+            table += "<tr>";
+            for (int column = 0; column < 60; ++column) table += "<td style=\"border:1px solid #888\">Col " + std::to_string(column) + "</td>";
+            table += "</tr>";
+        }
+        web->setProperty("html", QString::fromStdString(MailHTML::document("<p>Here are the figures for every region.</p>" + table +
+                                                                                "</table><p id=last>After the wide table.</p>",
+                                                                            false).html));
+        QQuickItem* bar = web->findChild<QQuickItem*>(QStringLiteral("wideMailBar"));
+        QVERIFY(bar);
+        QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool() && bar->isVisible(), renderLimit);
+        // At the end of the list, once the page has been scrolled to match.
+        const auto atEnd = [&] {
+            const double end = std::max(0.0, list->property("contentHeight").toDouble() - list->height());
+            list->setProperty("contentY", end);
+            return nimbra::app::testing::settled(web);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(atEnd(), renderLimit);
+        const QPointer<QObject> view = web->property("view").value<QObject*>();
+        QVERIFY(view);
+        static int asked = 0;
+        const QString prefix = QStringLiteral("line %1 ").arg(++asked);
+        QMetaObject::invokeMethod(view, "runJavaScript",
+                                  Q_ARG(QString, QStringLiteral("document.title = '%1' + ((r) => (r.top + scrollY) + ' ' + (r.bottom + scrollY))"
+                                                                "(document.getElementById('last').getBoundingClientRect());")
+                                                     .arg(prefix)),
+                                  Q_ARG(quint32, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(view && view->property("title").toString().startsWith(prefix), renderLimit);
+        const QStringList box = view->property("title").toString().mid(prefix.size()).split(QLatin1Char(' '));
+        QCOMPARE(box.size(), 2);
+        const double zoom = view->property("zoomFactor").toDouble();
+        const double lineBottom = web->mapToScene(QPointF(0, box[1].toDouble() * zoom)).y();
+        const QRectF barBox = bar->mapRectToScene(bar->boundingRect());
+        QVERIFY2(barBox.top() >= lineBottom - 0.5,
+                 qPrintable(QStringLiteral("the last line ends at %1, the bar begins at %2").arg(lineBottom).arg(barBox.top())));
+        QVERIFY2(barBox.bottom() <= web->mapToScene(QPointF(0, web->height())).y() + 0.5, "the bar hangs below the view");
     }
 
     // The view is as tall as the mail, also once the mail grows shorter (a hero image that

@@ -46,6 +46,13 @@ Item {
     // bottom of what is in sight of it says so and moves it, as do sideways and
     // Shift-turned wheels.
     readonly property bool wide: !!root.page && root.page.contentWide > root.page.viewWide + 2
+    // The bar takes room of its own below the mail, so that at the mail's end it covers
+    // none of its last line; the view asks its card for that much more than the mail.
+    readonly property real barRoom: sideways.visible ? sideways.height : 0
+    readonly property real mailHeight: Math.max(0, root.height - root.barRoom)
+    // The mail's height as last taken, without the bar's room.
+    property real measuredHeight: -1
+    onBarRoomChanged: if (root.measuredHeight >= 0) takeHeight(root.page, root.measuredHeight)
 
     // In a list that scrolls, a page is made only about twice as tall as the list, not as
     // tall as the mail: the engine keeps a bitmap as large as the page, a long newsletter
@@ -57,8 +64,8 @@ Item {
     // engine catches up.
     property Item scroller: null
     readonly property bool sliced: root.scroller !== null
-    readonly property real sliceHeight: root.sliced ? Math.min(root.height, Math.ceil(root.scroller.height * 2))
-                                                    : root.height
+    readonly property real sliceHeight: root.sliced ? Math.min(root.mailHeight, Math.ceil(root.scroller.height * 2))
+                                                    : root.mailHeight
     // The card's top within the list's content, summed over the items between so that a
     // card above growing moves it too.
     readonly property real offsetInList: {
@@ -79,8 +86,8 @@ Item {
     function placeSlice() {
         if (!root.sliced || !root.page) return;
         const visibleTop = Math.max(0, -root.topInView);
-        const visibleBottom = Math.min(root.height, root.scroller.height - root.topInView);
-        const highest = Math.max(0, root.height - root.sliceHeight);
+        const visibleBottom = Math.min(root.mailHeight, root.scroller.height - root.topInView);
+        const highest = Math.max(0, root.mailHeight - root.sliceHeight);
         const wanted = Math.round(Math.max(0, Math.min(highest, (visibleTop + visibleBottom - root.sliceHeight) / 2)));
         // Centred on what is in sight; moved once the sight has drifted a quarter screen.
         const drift = Math.abs(wanted - root.sliceTop);
@@ -162,11 +169,12 @@ Item {
     // The card takes a height the page on screen measured; past the cap, outside a list,
     // the document scrolls inside the view instead.
     function takeHeight(page, height) {
+        root.measuredHeight = height;
         if (height > root.maxHeight && !root.sliced) {
             page.runJavaScript("document.documentElement.style.overflowY = 'auto';", WebEngineScript.ApplicationWorld);
-            if (root.contentHeight !== root.maxHeight) root.heightReported(root.maxHeight);
+            if (root.contentHeight !== root.maxHeight + root.barRoom) root.heightReported(root.maxHeight + root.barRoom);
         } else {
-            root.heightReported(height);
+            root.heightReported(height + root.barRoom);
         }
     }
 
@@ -210,7 +218,7 @@ Item {
         const onScreen = page === root.page;
         // A page behind measures from nothing: every usable report gives its height.
         const step = MessageWeb.fit(report, page.width, page.zoomFactor, page.fittedWidth,
-                                    onScreen ? root.contentHeight : -1, onScreen ? root.ready : false);
+                                    onScreen ? root.contentHeight - root.barRoom : -1, onScreen ? root.ready : false);
         page.fittedWidth = step.fittedWidth;
         if (step.zoom !== undefined) {
             page.zoomFactor = step.zoom;
@@ -278,7 +286,7 @@ Item {
             width: root.width
             height: root.sliceHeight
             // The document's scroll as last drawn, in the view's pixels.
-            y: root.sliced ? Math.max(0, Math.min(root.height - height, web.scrollPosition.y)) : 0
+            y: root.sliced ? Math.max(0, Math.min(root.mailHeight - height, web.scrollPosition.y)) : 0
             // A page behind is laid out and drawn like the one on screen, but not shown.
             opacity: web.onScreen ? 1 : 0
             z: web.onScreen ? 0 : -1
@@ -381,7 +389,8 @@ Item {
         orientation: Qt.Horizontal
         policy: ScrollBar.AlwaysOn
         width: root.width
-        // At the bottom of the part of the view in sight, or of the view.
+        // At the bottom of the part of the view in sight, or of the view: below the mail's
+        // last line, in its own room, once the end of the mail is in sight.
         y: {
             const bottom = root.scroller ? Math.min(root.height, root.scroller.height - root.topInView) : root.height;
             return Math.max(0, bottom - height);
