@@ -34,6 +34,8 @@ class SaveToDownloadsTest : public QObject {
     std::vector<std::filesystem::path> shownFiles_;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
+    // 300 characters, more than a file system takes.
+    const std::string longName_ = std::string(150, 'x') + "-report-" + std::string(138, 'y') + ".pdf";
 
     QQuickItem* shownText(const QString& text) const {
         for (QQuickItem* item : items(window_))
@@ -48,11 +50,17 @@ class SaveToDownloadsTest : public QObject {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
     }
+    // The text of a chip whose name begins so.
+    QQuickItem* chipNamed(const QString& begins) const {
+        for (QQuickItem* item : items(window_))
+            if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString().startsWith(begins)) return item;
+        return nullptr;
+    }
     // Right-clicks the chip and picks "Save to Downloads"; the toast that follows.
-    Toast saveFromTheChip() {
+    Toast saveFromTheChip(const QString& begins = QStringLiteral("budget.csv")) {
         const std::optional<Toast> before = model_->toast();
         QQuickItem* chip = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((chip = shownText(QStringLiteral("budget.csv"))), qtHangGuardMs); }();
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((chip = chipNamed(begins)), qtHangGuardMs); }();
         if (!chip) return {};
         QTest::mouseClick(window_, Qt::RightButton, {}, centre(chip));
         QQuickItem* item = nullptr;
@@ -80,7 +88,9 @@ private slots:
                         "Content-Type: multipart/mixed; boundary=\"b\"",
                      "--b\r\nContent-Type: text/plain\r\n\r\nThe numbers are attached.\r\n"
                      "--b\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"budget.csv\"\r\n\r\n"
-                     "a,b\r\n--b--\r\n");
+                     "a,b\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment;\r\n"
+                     " filename*0=" + longName_.substr(0, 150) + ";\r\n filename*1=" + longName_.substr(150) + "\r\n\r\n"
+                     "%PDF\r\n--b--\r\n");
         f_->adjust = [this](AppModelEnvironment& e) {
             e.showFile = [this](const std::filesystem::path& file) { shownFiles_.push_back(file); };
         };
@@ -119,6 +129,22 @@ private slots:
         QCOMPARE(contents(downloads("budget 2.csv")), QByteArray("a,b"));
         QCOMPARE(contents(downloads("budget.csv")), QByteArray("February"));
         QCOMPARE(QString::fromStdString(shownFiles_.back().string()), downloads("budget 2.csv"));
+    }
+
+    // A name too long for the toast is cut in its middle, its extension kept, so that the
+    // toast still says where the copy went; the copy keeps as much of the name as fits.
+    void aLongNameIsCutButTheFolderIsSaid() {
+        const Toast toast = saveFromTheChip(QStringLiteral("xxxxxxxxxx"));
+        const QString text = QString::fromStdString(toast.text);
+        QVERIFY2(text.startsWith(QStringLiteral("Saved \u201cxxxxxxxxxx")) && text.endsWith(QStringLiteral(".pdf\u201d in ~/Downloads.")) &&
+                     text.contains(QStringLiteral("\u2026")),
+                 qPrintable(text));
+        QQuickItem* shown = nullptr;
+        QTRY_VERIFY((shown = visibleNamed(window_, QStringLiteral("toastText"))) && shown->property("text").toString() == text);
+        QVERIFY2(!shown->property("truncated").toBool(), qPrintable(text));
+        const QStringList saved = QDir(downloads()).entryList({QStringLiteral("xxxxxxxxxx*")}, QDir::Files);
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(saved.front().endsWith(QStringLiteral("yyy.pdf")) && saved.front().size() >= 160);
     }
 
     // Where no copy can be written (here a file stands where the folder would be), the

@@ -105,7 +105,11 @@ void AppModel::saveAttachment(qint64 messageID, qint64 attachmentID) {
     const auto attachment = std::find_if(attachments.begin(), attachments.end(),
                                          [&](const Attachment& a) { return a.id == attachmentID; });
     if (attachment == attachments.end()) return;
-    const std::string name = reader::AttachmentFiles::safeName(attachment->filename);
+    // The toast names the file on one line and cut, so that it always says where it went.
+    const auto told = [](const std::string& name) {
+        return reader::AttachmentFiles::shortName(reader::AttachmentFiles::shownName(name), 40);
+    };
+    const std::string name = told(reader::AttachmentFiles::safeName(attachment->filename));
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (downloads.isEmpty()) {
         show("Could not save \u201c" + name + "\u201d: there is no Downloads folder.", {}, std::nullopt, true);
@@ -115,9 +119,9 @@ void AppModel::saveAttachment(qint64 messageID, qint64 attachmentID) {
         [folder = downloads.toStdString(), filename = attachment->filename, bytes = attachment->data] {
             return reader::AttachmentFiles::saveCopy(folder, filename, bytes);
         },
-        [this, name, folder = shownFolder(downloads)](Outcome<reader::AttachmentFiles::SavedCopy> saved) {
+        [this, name, told, folder = shownFolder(downloads)](Outcome<reader::AttachmentFiles::SavedCopy> saved) {
             if (saved.ok() && saved.value->path) {
-                show("Saved \u201c" + saved.value->path->filename().string() + "\u201d in " + folder + ".");
+                show("Saved \u201c" + told(saved.value->path->filename().string()) + "\u201d in " + folder + ".");
                 if (environment_.showFile) environment_.showFile(*saved.value->path);
                 return;
             }

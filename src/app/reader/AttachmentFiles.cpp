@@ -22,6 +22,51 @@ std::string icon(std::string_view type) {
     return "doc";
 }
 
+namespace {
+
+// Controls (C0, DEL, C1), white space and the line and paragraph separators.
+bool foldsToSpace(char32_t c) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0xA0)) return true;
+    switch (c) {
+        case U' ': case 0x1680: case 0x180E: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+            return true;
+        default:
+            return c >= 0x2000 && c <= 0x200B;
+    }
+}
+
+constexpr std::size_t longestExtension = 16;  // bytes, the dot included
+
+}  // namespace
+
+std::string extensionOf(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > longestExtension) return {};
+    return std::string(name.substr(dot));
+}
+
+std::string shownName(std::string_view filename) {
+    std::u32string folded;
+    bool gap = false;
+    for (char32_t c : text::toUTF32(text::withoutBidiControls(text::repairUTF8(filename)))) {
+        if (foldsToSpace(c)) {
+            gap = !folded.empty();
+            continue;
+        }
+        if (gap) folded += U' ';
+        gap = false;
+        folded += c;
+    }
+    return folded.empty() ? safeName(filename) : text::fromUTF32(folded);
+}
+
+std::string shortName(std::string_view shown, std::size_t graphemes) {
+    if (text::graphemeCount(shown) <= graphemes) return std::string(shown);
+    const std::string extension = extensionOf(shown);
+    const std::size_t kept = graphemes > text::graphemeCount(extension) + 1 ? graphemes - text::graphemeCount(extension) - 1 : 1;
+    return text::prefixGraphemes(shown.substr(0, shown.size() - extension.size()), kept) + "\u2026" + extension;
+}
+
 std::string safeName(std::string_view filename) {
     std::string name(filename);
     // Both separators count: a name from mail may carry either.
@@ -37,8 +82,7 @@ std::string safeName(std::string_view filename) {
     // taken name in Downloads gets.
     constexpr std::size_t maxBytes = 200;
     if (clean.size() > maxBytes) {
-        const auto dot = clean.rfind('.');
-        const std::string extension = dot != std::string::npos && clean.size() - dot <= 16 ? clean.substr(dot) : "";
+        const std::string extension = extensionOf(clean);
         clean = text::prefixBytes(std::string_view(clean).substr(0, clean.size() - extension.size()),
                                   maxBytes - extension.size()) +
                 extension;

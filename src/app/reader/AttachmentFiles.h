@@ -18,6 +18,20 @@ std::string icon(std::string_view mimeType);
 // boundary, keeping a short extension.
 std::string safeName(std::string_view filename);
 
+// The name as a chip, a tooltip or a toast shows it, on one line: without direction
+// controls, and with every run of controls, line and paragraph separators and white space
+// (tabs, wide spaces) folded to one space, trimmed; so a line break or a long gap cannot
+// push the real extension out of sight. "attachment" when nothing is left.
+std::string shownName(std::string_view filename);
+
+// The extension of a name, from its last dot ("report.pdf .exe" gives ".exe"); empty when
+// there is none, the dot begins the name, or what follows it is too long to be one.
+std::string extensionOf(std::string_view name);
+
+// A shown name of more than `graphemes` characters cut in its middle: its beginning, "…"
+// and its extension, so a message that names it still has room to say where it went.
+std::string shortName(std::string_view shown, std::size_t graphemes);
+
 // The first free path for `name` in `folder`: the name itself, else "base 2.ext",
 // "base 3.ext" and so on (only the last extension is split off).
 std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& name);

@@ -3,7 +3,9 @@ import QtQuick.Controls
 import Tandor
 
 // A message's attachments as a sideways-scrolling row of chips: a click opens a private
-// copy with the desktop's application, the menu also saves one into Downloads.
+// copy with the desktop's application, the menu also saves one into Downloads. A chip
+// shows a name on one line and, when it has to cut it, keeps its extension in sight: the
+// type the desktop opens the file as is never hidden behind a break or a long gap.
 Flickable {
     id: root
     property var attachments: []  // [{id, filename, mimeType, size}]
@@ -16,6 +18,18 @@ Flickable {
     flickableDirection: Flickable.HorizontalFlick
     boundsBehavior: Flickable.StopAtBounds
     clip: true
+    // The widest a file's name is drawn.
+    readonly property real nameWidth: 240
+
+    // Wheels turned with Shift held move the row sideways, as they move wide mail.
+    WheelHandler {
+        acceptedModifiers: Qt.ShiftModifier
+        target: null
+        onWheel: (wheel) => {
+            const step = wheel.pixelDelta.y !== 0 ? wheel.pixelDelta.y : wheel.angleDelta.y / 120 * 60;
+            root.contentX = Math.max(0, Math.min(root.contentWidth - root.width, root.contentX - step));
+        }
+    }
 
     Row {
         id: row
@@ -25,11 +39,12 @@ Flickable {
             delegate: AbstractButton {
                 id: chip
                 required property var modelData
+                readonly property var label: Reader.attachmentLabel(modelData.filename)
                 hoverEnabled: true
                 implicitWidth: chipRow.implicitWidth + 20
                 implicitHeight: chipRow.implicitHeight + 12
                 ToolTip.visible: hovered
-                ToolTip.text: "Click to open. Right-click to save."
+                ToolTip.text: chip.label.name + "\nClick to open. Right-click to save."
                 ToolTip.delay: 600
                 onClicked: root.openRequested(modelData)
                 background: Rectangle {
@@ -50,12 +65,24 @@ Flickable {
                             color: Theme.accent
                         }
                         Column {
+                            // Too long a name: its beginning, "…" and its extension.
+                            TextMetrics { id: whole; font: name.font; text: chip.label.name }
+                            TextMetrics { id: ending; font: name.font; text: chip.label.extension }
+                            TextMetrics {
+                                id: beginning
+                                font: name.font
+                                text: chip.label.stem
+                                elide: Text.ElideRight
+                                elideWidth: root.nameWidth - ending.advanceWidth
+                            }
                             Text {
-                                text: chip.modelData.filename
+                                id: name
+                                objectName: "attachmentName"
+                                // Cut above, where the extension stays, and never again here.
+                                text: whole.advanceWidth <= root.nameWidth ? chip.label.name
+                                                                           : beginning.elidedText + chip.label.extension
                                 textFormat: Text.PlainText
                                 maximumLineCount: 1
-                                elide: Text.ElideRight
-                                width: Math.min(implicitWidth, 240)
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
                                 color: Theme.primary

@@ -52,6 +52,14 @@ QString ReaderTexts::byteCount(qint64 bytes) const {
 
 QString ReaderTexts::attachmentName(const QString& fileName) const { return q(AttachmentFiles::safeName(s(fileName))); }
 
+QVariantMap ReaderTexts::attachmentLabel(const QString& fileName) const {
+    const std::string name = AttachmentFiles::shownName(s(fileName));
+    const std::string extension = AttachmentFiles::extensionOf(name);
+    return {{QStringLiteral("name"), q(name)},
+            {QStringLiteral("stem"), q(name.substr(0, name.size() - extension.size()))},
+            {QStringLiteral("extension"), q(extension)}};
+}
+
 QString ReaderTexts::withoutDirectionControls(const QString& text) const { return q(text::withoutBidiControls(s(text))); }
 
 bool ReaderTexts::openAttachment(const QString& filename, const QByteArray& data) const {

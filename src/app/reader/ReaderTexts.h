@@ -31,6 +31,10 @@ public:
     // A file's name as its attachment chip shows it: no direction controls that would make
     // "invoice" U+202E "fdp.exe" read as a PDF, no control characters.
     Q_INVOKABLE QString attachmentName(const QString& fileName) const;
+    // A file's name as its attachment chip shows it, on one line: {name, stem, extension},
+    // where the stem and the extension make up the name; a chip too narrow for the name
+    // cuts the stem, never the extension the file opens as.
+    Q_INVOKABLE QVariantMap attachmentLabel(const QString& fileName) const;
     // A path shown to the user, its direction controls removed for the same reason.
     Q_INVOKABLE QString withoutDirectionControls(const QString& text) const;
     // Writes a copy into a new private folder under the temporary folder and opens it
