@@ -708,9 +708,28 @@ private slots:
         });
         looking.start(20);
         showTheWholeMessage();
-        // Read on at the end while it grows, then from the top.
+        // Read on at the end while it grows: the notice stays in sight where the text shown
+        // ends, above the reply row, as lines are added; then from the top.
         QTest::keyClick(window_, Qt::Key_End);
-        QTest::qWait(300);
+        const auto endInSight = [&]() -> QString {
+            layOutAsDrawn();
+            QQuickItem* column = item("conversationColumn");
+            QQuickItem* notice = visibleWithText(window_, "QQuickText", QStringLiteral("This message is long: only its beginning is shown."));
+            const reader::StreamedText* feed = feedOf(item("plainText"));
+            if (!feed || feed->caughtUp()) return {};
+            if (!notice) return QStringLiteral("no notice");
+            const double top = notice->mapToItem(column, QPointF(0, 0)).y();
+            const double lastLine = drawnPlainParts().back()->mapToItem(column, QPointF(0, drawnPlainParts().back()->height())).y();
+            if (top < 0 || top + notice->height() > column->height() || top < lastLine)
+                return QStringLiteral("the notice at %1, the text ending at %2, in a column of %3").arg(top).arg(lastLine).arg(column->height());
+            return {};
+        };
+        QVERIFY(!feedOf(item("plainText"))->caughtUp());  // megabytes take many frames
+        for (int look = 0; look < 20; ++look) {
+            QTest::qWait(20);
+            const QString fault = endInSight();
+            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("look %1: %2").arg(look).arg(fault)));
+        }
         QTest::keyClick(window_, Qt::Key_Home);
         QTRY_VERIFY2_WITH_TIMEOUT(plainTextWhole(), qPrintable(faults.join(QStringLiteral("; "))), qtHangGuardMs);
         layOutAsDrawn();

@@ -20,6 +20,7 @@ Item {
         function onConversationScrollRequested(to) { root.scroll(to); }
     }
     function scroll(to) {
+        column.holdsEnd = false;
         if (to === "top") {
             column.positionViewAtBeginning();
             return;
@@ -50,10 +51,14 @@ Item {
             column.contentY = Math.max(column.contentY, item.y + item.height - column.height / 2);
         }
         column.forceLayout();
-        column.contentY = column.originY + Math.max(0, column.contentHeight - column.height);
+        column.holdsEnd = true;
+        column.keepAtEnd();
     }
     // Another thread starts at the top of its column.
-    onThreadIDChanged: column.positionViewAtBeginning()
+    onThreadIDChanged: {
+        column.holdsEnd = false;
+        column.positionViewAtBeginning();
+    }
 
     readonly property string threadID: root.thread ? root.thread.id : ""
     readonly property bool aiConfigured: !!root.appModel && !!root.appModel.aiConfigured
@@ -189,13 +194,30 @@ Item {
         spacing: 0
         cacheBuffer: 600
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AsNeeded
+            onPressedChanged: if (pressed) column.holdsEnd = false
+        }
         // The view's unseen highlight, which keeps the first card in sight, takes each new
         // place and size of that card at once. Gliding there at its default 400 pixels a
         // second, it kept the window drawing unchanged frames for up to a minute after a
         // long message opened.
         highlightMoveDuration: 0
         highlightResizeDuration: 0
+
+        // Gone to by End, the column stays at its end while what it shows grows there (the
+        // rest of a long mail being added, a page measured late), so the last line added,
+        // the notice that more is coming and the reply row stay in sight; until the user
+        // moves it (a drag, the wheel, another paging key) or asks for the whole of a message.
+        property bool holdsEnd: false
+        function keepAtEnd() {
+            column.contentY = column.originY + Math.max(0, column.contentHeight - column.height);
+        }
+        onContentHeightChanged: if (column.holdsEnd) column.keepAtEnd()
+        onHeightChanged: if (column.holdsEnd) column.keepAtEnd()
+        // Only the user lets go of the end: the column's own adjustments while it lays out
+        // its cards move it too, and must not.
+        onMovementStarted: column.holdsEnd = false
 
         readonly property real columnWidth: Math.min(820, width - 64)
         readonly property real columnX: Math.max(32, (width - columnWidth) / 2)
@@ -237,6 +259,8 @@ Item {
             x: column.columnX
             width: column.columnWidth
             bodyReserve: Math.max(160, column.height)
+            // Reading on from where the beginning ended: the column stays there.
+            onWholeRequested: column.holdsEnd = false
             appModel: root.appModel
             revision: rev
         }

@@ -31,6 +31,13 @@ Item {
     // gives its own height, so nothing that follows is in sight until then.
     property real bodyReserve: 160
 
+    // The user asked for the whole of a long message, where its beginning ends.
+    signal wholeRequested()
+    function showWhole(body) {
+        body.whole = true;
+        root.wholeRequested();
+    }
+
     readonly property var r: root.revision
     // The model's reader lookups, read again whenever the revision moves on.
     readonly property var m: root.revision && root.appModel ? root.appModel : null
@@ -296,7 +303,7 @@ Item {
             LongMessageNotice {
                 visible: body.htmlCut
                 working: body.whole
-                onShowWholeRequested: body.whole = true
+                onShowWholeRequested: root.showWhole(body)
             }
             Item {
                 visible: root.isHTML
@@ -339,7 +346,7 @@ Item {
             LongMessageNotice {
                 visible: body.htmlCut
                 working: body.whole
-                onShowWholeRequested: body.whole = true
+                onShowWholeRequested: root.showWhole(body)
             }
             // Plain text shows its beginning until the whole is asked for; the whole then
             // grows from there at the end, in order, a part at a time.
@@ -363,7 +370,7 @@ Item {
             LongMessageNotice {
                 visible: !root.isHTML && plainBody.cut && (!body.whole || !plainBody.caughtUp)
                 working: body.whole
-                onShowWholeRequested: body.whole = true
+                onShowWholeRequested: root.showWhole(body)
             }
             AttachmentStrip {
                 objectName: "attachmentStrip"

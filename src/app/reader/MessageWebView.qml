@@ -376,6 +376,8 @@ Item {
                 const top = flick.originY !== undefined ? flick.originY : 0;
                 const bottom = top + Math.max(0, flick.contentHeight - flick.height);
                 flick.contentY = Math.max(top, Math.min(bottom, flick.contentY - step));
+                // A turn of the wheel lets go of the end that End held the conversation at.
+                if (flick.holdsEnd) flick.holdsEnd = false;
             }
             wheel.accepted = true;
         }
