@@ -363,6 +363,31 @@ private slots:
         picture(QStringLiteral("search-result-open.png"));
     }
 
+    // A search too long for the header beside the reader is cut, and its result count stands
+    // beside it whole, drawn over no letter of it.
+    void aLongSearchsCountStandsBesideIt() {
+        openInbox();
+        window_->requestActivate();
+        QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        QTRY_VERIFY(item("paletteField") && item("paletteField")->hasActiveFocus());
+        for (const char c : std::string("dinner at the trattoria dinner at the trattoria dinner at the trattoria"))
+            QTest::keyClick(window_, c);
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_COMPARE(model_->selectedThreadID(), f_->threadID(trattoria_));
+        QQuickItem *title = nullptr, *count = nullptr;
+        QTRY_VERIFY((title = item("listTitle")) && (count = item("listCount")) && count->property("text") == QStringLiteral("1"));
+        QTRY_VERIFY(settled(title) && settled(count));
+        layOutAsDrawn();
+        const QRectF query = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        const QRectF number = count->mapRectToScene(QRectF(0, 0, count->property("contentWidth").toDouble(), count->height()));
+        QVERIFY2(title->property("truncated").toBool(), "the query fits: nothing is tested");
+        QVERIFY2(number.left() >= query.right() && count->width() >= count->property("contentWidth").toDouble(),
+                 qPrintable(QStringLiteral("the query drawn from %1 to %2, the count from %3 to %4 in %5")
+                                .arg(query.left()).arg(query.right()).arg(number.left()).arg(number.right()).arg(count->width())));
+        model_->select(std::nullopt);
+        openInbox();
+    }
+
     // Scrolling to the end of the list loads the next page (as many conversations as the
     // first, in the same order), until the oldest conversation; then nothing more loads.
     void theListReachesItsOldestConversation() {

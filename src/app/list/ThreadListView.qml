@@ -57,25 +57,40 @@ Item {
             Layout.rightMargin: 12
             spacing: 9
 
-            Text {
-                objectName: "listTitle"
-                Layout.minimumWidth: 0
+            // The title and its count are placed together: a title too long for the header
+            // (a long search) is cut, and the count always stands whole just after it, never
+            // over it, however the layout around them was last worked out.
+            Item {
+                id: heading
+                readonly property real countRoom: listCount.visible ? 9 + Math.ceil(listCount.implicitWidth) : 0
+                Layout.minimumWidth: heading.countRoom
                 // Whole pixels: a layout rounds a fractional width down, which would cut the text.
-                Layout.maximumWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(listTitle.implicitWidth) + heading.countRoom
                 Layout.fillWidth: true
-                text: info.title
-                textFormat: Text.PlainText
-                font.pixelSize: 15
-                font.weight: Font.DemiBold
-                color: Theme.primary
-                elide: Text.ElideRight
-            }
-            Text {
-                objectName: "listCount"
-                visible: info.count >= 1
-                text: String(info.count)
-                font.pixelSize: 12
-                color: Theme.secondary
+                implicitWidth: Math.ceil(listTitle.implicitWidth) + heading.countRoom
+                implicitHeight: listTitle.implicitHeight
+                Text {
+                    id: listTitle
+                    objectName: "listTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(0, Math.min(Math.ceil(implicitWidth), heading.width - heading.countRoom))
+                    text: info.title
+                    textFormat: Text.PlainText
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: Theme.primary
+                    elide: Text.ElideRight
+                }
+                Text {
+                    id: listCount
+                    objectName: "listCount"
+                    anchors.verticalCenter: parent.verticalCenter
+                    x: listTitle.width + 9
+                    visible: info.count >= 1
+                    text: String(info.count)
+                    font.pixelSize: 12
+                    color: Theme.secondary
+                }
             }
             Text {
                 visible: info.filterLabel !== ""
