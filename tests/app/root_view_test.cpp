@@ -365,7 +365,8 @@ private slots:
         model_->popOutCompose(draftID);
         QCOMPARE(model_->pendingComposeID(), std::nullopt);  // the window took it at once
 
-        QQuickWindow* compose = nullptr;
+        // Held weakly: the window deletes itself as it closes.
+        QPointer<QQuickWindow> compose;
         for (QWindow* w : QGuiApplication::topLevelWindows())
             if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(draftID))
                 compose = qobject_cast<QQuickWindow*>(w);
@@ -391,7 +392,7 @@ private slots:
             QVERIFY(compose->grabWindow().save(folder + QStringLiteral("/compose-window.png")));
 
         model_->discardDraft(draftID);
-        QTRY_VERIFY_WITH_TIMEOUT(!compose->isVisible(), workLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isVisible(), workLimit);
     }
 
     // With two accounts the rail has a button for each: a click narrows the window to that
