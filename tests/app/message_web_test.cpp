@@ -673,35 +673,53 @@ Window {
     // engine's own blank pages, which never ask the view first, leave the message on screen.
     void aMailNeverNavigatesItsView_data() {
         QTest::addColumn<QString>("markup");
-        QTest::addColumn<bool>("click");  // the user clicks the top of the mail
+        // The user clicks the top of the mail, whose event then must have its default (following
+        // a link, sending a form) turned down; empty: no click.
+        QTest::addColumn<QString>("turnedDown");
         const auto block = QStringLiteral(" style=\"display:block;width:100%;height:200px\"");
-        QTest::newRow("a refresh to about:blank") << QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=about:blank\">") << false;
-        QTest::newRow("a refresh to itself") << QStringLiteral("<meta http-equiv=\"Refresh\" content=\"0\">") << false;
+        QTest::newRow("a refresh to about:blank") << QStringLiteral("<meta http-equiv=\"refresh\" content=\"0;url=about:blank\">") << QString();
+        QTest::newRow("a refresh to itself") << QStringLiteral("<meta http-equiv=\"Refresh\" content=\"0\">") << QString();
         QTest::newRow("a refresh to a web page")
-            << QStringLiteral("<meta http-equiv=refresh content=\"0; url=https://x.example/\">") << false;
-        QTest::newRow("upper case, after a slash") << QStringLiteral("<META/HTTP-EQUIV=REFRESH\nCONTENT='0;URL=about:blank'>") << false;
+            << QStringLiteral("<meta http-equiv=refresh content=\"0; url=https://x.example/\">") << QString();
+        QTest::newRow("upper case, after a slash") << QStringLiteral("<META/HTTP-EQUIV=REFRESH\nCONTENT='0;URL=about:blank'>") << QString();
         QTest::newRow("in a noscript, read as markup with scripts off")
-            << QStringLiteral("<noscript><meta content=\"0;url=about:blank\" http-equiv=\"refresh\"></noscript>") << false;
+            << QStringLiteral("<noscript><meta content=\"0;url=about:blank\" http-equiv=\"refresh\"></noscript>") << QString();
         QTest::newRow("in a table")
-            << QStringLiteral("<table><meta http-equiv=\"refresh\" content=\"0;url=about:blank\"><tr><td>cell</td></tr></table>") << false;
-        QTest::newRow("a link to about:blank") << QStringLiteral("<a href=\"about:blank\"%1>Blank</a>").arg(block) << true;
-        QTest::newRow("a link to about:srcdoc") << QStringLiteral("<a href=\"ABOUT:srcdoc\"%1>Blank</a>").arg(block) << true;
+            << QStringLiteral("<table><meta http-equiv=\"refresh\" content=\"0;url=about:blank\"><tr><td>cell</td></tr></table>")
+            << QString();
+        QTest::newRow("a link to about:blank") << QStringLiteral("<a href=\"about:blank\"%1>Blank</a>").arg(block) << QStringLiteral("click");
+        QTest::newRow("a link to about:srcdoc") << QStringLiteral("<a href=\"ABOUT:srcdoc\"%1>Blank</a>").arg(block) << QStringLiteral("click");
         QTest::newRow("a form sent to about:blank")
             << QStringLiteral("<form action=\"about:blank\"><input type=hidden name=q value=1><button%1>Send</button></form>").arg(block)
-            << true;
-        QTest::newRow("a form sent to itself") << QStringLiteral("<form method=post><button%1>Send</button></form>").arg(block) << true;
+            << QStringLiteral("submit");
+        QTest::newRow("a form sent to itself") << QStringLiteral("<form method=post><button%1>Send</button></form>").arg(block)
+                                               << QStringLiteral("submit");
     }
     void aMailNeverNavigatesItsView() {
         QFETCH(QString, markup);
-        QFETCH(bool, click);
+        QFETCH(QString, turnedDown);
         show(MailHTML::document(markup.toStdString() + "<p id=words>Still here.</p>", false).html, false);
         if (QTest::currentTestFailed()) return;
         const QPointer<QObject> view = web_->property("view").value<QObject*>();
         const QUrl document = web_->property("published").toUrl();
         QVERIFY(view);
         QCOMPARE(view->property("url").toUrl(), document);
-        if (click) {
+        if (!turnedDown.isEmpty()) {
+            // The page lists each event the click gives it as its dispatch ends, marked "!"
+            // when its default was turned down: one that was can move the view nowhere.
+            QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(
+                "window.tandorEvents = [];"
+                "for (const type of ['click', 'submit']) window.addEventListener(type, (event) => {"
+                "  tandorEvents.push(type + (event.defaultPrevented ? '!' : ''));"
+                "  document.title = 'events ' + tandorEvents.join(' ');"
+                "});"
+                "document.title = 'listening';"))));
+            QTRY_COMPARE_WITH_TIMEOUT(pageTitle(), QStringLiteral("listening"), renderLimit);
             QTest::mouseClick(qobject_cast<QQuickWindow*>(window_), Qt::LeftButton, {}, QPoint(100, 100));
+            const auto events = [this] { return pageTitle().split(QLatin1Char(' ')).mid(1); };
+            QTRY_VERIFY_WITH_TIMEOUT(events().contains(turnedDown) || events().contains(turnedDown + QLatin1Char('!')),
+                                     renderLimit);
+            QVERIFY2(events().contains(turnedDown + QLatin1Char('!')), qPrintable(pageTitle()));
         } else {
             // The refresh is gone from the page the engine reads, so it can never run.
             QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(
@@ -710,8 +728,7 @@ Window {
             QTRY_VERIFY_WITH_TIMEOUT(pageTitle().startsWith(QStringLiteral("refreshes ")), renderLimit);
             QCOMPARE(pageTitle(), QStringLiteral("refreshes 0"));
         }
-        // A while later the view still shows the mail, never having left it.
-        QTest::qWait(1500);
+        // The view still shows the mail, never having left it.
         QVERIFY2(view && web_->property("view").value<QObject*>() == view, "the page was replaced");
         QCOMPARE(view->property("url").toUrl(), document);
         QVERIFY(!view->property("canGoBack").toBool());

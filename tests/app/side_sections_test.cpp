@@ -437,8 +437,11 @@ private slots:
         const auto unset = qScopeGuard([] { AppShell::shared().setModel(nullptr); });
         QQmlApplicationEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/"));
+        // A tip of the test's own, asked for once the pointer rests behind the dialog: with
+        // twice a row's delay, a row's tip would show before it does.
         engine.loadData("import QtQuick\nimport QtQuick.Controls\nimport Tandor\n"
-                        "ApplicationWindow { width: 1100; height: 700; visible: true; FilesView { anchors.fill: parent } }");
+                        "ApplicationWindow { width: 1100; height: 700; visible: true; FilesView { anchors.fill: parent }\n"
+                        "ToolTip { objectName: \"laterTip\"; delay: 1600; text: \"Later\" } }");
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -494,9 +497,15 @@ private slots:
         const QPoint besideDialog = row->mapToScene(QPointF(8, row->height() / 2)).toPoint();
         QTest::mouseMove(window, besideDialog + QPoint(0, 1));
         QTest::mouseMove(window, besideDialog);
-        QTest::qWait(1000);  // past the tip's delay
         QVERIFY(!row->property("hovered").toBool());
-        QVERIFY(!visible([](QQuickItem* i) { return i->inherits("QQuickPopupItem") && i->height() < 60; }));
+        // By the time the later tip shows, a row's tip would have too.
+        auto* laterTip = window->findChild<QObject*>(QStringLiteral("laterTip"));
+        QVERIFY(laterTip);
+        laterTip->setProperty("visible", true);
+        QTRY_VERIFY(textItem(QStringLiteral("Later")));
+        QVERIFY(!row->property("hovered").toBool());
+        QVERIFY(!textItem(QStringLiteral("Click to preview")));
+        laterTip->setProperty("visible", false);
         QTest::keyClick(window, Qt::Key_Escape);  // cancelled: nothing more happens
         QTRY_VERIFY(!section->opening());
 
