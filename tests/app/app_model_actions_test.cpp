@@ -159,6 +159,37 @@ private slots:
         QVERIFY(!model.selectedThreadID());
     }
 
+    // The first start after an upgrade makes the search index again in the background: a
+    // search finds the mail meanwhile and says its results may be incomplete, until the
+    // index is whole.
+    void aSearchSaysSoWhileTheIndexIsBeingRebuilt() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        f.insert(FolderRole::inbox, 1, {.messageID = "q@x", .subject = "Quarterly figures"});
+        // The store opens on an index another version of the tokenizer made.
+        f.store->setSetting("search.tokenizerVersion", "0");
+        const auto directory = f.store->directory();
+        f.service.reset();
+        f.store.reset();
+        f.store = std::make_shared<Store>(directory, f.time->coreClock());
+        MailServiceEnvironment services;
+        services.clock = f.time->coreClock();
+        f.service = std::make_shared<MailService>(f.store, 5.0, Keychain::inMemory(), services);
+        AppModel& model = f.makeModel();
+        f.reload();
+
+        model.open(Mailbox::search("quarterly"));
+        f.reload();
+        QCOMPARE(model.threads().size(), std::size_t(1));
+        QCOMPARE(model.searchNote(), QStringLiteral("Results may be incomplete: the search index is still being rebuilt."));
+
+        while (f.store->reindexSearch(100)) {
+        }
+        f.reload();
+        QCOMPARE(model.searchNote(), QString());
+        QCOMPARE(model.threads().size(), std::size_t(1));
+    }
+
     void accountFilterReopensAFolderAsTheInbox() {
         Inbox inbox(1);
         AppModel& model = *inbox.model;

@@ -1026,8 +1026,12 @@ private:
         std::uint64_t generation = 0;
     };
     ServerSearch serverSearch_;
+    // Every message is in the store's current search index: false while one an earlier
+    // version made is being carried over after an upgrade.
+    bool searchIndexWhole_ = true;
     void searchServers(const std::string& text);
     void setSearchComplete(bool complete);
+    void setSearchIndexWhole(bool whole);
     // ---- window chrome ----
     std::optional<Toast> toast_;
     TaskSlot toastTask_;

@@ -48,6 +48,7 @@ struct AppModel::ReloadSnapshot {
     std::vector<UpcomingItem> upcoming;
     std::optional<std::vector<FollowUp>> followUps;
     std::optional<bool> searchComplete;  // for a search: every mail in scope is searchable here
+    bool searchIndexWhole = true;        // no search index an earlier version made waits
 };
 
 bool AppModel::isSplitInbox() const { return isInboxRole(mailbox_) && prefs_.splitInbox(); }
@@ -94,6 +95,7 @@ void AppModel::reload(std::function<void()> done) {
                 s.folders = FolderList::make(stamp, s.accounts, std::move(folders));
             }
             s.states = service->states();
+            s.searchIndexWhole = store.searchIndexIsWhole();
             if (const auto* search = request.mailbox.searchValue()) {
                 s.list = store.search(search->text, request.limit, request.serverHits);
                 s.searchComplete = service->searchIsComplete(s.accountFilter);
@@ -150,6 +152,7 @@ void AppModel::applyReload(ReloadSnapshot s, std::function<void()> done) {
 
     // The note goes as soon as the downloads have made every mail searchable here.
     if (s.searchComplete) setSearchComplete(*s.searchComplete);
+    setSearchIndexWhole(s.searchIndexWhole);
     listMayGoOn_ = s.listFull;
     const auto& filter = accountFilter_;
     // Handed over, not copied: after scrolling far a list holds tens of thousands of rows.

@@ -1,6 +1,7 @@
 // Search beyond the local index: while some of the accounts' mail is not downloaded yet,
 // the servers are asked as well; their hits join the list, and the list says that it may
-// lack mail until every folder is searchable here.
+// lack mail until every folder is searchable here, or while the search index an earlier
+// version made is being carried over.
 #include "model/AppModel.h"
 
 namespace nimbra::app {
@@ -31,9 +32,19 @@ void AppModel::setSearchComplete(bool complete) {
     if (searchNote() != before) emit searchNoteChanged();
 }
 
+void AppModel::setSearchIndexWhole(bool whole) {
+    const QString before = searchNote();
+    searchIndexWhole_ = whole;
+    if (searchNote() != before) emit searchNoteChanged();
+}
+
 QString AppModel::searchNote() const {
     const auto* search = mailbox_.searchValue();
-    if (!search || search->text != serverSearch_.text || serverSearch_.complete) return {};
+    if (!search) return {};
+    // After an upgrade every message is searched, but words an earlier version read
+    // otherwise (inside Chinese or Japanese text) may be missed until the index is made again.
+    if (!searchIndexWhole_) return QStringLiteral("Results may be incomplete: the search index is still being rebuilt.");
+    if (search->text != serverSearch_.text || serverSearch_.complete) return {};
     return QStringLiteral("Results may be incomplete: some older mail is not downloaded yet.");
 }
 

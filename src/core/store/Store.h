@@ -223,6 +223,19 @@ public:
     // The full-text MATCH expression of a search text: quoted terms only.
     static std::string ftsQuery(std::string_view text);
 
+    // ---- the search index after an upgrade (StoreSearchIndex.cpp) ----------------------
+    // An index an earlier version made is not tokenized again while the store opens: it is
+    // set aside whole, a new one takes every write, and the rows of the one set aside are
+    // carried into the new one a batch at a time in the background. Searches read both
+    // meanwhile, a row in the newer one counting over the same row in an older one.
+    // Whether every row is in the current index (no index made earlier waits).
+    bool searchIndexIsWhole() const { return searchIndexWhole_.load(); }
+    // Carries up to `limit` rows of the newest index set aside into the current one, in one
+    // transaction that also records how far it got, so that a quit loses at most that batch;
+    // an index set aside with nothing left goes. True while rows remain; posts a change once
+    // the index is whole.
+    bool reindexSearch(std::int64_t limit);
+
     // ---- queued server operations ---------------------------------------------------------
     void setSeen(bool seen, const std::vector<MessageSummary>& messages);
     void setFlagged(bool flagged, const std::vector<MessageSummary>& messages);
@@ -363,9 +376,16 @@ private:
     void deleteMessagesLocked(const std::string& condition, const DBValues& values);
     // Once per store: raw files under the former shared names become each copy's own file.
     void migrateRawFileNamesLocked();
-    // Once per store and tokenizer version: a search index made by another tokenizer, or by
-    // another version of this one, is rebuilt with this one.
-    void rebuildOlderSearchIndex();
+    // Makes the search index where there is none, and once per tokenizer version sets an
+    // index made by another tokenizer, or by another version of this one, aside for
+    // reindexSearch under a new one; finds the indexes set aside before.
+    void openSearchIndex();
+    // A row still only in an index set aside is brought into the current one before a
+    // write changes it there, so the write is not lost to the older row.
+    void carrySearchRowLocked(std::int64_t messageRowID);
+    // The part of a search's WHERE clause that matches the FTS expression (bound once per
+    // index read) against the current index and every index set aside.
+    std::string searchMatchLocked(const std::string& match, DBValues& values) const;
     std::vector<std::uint32_t> pendingUIDsLocked(std::int64_t folderID);
     void keepOpTargetsLocked(std::int64_t folderID);
     // Flags of the range's stored messages set to the server's, in one transaction; with
@@ -393,6 +413,9 @@ private:
     std::mutex mutex_;
     std::unique_ptr<Database> db_;
     std::atomic<std::uint64_t> folderListStamp_{1};
+    // Search indexes set aside after an upgrade, the newest first.
+    std::vector<std::string> earlierSearchIndexes_;
+    std::atomic<bool> searchIndexWhole_{true};
 };
 
 }  // namespace nimbra

@@ -141,6 +141,7 @@ void Store::writeIndexLocked(std::int64_t messageRowID, const BodyIndex& info) {
     db_->run("UPDATE messages SET has_body = 1, snippet = ?, has_attachments = ?, files_indexed = 1, index_version = ? "
              "WHERE id = ?",
              {info.snippet, info.hasAttachments ? 1 : 0, bodyIndexVersion, messageRowID});
+    carrySearchRowLocked(messageRowID);
     if (db_->run("UPDATE messages_fts SET body = ? WHERE rowid = ?", {info.text, messageRowID}) == 0) {
         db_->run("INSERT INTO messages_fts (rowid, subject, sender, recipients, body) "
                  "SELECT id, subject, from_name || ' ' || from_addr, '', ? FROM messages WHERE id = ?",

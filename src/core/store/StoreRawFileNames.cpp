@@ -94,6 +94,7 @@ void Store::migrateRawFileNamesLocked() {
     db_->transaction([&] {
         for (std::int64_t id : unsure) {
             db_->run("UPDATE messages SET has_body = 0, snippet = '', files_indexed = 0 WHERE id = ?", {id});
+            carrySearchRowLocked(id);
             db_->run("UPDATE messages_fts SET body = '' WHERE rowid = ?", {id});
             db_->run("DELETE FROM attachments WHERE message_id = ?", {id});
         }

@@ -160,15 +160,6 @@ CREATE TABLE IF NOT EXISTS followups (
 );
 )SQL";
 
-// The search index's columns and options. An index made with another tokenizer (before
-// CJK runs were cut into pairs), or by another version of this one, is rebuilt once from
-// the text it holds; the version that made it is kept under this key.
-constexpr std::string_view searchIndexVersionKey = "search.tokenizerVersion";
-std::string searchIndexDefinition() {
-    return "subject, sender, recipients, body, tokenize = '" + std::string(searchtokenizer::name) +
-           " remove_diacritics 2', prefix = '2 3'";
-}
-
 // Applied in order; on a database that has the column already SQLite reports a
 // duplicate column and nothing changes, so failures are ignored.
 const char* const migrations[] = {
@@ -224,17 +215,12 @@ Store::Store(fs::path directory, std::shared_ptr<Clock> clock)
     db_ = std::make_unique<Database>(databasePath.string());
     searchtokenizer::registerWith(db_->connection());
     db_->exec(schemaScript);
-    db_->exec("CREATE VIRTUAL TABLE IF NOT EXISTS messages_fts USING fts5(" + searchIndexDefinition() + ")");
+    openSearchIndex();
     for (const char* migration : migrations) {
         try {
             db_->exec(migration);
         } catch (const DBError&) {
         }
-    }
-    try {
-        rebuildOlderSearchIndex();
-    } catch (const DBError&) {
-        // Tried again at the next opening; until then the older index answers searches.
     }
     try {
         Lock lock(mutex_);
@@ -245,29 +231,6 @@ Store::Store(fs::path directory, std::shared_ptr<Clock> clock)
 }
 
 Store::~Store() = default;
-
-void Store::rebuildOlderSearchIndex() {
-    Lock lock(mutex_);
-    auto definition = db_->query("SELECT sql FROM sqlite_master WHERE name = 'messages_fts'", {},
-                                 [](const DBRow& row) { return row.text(0); });
-    if (definition.empty()) return;
-    const bool ownTokenizer = definition.front().find(searchtokenizer::name) != std::string::npos;
-    if (ownTokenizer && settingLocked(std::string(searchIndexVersionKey)) == searchtokenizer::version) return;
-    db_->transaction([&] {
-        if (ownTokenizer) {
-            // Same table, other tokens: the text it holds is tokenized again.
-            db_->exec("INSERT INTO messages_fts (messages_fts) VALUES ('rebuild')");
-        } else {
-            db_->exec("CREATE VIRTUAL TABLE messages_fts_rebuilt USING fts5(" + searchIndexDefinition() + ")");
-            db_->run("INSERT INTO messages_fts_rebuilt (rowid, subject, sender, recipients, body) "
-                     "SELECT rowid, subject, sender, recipients, body FROM messages_fts");
-            db_->exec("DROP TABLE messages_fts");
-            db_->exec("ALTER TABLE messages_fts_rebuilt RENAME TO messages_fts");
-        }
-        db_->run("INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)",
-                 {std::string(searchIndexVersionKey), std::string(searchtokenizer::version)});
-    });
-}
 
 std::size_t Store::cachedStatementCount() {
     Lock lock(mutex_);

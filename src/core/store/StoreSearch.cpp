@@ -85,13 +85,14 @@ std::vector<ThreadSummary> Store::search(const std::string& text, std::int64_t l
             std::int64_t id;
             std::string thread;
         };
+        DBValues values;
+        const std::string matching = searchMatchLocked(match, values);
+        values.push_back(storerows::jsonArray(alsoMessages));
         auto hits = db_->query(
             "SELECT m.id, m.account_id || char(10) || m.thread_key FROM messages m JOIN folders f ON f.id = m.folder_id "
-            "WHERE m.hidden = 0 AND f.role NOT IN ('trash', 'junk') AND "
-            "(m.id IN (SELECT rowid FROM messages_fts WHERE messages_fts MATCH ?) OR "
-            "m.id IN (SELECT value FROM json_each(?))) "
-            "ORDER BY m.date + (m.uid % 1000) / 1000000.0 DESC",
-            {match, storerows::jsonArray(alsoMessages)}, [](const DBRow& row) { return Hit{row.integer(0), row.text(1)}; });
+            "WHERE m.hidden = 0 AND f.role NOT IN ('trash', 'junk') AND (" + matching +
+                " OR m.id IN (SELECT value FROM json_each(?))) ORDER BY m.date + (m.uid % 1000) / 1000000.0 DESC",
+            values, [](const DBRow& row) { return Hit{row.integer(0), row.text(1)}; });
         std::unordered_set<std::string> chosen;
         std::vector<std::int64_t> ids;
         for (const Hit& hit : hits) {

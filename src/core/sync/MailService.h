@@ -168,7 +168,8 @@ public:
     // ---- for tools and tests -------------------------------------------------------------
     // Whether a scheduler task is running (it ends by itself when nothing waits).
     bool schedulerRunning() const;
-    // Blocks until the indexing of older bodies and attachments has ended (or was never started).
+    // Blocks until the one-off indexing (the search index an earlier version made, older
+    // bodies, attachments) has ended, or was never started.
     void waitForFileIndex();
 
     // The texts of the errors raised here.

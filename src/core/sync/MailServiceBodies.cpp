@@ -1,6 +1,6 @@
 // MailService: message bodies for the reader and the assistant, and the one-off indexing
-// of bodies stored before: their text by an earlier version, their attachments before the
-// attachment index existed.
+// of what was stored before: the search index an earlier version made, bodies whose text
+// an earlier version indexed, attachments from before the attachment index existed.
 #include <algorithm>
 #include <limits>
 
@@ -12,6 +12,24 @@ namespace {
 
 constexpr std::int64_t fileIndexBatch = 25;
 constexpr double fileIndexPause = 0.15;
+// Rows of a search index an earlier version made carried into the current one at a time:
+// each batch holds the store for some tens of milliseconds, and the pause lets the
+// window's reads and the sync in between.
+constexpr std::int64_t searchIndexBatch = 250;
+constexpr double searchIndexPause = 0.05;
+
+// Holds only the store: the service may go away while this runs, and a quit ends it
+// between batches; the next start goes on from there.
+void reindexSearch(const std::shared_ptr<Store>& store, const std::shared_ptr<Clock>& clock, std::stop_token stop) {
+    while (!stop.stop_requested()) {
+        try {
+            if (!store->reindexSearch(searchIndexBatch)) return;
+        } catch (...) {
+            return;  // tried again at the next start; searches read the older index meanwhile
+        }
+        if (!clock->sleep(searchIndexPause, stop)) return;
+    }
+}
 
 // Bodies an earlier version indexed get their snippet, search text and files again from
 // their raw files, newest rows first. Holds only the store: the service may go away while
@@ -74,6 +92,7 @@ void MailService::indexOlderBodies() {
     if (fileIndexStarted_) return;
     fileIndexStarted_ = true;
     fileIndexTask_ = std::jthread([store = store_, clock = clock_](std::stop_token stop) {
+        reindexSearch(store, clock, stop);
         reindexBodies(store, clock, stop);
         indexFiles(store, clock, stop);
     });

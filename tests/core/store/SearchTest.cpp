@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "StoreFixture.h"
 
@@ -174,28 +177,40 @@ TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
     }
 }
 
-// A store whose index an older version made (unicode61 keeps a CJK run as one token) is
-// rebuilt once when opened: everything it held is found, CJK words included.
-TEST_F(StoreSearch, AnIndexMadeByAnOlderVersionIsRebuiltOnOpening) {
+// Makes the store's index as an older version declared it (unicode61 keeps a CJK run as one
+// token), holding the same rows. The store must be closed.
+void makeIndexOlder(const std::filesystem::path& database) {
+    Database older(database.string());
+    searchtokenizer::registerWith(older.connection());
+    older.exec(
+        "CREATE VIRTUAL TABLE older USING fts5(subject, sender, recipients, body, "
+        "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3');"
+        "INSERT INTO older (rowid, subject, sender, recipients, body) "
+        "SELECT rowid, subject, sender, recipients, body FROM messages_fts;"
+        "DROP TABLE messages_fts; ALTER TABLE older RENAME TO messages_fts;");
+}
+
+// Carries an index set aside over whole; returns the batches it took.
+int reindexWhole(Store& store, std::int64_t batch) {
+    int batches = 1;
+    while (store.reindexSearch(batch)) ++batches;
+    return batches;
+}
+
+// A store whose index an older version made is rebuilt after opening: everything it held
+// is found, CJK words included, and opened again the index is kept as it is.
+TEST_F(StoreSearch, AnIndexMadeByAnOlderVersionIsRebuilt) {
     auto chinese = insert(FolderRole::inbox, 1, {.messageID = "zh@x", .subject = "\u5468\u672b\u805a\u9910\u5b89\u6392"});
     insert(FolderRole::inbox, 2, {.messageID = "en@x", .subject = "Quarterly budget"});
     store->saveBody(chinese.id, "Subject: x\r\n\r\n\u8bf7\u67e5\u6536\u9644\u4ef6\r\n");
     store.reset();
-    {
-        // The index as the older version declared it, holding the same rows.
-        Database database(databasePath().string());
-        searchtokenizer::registerWith(database.connection());
-        database.exec(
-            "CREATE VIRTUAL TABLE older USING fts5(subject, sender, recipients, body, "
-            "tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3');"
-            "INSERT INTO older (rowid, subject, sender, recipients, body) "
-            "SELECT rowid, subject, sender, recipients, body FROM messages_fts;"
-            "DROP TABLE messages_fts; ALTER TABLE older RENAME TO messages_fts;");
-    }
+    makeIndexOlder(databasePath());
     ASSERT_EQ(shell("SELECT count(*) FROM messages_fts WHERE messages_fts MATCH '\"\u805a\u9910\"*'"), "0")
         << "the older index finds no word inside the run";
 
     open();
+    reindexWhole(*store, 100);
+    EXPECT_TRUE(store->searchIndexIsWhole());
     EXPECT_NE(shell("SELECT sql FROM sqlite_master WHERE name = 'messages_fts'").find(searchtokenizer::name),
               std::string::npos);
     EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content"), "2");
@@ -208,7 +223,133 @@ TEST_F(StoreSearch, AnIndexMadeByAnOlderVersionIsRebuiltOnOpening) {
     // Opened again, the index is kept as it is.
     const auto rootPage = shell("SELECT rootpage FROM sqlite_master WHERE name = 'messages_fts_data'");
     open();
+    EXPECT_TRUE(store->searchIndexIsWhole());
+    EXPECT_FALSE(store->reindexSearch(100));
     EXPECT_EQ(shell("SELECT rootpage FROM sqlite_master WHERE name = 'messages_fts_data'"), rootPage);
+}
+
+// The first start after an upgrade waits for no re-indexing: the store opens with the older
+// index set aside whole, searches find every message meanwhile, and its rows are carried
+// into the new index a batch at a time. A quit between batches keeps what was carried, and
+// the next start goes on from there; writes meanwhile are neither lost nor doubled, and an
+// upgrade again before the end sets the new index aside too, its rows counting over the
+// older ones.
+TEST_F(StoreSearch, AnOlderIndexIsCarriedOverInBatchesThatAQuitResumes) {
+    constexpr int count = 40;
+    constexpr std::int64_t batch = 10;
+    std::vector<MessageSummary> mail;
+    for (int i = 1; i <= count; ++i)
+        mail.push_back(insert(FolderRole::inbox, std::uint32_t(i),
+                              {.messageID = "m" + std::to_string(i) + "@x",
+                               .subject = "Quarterly report " + std::to_string(i) + " \u5468\u672b\u805a\u9910",
+                               .to = "Zed <zed@example.com>",
+                               .date = start + i}));
+    store.reset();
+    makeIndexOlder(databasePath());
+    const auto threadsFound = [&](const std::string& text) { return store->search(text, 100).size(); };
+
+    open();
+    EXPECT_FALSE(store->searchIndexIsWhole());
+    EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content"), "0") << "opening tokenized nothing again";
+    EXPECT_EQ(threadsFound("quarterly"), std::size_t(count)) << "the older index answers meanwhile";
+    EXPECT_EQ(threadsFound("\u805a\u9910"), 0u) << "words inside a CJK run wait for the new index";
+
+    // Writes while the older index holds the rows: a body for the oldest message (carried
+    // last), a message that goes, a new message.
+    store->saveBody(mail.front().id, "Subject: x\r\n\r\nBring a pomegranate.\r\n");
+    store->forgetVanished(folder(FolderRole::inbox).id, {{2, 2}});
+    insert(FolderRole::inbox, 100, {.messageID = "new@x", .subject = "Quarterly outlook", .date = start + 500});
+    EXPECT_EQ(threadsFound("pomegranate"), 1u);
+    EXPECT_EQ(threadsFound("quarterly"), std::size_t(count));  // one gone, one new
+
+    EXPECT_TRUE(store->reindexSearch(batch));
+    EXPECT_TRUE(store->reindexSearch(batch));
+    const std::string carried = shell("SELECT count(*) FROM messages_fts_content");
+    EXPECT_EQ(carried, "22") << "the two new rows and two batches";
+    store.reset();  // a quit
+
+    // A later version's start: the index of this run is set aside as well.
+    shell("DELETE FROM kv WHERE key = 'search.tokenizerVersion'");
+    open();
+    EXPECT_FALSE(store->searchIndexIsWhole());
+    EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content"), "0");
+    EXPECT_EQ(threadsFound("quarterly"), std::size_t(count));
+    EXPECT_EQ(threadsFound("pomegranate"), 1u);
+    EXPECT_TRUE(store->reindexSearch(batch));
+    store.reset();  // another quit
+
+    open();
+    EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content"), "10") << "kept across the quit";
+    testing::PostCounter changed(nimbraStoreChanged);
+    // Neither index starts over: the newer has 12 rows left (two batches and its end), the
+    // older 20 not carried before the quit (two batches and its end).
+    EXPECT_EQ(reindexWhole(*store, batch), 6);
+    EXPECT_TRUE(store->searchIndexIsWhole());
+    EXPECT_EQ(changed.count(), 1) << "the end is told, so the window's note goes";
+    EXPECT_EQ(shell("SELECT count(*) FROM sqlite_master WHERE name LIKE 'messages_fts_earlier%'"), "0");
+    EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content"), std::to_string(count)) << "one row a message";
+    EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content WHERE id NOT IN (SELECT id FROM messages)"), "0");
+    EXPECT_EQ(threadsFound("quarterly"), std::size_t(count));
+    EXPECT_EQ(threadsFound("\u805a\u9910"), std::size_t(count - 1));
+    EXPECT_EQ(threadsFound("pomegranate"), 1u);
+    EXPECT_EQ(threadsFound("to:zed pomegranate"), 1u) << "the row a body was written to kept its recipients";
+    EXPECT_NO_THROW(indexShell("INSERT INTO messages_fts (messages_fts) VALUES ('integrity-check')"));
+}
+
+// A start killed while it carries rows over: the batch under way is lost whole or kept
+// whole, and the next start carries the rest, each message once.
+TEST_F(StoreSearch, AStartKilledWhileCarryingTheIndexOverLosesNothing) {
+    constexpr int count = 300;
+    std::vector<IMAPFetched> items;
+    for (int i = 1; i <= count; ++i)
+        items.push_back(testing::fetched(std::uint32_t(i), {.messageID = "k" + std::to_string(i) + "@x",
+                                                            .subject = "Invoice " + std::to_string(i),
+                                                            .date = start + i}));
+    store->storeHeaders(folder(FolderRole::inbox), items);
+    store.reset();
+    makeIndexOlder(databasePath());
+
+    // The child carries one row a batch, tells each batch it committed and waits for the
+    // word to go on; after the third it is let go on a batch of a hundred and killed at
+    // once, so the kill finds it inside that batch or just after it.
+    int report[2], go[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        close(go[1]);
+        Store carrying(dir.path(), clock);
+        char word = 0;
+        for (int batch = 1;; ++batch) {
+            carrying.reindexSearch(batch <= 3 ? 1 : 100);
+            if (write(report[1], "b", 1) != 1 || read(go[0], &word, 1) != 1) break;
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    close(go[0]);
+    char byte = 0;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(read(report[0], &byte, 1), 1);
+        ASSERT_EQ(write(go[1], "g", 1), 1);
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(report[0]);
+    close(go[1]);
+
+    open();
+    EXPECT_FALSE(store->searchIndexIsWhole());
+    const std::string carried = shell("SELECT count(*) FROM messages_fts_content");
+    EXPECT_TRUE(carried == "3" || carried == "103") << carried << ": the batch the kill met is kept whole or lost whole";
+    EXPECT_EQ(store->search("invoice", count + 1).size(), std::size_t(count));
+    reindexWhole(*store, 50);
+    EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content"), std::to_string(count));
+    EXPECT_EQ(store->search("invoice", count + 1).size(), std::size_t(count));
+    EXPECT_NO_THROW(indexShell("INSERT INTO messages_fts (messages_fts) VALUES ('integrity-check')"));
 }
 
 // Replaces the index's tokenizer on one connection by the tokenizer's first version, which
@@ -235,7 +376,7 @@ void tokenizeAsFirstVersion(sqlite3* connection) {
 }
 
 // An index the first version of the tokenizer made lacks the last character of each CJK
-// run; it is tokenized again once when the store opens, and kept after that.
+// run; it is tokenized again once after the store opens, and kept after that.
 TEST_F(StoreSearch, AnIndexOfAnEarlierTokenizerIsTokenizedAgainOnce) {
     auto cat = insert(FolderRole::inbox, 1, {.messageID = "cat@x", .subject = "\u6211\u7684\u732b"});
     store->saveBody(cat.id, "Subject: x\r\n\r\n\u4eca\u5929\u4e0b\u5348\u6211\u4eec\u559d\u8336\u3002\r\n");
@@ -252,6 +393,7 @@ TEST_F(StoreSearch, AnIndexOfAnEarlierTokenizerIsTokenizedAgainOnce) {
     ASSERT_EQ(indexShell(catMatches), "0") << "the first version finds no character ending a run";
 
     open();
+    reindexWhole(*store, 100);
     for (const auto& [text, thread] : std::vector<std::pair<std::string, std::string>>{
              {"\u732b", "cat@x"}, {"\u8336", "cat@x"}, {"\u7684\u732b", "cat@x"}, {"budget", "en@x"}}) {
         const auto found = store->search(text, 10);
