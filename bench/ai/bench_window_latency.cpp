@@ -3,23 +3,38 @@
 // milliseconds and the round trip timed. The app answers a ping from its GUI thread, in
 // order with the clicks and keys before it, so a round trip is the delay a click would
 // have met at that moment, and the longest one is the longest the window was held up.
-// Prints one line per second (the slowest round trip of that second) and a summary.
-// Never fails.
+// Prints one line per second (the slowest round trip of that second and the app's resident
+// memory) and a summary. Never fails.
 //
-//   DISPLAY=:N bench_window_latency PID SECONDS [EVERY_MS]
+//   DISPLAY=:N bench_window_latency PID SECONDS [EVERY_MS] [--at SECOND COMMAND]...
 //
-// Used with the app started by try-app and pointed at the fake Messages API (a build whose
-// relay address is the fake's, TANDOR_AI_RELAY=http://127.0.0.1:PORT/v1/messages with the
-// fake started --plain) serving long answers scripted by long-answers beside this file:
-// start the probe, then ask for the summary, the Ask answer or the rewrite.
+// --at runs a shell command at that second of the run, beside the pings (it is not waited
+// for), and says so in the output, so that a slow second lines up with what happened.
+//
+// Long AI answers: the app started by try-app and pointed at the fake Messages API (a
+// build whose relay address is the fake's, TANDOR_AI_RELAY=http://127.0.0.1:PORT/v1/messages
+// with the fake started --plain) serving long answers scripted by long-answers beside this
+// file: start the probe, then ask for the summary, the Ask answer or the rewrite.
+//
+// Big folder lists arriving: folder-accounts beside this file fills further users of
+// try-app's Dovecot with tens of thousands of folders and adds them as accounts through the
+// window's Add Account sheet, the way a person does; with --at the second and third account
+// arrive while the window is pinged (see folder-accounts for the whole run).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -65,16 +80,51 @@ Window findWindow(Display* display, long pid) {
     return best;
 }
 
+// The process's resident memory in MiB (its VmRSS), 0 once it has gone.
+double residentMiB(long pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+struct Event {
+    double at = 0;  // seconds into the run
+    std::string command;
+    bool started = false;
+};
+
+// Starts the command in a shell of its own and does not wait for it.
+void launch(const Event& event, double now) {
+    std::printf("at %.1f s: %s\n", now, event.command.c_str());
+    std::fflush(stdout);
+    if (fork() == 0) {
+        setsid();
+        execl("/bin/sh", "sh", "-c", event.command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_window_latency PID SECONDS [EVERY_MS]\n");
+    std::vector<std::string> positional;
+    std::vector<Event> events;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
+            events.push_back({std::atof(argv[i + 1]), argv[i + 2]});
+            i += 2;
+        } else {
+            positional.emplace_back(argv[i]);
+        }
+    }
+    if (positional.size() < 2) {
+        std::fprintf(stderr, "usage: bench_window_latency PID SECONDS [EVERY_MS] [--at SECOND COMMAND]...\n");
         return 0;
     }
-    const long pid = std::atol(argv[1]);
-    const double seconds = std::atof(argv[2]);
-    const int every = argc > 3 ? std::atoi(argv[3]) : 20;
+    const long pid = std::atol(positional[0].c_str());
+    const double seconds = std::atof(positional[1].c_str());
+    const int every = positional.size() > 2 ? std::atoi(positional[2].c_str()) : 20;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no X display\n");
@@ -92,11 +142,18 @@ int main(int argc, char** argv) {
     XSelectInput(display, root, StructureNotifyMask | SubstructureNotifyMask);
 
     std::vector<double> trips;
-    double secondMax = 0;
+    double secondMax = 0, mostResident = 0;
     int second = 0;
     const auto start = Clock::now();
     long serial = 1;
     while (ms(Clock::now() - start) < seconds * 1000) {
+        for (Event& event : events)
+            if (!event.started && ms(Clock::now() - start) >= event.at * 1000) {
+                event.started = true;
+                launch(event, ms(Clock::now() - start) / 1000);
+            }
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
         XEvent out{};
         out.xclient.type = ClientMessage;
         out.xclient.window = window;
@@ -126,7 +183,9 @@ int main(int argc, char** argv) {
         secondMax = std::max(secondMax, trip);
         const int now = static_cast<int>(ms(Clock::now() - start) / 1000);
         if (now != second) {
-            std::printf("second %d slowest_ms %.1f\n", second, secondMax);
+            const double resident = residentMiB(pid);
+            mostResident = std::max(mostResident, resident);
+            std::printf("second %d slowest_ms %.1f rss_mb %.0f\n", second, secondMax, resident);
             std::fflush(stdout);
             second = now;
             secondMax = 0;
@@ -138,8 +197,9 @@ int main(int argc, char** argv) {
     std::sort(sorted.begin(), sorted.end());
     const auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * sorted.size()))]; };
     const auto over = [&](double limit) { return std::count_if(trips.begin(), trips.end(), [&](double t) { return t > limit; }); };
-    std::printf("pings %zu median_ms %.1f p95_ms %.1f p99_ms %.1f max_ms %.1f over_100ms %ld over_200ms %ld\n", trips.size(),
-                at(0.5), at(0.95), at(0.99), sorted.back(), over(100), over(200));
+    std::printf("pings %zu median_ms %.1f p95_ms %.1f p99_ms %.1f max_ms %.1f over_100ms %ld over_200ms %ld over_250ms %ld "
+                "max_rss_mb %.0f\n",
+                trips.size(), at(0.5), at(0.95), at(0.99), sorted.back(), over(100), over(200), over(250), mostResident);
     XCloseDisplay(display);
     return 0;
 }

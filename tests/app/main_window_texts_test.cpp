@@ -34,8 +34,13 @@ Account account(const std::string& id) {
     return a;
 }
 
-const FoldersByAccount someFolders{{"A", {folder(7, "A", "Projects"), folder(1, "A", "Inbox", FolderRole::inbox)}},
-                                   {"B", {folder(9, "B", "Receipts")}}};
+const FolderList& someFolders() {
+    static const auto list = FolderList::make(
+        1, {account("A"), account("B")},
+        {{"A", {folder(7, "A", "Projects"), folder(1, "A", "Inbox", FolderRole::inbox)}}, {"B", {folder(9, "B", "Receipts")}}});
+    return *list;
+}
+
 
 Mailbox role(FolderRole r, std::optional<std::string> account = std::nullopt) {
     return Mailbox::scope(MailboxScope::role(r, std::move(account)));
@@ -80,16 +85,16 @@ private slots:
         QFETCH(Mailbox, mailbox);
         QFETCH(QString, title);
         QFETCH(QString, place);
-        QCOMPARE(QString::fromStdString(listTitle(mailbox, someFolders)), title);
-        QCOMPARE(QString::fromStdString(placeName(AppSection::mail, false, false, mailbox, someFolders)), place);
+        QCOMPARE(QString::fromStdString(listTitle(mailbox, someFolders())), title);
+        QCOMPARE(QString::fromStdString(placeName(AppSection::mail, false, false, mailbox, someFolders())), place);
     }
 
     void placeFollowsSectionAndAssistant() {
         const Mailbox inbox = role(FolderRole::inbox);
-        QCOMPARE(placeName(AppSection::notes, false, true, Mailbox::search("x"), someFolders), std::string("Notes"));
-        QCOMPARE(placeName(AppSection::cleanup, true, false, inbox, someFolders), std::string("Cleanup"));
-        QCOMPARE(placeName(AppSection::mail, true, false, inbox, someFolders), std::string("Mail"));
-        QCOMPARE(placeName(AppSection::mail, true, true, inbox, someFolders), std::string("Inbox"));
+        QCOMPARE(placeName(AppSection::notes, false, true, Mailbox::search("x"), someFolders()), std::string("Notes"));
+        QCOMPARE(placeName(AppSection::cleanup, true, false, inbox, someFolders()), std::string("Cleanup"));
+        QCOMPARE(placeName(AppSection::mail, true, false, inbox, someFolders()), std::string("Mail"));
+        QCOMPARE(placeName(AppSection::mail, true, true, inbox, someFolders()), std::string("Inbox"));
     }
 
     // A mailbox counts its conversations with unread mail: an inbox all of its own, any
@@ -262,6 +267,16 @@ private slots:
         QCOMPARE(ids(list->rowsInView(std::nullopt)), (std::vector<std::int64_t>{4, 3, 5, 1}));
         QCOMPARE(ids(list->rowsInView(std::string("B"))), (std::vector<std::int64_t>{4, 5}));
         QVERIFY(list->rowsInView(std::string("Z")).folders.empty());
+        // The rows of both accounts say whose each folder is (its short name, else its
+        // address); one account's rows need not.
+        QVERIFY(list->rowsInView(std::nullopt).severalAccounts);
+        QVERIFY(!list->rowsInView(std::string("B")).severalAccounts);
+        QCOMPARE(list->accountWord(*list->find(3)), std::string("A@example.com"));
+        // Folders and rows are found by id, role folders too, without a walk.
+        QCOMPARE(list->find(6)->name, std::string("All"));
+        QVERIFY(!list->find(99));
+        QCOMPARE(list->rowsInView(std::nullopt).rowOf(5), std::optional<std::size_t>(2));
+        QCOMPARE(list->rowsInView(std::string("B")).rowOf(1), std::optional<std::size_t>());
         // Read again when the store's folders or the accounts change, and only then.
         QVERIFY(list->current(1, accounts));
         QVERIFY(!list->current(2, accounts));
@@ -279,6 +294,10 @@ private slots:
             {{"abc", "abd"}, {"abc", "abd"}},  // no word before the difference: the whole name
             {{"Only"}, {"Only"}},
             {{"Same", "Same"}, {"Same", "Same"}},
+            // Alike names of two accounts are cut against the names around them.
+            {{"Projects/Client 00041 ppp", "Projects/Client 00042 ppp", "Projects/Client 00042 ppp",
+              "Projects/Client 00043 ppp"},
+             {" 00041 ppp", " 00042 ppp", " 00042 ppp", " 00043 ppp"}},
         };
         for (const auto& [names, tails] : cases) {
             const auto starts = distinctStarts(names);

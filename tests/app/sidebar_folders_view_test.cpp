@@ -2,7 +2,9 @@
 // a long beginning and end ("Projects/Client 00041 ppp…"): only the rows in sight are made,
 // each row keeps in sight the part of the name that tells it from its neighbours, the whole
 // name shows where the row cuts it, and the last folder is reached by scrolling. Beside
-// them, a scheduled message past its time that has not gone out says so on its card.
+// them, a scheduled message past its time that has not gone out says so on its card. Then
+// a second account of as many folders of the same names arrives in one step, and each row
+// says whose folder it is.
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -39,12 +41,23 @@ std::vector<QQuickItem*> folderRows(QQuickWindow* window) {
     return rows;
 }
 
-QQuickItem* titleOf(QQuickItem* row) {
+QQuickItem* named(QQuickItem* row, const char* name) {
     std::vector<QQuickItem*> all;
     collect(row, all);
     for (QQuickItem* item : all)
-        if (item->objectName() == QLatin1String("rowTitle")) return item;
+        if (item->objectName() == QLatin1String(name)) return item;
     return nullptr;
+}
+
+QQuickItem* titleOf(QQuickItem* row) { return named(row, "rowTitle"); }
+
+// The folder row at that index of the list, when the list shows it within its bounds.
+QQuickItem* rowAt(QQuickItem* list, int index) {
+    QQuickItem* row = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, index));
+    if (!row || !row->isVisible()) return nullptr;
+    const QRectF bounds = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    return bounds.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))) ? row : nullptr;
 }
 
 }  // namespace
@@ -61,14 +74,13 @@ class SidebarFoldersViewTest : public QObject {
     // within its bounds; a row scrolled out may be kept aside for reuse, but not shown.
     QQuickItem* shownRow(int i) {
         QQuickItem* list = visibleNamed(window_, QStringLiteral("sidebarList"));
-        if (!list) return nullptr;
-        QQuickItem* row = nullptr;
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row), Q_ARG(int, i - 1));
-        if (!row || !row->isVisible()) return nullptr;
+        QQuickItem* row = list ? rowAt(list, i - 1) : nullptr;
         const QString name = QString::fromStdString(folderName(i));
-        if (row->property("head").toString() + row->property("title").toString() != name) return nullptr;
-        const QRectF bounds = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        return bounds.contains(row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))) ? row : nullptr;
+        return row && row->property("head").toString() + row->property("title").toString() == name ? row : nullptr;
+    }
+    void picture(const QString& name) {
+        const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
+        if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
     }
 
 private slots:
@@ -167,6 +179,73 @@ private slots:
             if (!item->isVisible() || !name.isValid() || name.toString().isEmpty()) continue;
             QVERIFY2(item->property("path").toString() != questionMark, qPrintable(name.toString()));
         }
+    }
+
+    // A second account whose folders bear the same names arrives while the first one's are
+    // listed. The sidebar takes them in one change however many there are (the view makes
+    // again only the rows in sight, where a change per folder would make the window wait on
+    // each), the folder at the top stays there, and each row of the unified list says whose
+    // folder it is; with one account in view the rows say nothing of it.
+    void anotherAccountsFoldersArriveInOneStepAndSayWhoseTheyAre() {
+        QQuickItem* list = visibleNamed(window_, QStringLiteral("sidebarList"));
+        QVERIFY(list);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 1499), Q_ARG(int, 0));
+        QTRY_VERIFY(shownRow(1500));
+        const qreal topBefore = shownRow(1500)->mapToItem(list, QPointF(0, 0)).y();
+        auto* rows = qobject_cast<QAbstractItemModel*>(list->property("folderRows").value<QObject*>());
+        QVERIFY(rows);
+        int changes = 0;
+        const auto count = [&changes] { ++changes; };
+        connect(rows, &QAbstractItemModel::rowsInserted, rows, count);
+        connect(rows, &QAbstractItemModel::rowsRemoved, rows, count);
+        connect(rows, &QAbstractItemModel::rowsMoved, rows, count);
+        connect(rows, &QAbstractItemModel::dataChanged, rows, count);
+        connect(rows, &QAbstractItemModel::layoutChanged, rows, count);
+        connect(rows, &QAbstractItemModel::modelReset, rows, count);
+
+        Account work;
+        work.id = "B";
+        work.email = "work@example.com";
+        work.displayName = "Me";
+        work.username = work.email;
+        work.label = "Work";
+        f_->store->save(work);
+        std::vector<Store::ListedMailbox> listed{{"INBOX", "Inbox", FolderRole::inbox}};
+        for (int i = 1; i <= folderCount; ++i) listed.push_back({folderName(i), folderName(i), FolderRole::other});
+        f_->store->syncFolders("B", listed);
+        f_->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2 * folderCount, nimbra::testing::qtHangGuardMs);
+        QVERIFY2(changes <= 1, qPrintable(QStringLiteral("%1 changes").arg(changes)));
+        QVERIFY2(folderRows(window_).size() < 200, qPrintable(QString::number(folderRows(window_).size())));
+
+        // Equal names keep the order of the accounts: the first account's folder 1500, then
+        // the second's, still at the top.
+        QQuickItem* mine = nullptr;
+        QQuickItem* theirs = nullptr;
+        QTRY_VERIFY((mine = rowAt(list, 2 * 1499)));
+        QTRY_VERIFY((theirs = rowAt(list, 2 * 1499 + 1)));
+        QCOMPARE(mine->mapToItem(list, QPointF(0, 0)).y(), topBefore);
+        for (auto [row, word] : {std::pair(mine, QStringLiteral("me@example.com")), std::pair(theirs, QStringLiteral("Work"))}) {
+            QCOMPARE(row->property("head").toString() + row->property("title").toString(), QString::fromStdString(folderName(1500)));
+            // The number still leads what the row keeps in sight: the twin beside it is no
+            // reason to cut the name further.
+            QVERIFY(titleOf(row)->property("text").toString().startsWith(QStringLiteral(" 01500 ")));
+            QQuickItem* account = named(row, "rowAccount");
+            QVERIFY(account && account->isVisible() && account->width() > 0);
+            QCOMPARE(account->property("text").toString(), word);
+        }
+        // A short name shows whole; an address too long for its half of the row shows whole
+        // in the row's tooltip.
+        QVERIFY(!named(theirs, "rowAccount")->property("truncated").toBool());
+        QTest::mouseMove(window_, mine->mapToScene(QPointF(mine->width() / 2, mine->height() / 2)).toPoint());
+        QTRY_VERIFY(visibleText(window_, QString::fromStdString(folderName(1500)) + QStringLiteral(" \u00B7 me@example.com")));
+        QTest::mouseMove(window_, QPoint(window_->width() - 5, window_->height() - 5));
+        picture(QStringLiteral("sidebar-two-accounts.png"));
+
+        f_->model->setAccountFilterText(QStringLiteral("B"));
+        QTRY_COMPARE(rows->rowCount(), folderCount);
+        QTRY_VERIFY(shownRow(1));
+        QCOMPARE(named(shownRow(1), "rowAccount")->isVisible(), false);
     }
 };
 

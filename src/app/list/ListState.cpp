@@ -38,7 +38,7 @@ void ListState::update() {
     if (!model_) return;
     const AppModel& m = *model_;
     const auto before = std::apply([](const auto&... value) { return std::make_tuple(value...); }, shown());
-    title_ = qs(listTitle(m.mailbox(), m.folders()));
+    title_ = qs(listTitle(m.mailbox(), *m.folderList()));
     count_ = listCount(m.mailbox(), m.scopedUnread(), m.threads());
     isSearch_ = m.mailbox().searchValue() != nullptr;
     isInbox_ = app::isInbox(m.mailbox());
@@ -56,7 +56,7 @@ void ListState::update() {
 
     notices_.clear();
     for (const AccountNotice& notice :
-         accountNotices(accountsInView(m.accounts(), m.accountFilter(), m.mailbox(), m.folders()), m.accountTroubles())) {
+         accountNotices(accountsInView(m.accounts(), m.accountFilter(), m.mailbox(), *m.folderList()), m.accountTroubles())) {
         const auto account = m.account(notice.accountID);
         notices_.append(QVariantMap{{QStringLiteral("accountID"), qs(notice.accountID)},
                                     {QStringLiteral("email"), account ? qs(account->email) : QString()},
@@ -76,7 +76,7 @@ void ListState::update() {
     emptyByNotices_ = empty.byNotices;
 
     placeName_ = qs(app::placeName(m.section(), m.assistantOpen(), m.selectedThreadID().has_value(), m.mailbox(),
-                                   m.folders()));
+                                   *m.folderList()));
     chipAccountID_.clear();
     chipTitle_.clear();
     chipColorIndex_ = 0;

@@ -8,17 +8,15 @@ namespace nimbra::app {
 
 namespace {
 
-std::string folderName(std::int64_t id, const FoldersByAccount& folders) {
-    for (const auto& [account, list] : folders)
-        for (const Folder& folder : list)
-            if (folder.id == id) return folderTitle(folder.name);
-    return "Folder";
+std::string folderName(std::int64_t id, const FolderList& folders) {
+    const Folder* folder = folders.find(id);
+    return folder ? folderTitle(folder->name) : "Folder";
 }
 
 // The title of a scope; searches are handled by the callers.
-std::string scopeTitle(const MailboxScope& scope, const FoldersByAccount& folders) {
+std::string scopeTitle(const MailboxScope& scope, const FolderList& folders) {
     struct Visitor {
-        const FoldersByAccount& folders;
+        const FolderList& folders;
         std::string operator()(const MailboxScope::Role& r) const { return roleTitle(r.role); }
         std::string operator()(const MailboxScope::InFolder& f) const { return folderName(f.folderID, folders); }
         std::string operator()(const MailboxScope::Flagged&) const { return "Starred"; }
@@ -51,7 +49,7 @@ bool isNeedsReply(const Mailbox& mailbox) {
     return scope && std::holds_alternative<MailboxScope::NeedsReply>(scope->value);
 }
 
-std::string listTitle(const Mailbox& mailbox, const FoldersByAccount& folders) {
+std::string listTitle(const Mailbox& mailbox, const FolderList& folders) {
     if (const auto* search = mailbox.searchValue()) return "\u201C" + search->text + "\u201D";
     return scopeTitle(*mailbox.scopeValue(), folders);
 }
@@ -63,7 +61,7 @@ std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, const 
 }
 
 std::string placeName(AppSection section, bool assistantOpen, bool hasSelection, const Mailbox& mailbox,
-                      const FoldersByAccount& folders) {
+                      const FolderList& folders) {
     switch (section) {
         case AppSection::mail: break;
         case AppSection::contacts: return "Contacts";
@@ -96,13 +94,11 @@ EmptyListMessage emptyListMessage(const EmptyListInputs& in) {
 }
 
 std::vector<Account> accountsInView(const std::vector<Account>& accounts, const std::optional<std::string>& filter,
-                                    const Mailbox& mailbox, const FoldersByAccount& folders) {
+                                    const Mailbox& mailbox, const FolderList& folders) {
     std::optional<std::string> only = filter;
     if (const auto* scope = mailbox.scopeValue())
         if (const auto* inFolder = std::get_if<MailboxScope::InFolder>(&scope->value))
-            for (const auto& [account, list] : folders)
-                for (const Folder& folder : list)
-                    if (folder.id == inFolder->folderID) only = account;
+            if (const Folder* folder = folders.find(inFolder->folderID)) only = folder->accountID;
     std::vector<Account> inView;
     for (const Account& account : accounts)
         if (!only || account.id == *only) inView.push_back(account);

@@ -10,24 +10,23 @@
 #include "model/Account.h"
 #include "model/AppModelTypes.h"
 #include "model/Folder.h"
+#include "model/FolderList.h"
 #include "sync/SyncState.h"
 
 namespace nimbra::app {
-
-using FoldersByAccount = std::map<std::string, std::vector<Folder>>;
 
 // The name of a folder role as the window shows it; archive and all mail are both "Archive".
 std::string roleTitle(FolderRole role);
 // The thread list's title: the role's or folder's name, "Starred", "Snoozed", "Needs You",
 // or a search text between typographic quotes.
-std::string listTitle(const Mailbox& mailbox, const FoldersByAccount& folders);
+std::string listTitle(const Mailbox& mailbox, const FolderList& folders);
 // The number beside the title. A mailbox counts its conversations with unread mail: an
 // inbox all of its own (`scopedUnread`), any other the conversations it has loaded. A
 // search counts its results, which reading them does not change.
 std::int64_t listCount(const Mailbox& mailbox, std::int64_t scopedUnread, const std::vector<ThreadSummary>& listed);
 // What the toolbar search field says it searches ("Search " comes before it).
 std::string placeName(AppSection section, bool assistantOpen, bool hasSelection, const Mailbox& mailbox,
-                      const FoldersByAccount& folders);
+                      const FolderList& folders);
 
 struct EmptyListInputs {
     bool noAccounts = false;
@@ -68,7 +67,7 @@ struct AccountNotice {
 
 // The accounts whose mail the mailbox shows: the filtered one, a folder's own, or all.
 std::vector<Account> accountsInView(const std::vector<Account>& accounts, const std::optional<std::string>& filter,
-                                    const Mailbox& mailbox, const FoldersByAccount& folders);
+                                    const Mailbox& mailbox, const FolderList& folders);
 // A notice for each of `inView` in trouble, in their order.
 std::vector<AccountNotice> accountNotices(const std::vector<Account>& inView,
                                           const std::map<std::string, SyncState>& troubles);

@@ -141,8 +141,9 @@ void AppModel::applyReload(ReloadSnapshot s, std::function<void()> done) {
     if (accountFilter_ && !account(*accountFilter_)) assign(accountFilter_, std::optional<std::string>(),
                                                               &AppModel::accountFilterChanged);
     if (s.folders) {
-        folders_ = std::move(s.folders);
+        auto before = std::exchange(folders_, std::move(s.folders));
         emit foldersChanged();
+        releaseOffThread(std::move(before));
     }
     setSyncStates(s.states);
     if (!lastUpdated_ && !syncStates_.empty() &&

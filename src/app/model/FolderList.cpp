@@ -4,6 +4,9 @@
 #include <QString>
 #include <algorithm>
 
+#include "model/Background.h"
+#include "theme/Names.h"
+
 namespace nimbra::app {
 
 namespace {
@@ -23,30 +26,48 @@ std::size_t commonPrefix(std::string_view a, std::string_view b) {
 bool endsWord(char c) { return std::string_view(" /.-_:").find(c) != std::string_view::npos; }
 
 FolderList::Rows rowsOf(std::vector<const Folder*> folders) {
+    FolderList::Rows rows;
     std::vector<std::string_view> names;
     names.reserve(folders.size());
-    for (const Folder* folder : folders) names.push_back(folder->name);
-    return {std::move(folders), distinctStarts(names)};
+    rows.rowOfID.reserve(folders.size());
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        names.push_back(folders[i]->name);
+        rows.rowOfID.emplace_back(folders[i]->id, i);
+        rows.severalAccounts = rows.severalAccounts || folders[i]->accountID != folders.front()->accountID;
+    }
+    std::sort(rows.rowOfID.begin(), rows.rowOfID.end());
+    rows.cuts = distinctStarts(names);
+    rows.folders = std::move(folders);
+    return rows;
 }
 
 }  // namespace
 
 std::vector<std::size_t> distinctStarts(const std::vector<std::string_view>& names) {
     std::vector<std::size_t> starts(names.size(), 0);
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    // Names alike (two accounts' "Receipts") are told apart by their accounts, not by their
+    // names: each is cut against the nearest different names around the run they make.
+    for (std::size_t first = 0, end = 0; first < names.size(); first = end) {
+        const std::string_view name = names[first];
+        for (end = first + 1; end < names.size() && names[end] == name;) ++end;
         std::size_t shared = 0;
-        if (i > 0) shared = commonPrefix(names[i], names[i - 1]);
-        if (i + 1 < names.size()) shared = std::max(shared, commonPrefix(names[i], names[i + 1]));
+        if (first > 0) shared = commonPrefix(name, names[first - 1]);
+        if (end < names.size()) shared = std::max(shared, commonPrefix(name, names[end]));
         // Back to the start of the word the difference falls in, its separator included.
-        const std::string_view name = names[i];
-        if (shared < name.size() && endsWord(name[shared])) {
-            starts[i] = shared;
-            continue;
+        std::size_t start = shared;
+        if (!(shared < name.size() && endsWord(name[shared]))) {
+            while (shared > 0 && !endsWord(name[shared - 1])) --shared;
+            start = shared > 0 ? shared - 1 : 0;
         }
-        while (shared > 0 && !endsWord(name[shared - 1])) --shared;
-        starts[i] = shared > 0 ? shared - 1 : 0;
+        std::fill(starts.begin() + std::ptrdiff_t(first), starts.begin() + std::ptrdiff_t(end), start);
     }
     return starts;
+}
+
+std::optional<std::size_t> FolderList::Rows::rowOf(std::int64_t folderID) const {
+    const auto found = std::lower_bound(rowOfID.begin(), rowOfID.end(), std::pair(folderID, std::size_t(0)));
+    if (found == rowOfID.end() || found->first != folderID) return std::nullopt;
+    return found->second;
 }
 
 std::shared_ptr<const FolderList> FolderList::make(std::uint64_t stamp, const std::vector<Account>& accounts,
@@ -55,6 +76,7 @@ std::shared_ptr<const FolderList> FolderList::make(std::uint64_t stamp, const st
     list->stamp = stamp;
     list->accountOrder = idsOf(accounts);
     list->byAccount = std::move(byAccount);
+    for (const Account& account : accounts) list->accountTitles[account.id] = app::accountTitle(account);
 
     struct Keyed {
         QCollatorSortKey key;
@@ -63,25 +85,28 @@ std::shared_ptr<const FolderList> FolderList::make(std::uint64_t stamp, const st
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<Keyed> keyed;
+    std::map<std::string, std::vector<const Folder*>> own;
     for (const std::string& id : list->accountOrder) {
+        own[id];
         const auto found = list->byAccount.find(id);
         if (found == list->byAccount.end()) continue;
-        for (const Folder& folder : found->second)
+        for (const Folder& folder : found->second) {
+            list->byID_.push_back(&folder);
             if (folder.role == FolderRole::other)
                 keyed.push_back({collator.sortKey(QString::fromStdString(folder.name)), &folder});
+        }
     }
+    std::sort(list->byID_.begin(), list->byID_.end(), [](const Folder* a, const Folder* b) { return a->id < b->id; });
     // One key per name, made once: comparing through the collator would convert and fold
     // both names at each of the n log n comparisons.
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key.compare(b.key) < 0; });
     std::vector<const Folder*> sorted;
     sorted.reserve(keyed.size());
     for (const Keyed& k : keyed) sorted.push_back(k.folder);
-    for (const std::string& id : list->accountOrder) {
-        std::vector<const Folder*> own;
-        for (const Folder* folder : sorted)
-            if (folder->accountID == id) own.push_back(folder);
-        list->ofAccount[id] = rowsOf(std::move(own));
-    }
+    keyed = {};
+    // Each account's rows in one walk through the sorted folders, whatever the number of accounts.
+    for (const Folder* folder : sorted) own[folder->accountID].push_back(folder);
+    for (auto& [id, folders] : own) list->ofAccount[id] = rowsOf(std::move(folders));
     list->all = rowsOf(std::move(sorted));
     return list;
 }
@@ -95,6 +120,23 @@ const FolderList::Rows& FolderList::rowsInView(const std::optional<std::string>&
     if (!accountFilter) return all;
     const auto found = ofAccount.find(*accountFilter);
     return found == ofAccount.end() ? none : found->second;
+}
+
+const Folder* FolderList::find(std::int64_t folderID) const {
+    const auto found = std::lower_bound(byID_.begin(), byID_.end(), folderID,
+                                        [](const Folder* folder, std::int64_t id) { return folder->id < id; });
+    return found != byID_.end() && (*found)->id == folderID ? *found : nullptr;
+}
+
+const std::string& FolderList::accountWord(const Folder& folder) const {
+    static const std::string none;
+    const auto found = accountTitles.find(folder.accountID);
+    return found == accountTitles.end() ? none : found->second;
+}
+
+void releaseOffThread(std::shared_ptr<const FolderList> list) {
+    if (!list) return;
+    workerPool().start([list = std::move(list)]() mutable { list.reset(); });
 }
 
 }  // namespace nimbra::app

@@ -2,13 +2,15 @@
 // The accounts' folders as the window knows them. Read from the store only when its folder
 // list changed (a folder's sync state changes nothing the window shows), sorted and cut for
 // the sidebar on the worker that read them, and then shared read-only: an account of tens
-// of thousands of folders is neither copied, sorted nor cut again on the GUI thread.
+// of thousands of folders is neither copied, sorted, cut nor searched again on the GUI
+// thread, and a list the window lets go is freed on a worker.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/Account.h"
@@ -29,11 +31,19 @@ struct FolderList {
     struct Rows {
         std::vector<const Folder*> folders;
         std::vector<std::size_t> cuts;
+        // (folder id, row) by id: a folder's row is found without a walk through the rows.
+        std::vector<std::pair<std::int64_t, std::size_t>> rowOfID;
+        // The rows hold folders of more than one account, so each says whose it is.
+        bool severalAccounts = false;
+
+        // The row of the folder, or none when it is not among these rows.
+        std::optional<std::size_t> rowOf(std::int64_t folderID) const;
     };
 
     std::uint64_t stamp = 0;                // the store's folder-list stamp they were read under
     std::vector<std::string> accountOrder;  // the ids of the accounts they were read for, in order
     std::map<std::string, std::vector<Folder>> byAccount;
+    std::map<std::string, std::string> accountTitles;  // the name each account goes by in the window
     Rows all;                               // of every account
     std::map<std::string, Rows> ofAccount;  // of each account alone
 
@@ -47,6 +57,18 @@ struct FolderList {
     bool current(std::uint64_t storeStamp, const std::vector<Account>& accounts) const;
     // The rows of the filtered account, or of all accounts without a filter.
     const Rows& rowsInView(const std::optional<std::string>& accountFilter) const;
+    // The folder of that id, of any account; none when no account has it.
+    const Folder* find(std::int64_t folderID) const;
+    // The name of the folder's account as rows of several accounts show it: its short
+    // name, or its address.
+    const std::string& accountWord(const Folder& folder) const;
+
+private:
+    std::vector<const Folder*> byID_;  // every folder, by id
 };
+
+// Lets go of a list on a worker: the last owner of a list of tens of thousands of folders
+// would otherwise free them on the GUI thread.
+void releaseOffThread(std::shared_ptr<const FolderList> list);
 
 }  // namespace nimbra::app

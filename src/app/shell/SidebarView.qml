@@ -65,8 +65,11 @@ Item {
         property string value
         property int count: 0
         property bool accent: false
+        // The folder's account, where the folders of several accounts are listed together:
+        // two accounts' "Receipts" are told apart by it.
+        property string account
         readonly property bool current: (sidebar.current, sidebar.isCurrent(kind, value))
-        readonly property bool cut: headText.truncated || titleText.truncated
+        readonly property bool cut: headText.truncated || titleText.truncated || accountText.truncated
         width: parent ? parent.width : 0
         height: 27
         hoverEnabled: true
@@ -74,7 +77,7 @@ Item {
         onClicked: sidebar.open(kind, value)
         // The whole name, where the row shows only part of it.
         ToolTip.visible: hovered && cut
-        ToolTip.text: head + title
+        ToolTip.text: head + title + (account !== "" ? " \u00B7 " + account : "")
         ToolTip.delay: 600
         background: Rectangle {
             radius: 6
@@ -118,6 +121,19 @@ Item {
                         color: mailboxRow.current ? Theme.primary : Theme.withAlpha(Theme.primary, 0.78)
                         elide: mailboxRow.head === "" ? Text.ElideMiddle : Text.ElideRight
                     }
+                }
+                Text {
+                    id: accountText
+                    objectName: "rowAccount"
+                    visible: mailboxRow.account !== ""
+                    // At most half the row, cut at its end: the start of an address is what
+                    // tells two accounts of one provider apart.
+                    Layout.maximumWidth: Math.max(0, (mailboxRow.width - 20) / 2)
+                    text: mailboxRow.account
+                    textFormat: Text.PlainText
+                    font.pixelSize: 11
+                    color: Theme.secondary
+                    elide: Text.ElideRight
                 }
                 Text {
                     visible: mailboxRow.count >= 1
@@ -337,8 +353,34 @@ Item {
                 opacity: scroller.foldersOpacity
                 head: model.head
                 title: model.tail
+                account: model.account
                 kind: "folder"
                 value: model.folderID
+            }
+
+            // A long folder list is replaced whole when it changes (an account with many
+            // folders arrives): the folder at the top stays there, as it does when rows are
+            // added row by row.
+            property string topFolder
+            property real topOffset: 0
+            Connections {
+                target: scroller.folderRows
+                function onAboutToReplace() {
+                    const top = scroller.itemAt(scroller.width / 2, scroller.contentY + 1);
+                    scroller.topFolder = top ? top.value : "";
+                    scroller.topOffset = top ? top.y - scroller.contentY : scroller.contentY - scroller.originY;
+                }
+                function onReplaced() {
+                    const row = scroller.topFolder === "" ? -1 : scroller.folderRows.rowOf(scroller.topFolder);
+                    if (row < 0) {
+                        // The top was in the mailboxes, or its folder went: the same place.
+                        if (scroller.topFolder === "") scroller.contentY = scroller.originY + scroller.topOffset;
+                        return;
+                    }
+                    scroller.positionViewAtIndex(row, ListView.Beginning);
+                    const top = scroller.itemAtIndex(row);
+                    if (top) scroller.contentY = top.y - scroller.topOffset;
+                }
             }
 
             footer: Item {
