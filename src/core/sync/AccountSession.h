@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -67,6 +68,9 @@ struct SessionOptions {
     // Spaces out the account's connection attempts after failures; the service keeps one
     // per account for every session the account gets. One is made for the session when empty.
     std::shared_ptr<ConnectPacer> pacer;
+    // How a knock reaches the server's port (the host's name looked up, then a bare TCP
+    // connect); whether the port took it. Tests stand in a name lookup that never ends.
+    std::function<bool(const std::string& host, int port)> knock;
 };
 
 // What a send did once the outgoing server accepted the message. The send itself counts as
@@ -327,7 +331,10 @@ private:
     // While the loop sleeps after an attempt nobody answered: knocks at the server's port
     // (a bare TCP connect, nothing sent) until one is taken, then wakes the loop.
     void knockUntilTaken(std::stop_token stop);
-    bool knock(std::stop_token stop) const;
+    // Whether the port took a knock; false too when stopped first.
+    bool knock(std::stop_token stop);
+    static bool knockAt(const std::string& host, int port);
+    struct KnockAnswer;
 
     // Older mail
     void downloadOlderMail(std::uint64_t run, std::stop_token stop);
@@ -484,6 +491,9 @@ private:
     bool olderMailLookAgain_ = false;  // a start was asked for while the download ran
     std::shared_future<void> olderMailWarm_;  // ready once the warm-up has finished
     std::optional<std::string> lastOperationError_;
+    // The knock under way, which nobody joins: the next one waits for its answer rather
+    // than start another beside it.
+    std::shared_ptr<KnockAnswer> knockInFlight_;
     // Every connection the session made, so stop() can close even one still signing in.
     std::vector<std::weak_ptr<IMAPConnection>> connections_;
     // Requested by stop(): a submission under way closes its connection.

@@ -9,8 +9,18 @@
 // The knock wakes the loop only. The loop's attempt may still be refused without a word to
 // the network when another task's attempt holds the account's one probe; the loop then
 // sleeps again and the knocks go on, so the word that the server is back is not lost.
+//
+// Nothing waits for a knock but the knocking itself: its name lookup cannot be cut short
+// (a resolver that never answers holds it for as long as the system's own time-outs), so
+// it runs on a thread of its own that nobody joins, and a stop, a check for mail or the
+// network coming back walks away from it at once. One knock is in flight at a time.
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <stop_token>
+#include <thread>
 
 #include "net/Socket.h"
 #include "sync/AccountSession.h"
@@ -27,15 +37,61 @@ constexpr double knockTimeout = 5;
 
 }  // namespace
 
-bool AccountSession::knock(std::stop_token stop) const {
-    Socket socket;
-    std::stop_callback onStop(stop, [&] { socket.interrupt(); });
+// What one knock found, once it has found it.
+struct AccountSession::KnockAnswer {
+    std::mutex mutex;
+    std::condition_variable_any arrived;
+    std::optional<bool> taken;
+
+    bool answered() {
+        std::lock_guard lock(mutex);
+        return taken.has_value();
+    }
+};
+
+bool AccountSession::knockAt(const std::string& host, int port) {
     try {
-        socket.connect(account_.server.imapHost, static_cast<int>(account_.server.imapPort), knockTimeout);
+        Socket socket;
+        socket.connect(host, port, knockTimeout);
         return true;
     } catch (...) {
         return false;
     }
+}
+
+bool AccountSession::knock(std::stop_token stop) {
+    std::shared_ptr<KnockAnswer> answer;
+    {
+        std::lock_guard guard(mutex_);
+        // An answer that came while nobody waited for it is old news.
+        if (knockInFlight_ && knockInFlight_->answered()) knockInFlight_.reset();
+        if (!knockInFlight_) {
+            // The knock holds nothing of the session's: it may outlive it.
+            knockInFlight_ = answer = std::make_shared<KnockAnswer>();
+            std::function<bool(const std::string&, int)> how = knockAt;
+            if (options_.knock) how = options_.knock;
+            std::thread([answer, how = std::move(how), host = account_.server.imapHost,
+                         port = static_cast<int>(account_.server.imapPort)] {
+                const bool taken = how(host, port);
+                {
+                    std::lock_guard lock(answer->mutex);
+                    answer->taken = taken;
+                }
+                answer->arrived.notify_all();
+            }).detach();
+        }
+        answer = knockInFlight_;
+    }
+    std::optional<bool> taken;
+    {
+        std::unique_lock lock(answer->mutex);
+        answer->arrived.wait(lock, stop, [&] { return answer->taken.has_value(); });
+        taken = answer->taken;
+    }
+    if (!taken) return false;  // stopped: the knock goes on alone, and the next one waits for it
+    std::lock_guard guard(mutex_);
+    if (knockInFlight_ == answer) knockInFlight_.reset();
+    return *taken;
 }
 
 void AccountSession::knockUntilTaken(std::stop_token stop) {

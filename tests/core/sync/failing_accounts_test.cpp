@@ -1,7 +1,8 @@
 // Accounts that keep failing cost their servers little: over ten minutes of virtual time,
 // a token account whose sign-in service is down, a refused password, a server that takes
 // connections and fails (before the sign-in or after it), and a server out of reach each
-// make a handful of connections, whichever step of the sign-in fails.
+// make a handful of connections, whichever step of the sign-in fails; and a check for mail
+// or a stop never waits for a knock at a server that is away.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -261,5 +262,64 @@ TEST_F(FailingAccountTest, AFailingAccountConnectsAHandfulOfTimesInTenMinutes) {
         }
         session->stop();
         session.reset();
+    }
+}
+
+// A knock stuck in its name lookup (a resolver that never answers) holds nothing up: a
+// check for mail tries at once, and a stop ends the session at once.
+TEST_F(FailingAccountTest, CheckForMailAndStopNeverWaitForAKnock) {
+    // A knock whose name lookup does not end until the test lets it.
+    struct StuckLookup {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool entered = false, released = false;
+        void release() {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+    };
+    enum class Action { checkForMail, stop };
+    for (const Action action : {Action::checkForMail, Action::stop}) {
+        SCOPED_TRACE(action == Action::checkForMail ? "check for mail" : "stop");
+        TearDown();
+        SetUp();
+        auto stuck = std::make_shared<StuckLookup>();
+        SessionOptions options = withPassword();
+        options.knock = [stuck](const std::string&, int) {
+            std::unique_lock lock(stuck->mutex);
+            stuck->entered = true;
+            stuck->changed.notify_all();
+            stuck->changed.wait(lock, [&] { return stuck->released; });
+            return false;
+        };
+        // Lets the lookup go only if the session is still waiting for it long after it
+        // should have walked away, so that a failing run ends.
+        std::jthread watchdog([stuck](std::stop_token stop) {
+            std::unique_lock lock(stuck->mutex);
+            stuck->changed.wait_for(lock, stop, 2 * nimbra::testing::hangGuard, [&] { return stuck->released; });
+            lock.unlock();
+            stuck->release();
+        });
+        AcceptingServer imap(imapTalking.around(refusesSignIn), false);
+        start(imap.port(), options);
+        // The first attempt is refused, and the loop sleeps; a second later it knocks.
+        ASSERT_TRUE(eventually([&] { return session->loopWaiting() && session->state().kind == SyncState::Kind::offline; }));
+        ASSERT_TRUE(clock->waitForSleep(1));
+        clock->advance(1);
+        {
+            std::unique_lock lock(stuck->mutex);
+            ASSERT_TRUE(stuck->changed.wait_for(lock, nimbra::testing::hangGuard, [&] { return stuck->entered; }));
+        }
+        if (action == Action::checkForMail) {
+            imap.open();
+            session->checkNow();
+            EXPECT_TRUE(eventually([&] { return imap.accepted() >= 1; })) << "the check for mail waited for the knock";
+        } else {
+            EXPECT_TRUE(finishes([&] { session->stop(); })) << "the stop waited for the knock";
+        }
+        session->stop();
+        session.reset();
+        stuck->release();
     }
 }
