@@ -119,8 +119,8 @@ TEST_F(SessionRecovery, ASelectWithoutUidValidityChangesNothing) {
 }
 
 // After an outage the loop is woken the moment the server can be reached again, never
-// left to its timer: by the push connection coming back, or by the system's word that
-// the network is back. Virtual time moves less than the loop's sleep.
+// left to its timer: by a knock at the server's port that the server takes, or by the
+// system's word that the network is back. Virtual time moves less than the loop's sleep.
 class OutageRecovery : public SessionRecovery, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
@@ -139,20 +139,30 @@ TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
     session->kick();
     ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
     ASSERT_TRUE(clock->waitForSleep(30)) << "the loop did not wait on its plain schedule";
-    // Push tries again during the outage, fails, and pauses longer.
+    // Push, which leaves a failing server to the loop, pauses longer.
     clock->clearSleeps();
     clock->advance(5);
     ASSERT_TRUE(clock->waitForSleep(10));
 
     proxy->restore();
-    if (wake == "push") clock->advance(10);
-    else session->networkAvailable();
+    if (wake == "knock") {
+        // The knocks come at most 8 s apart, and no other pause under way is that short.
+        double next = 0;
+        ASSERT_TRUE(eventually([&] {
+            for (double left : clock->pendingSleeps())
+                if (left > 0 && left <= 8) next = left;
+            return next > 0;
+        }));
+        clock->advance(next);
+    } else {
+        session->networkAvailable();
+    }
     ASSERT_TRUE(eventually([&] { return status("Archive", "messages") == 1; }))
         << "the archive waited for the loop's timer";
     EXPECT_TRUE(eventually([&] { return session->state() == SyncState::idle(); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Wake, OutageRecovery, ::testing::Values("push", "network"));
+INSTANTIATE_TEST_SUITE_P(Wake, OutageRecovery, ::testing::Values("knock", "network"));
 
 // Loopback sockets of this machine that the other end has closed and this one has not, to
 // `port`: a connection of the account the server dropped and the account still holds.
