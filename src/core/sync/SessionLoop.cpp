@@ -1,5 +1,6 @@
 // The background sync loop: cycle, recent bodies, sleep, and again.
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "imap/IMAPConnection.h"
@@ -294,19 +295,27 @@ void AccountSession::cycle(std::stop_token stop, bool asked) {
 
 void AccountSession::prefetchRecentBodies(std::stop_token stop) {
     ConnectionPtr connection = backgroundConnection();
-    std::vector<Folder> candidates;
+    std::vector<std::int64_t> candidates;
     {
         std::lock_guard guard(mutex_);
         for (const Folder& f : folders_)
             if ((f.role == FolderRole::inbox || f.role == FolderRole::sent || f.role == FolderRole::drafts ||
                  watched_.count(f.id)) &&
                 !unverifiedFolders_.count(f.id))
-                candidates.push_back(f);
+                candidates.push_back(f.id);
     }
-    for (const Folder& f : candidates) {
+    // With no older-mail download under way, the recent bodies it would come for are the
+    // loop's too: mail another program filed in the archive is fetched here, rather than by
+    // a download that opens a connection, signs in, fetches that one body and closes.
+    if (!olderMailRunning()) {
+        const std::set<std::int64_t> taken(candidates.begin(), candidates.end());
+        for (std::int64_t id : olderBodyFolders({}))
+            if (!taken.count(id) && !unverifiedFolders_.count(id)) candidates.push_back(id);
+    }
+    for (std::int64_t id : candidates) {
         if (kickPending_) continue;
         throwIfStopped(stop);
-        prefetchBodies(*connection, f.id, syncrules::recentBodyBudget, stop);
+        prefetchBodies(*connection, id, syncrules::recentBodyBudget, stop);
     }
     runOps(*connection, stop);
 }

@@ -138,13 +138,14 @@ protected:
         return c;
     }
     std::optional<Folder> folder(FolderRole role) { return store->folder(account.id, role); }
-    std::vector<MessageSummary> inboxMessages() {
+    std::vector<MessageSummary> messagesIn(FolderRole role) {
         std::vector<MessageSummary> out;
-        for (const ThreadSummary& t : store->threads(MailboxScope::role(FolderRole::inbox, account.id), std::nullopt, 1000))
+        for (const ThreadSummary& t : store->threads(MailboxScope::role(role, account.id), std::nullopt, 1000))
             for (const MessageSummary& m : store->allCopies(account.id, t.threadKey))
-                if (m.folderRole == FolderRole::inbox) out.push_back(m);
+                if (m.folderRole == role) out.push_back(m);
         return out;
     }
+    std::vector<MessageSummary> inboxMessages() { return messagesIn(FolderRole::inbox); }
     std::vector<MessageSummary> announcedMail() {
         std::lock_guard lock(mutex);
         return announced;

@@ -103,52 +103,67 @@ TEST_F(SessionSync, IdleIsRenewedOnItsOwnConnectionAndPushKeepsWorking) {
     EXPECT_EQ(unended, 0) << "an IDLE was begun before the one running was ended";
 }
 
-// Mail arriving on a healthy account costs no connection: push hears it, the loop's own
-// connection fetches it, and the older-mail download, with nothing older to do, opens none.
+// Mail arriving on a healthy account costs no connection, in whichever folder it lands:
+// push hears it in the inbox, the loop's own connection fetches its body, and the older-mail
+// download, with nothing older to do, opens none; nor does a body the loop's recent bodies
+// leave to the download (mail another program files in the archive).
 TEST_F(SessionSync, ArrivingMailCostsNoNewConnection) {
-    std::mutex mutex;
-    std::map<int, std::vector<std::string>> commands;  // by connection, tags left out
-    CommandGate gate(server->starttlsPort(), [&](int connection, const std::string& line) {
+    struct Case {
+        const char* folder;
+        FolderRole role;
+    };
+    for (const Case& arrival : {Case{"INBOX", FolderRole::inbox}, Case{"Archive", FolderRole::archive}}) {
+        SCOPED_TRACE(arrival.folder);
+        TearDown();
+        SetUp();
+        std::mutex mutex;
+        std::map<int, std::vector<std::string>> commands;  // by connection, tags left out
+        CommandGate gate(server->starttlsPort(), [&](int connection, const std::string& line) {
+            std::lock_guard lock(mutex);
+            commands[connection].push_back(line.substr(line.find(' ') + 1));
+        });
+        account.server.imapPort = gate.port();
+        account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
+        store->save(account);
+        server->doveadm("mailbox create -u " + user + " Archive");
+        save("INBOX", "already-there");
+        save("Archive", "filed-before");
+        // Virtual time: the loop wakes only when push or the test kicks it.
+        auto clock = std::make_shared<VirtualClock>();
+        startSession(clock);
+        auto settled = [&] { return session->loopWaiting() && !session->olderMailRunning(); };
+        ASSERT_TRUE(firstCycleDone());
+        ASSERT_TRUE(eventually([&] { return session->pushActive() && settled() && !session->olderMailPending(); }));
+        // The reader's connection is opened ahead of need, and on a busy machine only once
+        // push is active and the loop rests: the count starts with it open. Asked here, the
+        // warm-up waits for the session's own and opens nothing more (or opens it, and the
+        // session's own then finds it open).
+        session->warmInteractiveConnection();
+        const int before = [&] {
+            std::lock_guard lock(mutex);
+            return commands.rbegin()->first;  // the last connection made so far
+        }();
+        for (int i = 0; i < 3; ++i) {
+            const std::string subject = "arrival-" + std::to_string(i);
+            clock->advance(10);  // push's IDLEs begin at most this often
+            save(arrival.folder, subject);
+            if (arrival.role != FolderRole::inbox) session->kick();  // push watches the inbox only
+            ASSERT_TRUE(eventually([&] {
+                const auto messages = messagesIn(arrival.role);
+                return std::any_of(messages.begin(), messages.end(), [&](const MessageSummary& m) {
+                           return m.subject == subject &&
+                                  std::filesystem::exists(store->rawURL(account.id, m.folderID, m.uid));
+                       }) && settled();
+            })) << subject << " did not arrive with its body";
+        }
+        session->stop();
         std::lock_guard lock(mutex);
-        commands[connection].push_back(line.substr(line.find(' ') + 1));
-    });
-    account.server.imapPort = gate.port();
-    account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
-    store->save(account);
-    save("INBOX", "already-there");
-    // Virtual time: the loop wakes only when push kicks it.
-    auto clock = std::make_shared<VirtualClock>();
-    startSession(clock);
-    auto settled = [&] { return session->loopWaiting() && !session->olderMailRunning(); };
-    ASSERT_TRUE(firstCycleDone());
-    ASSERT_TRUE(eventually([&] { return session->pushActive() && settled(); }));
-    // The reader's connection is opened ahead of need, and on a busy machine only once push
-    // is active and the loop rests: the count starts with it open. Asked here, the warm-up
-    // waits for the session's own and opens nothing more (or opens it, and the session's
-    // own then finds it open).
-    session->warmInteractiveConnection();
-    const int before = [&] {
-        std::lock_guard lock(mutex);
-        return commands.rbegin()->first;  // the last connection made so far
-    }();
-    for (int i = 0; i < 3; ++i) {
-        const std::string subject = "arrival-" + std::to_string(i);
-        clock->advance(10);  // push's IDLEs begin at most this often
-        save("INBOX", subject);
-        ASSERT_TRUE(eventually([&] {
-            const auto messages = inboxMessages();
-            return std::any_of(messages.begin(), messages.end(), [&](const MessageSummary& m) {
-                       return m.subject == subject &&
-                              std::filesystem::exists(store->rawURL(account.id, m.folderID, m.uid));
-                   }) && settled();
-        })) << subject << " did not arrive with its body";
-    }
-    std::lock_guard lock(mutex);
-    for (const auto& [connection, sent] : commands) {
-        std::string all;
-        for (const auto& c : sent) all += c.substr(0, c.find(' ')) + " ";
-        SCOPED_TRACE("connection " + std::to_string(connection) + ": " + all);
-        EXPECT_LE(connection, before) << "a connection was made for arriving mail";
+        for (const auto& [connection, sent] : commands) {
+            std::string all;
+            for (const auto& c : sent) all += c.substr(0, c.find(' ')) + " ";
+            SCOPED_TRACE("connection " + std::to_string(connection) + ": " + all);
+            EXPECT_LE(connection, before) << "a connection was made for arriving mail";
+        }
     }
 }
 
