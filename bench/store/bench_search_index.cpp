@@ -1,22 +1,33 @@
 // What indexing the last character of each CJK run alone costs: the search index's size
 // beside the pairs alone (as the tokenizer's first version indexed them), on mail bodies in
 // Chinese, Japanese, Korean and English; and the time an older store takes to tokenize its
-// index again when it is first opened. Prints figures and ratios; never fails.
+// index again. Then a store of many short messages whose index an earlier version made,
+// opened: how long the opening holds its caller (the window's thread, at the app's start)
+// when the index is made again in one go, as openings did, and now that it is set aside,
+// and the carrying of its rows into the new index that follows in the background, batch by
+// batch as the mail engine does it. Prints figures and ratios; never fails.
 //
-//   bench_search_index [MESSAGES]   (default 10,000 per language)
+//   bench_search_index [MESSAGES] [STORE_MESSAGES] [KEEP]   (default 10,000 per language; 50,000)
+//
+// With KEEP, a copy of the older store as it was before its opening is left in that folder,
+// to meet its first start in the app (NIMBRA_DATA_DIR=KEEP).
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "SyntheticMail.h"
 #include "store/Database.h"
 #include "store/SearchTokenizer.h"
+#include "store/Store.h"
 
 namespace fs = std::filesystem;
 using namespace nimbra;
@@ -100,10 +111,98 @@ double secondsOf(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The index's columns as the versions before the CJK tokenizer declared them.
+constexpr const char* olderColumns =
+    "subject, sender, recipients, body, tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3'";
+
+// A store of `count` messages with short bodies in `dir`, whose index an earlier version made.
+void makeOlderStore(const fs::path& dir, std::size_t count) {
+    const auto mail = bench::makeMail(count, 1'760'000'000);
+    {
+        Store store(dir);
+        Account account;
+        account.id = "A";
+        account.email = "me@example.com";
+        store.save(account);
+        const auto folders = store.syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox},
+                                                     {"Archive", "Archive", FolderRole::archive},
+                                                     {"Sent", "Sent", FolderRole::sent},
+                                                     {"Trash", "Trash", FolderRole::trash},
+                                                     {"Projects", "Projects", FolderRole::other}});
+        for (const Folder& folder : folders) {
+            std::vector<IMAPFetched> items;
+            for (const auto& m : mail) {
+                if (m.role != folder.role) continue;
+                IMAPFetched item;
+                item.uid = m.uid;
+                item.sequence = m.uid;
+                item.header = m.header;
+                item.internalDate = Date{m.date};
+                items.push_back(std::move(item));
+            }
+            for (std::size_t at = 0; at < items.size(); at += 500)
+                store.storeHeaders(folder, {items.begin() + std::ptrdiff_t(at),
+                                            items.begin() + std::ptrdiff_t(std::min(items.size(), at + 500))});
+        }
+    }
+    Database db((dir / "nimbra.sqlite").string());
+    searchtokenizer::registerWith(db.connection());
+    db.exec(std::string("CREATE VIRTUAL TABLE older USING fts5(") + olderColumns + ")");
+    const auto ids = db.query("SELECT rowid FROM messages_fts", {}, [](const DBRow& row) { return row.integer(0); });
+    db.transaction([&] {
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            db.run("INSERT INTO older (rowid, subject, sender, recipients, body) "
+                   "SELECT rowid, subject, sender, recipients, ? FROM messages_fts WHERE rowid = ?",
+                   {mail[i % mail.size()].body, ids[i]});
+    });
+    db.exec("DROP TABLE messages_fts; ALTER TABLE older RENAME TO messages_fts;"
+            "DELETE FROM kv WHERE key = 'search.tokenizerVersion'");
+}
+
+void olderStoreOpened(std::size_t count, const fs::path& root, const fs::path& keep) {
+    const fs::path dir = root / "older-store";
+    makeOlderStore(dir, count);
+    if (!keep.empty()) fs::copy(dir, keep, fs::copy_options::recursive);
+    // As openings did before: the whole index made again in one transaction.
+    const fs::path copy = root / "older-store-copy.sqlite";
+    fs::copy_file(dir / "nimbra.sqlite", copy);
+    const double whole = secondsOf([&] {
+        Database db(copy.string());
+        searchtokenizer::registerWith(db.connection());
+        db.transaction([&] {
+            db.exec("CREATE VIRTUAL TABLE rebuilt USING fts5(subject, sender, recipients, body, tokenize = '" +
+                    std::string(searchtokenizer::name) + " remove_diacritics 2', prefix = '2 3')");
+            db.run("INSERT INTO rebuilt (rowid, subject, sender, recipients, body) "
+                   "SELECT rowid, subject, sender, recipients, body FROM messages_fts");
+            db.exec("DROP TABLE messages_fts; ALTER TABLE rebuilt RENAME TO messages_fts;");
+        });
+    });
+    std::unique_ptr<Store> store;
+    const double opening = secondsOf([&] { store = std::make_unique<Store>(dir); });
+    // The last call drops the index set aside: timed on its own.
+    std::vector<double> batches;
+    const double carried = secondsOf([&] {
+        for (bool more = true; more;) batches.push_back(secondsOf([&] { more = store->reindexSearch(250); }));
+    });
+    const double dropped = batches.back();
+    batches.pop_back();
+    std::sort(batches.begin(), batches.end());
+    const auto at = [&](double q) { return batches.empty() ? 0 : batches[std::size_t(q * double(batches.size() - 1))]; };
+    std::printf("\nan older store of %zu messages with short bodies, opened\n", count);
+    std::printf("  %-52s %8.2f s\n", "held while the index was made again (openings before)", whole);
+    std::printf("  %-52s %8.3f s  (%.0fx less)\n", "held now (the index set aside)", opening, whole / opening);
+    std::printf("  %-52s %8.2f s in %zu batches of 250\n", "carried over in the background", carried, batches.size());
+    std::printf("  %-52s %8.0f ms median, %.0f ms p95, %.0f ms longest\n", "  each batch holding the store", at(0.5) * 1000,
+                at(0.95) * 1000, at(1) * 1000);
+    std::printf("  %-52s %8.0f ms\n", "  the end, dropping the index set aside", dropped * 1000);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 10'000;
+    const std::size_t storeCount = argc > 2 ? std::stoul(argv[2]) : 50'000;
+    const fs::path keep = argc > 3 ? fs::path(argv[3]) : fs::path();
     char pattern[] = "/tmp/bench-search-index-XXXXXX";
     const fs::path dir = mkdtemp(pattern);
     {
@@ -138,6 +237,7 @@ int main(int argc, char** argv) {
                         rebuild);
         }
     }
+    olderStoreOpened(storeCount, dir, keep);
     fs::remove_all(dir);
     return 0;
 }

@@ -52,7 +52,7 @@ std::int64_t carriedBelow(const std::optional<std::string>& stored) {
 std::string carrySQL(const std::string& from, std::string_view rows) {
     return "INSERT INTO messages_fts (rowid, subject, sender, recipients, body) "
            "SELECT rowid, subject, sender, recipients, body FROM " + from + " WHERE " + std::string(rows) +
-           " AND rowid IN (SELECT id FROM messages) "
+           " AND EXISTS (SELECT 1 FROM messages WHERE messages.id = " + from + ".rowid) "
            "AND NOT EXISTS (SELECT 1 FROM messages_fts WHERE messages_fts.rowid = " + from + ".rowid)";
 }
 
