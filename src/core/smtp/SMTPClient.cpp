@@ -22,8 +22,6 @@ struct CodeRange {
     bool contains(int code) const { return code >= low && code <= high; }
 };
 constexpr CodeRange positive{200, 299};
-// The message goes out in pieces of about this size, dot-stuffed as it goes.
-constexpr std::size_t messagePiece = 64 * 1024;
 
 // One SMTP dialogue over one transport.
 class Dialogue {
@@ -260,12 +258,12 @@ void SMTPClient::send(std::string_view message, const std::string& from, const s
     // The message goes a piece at a time, so no copy of it is made. The final dot goes on
     // its own, so the caller hears of it before the server can have the whole message.
     std::string piece;
-    piece.reserve(messagePiece + 3);
+    piece.reserve(SMTPClient::messagePiece + 3);
     auto sendPiece = [&](std::string& bytes) {
         dialogue.writeMessage(bytes);
         bytes.clear();
     };
-    stuffInto(piece, message, messagePiece, sendPiece);
+    stuffInto(piece, message, SMTPClient::messagePiece, sendPiece);
     if (!piece.empty()) sendPiece(piece);
     if (progress.beforeFinalDot) progress.beforeFinalDot();
     dialogue.writeMessage(".\r\n");

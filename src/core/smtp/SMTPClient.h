@@ -1,6 +1,7 @@
 #pragma once
 // Submits one finished message to an account's outgoing server: one connection, one
 // message, no retry. Queueing, retries and the copy to Sent belong to the caller.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,6 +45,9 @@ public:
                      const std::string& host, int port, TransportSecurity security, const std::string& user,
                      const std::optional<Credential>& credential, TransportOptions options = {},
                      const Progress& progress = {}, std::stop_token stop = {});
+
+    // The message goes out in pieces of about this many bytes, dot-stuffed as it goes.
+    static constexpr std::size_t messagePiece = 64 * 1024;
 
     // The DATA payload: a "." at the start of a line (after any LF) doubled, CR LF added when
     // the message does not end with one, then the ".", CR, LF terminator. (send() writes

@@ -485,3 +485,37 @@ TEST(SMTPDialogue, ALargeMessageArrivesWholeAndDotStuffed) {
               text::replaceAll(stuffed, "\r\n", "\n"));
 }
 
+// Wherever a piece of the message ends (before a line that starts with a dot or on that
+// dot, between a CR and its LF, inside or after a line of a dot alone, at the very end of
+// the message), the server reads the same bytes as the whole message stuffed at once: no
+// dot left undoubled (a line of a dot alone would end the message there), none doubled
+// that is not at a line start, no line end lost or added.
+TEST(SMTPDialogue, APieceMayEndAnywhereInALine) {
+    const std::string around[] = {"\r\n.dotted\r\n", "\r\n.\r\n", "\r\n..\r\n", "\r\nplain\r\n", "\n.bare\n"};
+    for (const std::string& text : around) {
+        for (std::size_t split = 0; split <= text.size(); ++split) {
+            for (const bool last : {false, true}) {
+                // Lines without a dot up to where the first piece leaves `split` bytes of the text.
+                std::string message = "Subject: pieces\r\n\r\n";
+                const std::size_t fill = SMTPClient::messagePiece - split;
+                while (message.size() + 1000 <= fill) message += std::string(998, 'y') + "\r\n";
+                message += std::string(fill - message.size(), 'y');
+                message += text;
+                if (!last) message += "after\r\n";
+                const std::string trace = ::testing::PrintToString(text) + " split after " + std::to_string(split) +
+                                          (last ? ", at the end" : "");
+                ScriptedServer server("220 hi\r\n", ordinaryServer);
+                SMTPClient::send(message, "me@example.com", {"you@example.com"}, "127.0.0.1", server.port(),
+                                 TransportSecurity::none, "me", std::nullopt);
+                const std::string received = server.received();
+                const auto start = received.find("DATA\n") + 5;
+                const auto end = received.rfind("QUIT\n");
+                ASSERT_NE(end, std::string::npos) << trace << ": the dialogue went astray";
+                EXPECT_EQ(received.substr(start, end - start),
+                          text::replaceAll(SMTPClient::dotStuffed(message), "\r\n", "\n"))
+                    << trace;
+            }
+        }
+    }
+}
+
