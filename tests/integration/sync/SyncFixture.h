@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "../../support/Eventually.h"
 #include "DovecotServer.h"
 #include "TcpProxy.h"
+#include "VirtualClock.h"
 #include "imap/IMAPConnection.h"
 #include "net/MailError.h"
 #include "model/Notifications.h"
@@ -97,6 +99,18 @@ protected:
     }
     bool firstCycleDone() {
         return eventually([&] { return session->completedCycles() > 0; });
+    }
+    // The account rests: the loop parked with no kick pending, and exactly `timedWaits`
+    // waits under way on the virtual clock, each with time still to run. A task whose
+    // wait ended is not resting until it waits again, so whatever it was woken to send
+    // has been sent. While the account fails, its timed waits are the loop's and push's.
+    static constexpr std::size_t loopAndPush = 2;
+    bool resting(const VirtualClock& clock, std::size_t timedWaits) {
+        return eventually([&] {
+            const auto waits = clock.pendingSleeps();
+            return session->loopWaiting() && waits.size() == timedWaits &&
+                   std::all_of(waits.begin(), waits.end(), [](double left) { return left > 0; });
+        });
     }
 
     std::string message(const std::string& subject, const std::string& from = "alice@example.com") const {

@@ -32,6 +32,7 @@
 #include "store/Store.h"
 #include "sync/AccountSession.h"
 #include "sync/StoragePause.h"
+#include "sync/SyncRules.h"
 
 namespace nimbra {
 namespace {
@@ -115,10 +116,18 @@ TEST_F(FullDisk, DownloadsPauseBlamingNoMessageAndGoOnWhenThereIsRoom) {
     ASSERT_TRUE(testing::eventually([&] { return session->state().kind == SyncState::Kind::paused; }))
         << session->state().message;
     EXPECT_EQ(session->state().message, fullSentence);
-    // Attempts go on while the disk stays full: still paused, nobody blamed.
+    // Attempts go on while the disk stays full: still paused, nobody blamed. Time moves on
+    // only while the loop rests, and each look waits until the cycle it woke (which begins
+    // with the loop's slow-cycle timer) has ended, failed or not, and the loop rests again.
     for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_TRUE(testing::eventually([&] { return session->loopWaiting(); }));
+        clock->clearSleeps();
         clock->advance(600);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_TRUE(testing::eventually([&] {
+            const auto sleeps = clock->sleeps();
+            const bool cycled = std::find(sleeps.begin(), sleeps.end(), syncrules::slowCycleDelay) != sleeps.end();
+            return cycled && session->loopWaiting();
+        })) << "no cycle ran";
     }
     EXPECT_EQ(session->state(), SyncState::paused(fullSentence));
     EXPECT_GT(count(withoutBody), 0);

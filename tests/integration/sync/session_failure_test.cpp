@@ -1,9 +1,8 @@
 // Refused sign-in and stopping: a wrong password shows the sign-in failure and costs the
 // server only a bounded number of logins; stop() is prompt in every phase.
+#include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "CommandGate.h"
@@ -12,6 +11,7 @@
 #include "VirtualClock.h"
 #include "accounts/OAuth.h"
 #include "mime/OutgoingMessage.h"
+#include "platform/Base64.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
@@ -44,40 +44,44 @@ protected:
 
 TEST_F(SessionFailure, WrongPasswordShowsSignInFailureAfterOneLogin) {
     auto clock = std::make_shared<VirtualClock>();
-    keychain.set("not-the-password", account.passwordKey());
-    auto failedLogins = [&] {
-        std::ifstream log(server->dir() + "/dovecot.log");
-        std::string line;
-        int count = 0;
-        while (std::getline(log, line))
-            if (line.find("auth failed") != std::string::npos && line.find("user=<" + user + ">") != std::string::npos) ++count;
-        return count;
-    };
+    const std::string wrong = "not-the-password";
+    keychain.set(wrong, account.passwordKey());
+    // The wrong password counted as it passes a plain relay, the moment it is sent: the
+    // server logs a refusal only after its failure delay.
+    const std::string plain = base64::encode(std::string(1, '\0') + user + std::string(1, '\0') + wrong);
+    std::atomic<int> wrongSent = 0;
+    CommandGate gate(server->starttlsPort(), [&](int, const std::string& line) {
+        if (line.find(plain) != std::string::npos || line.find(wrong) != std::string::npos) ++wrongSent;
+    });
+    account.server.imapPort = gate.port();
+    account.server.imapSecurity = TransportSecurity::none;  // a loopback peer may see the password
+    store->save(account);
 
     startSession(clock);
     ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::authFailed; }));
     EXPECT_NE(session->state().message.find("Authentication failed"), std::string::npos) << session->state().message;
+    EXPECT_EQ(wrongSent, 1);
 
-    // Kicks, push retries and loop wake-ups over 50 virtual seconds do not sign in again.
+    // Kicks, push retries and loop wake-ups over 50 virtual seconds do not sign in again:
+    // after each, the loop and push are back in their waits before time moves on.
     for (int i = 0; i < 10; ++i) {
         session->kick();
+        ASSERT_TRUE(resting(*clock, loopAndPush));
         clock->advance(5);
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(resting(*clock, loopAndPush));
     }
-    // Dovecot logs a refusal only after its failure delay; under load that takes a while.
-    ASSERT_TRUE(eventually([&] { return failedLogins() >= 1; }));
-    std::this_thread::sleep_for(3s);
-    const int logins = failedLogins();
-    EXPECT_EQ(logins, 1) << "the other connections wait for the loop's sign-in, then send nothing";
+    EXPECT_EQ(wrongSent, 1) << "the other connections wait for the loop's sign-in, then send nothing";
     EXPECT_EQ(session->state().kind, SyncState::Kind::authFailed);
 
-    // A corrected password is noticed without a restart.
+    // A corrected password is noticed without a restart, and the refused one is sent by
+    // no task of the account once it has settled.
     keychain.set(DovecotServer::password(), account.passwordKey());
     session->kick();
     ASSERT_TRUE(eventually([&] { return session->completedCycles() > 0; }));
     EXPECT_EQ(session->state(), SyncState::idle());
-    std::this_thread::sleep_for(1s);
-    EXPECT_EQ(failedLogins(), 1) << "the refused password was sent again";
+    ASSERT_TRUE(eventually(
+        [&] { return session->loopWaiting() && session->pushActive() && !session->olderMailRunning(); }));
+    EXPECT_EQ(wrongSent, 1) << "the refused password was sent again";
 }
 
 // A token service that refuses to renew the stored grant is asked once: the account asks
@@ -114,8 +118,9 @@ TEST_F(SessionFailure, ARefusedTokenRenewalIsNotAskedAgainUntilTheUserSignsIn) {
         if (i % 4 == 0) {
             EXPECT_THROW(session->send(message), MailError);
         }
+        ASSERT_TRUE(resting(*clock, loopAndPush));
         clock->advance(AuthGate::longestPause);
-        std::this_thread::sleep_for(20ms);
+        ASSERT_TRUE(resting(*clock, loopAndPush));
     }
     EXPECT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::authFailed; }));
     EXPECT_EQ(tokenService->requests.load(), 1) << "the refused grant was sent again";

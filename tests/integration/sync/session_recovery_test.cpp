@@ -252,11 +252,14 @@ TEST_F(SessionRecovery, AServerThatDropsEveryConnectionIsAskedLessAndLessOften) 
     proxy->cutConnectionsSending(std::string("\x16\x03", 2));  // the client's TLS hello
     startSession(clock);
     ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
+    // Each second of virtual time passes only once the account rests: whatever the last
+    // one woke has made its attempt.
     for (int second = 0; second < 600; ++second) {
         if (second % 7 == 0) session->kick();  // queued actions, push, the user's clicks
+        ASSERT_TRUE(resting(*clock, loopAndPush)) << "at " << second << " s";
         clock->advance(1);
-        std::this_thread::sleep_for(10ms);
     }
+    ASSERT_TRUE(resting(*clock, loopAndPush));
     // The loop and the older-mail warm-up start together; then one probe per pause:
     // after 1, 2, 4 ... 256 s, nine within the ten minutes.
     EXPECT_LE(proxy->accepted(), 2 + 9) << "the account was not paced";
