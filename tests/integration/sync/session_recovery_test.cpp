@@ -5,7 +5,9 @@
 // given up without holding up the account (a Sent copy is kept to be filed later); a Sent
 // copy whose answer was lost is filed once; a refused sign-in yields to the user's Sync
 // now, and a server that only fails for now is tried again on its own.
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "CuttingProxy.h"
@@ -269,6 +271,55 @@ TEST_F(SessionRecovery, AServerThatDropsEveryConnectionIsAskedLessAndLessOften) 
     clock->advance(ConnectPacer::longestPause);
     ASSERT_TRUE(firstCycleDone());
     EXPECT_EQ(session->state(), SyncState::idle());
+}
+
+// Another task's sign-in that reaches the server again wakes the loop even when the loop,
+// having just lost the account's one probe to that sign-in, is not parked yet but on its
+// way to its long sleep after a failure: the loop then tries at once and the account is
+// back, instead of showing the outage for the rest of that sleep. The loop is held on its
+// way, in the notice of its failure, until the other sign-in is done.
+TEST_F(SessionRecovery, ASignInByAnotherTaskWakesTheLoopOnItsWayToSleep) {
+    throughProxy();
+    save("INBOX", "one");
+    auto clock = std::make_shared<VirtualClock>();
+    SessionOptions options;
+    options.pacer = ConnectPacer::make(clock);
+    // The server takes every connection and drops it at the TLS hello: an outage in which
+    // the account knocks at nobody's door.
+    proxy->cutConnectionsSending(std::string("\x16\x03", 2));
+    startSession(clock, options);
+    ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
+    ASSERT_TRUE(resting(*clock, loopAndPush));
+
+    // The server is back, but its answers are held: the reader's sign-in, the first attempt
+    // once the account's pause is over, stays under way as the account's probe.
+    proxy->cutConnectionsSending("");
+    proxy->hold(true);
+    clock->advance(options.pacer->secondsUntilNext());  // shorter than the loop's sleep and push's pause
+    const int accepted = proxy->accepted();
+    auto reader = std::async(std::launch::async, [&] { session->warmInteractiveConnection(); });
+    struct Release {  // a test that fails on the way lets the reader go before waiting for it
+        TcpProxy& proxy;
+        ~Release() { proxy.hold(false); }
+    } release{*proxy};
+    ASSERT_TRUE(eventually([&] { return proxy->accepted() > accepted; }));
+
+    // Woken, the loop finds the probe taken and fails at once; as it says so, on its way to
+    // its sleep, the reader's sign-in goes through.
+    std::atomic<bool> armed = true;
+    ObserverRegistration onStatus(NotificationCenter::defaultCenter(), std::string(nimbraSyncStatusChanged),
+                                  [&](const Notification& n) {
+                                      if (n.object != account.id || session->state().kind != SyncState::Kind::offline ||
+                                          !armed.exchange(false))
+                                          return;
+                                      proxy->hold(false);
+                                      reader.wait();
+                                  });
+    session->kick();
+    ASSERT_TRUE(eventually([&] { return session->state() == SyncState::idle() || session->loopWaiting(); }));
+    EXPECT_FALSE(armed) << "the loop did not fail on its way";
+    EXPECT_EQ(session->state().kind, SyncState::Kind::idle)
+        << "the loop went to sleep after the server was reached again: " << session->state().message;
 }
 
 TEST_F(SessionRecovery, AServerThatGoesAwayWhilePushIsConnectedIsToldWithinSeconds) {
