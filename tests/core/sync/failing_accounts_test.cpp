@@ -119,6 +119,9 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("tandor-failing-" + std::to_string(getpid()) + "-" +
                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
+        // Each case on a clock of its own: a sleep an earlier case asked for is not taken
+        // for one of this case's.
+        clock = std::make_shared<VirtualClock>();
         store = std::make_shared<Store>(dir, clock);
         account.id = "acct-1";
         account.email = "me@example.com";
@@ -190,7 +193,7 @@ protected:
         }));
     }
 
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+    std::shared_ptr<VirtualClock> clock;
     std::filesystem::path dir;
     std::shared_ptr<Store> store;
     Account account;
