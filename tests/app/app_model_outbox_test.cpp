@@ -7,9 +7,11 @@
 
 #include "../support/Eventually.h"
 #include "dates/Dates.h"
+#include "model/DraftKeeper.h"
 #include "model/StyledText.h"
 #include "support/AppModelFixture.h"
 
+using nimbra::testing::eventually;
 using nimbra::testing::qtHangGuardMs;
 
 using namespace nimbra;
@@ -67,6 +69,35 @@ private slots:
         QVERIFY(stored);
         QCOMPARE(stored->from, (Address{"Me", "me@example.com"}));
         QCOMPARE(stored->text, std::string("See you"));
+    }
+
+    // Scheduling takes the kept draft's place in one step: the moment the outbox holds the
+    // message, before the model has heard of it (as a process killed then would leave the
+    // store), the draft is no longer kept, so the next start does not offer it to be sent a
+    // second time.
+    void aScheduledDraftLeavesTheStoreAsTheOutboxTakesIt() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        const ComposeDraft draft = draftFor(model, "ann@example.com", "Once", "Only once.");
+        f.time->advance(5);  // kept, as it is while it is written
+        QTRY_COMPARE_WITH_TIMEOUT(f.store->savedDrafts().size(), std::size_t(1), qtHangGuardMs);
+
+        const double at = AppModelFixture::start + 3600;
+        model.sendLater(draft, Date{at});
+        QVERIFY(model.isDelivering(draft.id));
+        QVERIFY(model.openDrafts().empty());  // not offered to send while it goes in
+        // Polled without handling events: the model hears nothing meanwhile.
+        QVERIFY(eventually([&] { return !f.store->scheduledMessages().empty(); }));
+        QVERIFY(f.store->savedDrafts().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Scheduled for " + full(at), qtHangGuardMs);
+        QVERIFY(!model.isDelivering(draft.id));
+        QCOMPARE(f.store->scheduledMessages().size(), std::size_t(1));
+
+        f.model.reset();  // the process ends
+        QVERIFY(DraftKeeper::read(*f.store).empty());
+        QCOMPARE(f.store->scheduledMessages().size(), std::size_t(1));
     }
 
     // A draft whose account went while it was open is not scheduled, and the user hears why.

@@ -256,7 +256,7 @@ public:
     // Whether a delayed send of the draft is still waiting out the undo time.
     bool hasPendingSend(const std::string& draftID) const { return pendingSends_.count(draftID) > 0; }
     bool hasPendingSends() const { return !pendingSends_.empty(); }
-    // Whether the draft's message is with the core, on its way to the server.
+    // Whether the draft's message is with the core, on its way to the server or the outbox.
     bool isDelivering(const std::string& draftID) const { return delivering_.count(draftID) > 0; }
     // The accounts whose sign-in again is in progress.
     const std::set<std::string>& signingInAgain() const { return signingInAgain_; }

@@ -71,20 +71,37 @@ void AppModel::sendLater(ComposeDraft draft, Date at) {
     if (inlineComposeID_ == draft.id) setInlineComposeID(std::nullopt);
     // Dated and given its message id now, when the user chose the time.
     auto message = outgoing(draft, *from);
+    // The draft as handed in is kept until the outbox holds its message, and leaves the
+    // store in the same step as the message goes in: a process ended at any moment leaves
+    // the one or the other, never both to be sent twice.
+    auto drafts = drafts_;
+    drafts[draft.id] = draft;
+    setDrafts(std::move(drafts));
+    const std::shared_future<void> kept = draftKeeper_->handOver(draft, std::nullopt);
+    insertInto(delivering_, draft.id, &AppModel::draftsChanged);
+    // Taken before the call: the second task takes the draft itself, and the two tasks are
+    // made in no set order.
+    const std::string draftID = draft.id;
+    const std::int64_t days = draft.remindDays;
     background(
-        [service = service_, message = std::move(message), accountID = from->id, at, days = draft.remindDays] {
-            return service->schedule(message, accountID, at, days);
+        [service = service_, message = std::move(message), accountID = from->id, at, days, id = draftID, kept] {
+            // Nothing written for the draft before may land after the outbox has removed it.
+            kept.wait();
+            return service->schedule(message, accountID, at, days, id);
         },
         [this, draft = std::move(draft), at](Outcome<ScheduledMessage> scheduled) mutable {
             const std::string id = draft.id;
+            eraseFrom(delivering_, id, &AppModel::draftsChanged);
             auto drafts = drafts_;
             if (scheduled.ok()) {
+                draftKeeper_->sent(id);
                 proposedSends_.erase(id);
                 if (drafts.erase(id) > 0) setDrafts(std::move(drafts));
                 show("Scheduled for " + fullDate(at));
                 return;
             }
             // Nothing typed is lost: the draft as it was handed in comes back.
+            draftKeeper_->takeBack(id);
             drafts[id] = std::move(draft);
             setDrafts(std::move(drafts));
             show("Could not schedule: " + scheduled.error, {}, std::nullopt, true);

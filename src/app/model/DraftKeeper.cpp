@@ -172,12 +172,12 @@ void DraftKeeper::remove(const std::string& draftID) {
     });
 }
 
-std::shared_future<void> DraftKeeper::handOver(const ComposeDraft& draft) {
+std::shared_future<void> DraftKeeper::handOver(const ComposeDraft& draft, std::optional<SavedDraft::Sending> sending) {
     handedOver_.insert(draft.id);
     keptIDs_.insert(draft.id);
     auto written = std::make_shared<std::promise<void>>();
     std::shared_future<void> ready = written->get_future().share();
-    write(draft, SavedDraft::Sending::begun, [written] { written->set_value(); });
+    write(draft, sending, [written] { written->set_value(); });
     return ready;
 }
 

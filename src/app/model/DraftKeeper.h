@@ -40,11 +40,13 @@ public:
     // Notes drafts read back from the store as kept in that form.
     void remember(const std::vector<ComposeDraft>& drafts);
 
-    // A draft whose message is about to go: kept as it goes, marked as being sent, and left
-    // to the send from then on (`keep` neither writes nor removes it), so that nothing
-    // queued here can bring it back once the send has removed it. The future is ready once
-    // that write has ended: the send waits for it before its message may go.
-    std::shared_future<void> handOver(const ComposeDraft& draft);
+    // A draft whose message is about to go (or into the outbox): kept as it goes, marked as
+    // `sending` (or as the draft says without it), and left to the send from then on (`keep`
+    // neither writes nor removes it), so that nothing queued here can bring it back once the
+    // send has removed it. The future is ready once that write has ended: the send waits
+    // for it before its message may go.
+    std::shared_future<void> handOver(const ComposeDraft& draft,
+                                      std::optional<SavedDraft::Sending> sending = SavedDraft::Sending::begun);
     // The draft's message went: it is no longer kept.
     void sent(const std::string& draftID);
     // The draft's message did not go (or may have): it is kept again from the next `keep`.

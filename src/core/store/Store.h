@@ -310,8 +310,11 @@ public:
     void deleteNote(const std::string& id);
 
     // ---- outbox ---------------------------------------------------------------------------------
+    // Keeps the message for its time. `fromDraft` names the kept draft it was written in,
+    // which leaves the store in the same transaction: no moment holds both, so a process
+    // killed then can't leave the message to be sent once more from its draft.
     ScheduledMessage schedule(const OutgoingMessage& message, const std::string& accountID, Date at,
-                              std::int64_t remindDays);
+                              std::int64_t remindDays, const std::optional<std::string>& fromDraft = std::nullopt);
     std::vector<ScheduledMessage> scheduledMessages();
     std::vector<ScheduledMessage> dueScheduled(Date now);
     std::optional<Date> nextScheduledDate();
@@ -401,6 +404,8 @@ private:
     void applyIndexLocked(std::int64_t messageRowID, const BodyIndex& info);
     void writeIndexLocked(std::int64_t messageRowID, const BodyIndex& info);
     void setFilesLocked(std::int64_t messageRowID, const std::vector<AttachmentFile>& files);
+    // Removes a kept draft and its files; inside a transaction.
+    void deleteDraftLocked(const std::string& id);
     std::optional<std::string> settingLocked(const std::string& key);
     void writeSettingLocked(const std::string& key, const std::optional<std::string>& value);
     std::set<std::string> mutedSendersLocked();

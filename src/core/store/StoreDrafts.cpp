@@ -56,10 +56,12 @@ void Store::markDraftSending(const std::string& id, SavedDraft::Sending sending)
 
 void Store::deleteDraft(const std::string& id) {
     Lock lock(mutex_);
-    db_->transaction([&] {
-        db_->run("DELETE FROM draft_files WHERE draft_id = ?", {id});
-        db_->run("DELETE FROM drafts WHERE id = ?", {id});
-    });
+    db_->transaction([&] { deleteDraftLocked(id); });
+}
+
+void Store::deleteDraftLocked(const std::string& id) {
+    db_->run("DELETE FROM draft_files WHERE draft_id = ?", {id});
+    db_->run("DELETE FROM drafts WHERE id = ?", {id});
 }
 
 }  // namespace nimbra

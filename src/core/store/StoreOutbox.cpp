@@ -30,7 +30,7 @@ ScheduledMessage readEntry(const DBRow& row) {
 }  // namespace
 
 ScheduledMessage Store::schedule(const OutgoingMessage& message, const std::string& accountID, Date at,
-                                 std::int64_t remindDays) {
+                                 std::int64_t remindDays, const std::optional<std::string>& fromDraft) {
     fs::path folder = rawDirectory_ / "scheduled";
     privatefiles::createDirectories(folder);
     ScheduledMessage entry;
@@ -46,10 +46,13 @@ ScheduledMessage Store::schedule(const OutgoingMessage& message, const std::stri
     {
         Lock lock(mutex_);
         try {
-            db_->run("INSERT INTO scheduled (id, account_id, send_at, path, subject, to_json, remind_days) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                     {entry.id, accountID, DBValue::real(at.secondsSince1970), file.string(), entry.subject,
-                      storerows::encodeAddresses(entry.to), remindDays});
+            db_->transaction([&] {
+                db_->run("INSERT INTO scheduled (id, account_id, send_at, path, subject, to_json, remind_days) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                         {entry.id, accountID, DBValue::real(at.secondsSince1970), file.string(), entry.subject,
+                          storerows::encodeAddresses(entry.to), remindDays});
+                if (fromDraft) deleteDraftLocked(*fromDraft);
+            });
         } catch (...) {
             std::error_code ec;
             fs::remove(file, ec);  // no row will ever name it

@@ -146,9 +146,10 @@ public:
                      const SMTPClient::Progress& progress = {});
     // Keeps the message in the outbox; the scheduler sends it at its time and posts
     // "NimbraOutboxChanged" with "sent" (plus "sentCopyError", a string, when the Sent copy
-    // could not be kept) or "failed" holding the entry.
+    // could not be kept) or "failed" holding the entry. The kept draft `fromDraft` leaves the
+    // store in the same step (Store::schedule).
     ScheduledMessage schedule(const OutgoingMessage& message, const std::string& accountID, Date at,
-                              std::int64_t remindDays);
+                              std::int64_t remindDays, const std::optional<std::string>& fromDraft = std::nullopt);
     // Takes a scheduled message back; none when it is being sent right now or is gone.
     // Throws MailError (commandFailed) and keeps the entry when its message can't be read.
     std::optional<OutgoingMessage> cancelScheduled(const std::string& id);

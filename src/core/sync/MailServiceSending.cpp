@@ -29,8 +29,8 @@ SendOutcome MailService::send(const OutgoingMessage& message, const std::string&
 }
 
 ScheduledMessage MailService::schedule(const OutgoingMessage& message, const std::string& accountID, Date at,
-                                       std::int64_t remindDays) {
-    auto entry = store_->schedule(message, accountID, at, remindDays);
+                                       std::int64_t remindDays, const std::optional<std::string>& fromDraft) {
+    auto entry = store_->schedule(message, accountID, at, remindDays, fromDraft);
     restartScheduler();
     return entry;
 }

@@ -145,6 +145,29 @@ TEST_F(StoreOutbox, InterruptedSendsAreHeldAfterACrash) {
     EXPECT_EQ(outbox.take(), 0);
 }
 
+// A message scheduled from a kept draft takes the draft's place in one step: whenever the
+// process ends, the store holds the one or the other, never both to be sent twice.
+TEST_F(StoreOutbox, SchedulingFromADraftTakesItsPlaceInOneStep) {
+    const SavedDraft mine{"D1", "A", "mine", {OutgoingAttachment("a.txt", "text/plain", "a")}};
+    const SavedDraft other{"D2", "A", "other", {OutgoingAttachment("b.txt", "text/plain", "b")}};
+    store->saveDraft(mine, true);
+    store->saveDraft(other, true);
+    const auto entry = store->schedule(message(), "A", Date{start + 600}, 0, std::string("D1"));
+    EXPECT_EQ(store->scheduledMessages(), std::vector<ScheduledMessage>{entry});
+    EXPECT_EQ(store->savedDrafts(), std::vector<SavedDraft>{other});
+    EXPECT_EQ(shell("SELECT count(*) FROM draft_files WHERE draft_id = 'D1'"), "0");
+
+    // A draft that cannot leave keeps its message out of the outbox, files and all.
+    shell("CREATE TRIGGER keep_drafts BEFORE DELETE ON drafts BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    EXPECT_ANY_THROW(store->schedule(message("Twice?"), "A", Date{start + 600}, 0, std::string("D2")));
+    EXPECT_EQ(store->scheduledMessages(), std::vector<ScheduledMessage>{entry});
+    EXPECT_EQ(store->savedDrafts(), std::vector<SavedDraft>{other});
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& file : std::filesystem::directory_iterator(dir.path() / "messages" / "scheduled"))
+        ++files;
+    EXPECT_EQ(files, 1u);
+}
+
 TEST_F(StoreOutbox, RemovalTakesTheFileAndMissingFilesReadAsNoContent) {
     auto entry = store->schedule(message(), "A", Date{start}, 0);
     auto file = dir.path() / "messages" / "scheduled" / (entry.id + ".json");
