@@ -33,13 +33,16 @@ MessageSummary incoming(const std::string& subject, const std::string& messageID
     return m;
 }
 
-// A model that sends at once through a local submission server.
+// A model that sends at once through a local submission server; it starts with the drafts
+// a former run left kept.
 struct SendingAtOnce {
-    SendingAtOnce() {
+    explicit SendingAtOnce(const std::vector<ComposeDraft>& left = {}) {
         sendThroughSubmission(f, smtp, smtp.port);
         f.prefs->setUndoSeconds(0);
+        for (const ComposeDraft& draft : left) f.store->saveDraft(DraftKeeper::saved(draft), true);
         model = &f.makeModel();
         f.reload();
+        f.await([this](auto done) { model->restoreDrafts(done); });
     }
     // A new message's draft, open inline.
     std::string compose(const std::string& to, const std::string& subject, const std::string& body) {
@@ -261,6 +264,52 @@ private slots:
         QCOMPARE(model.drafts().at(id).cutShort, SavedDraft::Sending::reachedServer);
         QTRY_VERIFY_WITH_TIMEOUT(s.keeps(id, SavedDraft::Sending::reachedServer), qtHangGuardMs);
         QCOMPARE(DraftKeeper::read(*s.f.store).front().cutShort, SavedDraft::Sending::reachedServer);
+    }
+
+    // After a restart a draft that may have gone waits for the user: listed with its note,
+    // never sent on its own, sent again only when the user sends it. Discard forgets it at
+    // once, before any timer of the model has run, so no later start brings it back, also
+    // after a kill.
+    void aDraftThatMayHaveGoneWaitsForTheUser_data() {
+        QTest::addColumn<bool>("sendAgain");
+        QTest::newRow("sent again") << true;
+        QTest::newRow("discarded") << false;
+    }
+    void aDraftThatMayHaveGoneWaitsForTheUser() {
+        QFETCH(bool, sendAgain);
+        ComposeDraft left;
+        left.id = "D1";
+        left.accountID = "A";
+        left.to = "ann@example.com";
+        left.subject = "Did it go?";
+        left.body = "Maybe.";
+        left.edited = true;
+        left.cutShort = SavedDraft::Sending::reachedServer;
+        SendingAtOnce s({left});  // the start after the send was cut short
+        AppModel& model = *s.model;
+        QCOMPARE(model.openDrafts().size(), std::size_t(1));
+        QCOMPARE(model.openDrafts().front().sendNote(),
+                 std::optional<std::string>("This message may have been sent. Check your Sent folder before sending it again."));
+        s.f.time->advance(60);
+        drain();
+        QVERIFY(s.smtp.delivered().empty());
+        QVERIFY(!model.isDelivering(left.id) && !model.hasPendingSends());
+
+        if (sendAgain) {
+            s.send(left.id);
+            QTRY_VERIFY_WITH_TIMEOUT(model.toast() && model.toast()->text == "Sent", qtHangGuardMs);
+            QCOMPARE(s.smtp.delivered().size(), std::size_t(1));
+        } else {
+            model.discardDraft(left.id);
+            QVERIFY(model.openDrafts().empty());
+            QTRY_VERIFY_WITH_TIMEOUT(s.f.store->savedDrafts().empty(), qtHangGuardMs);
+            QVERIFY(s.smtp.delivered().empty());
+        }
+        s.f.model.reset();
+        AppModel& next = s.f.makeModel();
+        s.f.reload();
+        s.f.await([&](auto done) { next.restoreDrafts(done); });
+        QVERIFY(next.drafts().empty());
     }
 
     // A forward of a message whose HTML shows a picture by cid: (beside three images and a

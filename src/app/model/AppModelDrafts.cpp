@@ -292,7 +292,11 @@ void AppModel::popOutCompose(const std::string& draftID) {
 void AppModel::discardDraft(const std::string& draftID) {
     if (inlineComposeID_ == draftID) setInlineComposeID(std::nullopt);
     auto drafts = drafts_;
-    if (drafts.erase(draftID) > 0) setDrafts(std::move(drafts));
+    if (drafts.erase(draftID) == 0) return;
+    setDrafts(std::move(drafts));
+    // Forgotten at once, not after the typing pause: a process ended right after Discard
+    // never brings the draft back.
+    draftKeeper_->keep(drafts_);
 }
 
 std::vector<ComposeDraft> AppModel::openDrafts() const {
