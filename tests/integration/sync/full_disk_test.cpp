@@ -117,17 +117,18 @@ TEST_F(FullDisk, DownloadsPauseBlamingNoMessageAndGoOnWhenThereIsRoom) {
         << session->state().message;
     EXPECT_EQ(session->state().message, fullSentence);
     // Attempts go on while the disk stays full: still paused, nobody blamed. Time moves on
-    // only while the loop rests, and each look waits until the cycle it woke (which begins
-    // with the loop's slow-cycle timer) has ended, failed or not, and the loop rests again.
+    // until a cycle begins (with the loop's slow-cycle timer): the loop's own timer may
+    // start only after it is parked. Each look then waits for that cycle to end, failed or
+    // not, and the loop to rest again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        ASSERT_TRUE(testing::eventually([&] { return session->loopWaiting(); }));
         clock->clearSleeps();
-        clock->advance(600);
         ASSERT_TRUE(testing::eventually([&] {
             const auto sleeps = clock->sleeps();
-            const bool cycled = std::find(sleeps.begin(), sleeps.end(), syncrules::slowCycleDelay) != sleeps.end();
-            return cycled && session->loopWaiting();
+            if (std::find(sleeps.begin(), sleeps.end(), syncrules::slowCycleDelay) != sleeps.end()) return true;
+            clock->advance(600);
+            return false;
         })) << "no cycle ran";
+        ASSERT_TRUE(testing::eventually([&] { return session->loopWaiting(); }));
     }
     EXPECT_EQ(session->state(), SyncState::paused(fullSentence));
     EXPECT_GT(count(withoutBody), 0);
