@@ -72,8 +72,19 @@ class ThreadListViewTest : public QObject {
     }
     // Where a row stands in the list's viewport.
     double rowTop(QQuickItem* row) const { return row->mapToItem(list(), QPointF(0, 0)).y(); }
-    // Turns the wheel over a view by some notches and waits until the view has stopped.
-    void wheel(QQuickItem* over, int notches) {
+    // Where a view that scrolls stands and how it moves, said when a wait on it runs out.
+    static QString motion(QQuickItem* view) {
+        if (!view) return QStringLiteral("no view");
+        QString said;
+        for (const char* name : {"moving", "flicking", "dragging", "contentY", "originY", "contentHeight", "height",
+                                 "verticalVelocity", "atYBeginning", "atYEnd", "count", "visible"})
+            said += QStringLiteral("%1 %2; ").arg(QLatin1String(name), view->property(name).toString());
+        return said;
+    }
+    // Turns the wheel over a view by some notches and waits until the view has stopped:
+    // false when there is no view or it did not stop.
+    bool wheel(QQuickItem* over, int notches) {
+        if (!over) return false;
         const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
         QWheelEvent event(at, window_->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
@@ -81,13 +92,17 @@ class ThreadListViewTest : public QObject {
         static ulong moment = 0;
         event.setTimestamp(moment += 1000);
         QGuiApplication::sendEvent(window_, &event);
-        QTRY_VERIFY_WITH_TIMEOUT(!over->property("moving").toBool(), qtHangGuardMs);
+        const QPointer<QQuickItem> view(over);
+        const bool stopped = QTest::qWaitFor([&] { return view && !view->property("moving").toBool(); }, qtHangGuardMs);
+        if (!stopped) qWarning("The view did not come to rest: %s", qPrintable(motion(view)));
         drain();  // what the scrolling asked of the model lands
+        return stopped;
     }
     // Turns the wheel over a view until the condition holds.
     template <typename Condition>
     bool scrollUntil(QQuickItem* view, Condition condition) {
-        for (int i = 0; i < 200 && !condition(); ++i) wheel(view, 10);
+        for (int i = 0; i < 200 && !condition(); ++i)
+            if (!wheel(view, 10)) return false;
         return condition();
     }
     // The launch's first load, once.
@@ -404,7 +419,7 @@ private slots:
         // out; a person scrolls on until the oldest one shows.
         const QString oldest = QString::fromStdString("Newsletter " + number(inboxSize));
         QVERIFY(scrollUntil(list(), [&] { return visibleText(window_, oldest) != nullptr; }));
-        wheel(list(), 10);
+        QVERIFY(wheel(list(), 10));
         drain();
         QCOMPARE(list()->property("count").toInt(), all);  // nothing further
         QCOMPARE(model_->listPages(), 3);
@@ -429,7 +444,7 @@ private slots:
         const std::size_t first = seen.size();
         QVERIFY(first > 0);
         for (int i = 0; i < 30; ++i) {
-            wheel(list(), 3);
+            QVERIFY(wheel(list(), 3));
             watchRows();
         }
         QVERIFY(list()->property("contentY").toDouble() > 3 * list()->height());
@@ -1023,24 +1038,30 @@ private slots:
             for (const auto& [top, title] : found) titles << title;
             return titles;
         };
-        const auto backToTheTop = [this] {
-            for (int i = 0; i < 200 && !list()->property("atYBeginning").toBool(); ++i) wheel(list(), -20);
+        const auto atTheTop = [this] { return list() && list()->property("atYBeginning").toBool(); };
+        const auto backToTheTop = [&] {
+            for (int i = 0; i < 200 && !atTheTop(); ++i)
+                if (!wheel(list(), -20)) break;
+            return atTheTop();
         };
-        backToTheTop();
+        QVERIFY2(backToTheTop(), qPrintable(motion(list())));
         QTRY_VERIFY(!headers().isEmpty());
         const QString newest = headers().front();
         QVERIFY(!newest.isEmpty());
         for (const std::uint32_t uid : {5100u, 5101u}) {
-            QVERIFY(scrollUntil(list(), [this] { return list()->property("contentY").toDouble() > 3000; }));
+            QVERIFY(list());
+            QVERIFY2(scrollUntil(list(), [this] { return list() && list()->property("contentY").toDouble() > 3000; }),
+                     qPrintable(motion(list())));
             const MessageSummary arrived =
                 f_->insert(FolderRole::inbox, uid,
                            mailFrom("today" + number(int(uid)) + "@x", "Arrived " + number(int(uid)), "Lee <lee@example.com>",
                                     now - 0.6 + 0.3 * (uid - 5100)));
             f_->reload();
-            backToTheTop();
+            QVERIFY2(backToTheTop(), qPrintable(motion(list())));
             QTRY_VERIFY(threadRow(window_, *f_->threadID(arrived)));  // the list has laid out the new row
             const QStringList shown = headers();
-            QVERIFY2(shown.front() == newest && shown.count(newest) == 1, qPrintable(shown.join(QStringLiteral(" | "))));
+            QVERIFY2(!shown.isEmpty() && shown.front() == newest && shown.count(newest) == 1,
+                     qPrintable(shown.join(QStringLiteral(" | "))));
         }
         picture(QStringLiteral("list-new-mail-one-header.png"));
     }
