@@ -17,6 +17,7 @@
 #include "reader/StreamedText.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
+#include "support/HeldWorkers.h"
 #include "support/LineBreaks.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
@@ -379,7 +380,10 @@ private slots:
     }
 
     // A search too long for the header beside the reader is cut, and its result count stands
-    // beside it whole, drawn over no letter of it.
+    // beside it whole, drawn over no letter of it. As in the app, the search takes a moment:
+    // the window draws the query whole as the title, with no count, before the results come;
+    // then the count appears and the reader opens beside the list at once, before the window
+    // lays out again.
     void aLongSearchsCountStandsBesideIt() {
         openInbox();
         window_->requestActivate();
@@ -387,9 +391,14 @@ private slots:
         QTRY_VERIFY(item("paletteField") && item("paletteField")->hasActiveFocus());
         for (const char c : std::string("dinner at the trattoria dinner at the trattoria dinner at the trattoria"))
             QTest::keyClick(window_, c);
+        HeldWorkers busy;
+        QTRY_VERIFY(busy.holding());
         QTest::keyClick(window_, Qt::Key_Return);
-        QTRY_COMPARE(model_->selectedThreadID(), f_->threadID(trattoria_));
         QQuickItem *title = nullptr, *count = nullptr;
+        QTRY_VERIFY((title = item("listTitle")) && title->property("text").toString().contains(QStringLiteral("trattoria")) &&
+                    title->width() >= title->implicitWidth() && !item("listCount"));
+        busy.letGo();
+        QTRY_COMPARE(model_->selectedThreadID(), f_->threadID(trattoria_));
         QTRY_VERIFY((title = item("listTitle")) && (count = item("listCount")) && count->property("text") == QStringLiteral("1"));
         QTRY_VERIFY(settled(title) && settled(count));
         layOutAsDrawn();
