@@ -644,23 +644,30 @@ private slots:
         QQuickItem* listSpinner = named("listSyncSpinner");
         QQuickItem* railSpinner = named("railSyncSpinner");
         QVERIFY(listSpinner && railSpinner);
+        // Moves the app's time on until the check has ended. A check waits for the account's
+        // own attempt, which runs on its session's thread, not on the workers: on a busy
+        // machine the attempt may still be under way once they are done, and the check then
+        // polls on; left so, it would spin on through the tests that follow.
+        const auto checkEnded = [this] {
+            return QTest::qWaitFor([this] {
+                drain();
+                f_->time->advance(1);
+                return !model_->isSyncing();
+            }, qtHangGuardMs);
+        };
 
         model_->refresh();
         QVERIFY(model_->isSyncing());
         QVERIFY(item("refreshButton"));
         QVERIFY(!spinning(listSpinner) && !spinning(railSpinner));
-        drain();
-        f_->time->advance(1);
-        QVERIFY(!model_->isSyncing());
+        QVERIFY(checkEnded());
         QVERIFY(item("refreshButton"));
         QVERIFY(!spinning(listSpinner) && !spinning(railSpinner));
 
         model_->refresh();
         QTRY_VERIFY(spinning(listSpinner) && spinning(railSpinner));
         QVERIFY(!item("refreshButton"));
-        drain();
-        f_->time->advance(1);
-        QVERIFY(!model_->isSyncing());
+        QVERIFY(checkEnded());
         QTRY_VERIFY(item("refreshButton"));
         QVERIFY(!spinning(listSpinner) && !spinning(railSpinner));
     }
