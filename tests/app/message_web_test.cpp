@@ -16,6 +16,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -236,6 +237,63 @@ Window {
             cards->setProperty("model", 0);
             QTest::qWait(300);
         }
+    }
+
+    // A card a list lets go ends its pages, the one on screen and one just loading the
+    // next document behind it, and nothing they emit on their way out reaches anyone: the
+    // end of a load, or a page leaving its parent and window, would reach the card's
+    // handlers and the engine's own while the page is half deleted, and send it on.
+    void aCardsPagesEndSilently() {
+        QQmlComponent component(&engine_);
+        component.setData(R"(
+import QtQuick
+import Tandor
+Window {
+    id: cardWindow
+    width: 600; height: 700; visible: true
+    property alias cards: cards
+    property string mail: "<p>A card.</p>"
+    Column {
+        Repeater {
+            id: cards
+            model: 1
+            MessageWebView {
+                width: 600
+                height: 200
+                html: cardWindow.mail
+                onReadyReported: ready = true
+            }
+        }
+    }
+}
+)", QUrl(QStringLiteral("qrc:/message_web_ended.qml")));
+        std::unique_ptr<QObject> top(component.create());
+        QVERIFY2(top, qPrintable(component.errorString()));
+        auto* cards = top->property("cards").value<QQuickItem*>();
+        QQuickItem* card = nullptr;
+        QMetaObject::invokeMethod(cards, "itemAt", Q_RETURN_ARG(QQuickItem*, card), Q_ARG(int, 0));
+        QVERIFY(card);
+        QTRY_VERIFY_WITH_TIMEOUT(card->property("ready").toBool(), renderLimit);
+        top->setProperty("mail", QStringLiteral("<p>The next document.</p>"));
+        // Handed over: the page behind is made at once (and may take the place on screen
+        // as soon as it has loaded).
+        QTRY_VERIFY_WITH_TIMEOUT(card->property("loaded").toString().startsWith(QStringLiteral("<p>The next")), renderLimit);
+        QList<QPointer<QObject>> pages;
+        for (const char* name : {"view", "incoming"})
+            if (auto* page = card->property(name).value<QObject*>()) pages << page;
+        // Every signal but the one that tells watchers an object is gone.
+        std::vector<std::unique_ptr<QSignalSpy>> heard;
+        for (QObject* page : pages) {
+            const QMetaObject* meta = page->metaObject();
+            for (int i = 0; i < meta->methodCount(); ++i)
+                if (meta->method(i).methodType() == QMetaMethod::Signal && meta->method(i).name() != "destroyed")
+                    heard.push_back(std::make_unique<QSignalSpy>(page, meta->method(i)));
+        }
+
+        cards->setProperty("model", 0);
+        QTRY_VERIFY_WITH_TIMEOUT(std::none_of(pages.begin(), pages.end(), [](const auto& page) { return !page.isNull(); }),
+                                 renderLimit);
+        for (const auto& spy : heard) QVERIFY2(spy->isEmpty(), spy->signal().constData());
     }
 
     void guardDecisions() {
