@@ -116,6 +116,32 @@ Window {
 }
 )";
 
+// A list of one message card, as a conversation holds them; the test lets it go by
+// setting the model to 0.
+const char* cardListQML = R"(
+import QtQuick
+import Tandor
+Window {
+    id: cardWindow
+    width: 600; height: 700; visible: true
+    property alias cards: cards
+    property string mail: "<p>A card.</p>"
+    function leave(card) { card.view.runJavaScript("location.href = 'about:blank';", 1) }
+    Column {
+        Repeater {
+            id: cards
+            model: 1
+            MessageWebView {
+                width: 600
+                height: 200
+                html: cardWindow.mail
+                onReadyReported: ready = true
+            }
+        }
+    }
+}
+)";
+
 // Bands of 500 CSS pixels, each its own colour (the next ten after ten again), optionally
 // wider than the view.
 QColor bandColour(int band) {
@@ -198,27 +224,7 @@ private slots:
     // a navigation its page had under way then must not call back into the page.
     void aCardReleasedWhileItsPageNavigatesGoesQuietly() {
         QQmlComponent component(&engine_);
-        component.setData(R"(
-import QtQuick
-import Tandor
-Window {
-    width: 600; height: 700; visible: true
-    property alias cards: cards
-    function leave(card) { card.view.runJavaScript("location.href = 'about:blank';", 1) }
-    Column {
-        Repeater {
-            id: cards
-            model: 1
-            MessageWebView {
-                width: 600
-                height: 200
-                html: "<p>A card.</p>"
-                onReadyReported: ready = true
-            }
-        }
-    }
-}
-)", QUrl(QStringLiteral("qrc:/message_web_released.qml")));
+        component.setData(cardListQML, QUrl(QStringLiteral("qrc:/message_web_released.qml")));
         std::unique_ptr<QObject> top(component.create());
         QVERIFY2(top, qPrintable(component.errorString()));
         auto* cards = top->property("cards").value<QQuickItem*>();
@@ -245,28 +251,7 @@ Window {
     // handlers and the engine's own while the page is half deleted, and send it on.
     void aCardsPagesEndSilently() {
         QQmlComponent component(&engine_);
-        component.setData(R"(
-import QtQuick
-import Tandor
-Window {
-    id: cardWindow
-    width: 600; height: 700; visible: true
-    property alias cards: cards
-    property string mail: "<p>A card.</p>"
-    Column {
-        Repeater {
-            id: cards
-            model: 1
-            MessageWebView {
-                width: 600
-                height: 200
-                html: cardWindow.mail
-                onReadyReported: ready = true
-            }
-        }
-    }
-}
-)", QUrl(QStringLiteral("qrc:/message_web_ended.qml")));
+        component.setData(cardListQML, QUrl(QStringLiteral("qrc:/message_web_ended.qml")));
         std::unique_ptr<QObject> top(component.create());
         QVERIFY2(top, qPrintable(component.errorString()));
         auto* cards = top->property("cards").value<QQuickItem*>();
