@@ -297,6 +297,50 @@ private slots:
         QCOMPARE(encode(composer->editor()->attributedText()), before);
     }
 
+    // After a rewrite that came back whole, what the writer types next is a step of its
+    // own: Ctrl+Z takes back the typing and keeps the answer, and only the next one takes
+    // back the rewrite. "Restore Previous Text" leaves the keys with the body, so a Ctrl+Z
+    // right after it brings the answer back.
+    void typingAfterARewriteIsAStepOfItsOwn() {
+        ComposeDraft d = replyDraft();
+        d.body = "";
+        host_->drafts["D1"] = d;
+        host_->ai = firstPieceOnly(Ending::completes);
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        QTRY_VERIFY(body->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("Friday works for me"));
+        const QString before = composer->editor()->plainText();
+
+        composer->write(QStringLiteral("Make it friendlier"), true);
+        QTRY_VERIFY(!composer->drafting());
+        const QString answer = composer->editor()->plainText();
+        QCOMPARE(answer, QStringLiteral("Thanks, Friday is"));
+        QVERIFY(body->hasActiveFocus());
+        typeText(window.get(), QStringLiteral(" fine"));
+        QCOMPARE(composer->editor()->plainText(), QStringLiteral("Thanks, Friday is fine"));
+
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(composer->editor()->plainText(), answer);
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(composer->editor()->plainText(), before);
+
+        // Another rewrite, taken back with its offer: Ctrl+Z takes the restore back.
+        composer->write(QStringLiteral("Make it friendlier"), true);
+        QTRY_VERIFY(!composer->drafting());
+        QCOMPARE(composer->editor()->plainText(), answer);
+        QQuickItem* restore = nullptr;
+        QTRY_VERIFY((restore = visibleText(window.get(), QStringLiteral("Restore Previous Text"))));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          restore->mapToScene(QPointF(restore->width() / 2, restore->height() / 2)).toPoint());
+        QTRY_COMPARE(composer->editor()->plainText(), before);
+        QTRY_VERIFY(body->hasActiveFocus());
+        QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(composer->editor()->plainText(), answer);
+    }
+
     void pastingRichTextInsertsItsCharactersOnly() {
         host_->drafts["D1"] = replyDraft();
         ComposerState* composer = nullptr;

@@ -266,6 +266,7 @@ void ComposerState::restoreBody() {
     const StyledText before = *restorable_;
     setRestorable(std::nullopt);
     editor_->replaceAsOneStep(before, 0);
+    focusBody();  // the writer goes on there, Ctrl+Z included
 }
 
 void ComposerState::focusBody() {

@@ -311,6 +311,10 @@ void RichTextController::replaceAsOneStep(const StyledText& text, int caret) {
             OwnChange own(*this);
             write(*doc, text, linkColor_);  // one edit block: one step of the history
         }
+        // What is typed next is a step of its own: the document would take a keystroke
+        // right after the block's last insert into that insert while it counts itself
+        // changed since its last step.
+        doc->setModified(false);
         const int at = std::clamp(caret, 0, length(text));
         view_->select(at, at);
         typingAt_ = -1;
