@@ -51,16 +51,6 @@ Json verdict(int id, const std::string& label = "fyi", Json tags = Json::array()
             {"event_amount", ""}};
 }
 
-// A tool call of the Ask agent, and the reply that asks for it.
-Json toolCall(const std::string& id, const std::string& name, const Json& input) {
-    return {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}};
-}
-Json toolReply(const Json& blocks) {
-    Json reply = {{"id", "msg_tool"},     {"type", "message"},       {"role", "assistant"},
-                  {"content", blocks},    {"stop_reason", "tool_use"}, {"usage", {{"input_tokens", 1}, {"output_tokens", 1}}}};
-    return {{"reply", {{"status", 200}, {"json", reply}}}};
-}
-
 const std::string germanText =
     "Sehr geehrte Damen und Herren, vielen Dank für Ihre Nachricht. Wir werden uns so schnell wie möglich "
     "bei Ihnen melden und freuen uns auf die weitere Zusammenarbeit mit Ihrem Unternehmen in diesem Jahr.";
@@ -991,9 +981,9 @@ private slots:
         AppModelFixture f;
         AppModel& model = aiModel(f);
         api_->script(Json::array({
-            toolReply(Json::array(
-                {toolCall("c1", "compose_email", {{"to", {"Bob <bob@example.com>"}}, {"subject", "Hi"}, {"body", "Hello Bob."}}),
-                 toolCall("c2", "compose_email", {{"to", {"carol@example.com"}}, {"subject", "Yo"}, {"body", "Hello Carol."}})})),
+            FakeAI::toolReply(Json::array(
+                {FakeAI::toolCall("c1", "compose_email", {{"to", {"Bob <bob@example.com>"}}, {"subject", "Hi"}, {"body", "Hello Bob."}}),
+                 FakeAI::toolCall("c2", "compose_email", {{"to", {"carol@example.com"}}, {"subject", "Yo"}, {"body", "Hello Carol."}})})),
             FakeAI::text("Both are on their way."),
         }));
         model.askAssistant(std::string("Say hello to Bob and Carol"));
@@ -1109,6 +1099,76 @@ private slots:
         QVERIFY(earlier.starts_with(std::string(1000, 'a')));
         QVERIFY(earlier.ends_with(answers::historyCutNote));
         QVERIFY(api_->requests()[2]["body"].dump().size() < 100'000);
+    }
+
+    // A proposed e-mail is bounded as every answer is: the exchange keeps its first
+    // megabyte and says it was cut, the composer takes its first 100 KB and says so, and a
+    // follow-up question carries only its beginning, not the whole of it again.
+    void aHugeProposedEmailIsBoundedEverywhere() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        const std::string body = "Dear Bob,\n" + std::string(2'000'000, 'b');
+        api_->script(Json::array({
+            // Mail read first: the e-mail waits for the user's Send.
+            FakeAI::toolReply(Json::array({FakeAI::toolCall("c1", "list_mailbox", {{"mailbox", "inbox"}})})),
+            FakeAI::toolReply(Json::array({FakeAI::toolCall(
+                "c2", "compose_email", {{"to", {"bob@example.com"}}, {"subject", "All of it"}, {"body", body}})})),
+            FakeAI::text("It is ready to send."),
+            FakeAI::text("Fine."),
+        }));
+        model.askAssistant(std::string("Write Bob everything"));
+        drain();
+        QCOMPARE(model.asks().size(), std::size_t(1));
+        const AskExchange& exchange = model.asks()[0];
+        QCOMPARE(exchange.emails.size(), std::size_t(1));
+        const ProposedEmail email = exchange.emails[0];
+        QVERIFY(!email.sendsWithoutAsking);
+        QCOMPARE(email.body.size(), answers::maxBytes);
+        QVERIFY(email.body.starts_with("Dear Bob,\nbbb"));
+        const QVariantMap shown = model.property("asks").toList()[0].toMap()["emails"].toList()[0].toMap();
+        QCOMPARE(shown["cutNote"].toString(), QString::fromUtf8(answers::proposalCutNote.data(), answers::proposalCutNote.size()));
+        QCOMPARE(shown["body"].toString().size(), qsizetype(answers::maxBytes));
+
+        model.editProposed(email, exchange.id);
+        drain();
+        QCOMPARE(model.drafts().size(), std::size_t(1));
+        const ComposeDraft& draft = model.drafts().begin()->second;
+        QCOMPARE(draft.body.size(), answers::composerMaxBytes);
+        QVERIFY(draft.body.starts_with("Dear Bob,\nbbb"));
+        QCOMPARE(toastText(model), std::string(answers::composerCutWord));
+
+        model.askAssistant(std::string("And then?"));
+        drain();
+        const Json requests = api_->requests();
+        QCOMPARE(requests.size(), std::size_t(4));
+        const std::string followUp = requests[3]["body"].dump();
+        QVERIFY2(followUp.size() < 100'000, std::to_string(followUp.size()).c_str());
+        QVERIFY(followUp.find("Dear Bob,") != std::string::npos);
+        QVERIFY(followUp.find(std::string(answers::historyEmailCutNote.substr(1))) != std::string::npos);
+    }
+
+    // A short proposal goes everywhere whole, without a note.
+    void aShortProposedEmailIsNotCut() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        api_->script(Json::array({
+            FakeAI::toolReply(Json::array({FakeAI::toolCall("c1", "list_mailbox", {{"mailbox", "inbox"}})})),
+            FakeAI::toolReply(Json::array({FakeAI::toolCall(
+                "c2", "compose_email", {{"to", {"bob@example.com"}}, {"subject", "Hi"}, {"body", "Hello Bob."}})})),
+            FakeAI::text("It is ready to send."),
+        }));
+        model.askAssistant(std::string("Say hi to Bob"));
+        drain();
+        const ProposedEmail email = model.asks()[0].emails.at(0);
+        QCOMPARE(email.body, std::string("Hello Bob."));
+        const QVariantMap shown = model.property("asks").toList()[0].toMap()["emails"].toList()[0].toMap();
+        QCOMPARE(shown["cutNote"].toString(), QString());
+        model.editProposed(email, model.asks()[0].id);
+        drain();
+        QCOMPARE(model.drafts().begin()->second.body, std::string("Hello Bob."));
+        QVERIFY(!model.toast());
+        const std::optional<AskTurn> turn = model.asks()[0].turn([](Date) { return std::string(); });
+        QVERIFY(turn && turn->answer.find("Body:\nHello Bob.\n") != std::string::npos);
     }
 
     // Send pressed twice in a row (a double click), and once more after it went: one e-mail.

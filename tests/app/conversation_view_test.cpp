@@ -387,6 +387,35 @@ private slots:
         QVERIFY(QTest::qWaitFor([&count] { return count.quiet(); }, qtHangGuardMs));
     }
 
+    // A proposed e-mail longer than a card shows comes cut, with the model's note under its
+    // body; a long one is laid out a part at a time, as a long answer is, and once on
+    // screen the window draws nothing more.
+    void aLongProposedEmailIsShownInPartsWithItsNote() {
+        std::unique_ptr<QObject> model = standIn("StandInModel.qml");
+        QVERIFY(model);
+        std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
+        QVERIFY(window);
+        auto* quick = qobject_cast<QQuickWindow*>(window.get());
+        const nimbra::app::testing::FrameCount count(*quick);
+        const QString note = QStringLiteral("Only the beginning of this email is shown.");
+        const QVariantMap email{{"id", QStringLiteral("e1")},
+                                {"to", QVariantList{QVariantMap{{"name", QString()}, {"email", QStringLiteral("bob@example.com")}}}},
+                                {"cc", QVariantList()},
+                                {"subject", QStringLiteral("All of it")},
+                                {"body", QStringLiteral("A line of the proposed email.\n").repeated(30000)},
+                                {"cutNote", note}};
+        model->setProperty("asks", QVariantList{QVariantMap{{"id", QStringLiteral("x1")},
+                                                            {"question", QStringLiteral("Write Bob everything")},
+                                                            {"hasAnswer", true},
+                                                            {"answer", QStringLiteral("It is ready to send.")},
+                                                            {"emails", QVariantList{email}}}});
+        QQuickItem* body = nullptr;
+        QTRY_VERIFY((body = nimbra::app::testing::visibleNamed(quick, QStringLiteral("proposedBody"))) != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(body->property("caughtUp").toBool(), qtHangGuardMs);
+        QVERIFY(nimbra::app::testing::visibleText(quick, note));
+        QVERIFY(QTest::qWaitFor([&count] { return count.quiet(); }, qtHangGuardMs));
+    }
+
     // The first question trades the home's Ask field for the one below the exchanges: the
     // keys go with it, so the next letters are typed, not taken as shortcuts.
     void theAskFieldKeepsTheKeysAfterTheFirstQuestion() {

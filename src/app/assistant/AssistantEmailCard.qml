@@ -8,7 +8,7 @@ Rectangle {
     id: root
     property var appModel
     property ModelRevision revision
-    property var email  // {id, to: [{name, email}], cc, subject, body, sendAt}
+    property var email  // {id, to: [{name, email}], cc, subject, body, sendAt, cutNote}
     property var state: ({ kind: "waiting" })  // {kind, date}
     property string exchange
 
@@ -67,16 +67,25 @@ Rectangle {
             }
         }
         Rectangle { width: parent.width; height: 1; color: Theme.withAlpha(Theme.primary, 0.045) }
-        TextEdit {
+        // Laid out a part at a time, as a long answer is: a long body does not hold the window.
+        StreamedTextView {
+            objectName: "proposedBody"
             width: parent.width
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.PlainText
             text: root.email ? root.email.body : ""
-            font.pixelSize: 13
-            color: Theme.primary
+            markdown: false
+            partName: "proposedBodyPart"
+            pixelSize: 13
+            lineHeight: 1.25
             opacity: root.state && root.state.kind === "discarded" ? 0.5 : 1
+        }
+        Text {
+            visible: text !== ""
+            width: parent.width
+            text: root.email && root.email.cutNote ? root.email.cutNote : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.secondary
         }
         Row {
             visible: root.status !== null

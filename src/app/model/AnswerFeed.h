@@ -30,6 +30,15 @@ inline constexpr std::size_t composerMaxBytes = 100'000;
 // so every later question does not carry it whole again.
 inline constexpr std::size_t historyMaxBytes = 20'000;
 inline constexpr std::string_view historyCutNote = "\n[The rest of this long answer is left out here.]";
+// The same for an e-mail the agent proposed in an earlier answer.
+inline constexpr std::string_view historyEmailCutNote = "\n[The rest of this long email is left out here.]";
+// An e-mail the agent proposes is kept, shown and sent up to `maxBytes`, as an answer is;
+// the note its card shows under a body that was cut.
+inline constexpr std::string_view proposalCutNote =
+    "Tandor shows the first 1 MB of an email it proposes. This one was longer, so it was cut here; Send sends what is shown.";
+// What is said when a proposed e-mail opened in the composer was cut to what it takes.
+inline constexpr std::string_view composerCutWord =
+    "Only the first 100 KB of the email went into the composer (the most a message takes).";
 // The paragraph put where an answer was cut, saying why.
 inline constexpr std::string_view cutNote =
     "\n\n(Tandor shows the first 1 MB of an answer. This one was longer, so it was cut here.)";

@@ -84,8 +84,11 @@ void AppModel::askAssistant(const std::string& question) {
                 return;
             }
             AskResult& r = *result.value;
-            // An answer past the cap shows its beginning and says where it was cut.
+            // An answer past the cap shows its beginning and says where it was cut; so does
+            // a proposed e-mail, which is then sent as shown.
             exchange->answer = answers::shown(std::move(r.answer));
+            for (auto& email : r.emails)
+                if (answers::cap(email.body)) exchange->cutEmails.insert(email.id);
             exchange->sources = r.sources;
             exchange->emails = r.emails;
             exchange->done = r.done;
@@ -172,10 +175,14 @@ void AppModel::sendProposed(const ProposedEmail& email, const std::string& excha
 }
 
 void AppModel::editProposed(const ProposedEmail& email, const std::string& exchangeID) {
-    draftFrom(email, [this, email, exchangeID](ComposeDraft draft) {
+    // The composer takes what a message may hold, and says when that is not all.
+    ProposedEmail fitted = email;
+    const bool cut = answers::cap(fitted.body, answers::composerMaxBytes);
+    draftFrom(fitted, [this, email, exchangeID, cut](ComposeDraft draft) {
         setEmailState(AskExchange::EmailState::edited(), email.id, exchangeID);
         setAssistantOpen(false);
         present(std::move(draft));
+        if (cut) show(std::string(answers::composerCutWord));
     });
 }
 

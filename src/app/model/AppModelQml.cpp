@@ -2,6 +2,7 @@
 // Mail-derived texts go out as plain strings; the views show them as plain text.
 #include <QUrl>
 
+#include "model/AnswerFeed.h"
 #include "model/AppModel.h"
 #include "model/MessageListModel.h"
 #include "model/QtValues.h"
@@ -65,7 +66,8 @@ QVariantMap exchangeMap(const AskExchange& e) {
     for (const auto& m : e.emails)
         emails.append(QVariantMap{{"id", qs(m.id)},           {"accountID", qs(m.accountID)}, {"to", addressList(m.to)},
                                   {"cc", addressList(m.cc)},  {"subject", qs(m.subject)},     {"body", qs(m.body)},
-                                  {"sendAt", qDate(m.sendAt)}, {"sendsWithoutAsking", m.sendsWithoutAsking}});
+                                  {"sendAt", qDate(m.sendAt)}, {"sendsWithoutAsking", m.sendsWithoutAsking},
+                                  {"cutNote", e.cutEmails.count(m.id) ? qs(std::string(answers::proposalCutNote)) : QString()}});
     QVariantMap states;
     for (const auto& [id, state] : e.emailStates)
         states.insert(qs(id), QVariantMap{{"kind", stateKind(state.kind)},

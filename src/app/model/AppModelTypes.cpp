@@ -72,7 +72,9 @@ std::optional<AskTurn> AskExchange::turn(const std::function<std::string(Date)>&
             if (i > 0) text += ", ";
             text += email.to[i].email;
         }
-        text += ". Subject: " + email.subject + ". Body:\n" + email.body + "\n";
+        std::string body = email.body;
+        if (answers::cap(body, answers::historyMaxBytes)) body += answers::historyEmailCutNote;
+        text += ". Subject: " + email.subject + ". Body:\n" + body + "\n";
         const auto found = emailStates.find(email.id);
         const EmailState state = found == emailStates.end() ? EmailState::waiting() : found->second;
         switch (state.kind) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -149,6 +150,7 @@ struct AskExchange {
     std::optional<std::string> error;
     std::vector<ProposedEmail> emails;
     std::map<std::string, EmailState> emailStates;  // by proposed e-mail id
+    std::set<std::string> cutEmails;  // the proposed e-mails whose body was cut to what is kept
     std::vector<std::string> done;
     bool readMail = false;
 

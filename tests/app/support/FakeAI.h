@@ -58,6 +58,15 @@ public:
                  {{"status", status},
                   {"json", {{"type", "error"}, {"error", {{"type", "api_error"}, {"message", message}}}}}}}};
     }
+    // A tool call of the Ask agent, and the reply that asks for such calls.
+    static json::Json toolCall(const std::string& id, const std::string& name, const json::Json& input) {
+        return {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}};
+    }
+    static json::Json toolReply(const json::Json& calls) {
+        json::Json reply = {{"id", "msg_tool"},  {"type", "message"},         {"role", "assistant"},
+                            {"content", calls},  {"stop_reason", "tool_use"}, {"usage", {{"input_tokens", 1}, {"output_tokens", 1}}}};
+        return {{"reply", {{"status", 200}, {"json", reply}}}};
+    }
     // One exchange answered with a stream of these pieces; `cut` ends it early ("eof").
     static json::Json stream(const std::vector<std::string>& pieces, const std::string& cut = {}) {
         json::Json events = json::Json::array();
