@@ -1,6 +1,7 @@
 // Where a key goes in the real main window, over a real model and store: a text field, a
 // popup or a dialog with the focus gets the key first, Escape closes only the innermost
-// popup, and the mail shortcuts act only from the mail list and reader. One table of
+// popup, and the mail shortcuts act only from the mail list and reader, a mail's plain
+// text included. One table of
 // (focused item x key) -> effect, each row driven with real key and mouse events; then
 // the actions that must land on the conversation selected when the key arrived.
 #include <QQmlApplicationEngine>
@@ -100,6 +101,18 @@ class KeyRoutingTest : public QObject {
                            [&](const ThreadSummary& t) { return t.id() == threadID; });
     }
     std::string toast() const { return model_->toast() ? model_->toast()->text : std::string(); }
+    std::optional<ThreadSummary> storedThread(const std::string& threadID) const {
+        const auto bar = threadID.find('|');
+        return f_->store->thread(threadID.substr(0, bar), threadID.substr(bar + 1));
+    }
+    bool starred(const std::string& threadID) const {
+        const auto thread = storedThread(threadID);
+        return thread && thread->flagged;
+    }
+    void unstar(const std::string& threadID) {
+        f_->service->setFlagged(false, *storedThread(threadID));
+        QTRY_VERIFY(!starred(threadID));
+    }
     QString focusedName() const {
         return window_->activeFocusItem() ? window_->activeFocusItem()->objectName() : QString();
     }
@@ -223,6 +236,8 @@ private slots:
             << "thread list" << "e" << "archived";
         QTest::newRow("mail again after writing a note x J selects the next")
             << "mail after a note" << "j" << "next selected";
+        QTest::newRow("plain body x Ctrl+K opens search") << "plain body" << "Ctrl+K" << "search open";
+        QTest::newRow("plain body x S stars") << "plain body" << "s" << "starred";
     }
     void focusedItemGetsTheKeyFirst() {
         QFETCH(QString, focus);
@@ -231,6 +246,7 @@ private slots:
         QQuickItem* reached = nullptr;
         QPointer<QQuickItem> editor;
         QPointer<QObject> popup;
+        std::string shown = second_;  // the conversation the keys may act on
 
         // ---- reach the focused item ----
         if (focus == "inline reply" || focus == "link dialog") {
@@ -294,6 +310,13 @@ private slots:
             QTRY_VERIFY((popup = openPopup([](QObject* p) { return p->inherits("QQuickMenu"); })) != nullptr);
         } else if (focus == "thread list") {
             clickRow(second_);
+        } else if (focus == "plain body") {
+            clickRow(second_);
+            QQuickItem* text = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((text = visibleNamed(window_, QStringLiteral("plainTextPart"))) && settled(text),
+                                     qtHangGuardMs);
+            click(text);
+            QTRY_COMPARE(focusedName(), QStringLiteral("plainTextPart"));
         }
         const std::size_t draftsBefore = model_->drafts().size();
         const bool hadEditor = !editor.isNull();
@@ -355,6 +378,13 @@ private slots:
             QTRY_COMPARE(toast(), std::string("Archived"));
             QVERIFY(!listed(second_));
             model_->undo();
+        } else if (effect == "search open") {
+            QTRY_COMPARE(model_->palette(), std::optional(PaletteMode::commands));
+            QTRY_COMPARE(focusedName(), QStringLiteral("paletteField"));
+        } else if (effect == "starred") {
+            QTRY_VERIFY(starred(shown));
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(shown));
+            unstar(shown);
         } else {
             QFAIL("unknown effect");
         }

@@ -39,9 +39,14 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
             used = true;
             offered_ = Offered{window, key.key(), key.modifiers(), used};
         }
-        if (!used) return false;  // the shortcuts may act on it
-        key.accept();
-        return true;
+        if (used) {
+            key.accept();
+            return true;
+        }
+        // The shortcuts may act on it. An item that had the key and left it does not get the
+        // override on top: a text that cannot be edited would take that, and keep Ctrl+K
+        // from the shortcuts. Kept from the window but not accepted, it overrides nothing.
+        return offered_.has_value();
     }
 
     // The press that follows the override: the focused item had it already, so it is not
