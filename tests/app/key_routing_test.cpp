@@ -1,9 +1,9 @@
 // Where a key goes in the real main window, over a real model and store: a text field, a
-// popup or a dialog with the focus gets the key first, Escape closes only the innermost
-// popup, and the mail shortcuts act only from the mail list and reader, a mail's plain
-// text included. One table of
-// (focused item x key) -> effect, each row driven with real key and mouse events; then
-// the actions that must land on the conversation selected when the key arrived.
+// popup or a dialog with the focus gets the key first, and so does a field of a mail's own
+// page; Escape closes only the innermost popup, and the mail shortcuts act only from the
+// mail list and reader, a mail's plain text included. One table of (focused item x key) ->
+// effect, each row driven with real key and mouse events; then the actions that must land
+// on the conversation selected when the key arrived.
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -29,6 +29,23 @@ using namespace nimbra::app;
 using namespace nimbra::app::testing;
 
 namespace {
+
+// A survey mail: its page has a field of each kind, each at a place of its own (in CSS
+// pixels), below a line of plain text.
+struct PageField {
+    const char* id;
+    QPointF at;
+};
+const PageField pageFields[] = {{"field", {110, 75}}, {"area", {110, 130}}, {"editable", {110, 185}}, {"choice", {110, 235}}};
+const char* surveyHTML =
+    "<p id=\"intro\" style=\"margin:0;height:40px\">Tell us how we did.</p>"
+    "<input id=\"field\" style=\"position:absolute;left:10px;top:60px;width:200px;height:30px\">"
+    "<textarea id=\"area\" style=\"position:absolute;left:10px;top:110px;width:200px;height:40px\"></textarea>"
+    "<div id=\"editable\" contenteditable=\"true\" style=\"position:absolute;left:10px;top:170px;width:200px;"
+    "height:30px;border:1px solid gray\"></div>"
+    "<select id=\"choice\" style=\"position:absolute;left:10px;top:220px;width:200px;height:30px\">"
+    "<option>one</option><option>sea</option><option>sun</option></select>"
+    "<div style=\"height:240px\"></div>";
 
 Mail mail(const std::string& id, const std::string& subject, const std::string& from, double date) {
     Mail m = mailFrom(id, subject, from, date);
@@ -58,7 +75,7 @@ class KeyRoutingTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    std::string third_, second_, first_, news_;
+    std::string third_, second_, first_, news_, survey_;
 
     QQuickItem* item(const char* name) const {
         QQuickItem* found = nullptr;
@@ -113,6 +130,32 @@ class KeyRoutingTest : public QObject {
         f_->service->setFlagged(false, *storedThread(threadID));
         QTRY_VERIFY(!starred(threadID));
     }
+    // The page of the open conversation's mail, as the reader shows it.
+    QQuickItem* mailPage() const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickWebEngineView") && candidate->isVisible() &&
+                candidate->property("onScreen").toBool())
+                return candidate;
+        return nullptr;
+    }
+    // Runs a script in the page's own world that sets the page's title, and waits for the
+    // title it set.
+    QString pageAnswer(QQuickItem* page, const QString& expression) {
+        const QString asked = QStringLiteral("answer-%1 ").arg(++answers_);
+        QMetaObject::invokeMethod(page, "runJavaScript",
+                                  Q_ARG(QString, QStringLiteral("document.title = '%1' + (%2);").arg(asked, expression)),
+                                  Q_ARG(quint32, 1));
+        QString title;
+        if (!QTest::qWaitFor([&] { return (title = page->property("title").toString()).startsWith(asked); }, qtHangGuardMs))
+            return QStringLiteral("(no answer from the page)");
+        return title.mid(asked.size());
+    }
+    // Clicks where the page draws a spot given in CSS pixels.
+    void clickPage(QQuickItem* page, QPointF css) {
+        const double zoom = page->property("zoomFactor").toDouble();
+        QTest::mouseClick(window_, Qt::LeftButton, {}, page->mapToScene(css * zoom).toPoint());
+    }
+    int answers_ = 0;
     QString focusedName() const {
         return window_->activeFocusItem() ? window_->activeFocusItem()->objectName() : QString();
     }
@@ -147,8 +190,9 @@ class KeyRoutingTest : public QObject {
         model_->select(std::nullopt);
         drain();
         f_->reload();
+        if (QQuickItem* focused = window_->activeFocusItem()) focused->setFocus(false);
         window_->contentItem()->forceActiveFocus();
-        QTRY_VERIFY(model_->threads().size() == 4);
+        QTRY_VERIFY(model_->threads().size() == 5);
         QTRY_VERIFY(!item("paletteDimmer")->isVisible());  // it takes clicks while it fades
     }
 
@@ -165,15 +209,18 @@ private slots:
         const auto second = f_->insert(FolderRole::inbox, 2, mail("second@x", "Second arrival", "Bob <bob@example.com>", now - 200));
         const auto first = f_->insert(FolderRole::inbox, 3, mail("first@x", "First arrival", "Ann <ann@example.com>", now - 300));
         const auto news = f_->insert(FolderRole::inbox, 4, mail("news@x", "Weekly news", "News <news@shop.example>", now - 5000));
+        const auto survey = f_->insert(FolderRole::inbox, 5, mail("survey@x", "Your opinion", "Shop <ask@shop.example>", now - 9000));
         f_->saveBody(third, "Content-Type: text/plain; charset=utf-8\r\n", "Third body.");
         f_->saveBody(second, "Content-Type: text/plain; charset=utf-8\r\n", "Second body.");
         f_->saveBody(first, "Content-Type: text/plain; charset=utf-8\r\n", "First body.");
         f_->saveBody(news, "Content-Type: text/html; charset=utf-8\r\n",
                      "<p>This week</p><img src=\"https://t.example-track.com/open.gif\" width=\"1\" height=\"1\">");
+        f_->saveBody(survey, "Content-Type: text/html; charset=utf-8\r\n", surveyHTML);
         third_ = *f_->threadID(third);
         second_ = *f_->threadID(second);
         first_ = *f_->threadID(first);
         news_ = *f_->threadID(news);
+        survey_ = *f_->threadID(survey);
         f_->prefs->setMarkRead(MarkReadMode::manually);
         f_->prefs->setSplitInbox(false);
         f_->prefs->setUndoSeconds(5);
@@ -182,7 +229,7 @@ private slots:
         f_->adjust = [](AppModelEnvironment& environment) { environment.installKeyMonitor = true; };
         model_ = &f_->makeModel();
         f_->reload();
-        QCOMPARE(model_->threads().size(), std::size_t(4));
+        QCOMPARE(model_->threads().size(), std::size_t(5));
 
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
@@ -238,6 +285,11 @@ private slots:
             << "mail after a note" << "j" << "next selected";
         QTest::newRow("plain body x Ctrl+K opens search") << "plain body" << "Ctrl+K" << "search open";
         QTest::newRow("plain body x S stars") << "plain body" << "s" << "starred";
+        for (const PageField& field : pageFields)
+            QTest::newRow(qPrintable(QStringLiteral("mail's %1 x letters, Backspace and Z are typed").arg(field.id)))
+                << QStringLiteral("mail's %1").arg(field.id) << "sx Backspace z" << "typed into the page, mail kept";
+        QTest::newRow("mail's field x Escape leaves it, then S stars") << "mail's field" << "Escape s" << "starred";
+        QTest::newRow("mail's text beside its fields x S stars") << "mail's text" << "s" << "starred";
     }
     void focusedItemGetsTheKeyFirst() {
         QFETCH(QString, focus);
@@ -246,6 +298,7 @@ private slots:
         QQuickItem* reached = nullptr;
         QPointer<QQuickItem> editor;
         QPointer<QObject> popup;
+        QPointer<QQuickItem> page;
         std::string shown = second_;  // the conversation the keys may act on
 
         // ---- reach the focused item ----
@@ -317,6 +370,35 @@ private slots:
                                      qtHangGuardMs);
             click(text);
             QTRY_COMPARE(focusedName(), QStringLiteral("plainTextPart"));
+        } else if (focus.startsWith(QStringLiteral("mail's "))) {
+            shown = survey_;
+            clickRow(survey_);
+            // The mail as last loaded: a reload still under way would put its document in a
+            // page of its own, and the page typed into would go.
+            drain();
+            QTRY_VERIFY_WITH_TIMEOUT((page = mailPage()) && page->property("done").toBool() &&
+                                         !page->property("loading").toBool() &&
+                                         !page->parentItem()->property("replacing").toBool(),
+                                     qtHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(page), qtHangGuardMs);
+            const QString id = focus.mid(7);
+            const auto field = std::find_if(std::begin(pageFields), std::end(pageFields),
+                                            [&](const PageField& f) { return id == QLatin1String(f.id); });
+            if (field == std::end(pageFields) || id == QLatin1String("choice")) {
+                clickPage(page, {100, 20});  // the line of text above the fields
+                QTRY_VERIFY_WITH_TIMEOUT(page->hasActiveFocus() ||
+                                             (window_->activeFocusItem() && page->isAncestorOf(window_->activeFocusItem())),
+                                         qtHangGuardMs);
+            }
+            if (id == QLatin1String("choice")) {
+                // A choice clicked opens its list in a window of its own: it is reached from the text.
+                QCOMPARE(pageAnswer(page, QStringLiteral("(document.getElementById('choice').focus(), document.activeElement.id)")),
+                         id);
+            } else if (field != std::end(pageFields)) {
+                clickPage(page, field->at);
+                QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), id, qtHangGuardMs);
+            }
+            if (field != std::end(pageFields)) QTRY_VERIFY_WITH_TIMEOUT(focusTakesKeysFirst(*window_), qtHangGuardMs);
         }
         const std::size_t draftsBefore = model_->drafts().size();
         const bool hadEditor = !editor.isNull();
@@ -327,7 +409,14 @@ private slots:
         else if (key == "Ctrl+N") QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier);
         else if (key == "Escape") QTest::keyClick(window_, Qt::Key_Escape);
         else if (key == "Delete") QTest::keyClick(window_, Qt::Key_Delete);
-        else type(window_, key);
+        else if (key == "sx Backspace z") {
+            type(window_, QStringLiteral("sx"));
+            QTest::keyClick(window_, Qt::Key_Backspace);
+            type(window_, QStringLiteral("z"));
+        } else if (key == "Escape s") {
+            QTest::keyClick(window_, Qt::Key_Escape);
+            type(window_, QStringLiteral("s"));
+        } else type(window_, key);
         drain();
 
         // ---- the effect ----
@@ -385,6 +474,23 @@ private slots:
             QTRY_VERIFY(starred(shown));
             QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(shown));
             unstar(shown);
+        } else if (effect == "typed into the page, mail kept") {
+            // The page has had every key once it shows what they typed, and a key the window
+            // took as a command, or one the page handed back, would have acted by then.
+            QVERIFY2(page, toast().c_str());  // a Backspace taken as a command trashed the mail and its page
+            const QString typed = QStringLiteral("(function (e) { return e.isContentEditable ? e.textContent : e.value; })"
+                                                 "(document.activeElement)");
+            if (focus == QLatin1String("mail's choice"))
+                QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, typed) != QLatin1String("one"), qtHangGuardMs);
+            else
+                QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, typed), QStringLiteral("sz"), qtHangGuardMs);
+            drain();
+            QVERIFY2(listed(survey_), toast().c_str());
+            QVERIFY2(toast().empty(), toast().c_str());
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(survey_));
+            QVERIFY(!starred(survey_));
+            QVERIFY(!model_->readerExpanded());
+            QCOMPARE(model_->palette(), std::nullopt);
         } else {
             QFAIL("unknown effect");
         }

@@ -33,13 +33,11 @@ KeyPress keyPress(QWindow* window, const QKeyEvent& event) {
     press.windowID = window->objectName().toStdString();
     if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
         const QQuickItem* focused = quick->activeFocusItem();
-        press.editingText = isTextEditor(focused) && !focused->property("readOnly").toBool();
+        press.editingText =
+            (isTextEditor(focused) && !focused->property("readOnly").toBool()) || focusInPageField(*quick);
         press.sheetShown = overlayShowsSheet(*quick);
         press.inSideSection = focusInSideSection(*quick);
-        press.endEditing = [quick] {
-            if (QQuickItem* item = quick->activeFocusItem()) item->setFocus(false);
-            if (QQuickItem* content = quick->contentItem()) content->forceActiveFocus();
-        };
+        press.endEditing = [quick] { focusWindow(*quick); };
     }
     return press;
 }

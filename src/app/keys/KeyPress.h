@@ -18,7 +18,9 @@ struct KeyPress {
     // The characters typed, Shift applied but not Caps Lock: Shift-3 gives "#" (on a US
     // layout), J gives "j" and Shift-J "J".
     std::string characters;
-    bool editingText = false;  // the focus is in a text field or text area that can be typed in
+    // The focus is in a text field or text area that can be typed in, or in a field of a
+    // mail's page.
+    bool editingText = false;
     bool sheetShown = false;   // a sheet, dialog or menu is open over the window
     bool inSideSection = false;  // the focus is in the pane of a side section (notes, files…)
     // Ends the editing of the focused text, leaving no item focused.

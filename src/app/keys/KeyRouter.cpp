@@ -31,7 +31,8 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::ShortcutOverride) {
         offered_.reset();
         bool used = false;
-        if (focusTakesKeysFirst(*window)) {
+        const bool leavesPage = key.key() == Qt::Key_Escape && focusInPageField(*window);
+        if (focusTakesKeysFirst(*window) && !leavesPage) {
             used = offer(*window, key);
             offered_ = Offered{window, key.key(), key.modifiers(), used};
         }

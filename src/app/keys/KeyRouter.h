@@ -7,7 +7,9 @@
 // Qt offers every press to the window as a shortcut override before it tries the
 // shortcuts; the router delivers the press to the focused item at that moment. A press
 // the item took is kept from the shortcuts; one it left goes on to them, and is never
-// delivered to the item a second time.
+// delivered to the item a second time. A field of a mail's page takes every key but
+// Escape, which leaves it as it leaves any field: what the page does not use of a key is
+// handed to the page's own item, never to the window.
 #include <QObject>
 #include <QPointer>
 #include <QWindow>

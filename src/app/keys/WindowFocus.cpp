@@ -1,5 +1,6 @@
 #include "keys/WindowFocus.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <vector>
@@ -44,9 +45,26 @@ bool isTextEditor(const QQuickItem* item) {
     return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
 }
 
+bool focusInPageField(QQuickWindow& window) {
+    // The page's own property, which the message view keeps from the page's reports.
+    for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem())
+        if (item->inherits("QQuickWebEngineView")) return item->property("fieldFocused").toBool();
+    return false;
+}
+
 bool focusTakesKeysFirst(QQuickWindow& window) {
     QQuickItem* focused = window.activeFocusItem();
-    return isTextEditor(focused) || inside(overlayOf(window), focused);
+    return isTextEditor(focused) || inside(overlayOf(window), focused) || focusInPageField(window);
+}
+
+void focusWindow(QQuickWindow& window) {
+    QQuickItem* content = window.contentItem();
+    QQuickItem* focused = window.activeFocusItem();
+    std::vector<QPointer<QQuickItem>> around;
+    for (QQuickItem* item = focused; item && item != content; item = item->parentItem()) around.emplace_back(item);
+    for (const QPointer<QQuickItem>& item : around)
+        if (item && item->hasFocus()) item->setFocus(false);
+    if (content) content->forceActiveFocus();
 }
 
 bool overlayShowsSheet(QQuickWindow& window) {

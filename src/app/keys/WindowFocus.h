@@ -1,6 +1,7 @@
 #pragma once
 // What holds the keyboard in a Qt Quick window: a text field, a popup (sheet, dialog,
-// menu, popover), the pane of a side section, or the window itself.
+// menu, popover), a field of a mail's own page, the pane of a side section, or the window
+// itself.
 class QQuickItem;
 class QQuickWindow;
 
@@ -8,9 +9,17 @@ namespace nimbra::app {
 
 // The item is a text field or text area.
 bool isTextEditor(const QQuickItem* item);
-// The focus is in a text field, or inside a popup, dialog or menu: such an item gets
-// every key before the shortcuts do.
+// The focus is in a mail's web page, on one of the page's own fields (a text field or
+// area, a part that can be edited, a choice), as the page reports it: the page takes the
+// keys typed there.
+bool focusInPageField(QQuickWindow& window);
+// The focus is in a text field, inside a popup, dialog or menu, or in a field of a mail's
+// page: such an item gets every key before the shortcuts do.
 bool focusTakesKeysFirst(QQuickWindow& window);
+// Gives the keys to the window itself: the focused item lets go of the focus, and so does
+// every focus scope around it, which would otherwise hand the focus back to it (a web
+// page's view does, to the field it holds).
+void focusWindow(QQuickWindow& window);
 // A sheet, dialog or menu is open over the window: a modal popup's dimmer shows, or the
 // focus is inside a popup.
 bool overlayShowsSheet(QQuickWindow& window);

@@ -116,6 +116,45 @@ QString MessageWeb::guardScript() {
 
 QString MessageWeb::rowsScript() { return LongTables::script(); }
 
+namespace {
+const QLatin1String fieldIn("tandor-field in"), fieldOut("tandor-field out");
+}  // namespace
+
+QString MessageWeb::fieldScript() {
+    // While a focus moves from one field to another, the page reports it left the first and
+    // came to the next; the page's own reports are only ever the ones that change.
+    return QStringLiteral(
+               "(function () {\n"
+               "  function isField(element) {\n"
+               "    if (!element || element === document.body || element === document.documentElement) return false;\n"
+               "    if (element.isContentEditable) return true;\n"
+               "    var name = element.localName;\n"
+               "    if (name === 'textarea' || name === 'select') return true;\n"
+               "    if (name !== 'input') return false;\n"
+               "    var type = String(element.type || '').toLowerCase();\n"
+               "    return ['button', 'submit', 'reset', 'image', 'hidden'].indexOf(type) < 0;\n"
+               "  }\n"
+               "  var reported = false;\n"
+               "  function report() {\n"
+               "    var now = isField(document.activeElement);\n"
+               "    if (now === reported) return;\n"
+               "    reported = now;\n"
+               "    console.log(now ? '%1' : '%2');\n"
+               "  }\n"
+               "  document.addEventListener('focusin', report, true);\n"
+               "  document.addEventListener('focusout', report, true);\n"
+               "})();")
+        .arg(fieldIn, fieldOut);
+}
+
+int MessageWeb::parseFieldReport(const QString& message) {
+    // Whole lines only: the engine's own messages about a mail (a blocked image, say) may
+    // quote what the mail wrote, but never begin with these.
+    if (message == fieldIn) return 1;
+    if (message == fieldOut) return 0;
+    return -1;
+}
+
 QUrl MessageWeb::documentURL(const QString& html, bool allowsRemoteImages, bool dark) {
     QByteArray bytes = html.toUtf8();
     const auto text = [&bytes] { return std::string_view(bytes.constData(), bytes.size()); };

@@ -26,6 +26,7 @@ class MessageWeb : public QObject {
     Q_PROPERTY(QString sizeScript READ sizeScript CONSTANT)
     Q_PROPERTY(QString guardScript READ guardScript CONSTANT)
     Q_PROPERTY(QString rowsScript READ rowsScript CONSTANT)
+    Q_PROPERTY(QString fieldScript READ fieldScript CONSTANT)
     Q_PROPERTY(QString sizeReportPrefix READ sizeReportPrefix CONSTANT)
 
 public:
@@ -43,6 +44,10 @@ public:
     // Lays out the rows of a long document's very long tables near what is in sight only
     // (LongTables); runs before the size script, which waits for it.
     static QString rowsScript();
+    // Runs from the document's creation in the app's own script world: reports whether the
+    // page's focus is on one of its own fields (a text field or area, a part that can be
+    // edited, a choice), whenever that changes, so that keys typed there stay in the page.
+    static QString fieldScript();
     static QString sizeReportPrefix() { return QStringLiteral("tandor-size "); }
 
     MessageDocuments& documents() { return documents_; }
@@ -64,6 +69,9 @@ public:
     Q_INVOKABLE static bool isOpenableLink(const QUrl& url);
     // Reads a size report; an empty map when the line is not one.
     Q_INVOKABLE static QVariantMap parseSizeReport(const QString& message);
+    // Reads a field report: 1 when the focus went to a field of the page, 0 when it left
+    // one, -1 when the line is not a report.
+    Q_INVOKABLE static int parseFieldReport(const QString& message);
     // One step of fitting the view to a report: {zoom?, height?, fittedWidth, ready}.
     Q_INVOKABLE static QVariantMap fit(const QVariantMap& report, double width, double zoom, double fittedWidth,
                                        double height, bool ready);

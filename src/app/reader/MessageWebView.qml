@@ -276,6 +276,9 @@ Item {
             // The document's width and the view's, in its own pixels, as last reported.
             property real contentWide: 0
             property real viewWide: 0
+            // The page's focus is on one of its own fields, as the page reports it: the keys
+            // typed there stay in the page (the window's key router reads it).
+            property bool fieldFocused: false
             // A page behind: its height once measured, and its scroll to the place on screen.
             property real measured: -1
             property bool scrollAsked: false
@@ -320,11 +323,19 @@ Item {
                 size.injectionPoint = WebEngineScript.DocumentReady;
                 size.worldId = WebEngineScript.ApplicationWorld;
                 size.runsOnSubFrames = false;
-                userScripts.insert([guard, size]);
+                const field = WebEngine.script();
+                field.name = "tandor-field";
+                field.sourceCode = MessageWeb.fieldScript;
+                field.injectionPoint = WebEngineScript.DocumentCreation;
+                field.worldId = WebEngineScript.ApplicationWorld;
+                field.runsOnSubFrames = false;
+                userScripts.insert([guard, size, field]);
             }
 
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {
-                root.sizeReport(web, MessageWeb.parseSizeReport(message));
+                const field = MessageWeb.parseFieldReport(message);
+                if (field >= 0) web.fieldFocused = field === 1;
+                else root.sizeReport(web, MessageWeb.parseSizeReport(message));
             }
             onLoadingChanged: (info) => root.pageLoaded(web, info)
             onScrollPositionChanged: {
