@@ -12,31 +12,13 @@
 
 #include "composer/RichTextController.h"
 #include "mime/RichText.h"
+#include "support/DocumentView.h"
 
 using namespace nimbra;
 using namespace nimbra::app;
+using nimbra::app::testing::DocumentView;
 
 namespace {
-
-// A text view whose cursor behaves as the text area's own: it follows edits, and typed
-// text takes the format of the character before it.
-struct DocumentView : TextView {
-    QTextDocument doc;
-    QTextCursor cursor{&doc};
-    bool editable = true;
-    int focusCount = 0;
-
-    QTextDocument* document() const override { return const_cast<QTextDocument*>(&doc); }
-    int selectionStart() const override { return cursor.selectionStart(); }
-    int selectionEnd() const override { return cursor.selectionEnd(); }
-    void select(int start, int end) override {
-        cursor.setPosition(start);
-        cursor.setPosition(end, QTextCursor::KeepAnchor);
-    }
-    bool isEditable() const override { return editable; }
-    void focus() override { ++focusCount; }
-    void type(const QString& text) { cursor.insertText(text); }
-};
 
 RichRun run(std::string text, bool bold = false, bool italic = false, bool underline = false, bool strike = false,
             std::optional<std::string> link = std::nullopt) {
