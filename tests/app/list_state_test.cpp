@@ -77,6 +77,13 @@ private slots:
 
     void theHeaderChangesOnlyWhenAShownValueDoes() {
         Window w;
+        // The launch's own attempt at the account's server, which refuses it, ends on the
+        // session's thread and puts its notice in the header; on a busy machine that may come
+        // after the launch's load, and it is news the header shows, not the check's.
+        QVERIFY(QTest::qWaitFor([&w] {
+            drain();
+            return !w.list.property("notices").toList().isEmpty();
+        }, nimbra::testing::qtHangGuardMs));
         QSignalSpy changes(&w.list, &ListState::changed);
         w.model->refresh();  // a check for mail: the model says so, the header shows nothing of it
         drain();
