@@ -516,6 +516,34 @@ private slots:
         drain();
     }
 
+    // New mail that joins the first date group while the list is scrolled a little way down,
+    // its header just above the view or further, leaves the rows in sight where they are.
+    void newMailAtTheTopKeepsTheRowsInSight_data() {
+        QTest::addColumn<int>("below");  // how far the list's top is above the view
+        for (int below : {100, 200, 300, 358, 400})
+            QTest::newRow(qPrintable(QString::number(below))) << below;
+    }
+    void newMailAtTheTopKeepsTheRowsInSight() {
+        QFETCH(int, below);
+        static std::uint32_t uid = 5300;
+        openInbox();
+        list()->setProperty("contentY", list()->property("originY").toDouble() + below);
+        layOutAsDrawn();
+        QQuickItem* row = nullptr;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->property("tracker").isValid() && candidate->isVisible() && rowTop(candidate) > list()->height() / 3 &&
+                rowTop(candidate) < list()->height() * 2 / 3)
+                row = candidate;
+        QVERIFY(row);
+        const double rowAt = rowTop(row);
+        ++uid;
+        f_->insert(FolderRole::inbox, uid,
+                   mailFrom(number(int(uid)) + "@x", "Came in at the top", "Lee <lee@example.com>", now - 2 + 0.001 * (uid - 5300)));
+        f_->reload();
+        layOutAsDrawn();
+        QCOMPARE(rowTop(row), rowAt);
+    }
+
     // A row clicked low in a wide list stays in view once the reader opens beside the list
     // and the rows grow to two lines.
     void theSelectedRowStaysInViewAsTheReaderOpens() {

@@ -344,6 +344,35 @@ Item {
                 currentIndex: -1
                 onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
 
+                // New mail above the rows in sight leaves them where they are. The view keeps
+                // them in place itself, except where the first date group's header stands just
+                // above the view, among the rows it keeps ready there: the header moves onto
+                // the new row, and the rows in sight would jump up by its height.
+                property string placeRow: ""  // a row in sight, and where it stood
+                property real placeTop: 0
+                function holdPlace() {
+                    if (atYBeginning || placeRow !== "") return;
+                    const row = itemAt(width / 2, contentY + height / 2);
+                    if (!row || row.threadID === undefined || row.threadID === "") return;
+                    placeRow = row.threadID;
+                    placeTop = row.y - contentY;
+                }
+                function keepPlace() {
+                    const id = placeRow;
+                    placeRow = "";
+                    const index = id !== "" ? rowsModel.indexOf(id) : -1;
+                    if (index < 0) return;
+                    forceLayout();
+                    const row = itemAtIndex(index);
+                    const moved = row ? row.y - contentY - placeTop : 0;
+                    if (Math.abs(moved) >= 0.5) contentY += moved;
+                }
+                Connections {
+                    target: rowsModel
+                    function onRowsAboutToBeInserted() { listView.holdPlace(); }
+                    function onRowsInserted() { Qt.callLater(listView.keepPlace); }
+                }
+
                 section.property: "groupTitle"
                 section.criteria: ViewSection.FullString
                 section.delegate: GroupHeader {
