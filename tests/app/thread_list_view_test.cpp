@@ -73,6 +73,15 @@ class ThreadListViewTest : public QObject {
     }
     // Where a row stands in the list's viewport.
     double rowTop(QQuickItem* row) const { return row->mapToItem(list(), QPointF(0, 0)).y(); }
+    // The rows the list shows, laid out as it draws them next, without those it has put aside
+    // for reuse: after the list was emptied and filled again it places its rows only then.
+    std::vector<QQuickItem*> shownRows() const {
+        QMetaObject::invokeMethod(list(), "forceLayout");
+        std::vector<QQuickItem*> rows;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->property("tracker").isValid() && shownByItsList(candidate)) rows.push_back(candidate);
+        return rows;
+    }
     // Where a view that scrolls stands and how it moves, said when a wait on it runs out.
     static QString motion(QQuickItem* view) {
         if (!view) return QStringLiteral("no view");
@@ -487,11 +496,10 @@ private slots:
         QVERIFY(scrollUntil(list(), [this] { return list()->property("contentY").toDouble() > 1000; }));
         // A row in the middle of the view, selected, with its menu open.
         QString id;
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->property("tracker").isValid() && candidate->isVisible()) {
-                const QPointF at = candidate->mapToItem(list(), QPointF(0, candidate->height() / 2));
-                if (at.y() > list()->height() * 0.4 && at.y() < list()->height() * 0.6) id = candidate->property("threadID").toString();
-            }
+        for (QQuickItem* candidate : shownRows()) {
+            const QPointF at = candidate->mapToItem(list(), QPointF(0, candidate->height() / 2));
+            if (at.y() > list()->height() * 0.4 && at.y() < list()->height() * 0.6) id = candidate->property("threadID").toString();
+        }
         QVERIFY(!id.isEmpty());
         model_->select(id.toStdString());
         drain();
@@ -530,10 +538,8 @@ private slots:
         list()->setProperty("contentY", list()->property("originY").toDouble() + below);
         layOutAsDrawn();
         QQuickItem* row = nullptr;
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->property("tracker").isValid() && candidate->isVisible() && rowTop(candidate) > list()->height() / 3 &&
-                rowTop(candidate) < list()->height() * 2 / 3)
-                row = candidate;
+        for (QQuickItem* candidate : shownRows())
+            if (rowTop(candidate) > list()->height() / 3 && rowTop(candidate) < list()->height() * 2 / 3) row = candidate;
         QVERIFY(row);
         const double rowAt = rowTop(row);
         ++uid;
@@ -550,11 +556,10 @@ private slots:
         openInbox();
         QTRY_VERIFY(!item("reader"));
         QQuickItem* low = nullptr;
-        for (QQuickItem* candidate : items(window_))
-            if (candidate->property("tracker").isValid() && candidate->isVisible()) {
-                const double y = rowTop(candidate);
-                if (y > list()->height() * 0.8 && y + candidate->height() < list()->height()) low = candidate;
-            }
+        for (QQuickItem* candidate : shownRows()) {
+            const double y = rowTop(candidate);
+            if (y > list()->height() * 0.8 && y + candidate->height() < list()->height()) low = candidate;
+        }
         QVERIFY(low);
         const std::string id = low->property("threadID").toString().toStdString();
         QTest::mouseClick(window_, Qt::LeftButton, {}, low->mapToScene(QPointF(low->width() / 3, low->height() / 2)).toPoint());

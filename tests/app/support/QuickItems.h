@@ -81,11 +81,27 @@ private:
     QMetaObject::Connection connection_;
 };
 
-// The swipeable list row of a conversation, when the list has built it.
+// Whether the list that holds a row shows it. A row the list has put aside for reuse stays
+// visible, hidden only from drawing, at the place and with the conversation it last had (or
+// none), so a click at that place lands on whatever the list shows there instead: the list's
+// own answer for the row's middle tells them apart.
+inline bool shownByItsList(QQuickItem* row) {
+    if (!row->isVisible()) return false;
+    QQuickItem* content = row->parentItem();
+    QQuickItem* view = content ? content->parentItem() : nullptr;
+    if (!view || !view->inherits("QQuickItemView")) return true;
+    QQuickItem* there = nullptr;
+    QMetaObject::invokeMethod(view, "itemAt", Q_RETURN_ARG(QQuickItem*, there), Q_ARG(qreal, row->x() + row->width() / 2),
+                              Q_ARG(qreal, row->y() + row->height() / 2));
+    return there == row;
+}
+
+// The swipeable list row of a conversation, when the list has built it and shows it.
 inline QQuickItem* threadRow(QQuickWindow* window, const std::string& threadID) {
     const QString id = QString::fromStdString(threadID);
     for (QQuickItem* candidate : items(window))
-        if (candidate->property("threadID").toString() == id && candidate->property("tracker").isValid())
+        if (candidate->property("threadID").toString() == id && candidate->property("tracker").isValid() &&
+            shownByItsList(candidate))
             return candidate;
     return nullptr;
 }
