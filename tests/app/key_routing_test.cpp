@@ -2,8 +2,9 @@
 // popup or a dialog with the focus gets the key first, and so does a field of a mail's own
 // page; Escape closes only the innermost popup, and the mail shortcuts act only from the
 // mail list and reader, a mail's plain text included. One table of (focused item x key) ->
-// effect, each row driven with real key and mouse events; then the actions that must land
-// on the conversation selected when the key arrived.
+// effect, each row driven with real key and mouse events; then the Ask pane left by every
+// road, which takes its keys with it; then the actions that must land on the conversation
+// selected when the key arrived.
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -17,6 +18,7 @@
 #include "keys/WindowFocus.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
+#include "support/FakeAI.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 
@@ -27,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(TandorPlugin)
 using namespace nimbra;
 using namespace nimbra::app;
 using namespace nimbra::app::testing;
+using json::Json;
 
 namespace {
 
@@ -75,6 +78,7 @@ class KeyRoutingTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
+    std::unique_ptr<FakeAI> api_;
     std::string third_, second_, first_, news_, survey_;
 
     QQuickItem* item(const char* name) const {
@@ -182,12 +186,15 @@ class KeyRoutingTest : public QObject {
         if (model_->toast() && model_->toast()->canUndo()) model_->undo();  // a move still held
         model_->setPalette(std::nullopt);
         model_->setShowingShortcuts(false);
+        model_->clearAsks();
+        model_->setAssistantOpen(false);
         model_->setSection(AppSection::mail);
         model_->closeInlineCompose();
         std::vector<std::string> drafts;
         for (const auto& [id, draft] : model_->drafts()) drafts.push_back(id);
         for (const auto& id : drafts) model_->discardDraft(id);
         model_->select(std::nullopt);
+        if (model_->mailbox().searchValue()) model_->open(Mailbox::scope(MailboxScope::role(FolderRole::inbox, std::nullopt)));
         drain();
         f_->reload();
         if (QQuickItem* focused = window_->activeFocusItem()) focused->setFocus(false);
@@ -225,9 +232,12 @@ private slots:
         f_->prefs->setSplitInbox(false);
         f_->prefs->setUndoSeconds(5);
 
-        // The model with its key monitor, as the application has it.
+        // The model with its key monitor, as the application has it, and its AI the fake service.
+        api_ = std::make_unique<FakeAI>();
+        f_->client = api_->client();
         f_->adjust = [](AppModelEnvironment& environment) { environment.installKeyMonitor = true; };
         model_ = &f_->makeModel();
+        model_->configureAssistant();
         f_->reload();
         QCOMPARE(model_->threads().size(), std::size_t(5));
 
@@ -249,6 +259,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AppShell::shared().setModel(nullptr);
         f_.reset();
+        api_.reset();
     }
 
     void init() { reset(); }
@@ -494,6 +505,78 @@ private slots:
         } else {
             QFAIL("unknown effect");
         }
+    }
+
+    // Leaving the Ask pane, by any road, leaves the keys with the window: the field hidden
+    // with the pane takes none of the letters meant for what is shown, and Return sends
+    // none of them to the AI as a question.
+    void theAskPaneTakesItsKeysWithIt_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("a click in the list") << "list";
+        QTest::newRow("a conversation the answer drew on") << "source";
+        QTest::newRow("another section and back") << "section";
+        QTest::newRow("Escape, Escape, then J") << "escape";
+        QTest::newRow("a search from the toolbar") << "search";
+    }
+    void theAskPaneTakesItsKeysWithIt() {
+        QFETCH(QString, road);
+        // The agent looks through the inbox and cites its newest conversation.
+        api_->script(Json::array({FakeAI::toolReply(Json::array({FakeAI::toolCall("c1", "list_mailbox", {{"mailbox", "inbox"}})})),
+                                  FakeAI::text("Carol wrote last [#1].")}));
+        QTest::keyClick(window_, Qt::Key_J, Qt::ControlModifier);  // View > Ask Tandor AI, as the reader slides in
+        QTRY_COMPARE(focusedName(), QStringLiteral("askField"));
+        type(window_, QStringLiteral("who wrote last"));
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(model_->asks().size() == 1 && model_->asks()[0].answer, qtHangGuardMs);
+        QCOMPARE(model_->asks()[0].sources.size(), std::size_t(1));
+        QTRY_COMPARE(focusedName(), QStringLiteral("askField"));  // the field below the answer
+        const QPointer<QQuickItem> field = window_->activeFocusItem();
+        type(window_, QStringLiteral("and"));  // a question begun, then left
+
+        std::string shown = second_;
+        if (road == "list") {
+            clickRow(second_);
+        } else if (road == "source") {
+            shown = model_->asks()[0].sources[0].thread.id();
+            QQuickItem* exchanges = visibleNamed(window_, QStringLiteral("askExchanges"));
+            QVERIFY(exchanges);
+            QQuickItem* source = nullptr;
+            for (QQuickItem* candidate : items(window_))
+                if (candidate->inherits("QQuickText") && candidate->isVisible() && exchanges->isAncestorOf(candidate) &&
+                    candidate->property("text").toString() == QStringLiteral("#1"))
+                    source = candidate;
+            click(source);
+        } else if (road == "section") {
+            click(item("section_notes"));
+            QTRY_COMPARE(model_->section(), AppSection::notes);
+            click(item("section_mail"));
+            QTRY_COMPARE(model_->section(), AppSection::mail);
+            clickRow(second_);
+        } else if (road == "escape") {
+            QTest::keyClick(window_, Qt::Key_Escape);
+            QTest::keyClick(window_, Qt::Key_Escape);
+            QTRY_VERIFY(!model_->assistantOpen());
+            shown = third_;
+            type(window_, QStringLiteral("j"));
+        } else if (road == "search") {
+            click(item("toolbarSearch"));
+            QTRY_COMPARE(focusedName(), QStringLiteral("paletteField"));
+            type(window_, QStringLiteral("second"));
+            QTest::keyClick(window_, Qt::Key_Return);
+            QTRY_COMPARE(model_->palette(), std::nullopt);
+        }
+        QTRY_COMPARE(model_->conversationKey(), std::optional<std::string>(shown));
+        QTRY_VERIFY(field && !field->isVisible());
+
+        type(window_, QStringLiteral("s"));
+        QTRY_VERIFY(starred(shown));
+        QTest::keyClick(window_, Qt::Key_Return);
+        drain();
+        QCOMPARE(model_->asks().size(), std::size_t(1));  // nothing asked
+        QVERIFY(field);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("and"));
+        QVERIFY(!field->hasActiveFocus());
+        unstar(shown);
     }
 
     // A key that reaches the main window while the desktop has focused no window of the

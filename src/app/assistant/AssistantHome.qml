@@ -34,12 +34,21 @@ Item {
         if (!root.aiConfigured) { root.question = text; return; }
         rev.invoke("askAssistant", [text]);
     }
+    // The field takes the keys when asked, once the question has changed the layout (the
+    // first question trades the home's field for the one below the exchanges), and once the
+    // pane shows: a pane asked for while the reader still slides in is hidden, and a hidden
+    // field takes no focus.
+    property bool focusWanted: false
+    function focusField() {
+        root.focusWanted = !root.visible || !composerField.current;
+        if (!root.focusWanted) composerField.forceActiveFocus();
+    }
+    onVisibleChanged: if (root.visible && root.focusWanted) Qt.callLater(root.focusField)
     Connections {
         target: root.appModel ? root.appModel : null
         ignoreUnknownSignals: true
-        // Once the question has changed the layout: the first question trades the home's
-        // field for the one below the exchanges, and the keys must follow to the new one.
-        function onAskFocusTickChanged() { Qt.callLater(composerField.forceActiveFocus); }
+        function onAskFocusTickChanged() { Qt.callLater(root.focusField); }
+        function onAssistantOpenChanged() { if (!root.appModel.assistantOpen) root.focusWanted = false; }
     }
 
     // A suggestion chip: one line at its natural size; a click asks it.

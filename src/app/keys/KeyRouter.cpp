@@ -30,6 +30,7 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
 
     if (type == QEvent::ShortcutOverride) {
         offered_.reset();
+        releaseHiddenFocus(*window);
         bool used = false;
         const bool leavesPage = key.key() == Qt::Key_Escape && focusInPageField(*window);
         if (focusTakesKeysFirst(*window) && !leavesPage) {

@@ -9,13 +9,15 @@
 // the item took is kept from the shortcuts; one it left goes on to them, and is never
 // delivered to the item a second time. A field of a mail's page takes every key but
 // Escape, which leaves it as it leaves any field: what the page does not use of a key is
-// handed to the page's own item, never to the window.
+// handed to the page's own item, never to the window. A hidden item never holds the keys
+// (HiddenFocus).
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
 #include <functional>
 #include <optional>
 
+#include "keys/HiddenFocus.h"
 #include "keys/KeyPress.h"
 
 class QKeyEvent;
@@ -49,6 +51,7 @@ private:
 
     std::function<bool(const KeyPress&)> singleKeys_;
     std::optional<Offered> offered_;
+    HiddenFocus hiddenFocus_;
 };
 
 }  // namespace nimbra::app

@@ -67,6 +67,13 @@ void focusWindow(QQuickWindow& window) {
     if (content) content->forceActiveFocus();
 }
 
+bool releaseHiddenFocus(QQuickWindow& window) {
+    const QQuickItem* focused = window.activeFocusItem();
+    if (!focused || focused == window.contentItem() || focused->isVisible()) return false;
+    focusWindow(window);
+    return true;
+}
+
 bool overlayShowsSheet(QQuickWindow& window) {
     const QQuickItem* overlay = overlayOf(window);
     if (!overlay) return false;

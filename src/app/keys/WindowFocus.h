@@ -20,6 +20,9 @@ bool focusTakesKeysFirst(QQuickWindow& window);
 // every focus scope around it, which would otherwise hand the focus back to it (a web
 // page's view does, to the field it holds).
 void focusWindow(QQuickWindow& window);
+// The focused item is hidden (its pane closed, its section left, its popup gone): the
+// window takes the keys back. True when it did.
+bool releaseHiddenFocus(QQuickWindow& window);
 // A sheet, dialog or menu is open over the window: a modal popup's dimmer shows, or the
 // focus is inside a popup.
 bool overlayShowsSheet(QQuickWindow& window);
