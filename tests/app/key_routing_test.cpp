@@ -132,7 +132,7 @@ class KeyRoutingTest : public QObject {
     }
     void unstar(const std::string& threadID) {
         f_->service->setFlagged(false, *storedThread(threadID));
-        QTRY_VERIFY(!starred(threadID));
+        QTRY_VERIFY_WITH_TIMEOUT(!starred(threadID), qtHangGuardMs);
     }
     // The page of the open conversation's mail, as the reader shows it.
     QQuickItem* mailPage() const {
@@ -174,10 +174,10 @@ class KeyRoutingTest : public QObject {
     // for the composer's body to take the focus.
     void replyInline(const std::string& threadID, QQuickItem*& body) {
         clickRow(threadID);
-        QTRY_COMPARE(model_->conversationKey(), std::optional<std::string>(threadID));
+        QTRY_COMPARE_WITH_TIMEOUT(model_->conversationKey(), std::optional<std::string>(threadID), qtHangGuardMs);
         QTest::keyClick(window_, Qt::Key_R);
-        QTRY_VERIFY(model_->inlineComposeID().has_value());
-        QTRY_COMPARE(focusedName(), QStringLiteral("composerBody"));
+        QTRY_VERIFY_WITH_TIMEOUT(model_->inlineComposeID().has_value(), qtHangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("composerBody"), qtHangGuardMs);
         body = window_->activeFocusItem();
     }
     // Back to the inbox with nothing open, selected or held.
@@ -253,7 +253,7 @@ private slots:
         // The message web views go before their engine: a late navigation would reach it.
         model_->select(std::nullopt);
         drain();
-        QTRY_VERIFY(!item("reader")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!item("reader")->isVisible(), qtHangGuardMs);
         QTest::qWait(200);
         engine_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -318,60 +318,61 @@ private slots:
             if (QTest::currentTestFailed()) return;
             editor = reached;
             type(window_, QStringLiteral("hello world"));
-            QTRY_VERIFY(plainText(editor).startsWith(QStringLiteral("hello world")));
+            QTRY_VERIFY_WITH_TIMEOUT(plainText(editor).startsWith(QStringLiteral("hello world")), qtHangGuardMs);
             if (focus == "link dialog") {
                 QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
-                QTRY_VERIFY((popup = linkDialog()) != nullptr);
+                QTRY_VERIFY_WITH_TIMEOUT((popup = linkDialog()) != nullptr, qtHangGuardMs);
             }
         } else if (focus == "palette field") {
             click(item("toolbarSearch"));
-            QTRY_COMPARE(model_->palette(), std::optional(PaletteMode::commands));
-            QTRY_VERIFY(isTextEditor(window_->activeFocusItem()));
+            QTRY_COMPARE_WITH_TIMEOUT(model_->palette(), std::optional(PaletteMode::commands), qtHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(isTextEditor(window_->activeFocusItem()), qtHangGuardMs);
             editor = window_->activeFocusItem();
             type(window_, QStringLiteral("hello world"));
-            QTRY_COMPARE(editor->property("text").toString(), QStringLiteral("hello world"));
+            QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("hello world"), qtHangGuardMs);
         } else if (focus == "new note") {
             model_->select(second_);  // a selected conversation the letters must not reach
             click(item("section_notes"));
-            QTRY_COMPARE(model_->section(), AppSection::notes);
-            QTRY_VERIFY(item("newNote") && item("newNote")->isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(model_->section(), AppSection::notes, qtHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(item("newNote") && item("newNote")->isVisible(), qtHangGuardMs);
             click(item("newNote"));
-            QTRY_COMPARE(focusedName(), QStringLiteral("noteEditor"));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("noteEditor"), qtHangGuardMs);
             editor = window_->activeFocusItem();
         } else if (focus == "new template") {
             model_->select(second_);
             click(item("section_templates"));
-            QTRY_COMPARE(model_->section(), AppSection::templates);
-            QTRY_VERIFY(item("newTemplate") && item("newTemplate")->isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(model_->section(), AppSection::templates, qtHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(item("newTemplate") && item("newTemplate")->isVisible(), qtHangGuardMs);
             click(item("newTemplate"));
-            QTRY_COMPARE(focusedName(), QStringLiteral("templateName"));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("templateName"), qtHangGuardMs);
             editor = window_->activeFocusItem();
         } else if (focus == "mail after a note") {
             clickRow(second_);
             click(item("section_notes"));
-            QTRY_VERIFY(item("newNote") && item("newNote")->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(item("newNote") && item("newNote")->isVisible(), qtHangGuardMs);
             click(item("newNote"));
-            QTRY_COMPARE(focusedName(), QStringLiteral("noteEditor"));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("noteEditor"), qtHangGuardMs);
             type(window_, QStringLiteral("A note"));
             click(item("section_mail"));
-            QTRY_COMPARE(model_->section(), AppSection::mail);
-            QTRY_VERIFY(threadRow(window_, second_) != nullptr);
+            QTRY_COMPARE_WITH_TIMEOUT(model_->section(), AppSection::mail, qtHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(threadRow(window_, second_) != nullptr, qtHangGuardMs);
         } else if (focus == "files section") {
             model_->select(second_);
             click(item("section_files"));
-            QTRY_COMPARE(model_->section(), AppSection::files);
-            QTRY_VERIFY(item("filesView") && item("filesView")->isVisible());
+            QTRY_COMPARE_WITH_TIMEOUT(model_->section(), AppSection::files, qtHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(item("filesView") && item("filesView")->isVisible(), qtHangGuardMs);
             click(item("filesView"));
         } else if (focus == "tracker popover") {
             clickRow(news_);
             QQuickItem* badge = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((badge = item("trackerBadge")) && badge->isVisible(), qtHangGuardMs);
             click(badge);
-            QTRY_VERIFY((popup = openPopupNamed(QStringLiteral("trackerPopover"))) != nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT((popup = openPopupNamed(QStringLiteral("trackerPopover"))) != nullptr, qtHangGuardMs);
         } else if (focus == "row menu") {
             clickRow(second_);
             click(threadRow(window_, first_), Qt::RightButton);
-            QTRY_VERIFY((popup = openPopup([](QObject* p) { return p->inherits("QQuickMenu"); })) != nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT((popup = openPopup([](QObject* p) { return p->inherits("QQuickMenu"); })) != nullptr,
+                                     qtHangGuardMs);
         } else if (focus == "thread list") {
             clickRow(second_);
         } else if (focus == "plain body") {
@@ -380,7 +381,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((text = visibleNamed(window_, QStringLiteral("plainTextPart"))) && settled(text),
                                      qtHangGuardMs);
             click(text);
-            QTRY_COMPARE(focusedName(), QStringLiteral("plainTextPart"));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("plainTextPart"), qtHangGuardMs);
         } else if (focus.startsWith(QStringLiteral("mail's "))) {
             shown = survey_;
             clickRow(survey_);
@@ -437,52 +438,53 @@ private slots:
         };
         QVERIFY2(!hadEditor || editor, ("the focused editor is gone; " + toast()).c_str());
         if (effect == "word deleted, mail kept") {
-            QTRY_COMPARE(plainText(editor).left(6), QStringLiteral("hello "));
+            QTRY_COMPARE_WITH_TIMEOUT(plainText(editor).left(6), QStringLiteral("hello "), qtHangGuardMs);
             QVERIFY(!plainText(editor).contains(QStringLiteral("world")));
             QVERIFY(model_->inlineComposeID().has_value());
             mailKept();
         } else if (effect == "link dialog") {
-            QTRY_VERIFY(linkDialog() != nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(linkDialog() != nullptr, qtHangGuardMs);
             QCOMPARE(model_->palette(), std::nullopt);
             QVERIFY(model_->inlineComposeID().has_value());
         } else if (effect == "dialog closed, composer open") {
-            QTRY_VERIFY(!popup || !popup->property("opened").toBool());
+            QTRY_VERIFY_WITH_TIMEOUT(!popup || !popup->property("opened").toBool(), qtHangGuardMs);
             QVERIFY(model_->inlineComposeID().has_value());
             QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(second_));
         } else if (effect == "query word deleted, mail kept") {
-            QTRY_COMPARE(editor->property("text").toString(), QStringLiteral("hello "));
+            QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("hello "), qtHangGuardMs);
             QCOMPARE(model_->palette(), std::optional(PaletteMode::commands));
             mailKept();
         } else if (effect == "note text, mail kept") {
-            QTRY_COMPARE(plainText(editor), key);
+            QTRY_COMPARE_WITH_TIMEOUT(plainText(editor), key, qtHangGuardMs);
             mailKept();
         } else if (effect == "template name, mail kept") {
-            QTRY_COMPARE(editor->property("text").toString(), key);
+            QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), key, qtHangGuardMs);
             mailKept();
         } else if (effect == "mail kept") {
             mailKept();
         } else if (effect == "popover closed, conversation open" || effect == "menu closed, conversation open") {
-            QTRY_VERIFY(!popup || !popup->property("opened").toBool());  // a row's menu goes with its close
+            QTRY_VERIFY_WITH_TIMEOUT(!popup || !popup->property("opened").toBool(),
+                                     qtHangGuardMs);  // a row's menu goes with its close
             const std::string open = focus == "tracker popover" ? news_ : second_;
             QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(open));
         } else if (effect == "new draft") {
-            QTRY_COMPARE(model_->drafts().size(), draftsBefore + 1);
+            QTRY_COMPARE_WITH_TIMEOUT(model_->drafts().size(), draftsBefore + 1, qtHangGuardMs);
             QVERIFY(model_->inlineComposeID().has_value());
         } else if (effect == "next selected") {
             const auto& threads = model_->threads();
             const auto at = std::find_if(threads.begin(), threads.end(),
                                          [&](const ThreadSummary& t) { return t.id() == second_; });
             QVERIFY(at != threads.end() && std::next(at) != threads.end());
-            QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(std::next(at)->id()));
+            QTRY_COMPARE_WITH_TIMEOUT(model_->selectedThreadID(), std::optional<std::string>(std::next(at)->id()), qtHangGuardMs);
         } else if (effect == "archived") {
-            QTRY_COMPARE(toast(), std::string("Archived"));
+            QTRY_COMPARE_WITH_TIMEOUT(toast(), std::string("Archived"), qtHangGuardMs);
             QVERIFY(!listed(second_));
             model_->undo();
         } else if (effect == "search open") {
-            QTRY_COMPARE(model_->palette(), std::optional(PaletteMode::commands));
-            QTRY_COMPARE(focusedName(), QStringLiteral("paletteField"));
+            QTRY_COMPARE_WITH_TIMEOUT(model_->palette(), std::optional(PaletteMode::commands), qtHangGuardMs);
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("paletteField"), qtHangGuardMs);
         } else if (effect == "starred") {
-            QTRY_VERIFY(starred(shown));
+            QTRY_VERIFY_WITH_TIMEOUT(starred(shown), qtHangGuardMs);
             QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(shown));
             unstar(shown);
         } else if (effect == "typed into the page, mail kept") {
@@ -524,12 +526,12 @@ private slots:
         api_->script(Json::array({FakeAI::toolReply(Json::array({FakeAI::toolCall("c1", "list_mailbox", {{"mailbox", "inbox"}})})),
                                   FakeAI::text("Carol wrote last [#1].")}));
         QTest::keyClick(window_, Qt::Key_J, Qt::ControlModifier);  // View > Ask Tandor AI, as the reader slides in
-        QTRY_COMPARE(focusedName(), QStringLiteral("askField"));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("askField"), qtHangGuardMs);
         type(window_, QStringLiteral("who wrote last"));
         QTest::keyClick(window_, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(model_->asks().size() == 1 && model_->asks()[0].answer, qtHangGuardMs);
         QCOMPARE(model_->asks()[0].sources.size(), std::size_t(1));
-        QTRY_COMPARE(focusedName(), QStringLiteral("askField"));  // the field below the answer
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("askField"), qtHangGuardMs);  // the field below the answer
         const QPointer<QQuickItem> field = window_->activeFocusItem();
         type(window_, QStringLiteral("and"));  // a question begun, then left
 
@@ -548,28 +550,28 @@ private slots:
             click(source);
         } else if (road == "section") {
             click(item("section_notes"));
-            QTRY_COMPARE(model_->section(), AppSection::notes);
+            QTRY_COMPARE_WITH_TIMEOUT(model_->section(), AppSection::notes, qtHangGuardMs);
             click(item("section_mail"));
-            QTRY_COMPARE(model_->section(), AppSection::mail);
+            QTRY_COMPARE_WITH_TIMEOUT(model_->section(), AppSection::mail, qtHangGuardMs);
             clickRow(second_);
         } else if (road == "escape") {
             QTest::keyClick(window_, Qt::Key_Escape);
             QTest::keyClick(window_, Qt::Key_Escape);
-            QTRY_VERIFY(!model_->assistantOpen());
+            QTRY_VERIFY_WITH_TIMEOUT(!model_->assistantOpen(), qtHangGuardMs);
             shown = third_;
             type(window_, QStringLiteral("j"));
         } else if (road == "search") {
             click(item("toolbarSearch"));
-            QTRY_COMPARE(focusedName(), QStringLiteral("paletteField"));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("paletteField"), qtHangGuardMs);
             type(window_, QStringLiteral("second"));
             QTest::keyClick(window_, Qt::Key_Return);
-            QTRY_COMPARE(model_->palette(), std::nullopt);
+            QTRY_COMPARE_WITH_TIMEOUT(model_->palette(), std::nullopt, qtHangGuardMs);
         }
-        QTRY_COMPARE(model_->conversationKey(), std::optional<std::string>(shown));
-        QTRY_VERIFY(field && !field->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(model_->conversationKey(), std::optional<std::string>(shown), qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(field && !field->isVisible(), qtHangGuardMs);
 
         type(window_, QStringLiteral("s"));
-        QTRY_VERIFY(starred(shown));
+        QTRY_VERIFY_WITH_TIMEOUT(starred(shown), qtHangGuardMs);
         QTest::keyClick(window_, Qt::Key_Return);
         drain();
         QCOMPARE(model_->asks().size(), std::size_t(1));  // nothing asked
@@ -607,7 +609,7 @@ private slots:
             elsewhere->requestActivate();
             QVERIFY(QTest::qWaitForWindowActive(elsewhere.get()));
             elsewhere.reset();
-            QTRY_VERIFY(QGuiApplication::focusWindow() == nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == nullptr, qtHangGuardMs);
         }
         const std::size_t draftsBefore = model_->drafts().size();
         if (key == "Ctrl+K") QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
@@ -615,7 +617,7 @@ private slots:
         else type(window_, key);
         drain();
         if (effect == "archived") {
-            QTRY_COMPARE(toast(), std::string("Archived"));
+            QTRY_COMPARE_WITH_TIMEOUT(toast(), std::string("Archived"), qtHangGuardMs);
             QVERIFY(!listed(second_));
             model_->undo();
         } else {
@@ -635,7 +637,7 @@ private slots:
     // messages were still loading when "r" arrived.
     void aReplyGoesToTheConversationSelectedWhenTheKeyArrived() {
         clickRow(third_);
-        QTRY_COMPARE(model_->conversationKey(), std::optional<std::string>(third_));
+        QTRY_COMPARE_WITH_TIMEOUT(model_->conversationKey(), std::optional<std::string>(third_), qtHangGuardMs);
         drain();
         QKeyEvent j(QEvent::KeyPress, Qt::Key_J, Qt::NoModifier, QStringLiteral("j"));
         QKeyEvent r(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, QStringLiteral("r"));
@@ -643,7 +645,7 @@ private slots:
         QGuiApplication::sendEvent(window_, &j);
         QGuiApplication::sendEvent(window_, &r);
         QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(second_));
-        QTRY_COMPARE(model_->drafts().size(), std::size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(model_->drafts().size(), std::size_t(1), qtHangGuardMs);
         const ComposeDraft& draft = model_->drafts().begin()->second;
         QCOMPARE(draft.subject, std::string("Re: Second arrival"));
         QCOMPARE(draft.inReplyTo, std::optional<std::string>("second@x"));
@@ -661,14 +663,15 @@ private slots:
                 file = candidate;
         click(file);
         QObject* menu = nullptr;
-        QTRY_VERIFY((menu = openPopup([](QObject* p) { return p->property("title").toString() == QStringLiteral("File"); })));
+        QTRY_VERIFY_WITH_TIMEOUT((menu = openPopup([](QObject* p) { return p->property("title").toString() == QStringLiteral("File"); })),
+                                 qtHangGuardMs);
         QStringList shown;
         for (QQuickItem* candidate : items(window_))
             if (candidate->inherits("QQuickText") && candidate->isVisible()) shown << candidate->property("text").toString();
         for (const char* text : {"New Thread", "Ctrl+N", "Settings\u2026", "Ctrl+,", "Quit Tandor", "Ctrl+Q"})
             QVERIFY2(shown.contains(QString::fromUtf8(text)), text);
         QTest::keyClick(window_, Qt::Key_Escape);
-        QTRY_VERIFY(!menu->property("opened").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->property("opened").toBool(), qtHangGuardMs);
 
         // Settings from the main window, then its own keys.
         const auto settingsWindow = []() -> QQuickWindow* {
@@ -678,40 +681,40 @@ private slots:
         };
         QTest::keyClick(window_, Qt::Key_Comma, Qt::ControlModifier);
         QQuickWindow* settings = nullptr;
-        QTRY_VERIFY((settings = settingsWindow()) && settings->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((settings = settingsWindow()) && settings->isVisible(), qtHangGuardMs);
         settings->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(settings));
         const std::size_t drafts = model_->drafts().size();
         QTest::keyClick(settings, Qt::Key_N, Qt::ControlModifier);
-        QTRY_COMPARE(model_->drafts().size(), drafts + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(model_->drafts().size(), drafts + 1, qtHangGuardMs);
         settings->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(settings));
         QTest::keyClick(settings, Qt::Key_Escape);
-        QTRY_VERIFY(!settings->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), qtHangGuardMs);
         model_->openSettings();
-        QTRY_VERIFY(settings->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(settings->isVisible(), qtHangGuardMs);
         settings->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(settings));
         QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(!settings->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), qtHangGuardMs);
 
         // A compose window: Ctrl+N there writes another message.
         const std::string popped = model_->inlineComposeID().value_or("");
         QVERIFY(!popped.empty());
         model_->popOutCompose(popped);
         QPointer<QQuickWindow> compose;
-        QTRY_VERIFY([&] {
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
             for (QWindow* w : QGuiApplication::topLevelWindows())
                 if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(popped) && w->isVisible())
                     compose = qobject_cast<QQuickWindow*>(w);
             return compose != nullptr;
-        }());
+        }(), qtHangGuardMs);
         compose->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(compose));
         QTest::keyClick(compose, Qt::Key_N, Qt::ControlModifier);
-        QTRY_COMPARE(model_->drafts().size(), drafts + 2);
+        QTRY_COMPARE_WITH_TIMEOUT(model_->drafts().size(), drafts + 2, qtHangGuardMs);
         model_->discardDraft(popped);
-        QTRY_VERIFY(!compose || !compose->isVisible());  // closed, and then destroyed
+        QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isVisible(), qtHangGuardMs);  // closed, and then destroyed
         window_->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window_));
     }
@@ -731,18 +734,18 @@ private slots:
                     QVERIFY2(!text.contains(glyph), qPrintable(text));
         };
         model_->setShowingShortcuts(true);
-        QTRY_VERIFY(texts().contains(QStringLiteral("Ctrl+K  /")));
+        QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("Ctrl+K  /")), qtHangGuardMs);
         QVERIFY(texts().contains(QStringLiteral("C  Ctrl+N")));
         QVERIFY(texts().contains(QStringLiteral("Ctrl+Return")));
         noGlyphs(texts());
         model_->setShowingShortcuts(false);
 
         click(item("toolbarSearch"));
-        QTRY_COMPARE(model_->palette(), std::optional(PaletteMode::commands));
-        QTRY_VERIFY(texts().contains(QStringLiteral("Ctrl+Shift+R")));
+        QTRY_COMPARE_WITH_TIMEOUT(model_->palette(), std::optional(PaletteMode::commands), qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("Ctrl+Shift+R")), qtHangGuardMs);
         noGlyphs(texts());
         QTest::keyClick(window_, Qt::Key_Escape);
-        QTRY_COMPARE(model_->palette(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(model_->palette(), std::nullopt, qtHangGuardMs);
 
         QQuickItem* search = item("toolbarSearch");
         QTest::mouseMove(window_, search->mapToScene(QPointF(search->width() / 2, search->height() / 2)).toPoint());
