@@ -94,6 +94,13 @@ class AppModelAITest : public QObject {
         return model.asks().back().id;
     }
 
+    // What the window reads of a proposed e-mail's state: "" while it waits.
+    static QString shownState(const AppModel& model, const QString& emailID) {
+        const QVariantList asks = model.property("asks").toList();
+        if (asks.isEmpty()) return QStringLiteral("no exchange");
+        return asks[0].toMap()["emailStates"].toMap()[emailID].toMap()["kind"].toString();
+    }
+
 private slots:
     void initTestCase() { api_ = std::make_unique<FakeAI>(); }
     void cleanupTestCase() { api_.reset(); }
@@ -1010,6 +1017,7 @@ private slots:
         AppModel& model = aiModel(f);
         f.prefs->setSignature(QStringLiteral("  -- Me  "), QStringLiteral("A"));
         const std::string exchange = answered(model, "Draft something", "Here you go.");
+        QCOMPARE(shownState(model, "E1"), QString());
 
         ProposedEmail email;
         email.id = "E1";
@@ -1021,6 +1029,7 @@ private slots:
         model.editProposed(email, exchange);
         drain();
         QCOMPARE(model.asks()[0].emailStates.at("E1"), AskExchange::EmailState::edited());
+        QCOMPARE(shownState(model, "E1"), QStringLiteral("edited"));
         QVERIFY(!model.assistantOpen());
         QCOMPARE(model.drafts().size(), std::size_t(1));
         const ComposeDraft& draft = model.drafts().begin()->second;
@@ -1036,18 +1045,22 @@ private slots:
         model.sendProposed(email, exchange);
         drain();
         QCOMPARE(model.asks()[0].emailStates.at("E2"), AskExchange::EmailState::scheduled(*email.sendAt));
+        QCOMPARE(shownState(model, "E2"), QStringLiteral("scheduled"));
         email.id = "E3";
         email.sendAt = Date{AppModelFixture::start - 60};
         model.sendProposed(email, exchange);
         drain();
         QCOMPARE(model.asks()[0].emailStates.at("E3"), AskExchange::EmailState::sent());
+        QCOMPARE(shownState(model, "E3"), QStringLiteral("sent"));
 
         model.discardProposed(QStringLiteral("E4"), QString::fromStdString(exchange));
         QCOMPARE(model.asks()[0].emailStates.at("E4"), AskExchange::EmailState::discarded());
+        QCOMPARE(shownState(model, "E4"), QStringLiteral("discarded"));
         // A state for an exchange that is gone is dropped.
         model.clearAsks();
         model.setEmailState(AskExchange::EmailState::sent(), "E5", exchange);
         QVERIFY(model.asks().empty());
+        QCOMPARE(shownState(model, "E5"), QStringLiteral("no exchange"));
     }
 
     // A proposed e-mail whose send the user takes back, or that cannot go (its account

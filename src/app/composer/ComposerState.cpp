@@ -374,12 +374,18 @@ void ComposerState::saveBody() {
     });
 }
 
-int ComposerState::ownLength() const {
+int ComposerState::ownLength(const QString& plain) const {
     const auto d = draft();
-    return app::ownLength(editor_->plainText(), d ? signatureOf(d->accountID) : QString());
+    return app::ownLength(plain, d ? signatureOf(d->accountID) : QString());
 }
 
-QString ComposerState::ownText() const { return editor_->plainText().left(ownLength()); }
+int ComposerState::ownLength() const { return ownLength(editor_->plainText()); }
+
+// The body's text is made once: a long body costs a copy each time it is made.
+QString ComposerState::ownText() const {
+    const QString plain = editor_->plainText();
+    return plain.left(ownLength(plain));
+}
 
 bool ComposerState::hasOwnText() const { return !trimmedWhitespace(ownText()).isEmpty(); }
 

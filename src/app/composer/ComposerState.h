@@ -175,6 +175,7 @@ public:
     Q_INVOKABLE void saveBody();
     // The offset where the writer's own text ends, and that text.
     int ownLength() const;
+    int ownLength(const QString& plain) const;
     QString ownText() const;
     bool hasOwnText() const;
 

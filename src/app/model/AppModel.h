@@ -842,9 +842,11 @@ private:
 
     // Ask internals.
     void draftFrom(const ProposedEmail& email, std::function<void(ComposeDraft)> done);
-    std::optional<ProposedEmail> proposedEmail(const std::string& emailID, const std::string& exchangeID) const;
+    const ProposedEmail* proposedEmail(const std::string& emailID, const std::string& exchangeID) const;
     // The draft of a proposed e-mail came back to the composer instead of going out.
     void proposedSendBack(const std::string& draftID);
+    // Says the Ask exchanges changed: this one, or all of them when none is named.
+    void asksUpdated(const std::string& exchangeID = {});
     AskExchange* exchangeWithID(const std::string& id);
 
 
@@ -988,6 +990,9 @@ private:
     std::set<std::string> delivering_;  // drafts whose message is with the core
     // ---- AI ----
     std::vector<AskExchange> asks_;
+    // Each exchange as the window reads it, made once per change: the window reads the list
+    // many times per change, and a proposed e-mail's body can run to a megabyte.
+    mutable std::map<std::string, QVariantMap> askMaps_;
     std::optional<AskExchange> brief_;
     bool briefWorking_ = false;
     bool briefChecking_ = false;  // an automatic brief is checking the saved day

@@ -33,6 +33,12 @@ std::optional<MessageSummary> messageToAnswer(const std::vector<MessageSummary>&
 
 }  // namespace
 
+void AppModel::asksUpdated(const std::string& exchangeID) {
+    if (exchangeID.empty()) askMaps_.clear();
+    else askMaps_.erase(exchangeID);
+    announce(&AppModel::asksChanged);
+}
+
 AskExchange* AppModel::exchangeWithID(const std::string& id) {
     const auto found = std::find_if(asks_.begin(), asks_.end(), [&](const AskExchange& e) { return e.id == id; });
     return found == asks_.end() ? nullptr : &*found;
@@ -56,7 +62,7 @@ void AppModel::askAssistant(const std::string& question) {
     exchange.question = asked;
     const std::string id = exchange.id;
     asks_.push_back(std::move(exchange));
-    announce(&AppModel::asksChanged);
+    asksUpdated(id);
 
     std::stop_source stop;
     askStops_[id] = stop;
@@ -68,7 +74,7 @@ void AppModel::askAssistant(const std::string& question) {
                 line->post([this, id, text] {
                     if (AskExchange* e = exchangeWithID(id)) {
                         e->progress.push_back(text);
-                        announce(&AppModel::asksChanged);
+                        asksUpdated(id);
                     }
                 });
             };
@@ -80,7 +86,7 @@ void AppModel::askAssistant(const std::string& question) {
             if (!exchange) return;  // the list was cleared meanwhile
             if (!result.ok()) {
                 exchange->error = result.error;
-                announce(&AppModel::asksChanged);
+                asksUpdated(id);
                 return;
             }
             AskResult& r = *result.value;
@@ -93,7 +99,7 @@ void AppModel::askAssistant(const std::string& question) {
             exchange->emails = r.emails;
             exchange->done = r.done;
             exchange->readMail = r.readMail;
-            announce(&AppModel::asksChanged);
+            asksUpdated(id);
             for (const auto& email : r.emails)
                 if (email.sendsWithoutAsking) sendProposed(email, id);
         });
@@ -106,7 +112,7 @@ void AppModel::stopAsks(const std::string& why) {
         if (AskExchange* exchange = exchangeWithID(id)) exchange->error = why;
     }
     askStops_.clear();
-    announce(&AppModel::asksChanged);
+    asksUpdated();
 }
 
 void AppModel::clearAsks() {
@@ -115,7 +121,7 @@ void AppModel::clearAsks() {
     proposedSends_.clear();
     if (asks_.empty()) return;
     asks_.clear();
-    announce(&AppModel::asksChanged);
+    asksUpdated();
 }
 
 void AppModel::draftFrom(const ProposedEmail& email, std::function<void(ComposeDraft)> done) {
@@ -178,8 +184,8 @@ void AppModel::editProposed(const ProposedEmail& email, const std::string& excha
     // The composer takes what a message may hold, and says when that is not all.
     ProposedEmail fitted = email;
     const bool cut = answers::cap(fitted.body, answers::composerMaxBytes);
-    draftFrom(fitted, [this, email, exchangeID, cut](ComposeDraft draft) {
-        setEmailState(AskExchange::EmailState::edited(), email.id, exchangeID);
+    draftFrom(fitted, [this, emailID = email.id, exchangeID, cut](ComposeDraft draft) {
+        setEmailState(AskExchange::EmailState::edited(), emailID, exchangeID);
         setAssistantOpen(false);
         present(std::move(draft));
         if (cut) show(std::string(answers::composerCutWord));
@@ -191,7 +197,7 @@ void AppModel::setEmailState(AskExchange::EmailState state, const std::string& e
     AskExchange* exchange = exchangeWithID(exchangeID);
     if (!exchange) return;
     exchange->emailStates[emailID] = state;
-    announce(&AppModel::asksChanged);
+    asksUpdated(exchangeID);
 }
 
 void AppModel::proposedSendBack(const std::string& draftID) {
@@ -202,24 +208,25 @@ void AppModel::proposedSendBack(const std::string& draftID) {
     setEmailState(AskExchange::EmailState::edited(), proposed.emailID, proposed.exchangeID);
 }
 
-std::optional<ProposedEmail> AppModel::proposedEmail(const std::string& emailID, const std::string& exchangeID) const {
+const ProposedEmail* AppModel::proposedEmail(const std::string& emailID, const std::string& exchangeID) const {
     for (const auto& exchange : asks_) {
         if (exchange.id != exchangeID) continue;
         for (const auto& email : exchange.emails)
-            if (email.id == emailID) return email;
+            if (email.id == emailID) return &email;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 // ---- QML-facing forms ------------------------------------------------------------------
 
 void AppModel::sendProposed(const QString& emailID, const QString& exchangeID) {
-    if (const auto email = proposedEmail(emailID.toStdString(), exchangeID.toStdString()))
-        sendProposed(*email, exchangeID.toStdString());
+    // A copy: sending changes the exchange the e-mail is kept in.
+    if (const ProposedEmail* email = proposedEmail(emailID.toStdString(), exchangeID.toStdString()))
+        sendProposed(ProposedEmail(*email), exchangeID.toStdString());
 }
 
 void AppModel::editProposed(const QString& emailID, const QString& exchangeID) {
-    if (const auto email = proposedEmail(emailID.toStdString(), exchangeID.toStdString()))
+    if (const ProposedEmail* email = proposedEmail(emailID.toStdString(), exchangeID.toStdString()))
         editProposed(*email, exchangeID.toStdString());
 }
 

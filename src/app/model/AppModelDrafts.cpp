@@ -278,7 +278,8 @@ void AppModel::quickReply(const MessageSummary& message, const std::string& text
 
 void AppModel::present(ComposeDraft draft) {
     const std::string id = draft.id;
-    auto drafts = drafts_;
+    // Moved, not copied: every open draft's body would be copied for the one added.
+    auto drafts = std::move(drafts_);
     drafts[id] = std::move(draft);
     setDrafts(std::move(drafts));
     resume(id);

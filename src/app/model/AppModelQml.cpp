@@ -228,7 +228,11 @@ void AppModel::setSectionText(const QString& section) {
 QVariant AppModel::briefValue() const { return brief_ ? QVariant(exchangeMap(*brief_)) : QVariant(); }
 QVariantList AppModel::askList() const {
     QVariantList list;
-    for (const auto& e : asks_) list.append(exchangeMap(e));
+    for (const auto& e : asks_) {
+        auto kept = askMaps_.find(e.id);
+        if (kept == askMaps_.end()) kept = askMaps_.emplace(e.id, exchangeMap(e)).first;
+        list.append(kept->second);
+    }
     return list;
 }
 QVariantMap AppModel::summaryMap() const {
