@@ -154,10 +154,18 @@ class KeyRoutingTest : public QObject {
             return QStringLiteral("(no answer from the page)");
         return title.mid(asked.size());
     }
-    // Clicks where the page draws a spot given in CSS pixels.
+    // Clicks where the page draws a spot given in CSS pixels, and waits for the page to have
+    // had the click and the focus: the engine gets the mouse apart from the scripts run in
+    // the page, so a script run next could otherwise come first, and the click, arriving
+    // after, would move the focus the script gave.
     void clickPage(QQuickItem* page, QPointF css) {
+        const QString before = pageAnswer(page, QStringLiteral("(window.testClicks === undefined && (window.testClicks = 0, "
+                                                               "document.addEventListener('click', function () {"
+                                                               " ++window.testClicks; }, true)), window.testClicks)"));
         const double zoom = page->property("zoomFactor").toDouble();
         QTest::mouseClick(window_, Qt::LeftButton, {}, page->mapToScene(css * zoom).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("window.testClicks + ' ' + document.hasFocus()")),
+                                  QStringLiteral("%1 true").arg(before.toInt() + 1), qtHangGuardMs);
     }
     int answers_ = 0;
     QString focusedName() const {
@@ -398,6 +406,7 @@ private slots:
                                             [&](const PageField& f) { return id == QLatin1String(f.id); });
             if (field == std::end(pageFields) || id == QLatin1String("choice")) {
                 clickPage(page, {100, 20});  // the line of text above the fields
+                if (QTest::currentTestFailed()) return;
                 QTRY_VERIFY_WITH_TIMEOUT(page->hasActiveFocus() ||
                                              (window_->activeFocusItem() && page->isAncestorOf(window_->activeFocusItem())),
                                          qtHangGuardMs);
@@ -408,6 +417,7 @@ private slots:
                          id);
             } else if (field != std::end(pageFields)) {
                 clickPage(page, field->at);
+                if (QTest::currentTestFailed()) return;
                 QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), id, qtHangGuardMs);
             }
             if (field != std::end(pageFields)) QTRY_VERIFY_WITH_TIMEOUT(focusTakesKeysFirst(*window_), qtHangGuardMs);
