@@ -1184,6 +1184,37 @@ private slots:
         QVERIFY(turn && turn->answer.find("Body:\nHello Bob.\n") != std::string::npos);
     }
 
+    // Edit hands the pane straight from the Ask pane to the composer: the pane never closes
+    // in between (the list would be laid out wide and back), and the sidebar never lists
+    // the draft the composer shows.
+    void editHandsThePaneStraightToTheComposer() {
+        AppModelFixture f;
+        AppModel& model = aiModel(f);
+        api_->script(Json::array({
+            FakeAI::toolReply(Json::array({FakeAI::toolCall("c1", "list_mailbox", {{"mailbox", "inbox"}})})),
+            FakeAI::toolReply(Json::array({FakeAI::toolCall(
+                "c2", "compose_email", {{"to", {"bob@example.com"}}, {"subject", "Hi"}, {"body", "Hello Bob."}})})),
+            FakeAI::text("It is ready to send."),
+        }));
+        model.askAssistant(std::string("Say hi to Bob"));
+        drain();
+        model.setAssistantOpen(true);
+        QVERIFY(model.detailOpen());
+        std::vector<bool> open;
+        std::vector<std::size_t> listed;
+        connect(&model, &AppModel::detailOpenChanged, &model, [&] { open.push_back(model.detailOpen()); });
+        connect(&model, &AppModel::draftsChanged, &model, [&] { listed.push_back(model.openDrafts().size()); });
+
+        model.editProposed(model.asks()[0].emails.at(0), model.asks()[0].id);
+        drain();
+        QVERIFY(model.inlineComposeID());
+        QVERIFY(!model.assistantOpen());
+        QVERIFY(model.detailOpen());
+        QCOMPARE(std::count(open.begin(), open.end(), false), 0);
+        QVERIFY(!listed.empty());
+        QCOMPARE(std::count_if(listed.begin(), listed.end(), [](std::size_t n) { return n > 0; }), 0);
+    }
+
     // Send pressed twice in a row (a double click), and once more after it went: one e-mail.
     void aProposedEmailIsSentOnceHoweverOftenPressed() {
         AppModelFixture f;

@@ -312,7 +312,7 @@ private slots:
         QCOMPARE(model.section(), AppSection::mail);
         model.compose("", "", "");
         QCOMPARE(model.openDrafts().size(), 1u);
-        QCOMPARE(model.openDrafts().front().id, first);
+        QCOMPARE(model.openDrafts().front()->id, first);
         model.discardDraft(first);
         QVERIFY(model.openDrafts().empty());
     }

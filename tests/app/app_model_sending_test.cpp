@@ -288,7 +288,7 @@ private slots:
         SendingAtOnce s({left});  // the start after the send was cut short
         AppModel& model = *s.model;
         QCOMPARE(model.openDrafts().size(), std::size_t(1));
-        QCOMPARE(model.openDrafts().front().sendNote(),
+        QCOMPARE(model.openDrafts().front()->sendNote(),
                  std::optional<std::string>("This message may have been sent. Check your Sent folder before sending it again."));
         s.f.time->advance(60);
         drain();

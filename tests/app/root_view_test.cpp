@@ -80,6 +80,11 @@ class RootViewTest : public QObject {
             if (candidate->objectName() == QLatin1String(name)) return candidate;
         return nullptr;
     }
+    void discardOpenDrafts() {
+        std::vector<std::string> ids;
+        for (const ComposeDraft* draft : model_->openDrafts()) ids.push_back(draft->id);
+        for (const std::string& id : ids) model_->discardDraft(id);
+    }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
@@ -345,13 +350,72 @@ private slots:
         QTRY_VERIFY(!menuItem(window_, QStringLiteral("Send Now")));
 
         // The draft card's close button discards the draft.
-        const std::string draftID = model_->openDrafts().front().id;
+        const std::string draftID = model_->openDrafts().front()->id;
         model_->discardDraft(draftID);
         QTRY_VERIFY(!textWith(window_, QStringLiteral("Lunch plans")));
         f_->store->removeScheduled(scheduled.id);
         f_->store->removeFollowUp(followUp.id);
         f_->await([this](auto done) { model_->refreshOutbox(done); });
         QTRY_VERIFY(!textWith(window_, QStringLiteral("Contract")));
+    }
+
+    // A draft that comes makes its own card: the cards already there stay as they are,
+    // instead of all being made again (which made each new draft slower to open).
+    void sidebarCardsStayWhenAnotherDraftComes() {
+        model_->compose("amy@example.com", "Card one", "");
+        model_->closeInlineCompose();
+        QTRY_VERIFY_WITH_TIMEOUT(textWith(window_, QStringLiteral("Card one")), workLimit);
+        const QPointer<QQuickItem> first = textWith(window_, QStringLiteral("Card one"));
+        model_->compose("bob@example.com", "Card two", "");
+        model_->closeInlineCompose();
+        QTRY_VERIFY_WITH_TIMEOUT(textWith(window_, QStringLiteral("Card two")), workLimit);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first);
+        QCOMPARE(textWith(window_, QStringLiteral("Card one")), first.data());
+        discardOpenDrafts();
+        QTRY_VERIFY_WITH_TIMEOUT(!textWith(window_, QStringLiteral("Card one")), workLimit);
+    }
+
+    // The reader keeps an editor made ahead, hidden and without the keys, for the next
+    // draft: opening one shows that editor at once instead of making it, and each draft
+    // still gets an editor of its own.
+    void aDraftOpensInAnEditorMadeAhead() {
+        const auto editorWith = [this](const QString& draftID) -> QQuickItem* {
+            for (QQuickItem* candidate : items(window_))
+                if (QString::fromLatin1(candidate->metaObject()->className()).startsWith(QLatin1String("ComposeEditor")) &&
+                    candidate->property("draftID").toString() == draftID)
+                    return candidate;
+            return nullptr;
+        };
+        const auto inside = [](QQuickItem* item, QQuickItem* ancestor) {
+            for (; item; item = item->parentItem())
+                if (item == ancestor) return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(editorWith(QString()), workLimit);
+        const QPointer<QQuickItem> ahead = editorWith(QString());
+        QVERIFY(!ahead->isVisible());
+        QVERIFY(!inside(window_->activeFocusItem(), ahead));
+
+        model_->compose("carl@example.com", "Made ahead", "");
+        const QString first = QString::fromStdString(model_->inlineComposeID().value_or(""));
+        QVERIFY(!first.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(editorWith(first) && editorWith(first)->isVisible(), workLimit);
+        QCOMPARE(editorWith(first), ahead.data());
+        // The next one is made while this draft is written.
+        QTRY_VERIFY_WITH_TIMEOUT(editorWith(QString()), workLimit);
+        QVERIFY(editorWith(QString()) != ahead.data());
+
+        // A closed draft's editor goes; the next draft gets another.
+        model_->closeInlineCompose();
+        QTRY_VERIFY_WITH_TIMEOUT(!ahead, workLimit);
+        model_->compose("dora@example.com", "Another", "");
+        const QString second = QString::fromStdString(model_->inlineComposeID().value_or(""));
+        QTRY_VERIFY_WITH_TIMEOUT(editorWith(second) && editorWith(second)->isVisible(), workLimit);
+        QCOMPARE(editorWith(second)->property("composer").value<QObject*>()->property("subject").toString(),
+                 QStringLiteral("Another"));
+        model_->closeInlineCompose();
+        discardOpenDrafts();
     }
 
     // A draft moved out of the reader opens its own window, which holds the composer for

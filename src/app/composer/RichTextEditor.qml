@@ -11,6 +11,9 @@ ScrollView {
 
     clip: true
     contentWidth: availableWidth
+    // The scrolled area clips too: a long body's lines out of sight are then left out of
+    // each frame, instead of every line of it being drawn and cut off at the edge.
+    Component.onCompleted: contentItem.clip = true
     ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
 
     TextArea {

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <future>
 #include <hunspell/hunspell.hxx>
 
 namespace nimbra::app {
@@ -56,10 +57,26 @@ SpellChecker::SpellChecker(const QString& locale, const QStringList& folders) {
 
 SpellChecker::~SpellChecker() = default;
 
-SpellChecker& SpellChecker::shared() {
-    static SpellChecker checker(QLocale().name(), systemFolders());
+namespace {
+
+// The shared checker, being made or made. The worker only makes it; every call on it comes
+// after the future hands it over.
+const std::shared_future<std::shared_ptr<SpellChecker>>& made() {
+    static const std::shared_future<std::shared_ptr<SpellChecker>> checker =
+        std::async(std::launch::async, [locale = QLocale().name()] {
+            return std::make_shared<SpellChecker>(locale, SpellChecker::systemFolders());
+        }).share();
     return checker;
 }
+
+}  // namespace
+
+SpellChecker& SpellChecker::shared() {
+    static SpellChecker& checker = *made().get();
+    return checker;
+}
+
+void SpellChecker::prepare() { made(); }
 
 QStringList SpellChecker::systemFolders() {
     QStringList folders;

@@ -3,7 +3,7 @@
 // the user's language (e.g. en_GB for English in Britain), else another of the same
 // language, else American English. Without any dictionary nothing is ever misspelled.
 //
-// GUI thread only: Hunspell keeps state between calls.
+// GUI thread only, once made: Hunspell keeps state between calls.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -22,8 +22,12 @@ public:
     SpellChecker(const SpellChecker&) = delete;
     SpellChecker& operator=(const SpellChecker&) = delete;
 
-    // The checker of the user's language with the system's dictionaries, made on first use.
+    // The checker of the user's language with the system's dictionaries, made on first use
+    // or by prepare().
     static SpellChecker& shared();
+    // Starts reading the shared checker's dictionary on a worker thread, so the first editor
+    // does not wait for it (a dictionary takes tens of milliseconds to read). Once only.
+    static void prepare();
     // Where the system keeps its Hunspell dictionaries.
     static QStringList systemFolders();
 

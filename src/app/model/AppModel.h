@@ -282,7 +282,9 @@ public:
     std::optional<std::string> statusDetail() const;
     bool aiConfigured() const { return assistant_ != nullptr; }
     // The drafts the sidebar lists: not inline, no send pending, with content; by id.
-    std::vector<ComposeDraft> openDrafts() const;
+    // Pointers into the model's drafts, valid until the drafts next change: a body can be
+    // long, and the sidebar asks at every change.
+    std::vector<const ComposeDraft*> openDrafts() const;
 
     // ---- settings window ----
     // Remembers the pane to show (when given) and asks the window to open.

@@ -186,8 +186,10 @@ void AppModel::editProposed(const ProposedEmail& email, const std::string& excha
     const bool cut = answers::cap(fitted.body, answers::composerMaxBytes);
     draftFrom(fitted, [this, emailID = email.id, exchangeID, cut](ComposeDraft draft) {
         setEmailState(AskExchange::EmailState::edited(), emailID, exchangeID);
-        setAssistantOpen(false);
+        // The composer takes the pane before the Ask pane leaves it: the pane never closes
+        // in between, which would lay the list out wide and back for nothing.
         present(std::move(draft));
+        setAssistantOpen(false);
         if (cut) show(std::string(answers::composerCutWord));
     });
 }

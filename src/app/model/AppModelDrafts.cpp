@@ -278,11 +278,12 @@ void AppModel::quickReply(const MessageSummary& message, const std::string& text
 
 void AppModel::present(ComposeDraft draft) {
     const std::string id = draft.id;
-    // Moved, not copied: every open draft's body would be copied for the one added.
-    auto drafts = std::move(drafts_);
-    drafts[id] = std::move(draft);
-    setDrafts(std::move(drafts));
+    drafts_[id] = std::move(draft);
+    // Opened before the drafts are announced: the sidebar never makes a card for a draft
+    // that the composer shows at once.
     resume(id);
+    announce(&AppModel::draftsChanged);
+    scheduleDraftSave();
 }
 
 void AppModel::popOutCompose(const std::string& draftID) {
@@ -300,14 +301,14 @@ void AppModel::discardDraft(const std::string& draftID) {
     draftKeeper_->keep(drafts_);
 }
 
-std::vector<ComposeDraft> AppModel::openDrafts() const {
-    std::vector<ComposeDraft> open;
+std::vector<const ComposeDraft*> AppModel::openDrafts() const {
+    std::vector<const ComposeDraft*> open;
     for (const auto& [id, draft] : drafts_) {
         if (inlineComposeID_ == id || pendingSends_.count(id) || delivering_.count(id) || !draft.hasContent()) continue;
-        open.push_back(draft);
+        open.push_back(&draft);
     }
     // The map is ordered by id already; the sort states the order the sidebar relies on.
-    std::sort(open.begin(), open.end(), [](const ComposeDraft& a, const ComposeDraft& b) { return a.id < b.id; });
+    std::sort(open.begin(), open.end(), [](const ComposeDraft* a, const ComposeDraft* b) { return a->id < b->id; });
     return open;
 }
 

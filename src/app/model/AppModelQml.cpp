@@ -215,9 +215,9 @@ QString AppModel::inlineComposeText() const { return qs(inlineComposeID_); }
 
 QVariantList AppModel::openDraftList() const {
     QVariantList list;
-    for (const auto& d : openDrafts())
-        list.append(QVariantMap{{"id", qs(d.id)}, {"accountID", qs(d.accountID)}, {"to", qs(d.to)},
-                                {"subject", qs(d.subject)}, {"body", qs(d.body)}});
+    for (const ComposeDraft* d : openDrafts())
+        list.append(QVariantMap{{"id", qs(d->id)}, {"accountID", qs(d->accountID)}, {"to", qs(d->to)},
+                                {"subject", qs(d->subject)}, {"body", qs(d->body)}});
     return list;
 }
 

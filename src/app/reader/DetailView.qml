@@ -23,21 +23,66 @@ Item {
     }
     readonly property string route: inlineDraftID !== "" ? "compose" : selectedThread ? "conversation" : "assistant"
 
-    // One editor per inline draft: another draft gets a fresh editor.
+    // Two editors take turns: one shows the inline draft while the other is made ahead, in
+    // the window's idle time, for the next draft opened here. Opening a draft then shows it
+    // at once instead of first making an editor (its fields, bars and menus take tens of
+    // milliseconds). Each draft still gets an editor of its own: one that was used goes
+    // when its draft leaves the pane, and is made again later.
     Repeater {
-        model: root.route === "compose" ? [root.inlineDraftID] : []
+        id: editors
+        model: 2
+        onItemAdded: root.placeEditors()
         delegate: Loader {
-            required property var modelData
+            // The draft this editor was given; empty while it waits to be used.
+            property string draftID: ""
             width: root.width
             height: root.height
+            visible: draftID !== "" && draftID === root.inlineDraftID
+            active: false
+            asynchronous: true
             source: "../composer/ComposeEditor.qml"
             onLoaded: {
-                if (item.appModel !== undefined) item.appModel = root.appModel;
-                if (item.inline !== undefined) item.inline = true;
-                if (item.draftID !== undefined) item.draftID = modelData;
+                item.appModel = Qt.binding(() => root.appModel);
+                item.inline = true;
+                item.draftID = draftID;
             }
+            onDraftIDChanged: if (item) item.draftID = draftID
         }
     }
+    function placeEditors() {
+        const wanted = root.inlineDraftID;
+        let holder = null;
+        for (let i = 0; i < editors.count; ++i) {
+            const slot = editors.itemAt(i);
+            if (!slot || slot.draftID === "") continue;
+            if (slot.draftID === wanted) {
+                holder = slot;
+                continue;
+            }
+            // The editor goes first, so it keeps what was typed into its own draft.
+            slot.active = false;
+            slot.draftID = "";
+        }
+        const waiting = [];
+        for (let i = 0; i < editors.count; ++i) {
+            const slot = editors.itemAt(i);
+            if (slot && slot.draftID === "") waiting.push(slot);
+        }
+        // The one made (or being made) is taken first; one still being made is finished now.
+        waiting.sort((a, b) => (b.active ? 1 : 0) - (a.active ? 1 : 0));
+        if (wanted !== "" && !holder && waiting.length > 0) {
+            const slot = waiting.shift();
+            slot.asynchronous = false;
+            slot.active = true;
+            slot.draftID = wanted;
+        }
+        // One editor waits for the next draft.
+        if (waiting.length > 0 && !waiting.some(slot => slot.active)) {
+            waiting[0].asynchronous = true;
+            waiting[0].active = true;
+        }
+    }
+    onInlineDraftIDChanged: placeEditors()
     ConversationView {
         anchors.fill: parent
         visible: root.route === "conversation"

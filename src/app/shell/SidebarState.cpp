@@ -87,14 +87,15 @@ void SidebarState::updateCards() {
     if (model_) {
         const DateText soon = [this, now](Date d) { return Dates::soon(d, now, calendar_); };
         const DateText full = [this](Date d) { return Dates::full(d, calendar_); };
-        for (const ComposeDraft& draft : model_->openDrafts()) drafts.append(cardMap(draft.id, draftCard(draft)));
+        const auto open = model_->openDrafts();
+        for (const ComposeDraft* draft : open) drafts.append(cardMap(draft->id, draftCard(*draft)));
         for (std::size_t i = 0; i < model_->scheduled().size() && i < 4; ++i) {
             const ScheduledMessage& item = model_->scheduled()[i];
             scheduled.append(cardMap(item.id, scheduledCard(item, now, soon, full)));
         }
         for (const FollowUp& item : app::followUpCards(model_->followUps(), now))
             followUps.append(cardMap(item.id, followUpCard(item, now, soon, full)));
-        hasCards = !model_->openDrafts().empty() || !model_->scheduled().empty() || !model_->followUps().empty();
+        hasCards = !open.empty() || !model_->scheduled().empty() || !model_->followUps().empty();
     }
     if (drafts == draftCards_ && scheduled == scheduledCards_ && followUps == followUpCards_ && hasCards == hasCards_)
         return;

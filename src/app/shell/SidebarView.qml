@@ -161,23 +161,25 @@ Item {
 
         // The cards sit in Columns of their own: a Repeater straight inside the layout
         // would leave it holding destroyed cards when the list changes during a resize.
+        // Their rows are keyed by card: a draft opened or sent makes or drops its own card
+        // and leaves the others as they are, instead of making every card again.
         Column {
             id: draftColumn
             Layout.fillWidth: true
             Repeater {
-                model: sidebar.draftCards
+                model: ValueRows { values: sidebar.draftCards }
                 delegate: OutboxCard {
-                    required property var modelData
+                    required property var value
                     width: draftColumn.width
                     draftLook: true
-                    icon: modelData.icon
-                    tint: modelData.warning ? "#ff9500" : Theme.accent
-                    title: modelData.title
-                    detail: modelData.detail
-                    help: modelData.help
+                    icon: value.icon
+                    tint: value.warning ? "#ff9500" : Theme.accent
+                    title: value.title
+                    detail: value.detail
+                    help: value.help
                     closeHelp: "Discard draft"
-                    onOpened: root.appModel.resumeText(modelData.id)
-                    onClosed: root.appModel.discardDraftText(modelData.id)
+                    onOpened: root.appModel.resumeText(value.id)
+                    onClosed: root.appModel.discardDraftText(value.id)
                 }
             }
         }
@@ -185,26 +187,26 @@ Item {
             id: scheduledColumn
             Layout.fillWidth: true
             Repeater {
-                model: sidebar.scheduledCards
+                model: ValueRows { values: sidebar.scheduledCards }
                 delegate: OutboxCard {
                     id: scheduledCard
-                    required property var modelData
+                    required property var value
                     width: scheduledColumn.width
-                    icon: modelData.icon
-                    tint: modelData.warning ? "#ff9500" : Theme.accent
-                    title: modelData.title
-                    detail: modelData.detail
-                    help: modelData.help
+                    icon: value.icon
+                    tint: value.warning ? "#ff9500" : Theme.accent
+                    title: value.title
+                    detail: value.detail
+                    help: value.help
                     closeHelp: "Delete this scheduled message"
-                    onOpened: root.appModel.editScheduled(modelData.id)
-                    onClosed: root.appModel.deleteScheduled(modelData.id)
+                    onOpened: root.appModel.editScheduled(value.id)
+                    onClosed: root.appModel.deleteScheduled(value.id)
                     menu: AppMenu {
                         id: scheduledMenu
                         // The send-later dates are taken when the menu opens.
                         property var choices: []
                         onAboutToShow: choices = Dates.sendLaterChoices(new Date())
-                        PlainMenuItem { text: "Edit"; onTriggered: root.appModel.editScheduled(scheduledCard.modelData.id) }
-                        PlainMenuItem { text: "Send Now"; onTriggered: root.appModel.sendScheduledNow(scheduledCard.modelData.id) }
+                        PlainMenuItem { text: "Edit"; onTriggered: root.appModel.editScheduled(scheduledCard.value.id) }
+                        PlainMenuItem { text: "Send Now"; onTriggered: root.appModel.sendScheduledNow(scheduledCard.value.id) }
                         AppMenu {
                             id: laterMenu
                             title: "Send Later"
@@ -213,14 +215,14 @@ Item {
                                 delegate: PlainMenuItem {
                                     required property var modelData
                                     text: modelData.text
-                                    onTriggered: root.appModel.reschedule(scheduledCard.modelData.id, modelData.date)
+                                    onTriggered: root.appModel.reschedule(scheduledCard.value.id, modelData.date)
                                 }
                                 onObjectAdded: (index, item) => laterMenu.insertItem(index, item)
                                 onObjectRemoved: (index, item) => laterMenu.removeItem(item)
                             }
                         }
                         MenuLine {}
-                        PlainMenuItem { text: "Delete"; onTriggered: root.appModel.deleteScheduled(scheduledCard.modelData.id) }
+                        PlainMenuItem { text: "Delete"; onTriggered: root.appModel.deleteScheduled(scheduledCard.value.id) }
                     }
                 }
             }
@@ -229,22 +231,22 @@ Item {
             id: followUpColumn
             Layout.fillWidth: true
             Repeater {
-                model: sidebar.followUpCards
+                model: ValueRows { values: sidebar.followUpCards }
                 delegate: OutboxCard {
                     id: followUpCard
-                    required property var modelData
+                    required property var value
                     width: followUpColumn.width
-                    icon: modelData.icon
-                    tint: modelData.warning ? "#ff9500" : Theme.secondary
-                    dimmed: modelData.dimmed
-                    title: modelData.title
-                    detail: modelData.detail
-                    help: modelData.help
+                    icon: value.icon
+                    tint: value.warning ? "#ff9500" : Theme.secondary
+                    dimmed: value.dimmed
+                    title: value.title
+                    detail: value.detail
+                    help: value.help
                     closeHelp: "Stop this reminder"
-                    onOpened: root.appModel.openFollowUp(modelData.id)
-                    onClosed: root.appModel.dismissFollowUp(modelData.id)
+                    onOpened: root.appModel.openFollowUp(value.id)
+                    onClosed: root.appModel.dismissFollowUp(value.id)
                     menu: AppMenu {
-                        PlainMenuItem { text: "Open Conversation"; onTriggered: root.appModel.openFollowUp(followUpCard.modelData.id) }
+                        PlainMenuItem { text: "Open Conversation"; onTriggered: root.appModel.openFollowUp(followUpCard.value.id) }
                         AppMenu {
                             id: againMenu
                             title: "Remind Me Again"
@@ -253,14 +255,14 @@ Item {
                                 delegate: PlainMenuItem {
                                     required property var modelData
                                     text: "In " + modelData.label
-                                    onTriggered: root.appModel.snoozeFollowUp(followUpCard.modelData.id, modelData.days)
+                                    onTriggered: root.appModel.snoozeFollowUp(followUpCard.value.id, modelData.days)
                                 }
                                 onObjectAdded: (index, item) => againMenu.insertItem(index, item)
                                 onObjectRemoved: (index, item) => againMenu.removeItem(item)
                             }
                         }
                         MenuLine {}
-                        PlainMenuItem { text: "Stop Reminder"; onTriggered: root.appModel.dismissFollowUp(followUpCard.modelData.id) }
+                        PlainMenuItem { text: "Stop Reminder"; onTriggered: root.appModel.dismissFollowUp(followUpCard.value.id) }
                     }
                 }
             }
