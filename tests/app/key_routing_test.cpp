@@ -307,6 +307,8 @@ private slots:
         for (const PageField& field : pageFields)
             QTest::newRow(qPrintable(QStringLiteral("mail's %1 x letters, Backspace and Z are typed").arg(field.id)))
                 << QStringLiteral("mail's %1").arg(field.id) << "sx Backspace z" << "typed into the page, mail kept";
+        QTest::newRow("mail's field typed at once x letters, Backspace and Z are typed")
+            << "mail's field at once" << "sx Backspace z" << "typed into the page, mail kept";
         QTest::newRow("mail's field x Escape leaves it, then S stars") << "mail's field" << "Escape s" << "starred";
         QTest::newRow("mail's text beside its fields x S stars") << "mail's text" << "s" << "starred";
     }
@@ -401,7 +403,9 @@ private slots:
                                          !page->parentItem()->property("replacing").toBool(),
                                      qtHangGuardMs);
             QTRY_VERIFY_WITH_TIMEOUT(settled(page), qtHangGuardMs);
-            const QString id = focus.mid(7);
+            // Typed at once: the keys come before the page could say where its focus went.
+            const bool atOnce = focus.endsWith(QLatin1String(" at once"));
+            const QString id = focus.mid(7, focus.size() - 7 - (atOnce ? 8 : 0));
             const auto field = std::find_if(std::begin(pageFields), std::end(pageFields),
                                             [&](const PageField& f) { return id == QLatin1String(f.id); });
             if (field == std::end(pageFields) || id == QLatin1String("choice")) {
@@ -415,12 +419,16 @@ private slots:
                 // A choice clicked opens its list in a window of its own: it is reached from the text.
                 QCOMPARE(pageAnswer(page, QStringLiteral("(document.getElementById('choice').focus(), document.activeElement.id)")),
                          id);
+            } else if (field != std::end(pageFields) && atOnce) {
+                const double zoom = page->property("zoomFactor").toDouble();
+                QTest::mouseClick(window_, Qt::LeftButton, {}, page->mapToScene(field->at * zoom).toPoint());
             } else if (field != std::end(pageFields)) {
                 clickPage(page, field->at);
                 if (QTest::currentTestFailed()) return;
                 QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), id, qtHangGuardMs);
             }
-            if (field != std::end(pageFields)) QTRY_VERIFY_WITH_TIMEOUT(focusTakesKeysFirst(*window_), qtHangGuardMs);
+            if (field != std::end(pageFields) && !atOnce)
+                QTRY_VERIFY_WITH_TIMEOUT(focusTakesKeysFirst(*window_), qtHangGuardMs);
         }
         const std::size_t draftsBefore = model_->drafts().size();
         const bool hadEditor = !editor.isNull();

@@ -21,6 +21,12 @@ KeyRouter::~KeyRouter() {
 
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress) {
+        // A press may put the focus in a field of a mail's page; the page says so only a
+        // moment later, and a key typed meanwhile must not act on mail.
+        if (auto* item = qobject_cast<QQuickItem*>(watched)) markPagePress(*item);
+        return false;
+    }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
     // Only the press as it reaches a window; the same press delivered on to an item passes
     // (so do the presses offered to items here).

@@ -48,8 +48,17 @@ bool isTextEditor(const QQuickItem* item) {
 bool focusInPageField(QQuickWindow& window) {
     // The page's own property, which the message view keeps from the page's reports.
     for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem())
-        if (item->inherits("QQuickWebEngineView")) return item->property("fieldFocused").toBool();
+        if (item->inherits("QQuickWebEngineView"))
+            return item->property("fieldFocused").toBool() || item->property("fieldPending").toBool();
     return false;
+}
+
+void markPagePress(QQuickItem& item) {
+    for (QQuickItem* at = &item; at; at = at->parentItem())
+        if (at->inherits("QQuickWebEngineView")) {
+            if (at->metaObject()->indexOfProperty("fieldPending") >= 0) at->setProperty("fieldPending", true);
+            return;
+        }
 }
 
 bool focusTakesKeysFirst(QQuickWindow& window) {

@@ -10,9 +10,13 @@ namespace nimbra::app {
 // The item is a text field or text area.
 bool isTextEditor(const QQuickItem* item);
 // The focus is in a mail's web page, on one of the page's own fields (a text field or
-// area, a part that can be edited, a choice), as the page reports it: the page takes the
-// keys typed there.
+// area, a part that can be edited, a choice), as the page reports it, or may be: a press
+// of the mouse in the page whose outcome the page has not reported yet. The page takes
+// the keys typed there.
 bool focusInPageField(QQuickWindow& window);
+// A press of the mouse reached `item`: inside a mail's page, the page's field state is
+// unknown until the page next reports it.
+void markPagePress(QQuickItem& item);
 // The focus is in a text field, inside a popup, dialog or menu, or in a field of a mail's
 // page: such an item gets every key before the shortcuts do.
 bool focusTakesKeysFirst(QQuickWindow& window);

@@ -122,7 +122,9 @@ const QLatin1String fieldIn("tandor-field in"), fieldOut("tandor-field out");
 
 QString MessageWeb::fieldScript() {
     // While a focus moves from one field to another, the page reports it left the first and
-    // came to the next; the page's own reports are only ever the ones that change.
+    // came to the next; the page's own reports are only ever the ones that change. After
+    // each press of the mouse it reports where the focus went, changed or not: the window
+    // waits for that word before it acts on a key again.
     return QStringLiteral(
                "(function () {\n"
                "  function isField(element) {\n"
@@ -135,14 +137,15 @@ QString MessageWeb::fieldScript() {
                "    return ['button', 'submit', 'reset', 'image', 'hidden'].indexOf(type) < 0;\n"
                "  }\n"
                "  var reported = false;\n"
-               "  function report() {\n"
+               "  function report(always) {\n"
                "    var now = isField(document.activeElement);\n"
-               "    if (now === reported) return;\n"
+               "    if (now === reported && always !== true) return;\n"
                "    reported = now;\n"
                "    console.log(now ? '%1' : '%2');\n"
                "  }\n"
                "  document.addEventListener('focusin', report, true);\n"
                "  document.addEventListener('focusout', report, true);\n"
+               "  document.addEventListener('mouseup', function () { report(true); }, true);\n"
                "})();")
         .arg(fieldIn, fieldOut);
 }

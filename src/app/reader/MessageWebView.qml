@@ -279,6 +279,16 @@ Item {
             // The page's focus is on one of its own fields, as the page reports it: the keys
             // typed there stay in the page (the window's key router reads it).
             property bool fieldFocused: false
+            // A press of the mouse in the page whose outcome the page has not reported yet
+            // (the window's key router marks it): it may have put the focus in a field, so
+            // until the page says, the keys go to the page and none acts on mail. A page that
+            // never says lets go after a while.
+            property bool fieldPending: false
+            Timer {
+                interval: 2000
+                running: web.fieldPending
+                onTriggered: web.fieldPending = false
+            }
             // A page behind: its height once measured, and its scroll to the place on screen.
             property real measured: -1
             property bool scrollAsked: false
@@ -334,7 +344,10 @@ Item {
 
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => {
                 const field = MessageWeb.parseFieldReport(message);
-                if (field >= 0) web.fieldFocused = field === 1;
+                if (field >= 0) {
+                    web.fieldFocused = field === 1;
+                    web.fieldPending = false;
+                }
                 else root.sizeReport(web, MessageWeb.parseSizeReport(message));
             }
             onLoadingChanged: (info) => root.pageLoaded(web, info)
