@@ -101,6 +101,18 @@ class AppModelAITest : public QObject {
         return asks[0].toMap()["emailStates"].toMap()[emailID].toMap()["kind"].toString();
     }
 
+    // An Ask exchange, having read mail, that proposes a short e-mail to Bob.
+    void askToSayHiToBob(AppModel& model) {
+        api_->script(Json::array({
+            FakeAI::toolReply(Json::array({FakeAI::toolCall("c1", "list_mailbox", {{"mailbox", "inbox"}})})),
+            FakeAI::toolReply(Json::array({FakeAI::toolCall(
+                "c2", "compose_email", {{"to", {"bob@example.com"}}, {"subject", "Hi"}, {"body", "Hello Bob."}})})),
+            FakeAI::text("It is ready to send."),
+        }));
+        model.askAssistant(std::string("Say hi to Bob"));
+        drain();
+    }
+
 private slots:
     void initTestCase() { api_ = std::make_unique<FakeAI>(); }
     void cleanupTestCase() { api_.reset(); }
@@ -1164,14 +1176,7 @@ private slots:
     void aShortProposedEmailIsNotCut() {
         AppModelFixture f;
         AppModel& model = aiModel(f);
-        api_->script(Json::array({
-            FakeAI::toolReply(Json::array({FakeAI::toolCall("c1", "list_mailbox", {{"mailbox", "inbox"}})})),
-            FakeAI::toolReply(Json::array({FakeAI::toolCall(
-                "c2", "compose_email", {{"to", {"bob@example.com"}}, {"subject", "Hi"}, {"body", "Hello Bob."}})})),
-            FakeAI::text("It is ready to send."),
-        }));
-        model.askAssistant(std::string("Say hi to Bob"));
-        drain();
+        askToSayHiToBob(model);
         const ProposedEmail email = model.asks()[0].emails.at(0);
         QCOMPARE(email.body, std::string("Hello Bob."));
         const QVariantMap shown = model.property("asks").toList()[0].toMap()["emails"].toList()[0].toMap();
@@ -1190,14 +1195,7 @@ private slots:
     void editHandsThePaneStraightToTheComposer() {
         AppModelFixture f;
         AppModel& model = aiModel(f);
-        api_->script(Json::array({
-            FakeAI::toolReply(Json::array({FakeAI::toolCall("c1", "list_mailbox", {{"mailbox", "inbox"}})})),
-            FakeAI::toolReply(Json::array({FakeAI::toolCall(
-                "c2", "compose_email", {{"to", {"bob@example.com"}}, {"subject", "Hi"}, {"body", "Hello Bob."}})})),
-            FakeAI::text("It is ready to send."),
-        }));
-        model.askAssistant(std::string("Say hi to Bob"));
-        drain();
+        askToSayHiToBob(model);
         model.setAssistantOpen(true);
         QVERIFY(model.detailOpen());
         std::vector<bool> open;
