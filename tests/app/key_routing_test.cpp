@@ -375,7 +375,8 @@ private slots:
         } else if (focus == "tracker popover") {
             clickRow(news_);
             QQuickItem* badge = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((badge = item("trackerBadge")) && badge->isVisible(), qtHangGuardMs);
+            // Clicked where it rests: while the reader slides in, the badge is still beside the window.
+            QTRY_VERIFY_WITH_TIMEOUT((badge = item("trackerBadge")) && badge->isVisible() && settled(badge), qtHangGuardMs);
             click(badge);
             QTRY_VERIFY_WITH_TIMEOUT((popup = openPopupNamed(QStringLiteral("trackerPopover"))) != nullptr, qtHangGuardMs);
         } else if (focus == "row menu") {
