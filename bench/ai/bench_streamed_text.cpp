@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 

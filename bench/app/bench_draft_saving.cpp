@@ -15,7 +15,7 @@
 #include "../../tests/app/support/DocumentView.h"
 #include "../../tests/app/support/FakeComposeHost.h"
 #include "../../tests/app/support/ManualTime.h"
-#include "model/DraftKeeper.h"
+#include "composer/DraftKeeper.h"
 
 using namespace nimbra;
 using namespace nimbra::app;

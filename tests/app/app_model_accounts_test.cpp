@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "../support/Eventually.h"
-#include "model/ModalAlert.h"
+#include "shell/ModalAlert.h"
 #include "net/MailError.h"
 #include "support/AppModelFixture.h"
 

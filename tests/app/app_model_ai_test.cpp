@@ -6,7 +6,7 @@
 #include "../support/Eventually.h"
 #include "ai/Assistant.h"
 #include "accounts/MemoryKeychainBackend.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "platform/Text.h"
 #include "settings/AssistantPaneModel.h"
 #include "support/AppModelFixture.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "model/DraftKeeper.h"
+#include "composer/DraftKeeper.h"
 #include "support/AppModelFixture.h"
 #include "support/SubmissionAccount.h"
 

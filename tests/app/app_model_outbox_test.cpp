@@ -7,8 +7,8 @@
 
 #include "../support/Eventually.h"
 #include "dates/Dates.h"
-#include "model/DraftKeeper.h"
-#include "model/StyledText.h"
+#include "composer/DraftKeeper.h"
+#include "composer/StyledText.h"
 #include "support/AppModelFixture.h"
 
 using nimbra::testing::eventually;

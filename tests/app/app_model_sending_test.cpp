@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "../support/Eventually.h"
-#include "model/DraftKeeper.h"
+#include "composer/DraftKeeper.h"
 #include "platform/Base64.h"
 #include "shell/SidebarLists.h"
 #include "support/AppModelFixture.h"

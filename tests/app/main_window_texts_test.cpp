@@ -8,7 +8,7 @@
 #include "list/CodeCache.h"
 #include "list/ListTexts.h"
 #include "list/RowTexts.h"
-#include "model/FolderList.h"
+#include "shell/FolderList.h"
 #include "shell/SidebarLists.h"
 
 using namespace nimbra;

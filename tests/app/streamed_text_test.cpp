@@ -21,7 +21,7 @@
 #include <random>
 
 #include "../support/Eventually.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "reader/AnswerSegments.h"
 #include "reader/AssistantText.h"
 #include "reader/LineChunks.h"

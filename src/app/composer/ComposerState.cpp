@@ -9,7 +9,7 @@
 #include "composer/AppModelHost.h"
 #include "composer/ComposerText.h"
 #include "composer/GuiLine.h"
-#include "model/SavePacing.h"
+#include "composer/SavePacing.h"
 #include "platform/Text.h"
 #include "prefs/Prefs.h"
 

@@ -18,7 +18,7 @@
 
 #include "composer/ComposeHost.h"
 #include "composer/RichTextController.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 
 namespace nimbra::app {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mime/Quote.h"
-#include "model/StyledText.h"
+#include "composer/StyledText.h"
 
 namespace nimbra::app {
 

@@ -23,7 +23,7 @@
 #include <optional>
 
 #include "composer/TextView.h"
-#include "model/StyledText.h"
+#include "composer/StyledText.h"
 
 class QTextDocument;
 

@@ -10,7 +10,7 @@
 #include "model/Account.h"
 #include "model/AppModelTypes.h"
 #include "model/Folder.h"
-#include "model/FolderList.h"
+#include "shell/FolderList.h"
 #include "sync/SyncState.h"
 
 namespace nimbra::app {

@@ -11,10 +11,10 @@
 
 #include "dates/Dates.h"
 #include "keys/KeyRouter.h"
-#include "model/DraftKeeper.h"
+#include "composer/DraftKeeper.h"
 #include "model/MessageListModel.h"
-#include "model/SavePacing.h"
-#include "model/SystemWake.h"
+#include "composer/SavePacing.h"
+#include "platform/SystemWake.h"
 #include "model/ThreadListModel.h"
 #include "platform/Crypto.h"
 #include "platform/NetworkWatch.h"

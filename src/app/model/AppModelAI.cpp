@@ -7,7 +7,7 @@
 
 #include "ai/Assistant.h"
 #include "ai/ServiceAssistantMail.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "prefs/Prefs.h"
 
 namespace nimbra::app {

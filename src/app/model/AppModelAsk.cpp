@@ -7,7 +7,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "model/QtValues.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"

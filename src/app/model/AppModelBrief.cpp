@@ -3,7 +3,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "platform/Crypto.h"
 #include "platform/Json.h"
 #include "prefs/Prefs.h"

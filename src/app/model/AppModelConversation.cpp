@@ -6,7 +6,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "platform/Text.h"
 #include "prefs/Prefs.h"
 

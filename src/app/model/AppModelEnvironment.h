@@ -16,7 +16,7 @@
 #include "ai/AIProvider.h"
 #include "dates/LocalCalendar.h"
 #include "mime/Invite.h"
-#include "model/AccountSignIn.h"
+#include "setup/AccountSignIn.h"
 #include "model/AppClock.h"
 #include "model/Message.h"
 

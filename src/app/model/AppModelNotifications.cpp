@@ -5,7 +5,7 @@
 #include "model/AppModel.h"
 #include "model/Notifications.h"
 #include "model/QtValues.h"
-#include "model/SystemWake.h"
+#include "platform/SystemWake.h"
 #include "platform/NetworkWatch.h"
 
 namespace nimbra::app {

@@ -2,7 +2,7 @@
 // Mail-derived texts go out as plain strings; the views show them as plain text.
 #include <QUrl>
 
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "model/AppModel.h"
 #include "model/MessageListModel.h"
 #include "model/QtValues.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
-#include "model/DraftKeeper.h"
+#include "composer/DraftKeeper.h"
 #include "model/QtValues.h"
-#include "model/StyledText.h"
+#include "composer/StyledText.h"
 #include "platform/Crypto.h"
 
 namespace nimbra::app {

@@ -2,7 +2,7 @@
 // triaged thread is set to waiting once it has gone. The draft stays in the store while
 // its message goes, and leaves it the moment the server takes the message.
 #include "model/AppModel.h"
-#include "model/DraftKeeper.h"
+#include "composer/DraftKeeper.h"
 #include "net/MailError.h"
 #include "prefs/Prefs.h"
 

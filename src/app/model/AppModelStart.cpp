@@ -15,7 +15,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
-#include "model/ModalAlert.h"
+#include "shell/ModalAlert.h"
 #include "prefs/Prefs.h"
 
 namespace nimbra::app {

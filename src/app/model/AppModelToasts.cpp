@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "model/AppModel.h"
-#include "model/DraftKeeper.h"
+#include "composer/DraftKeeper.h"
 #include "platform/Crypto.h"
 #include "prefs/Prefs.h"
 

@@ -4,7 +4,7 @@
 #include "model/AppModel.h"
 
 #include "ai/Assistant.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "model/QtValues.h"
 #include "platform/Text.h"
 #include "prefs/Prefs.h"

@@ -1,6 +1,6 @@
 #include "model/AppModelTypes.h"
 
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "platform/Text.h"
 
 namespace nimbra::app {

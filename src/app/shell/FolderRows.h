@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/FolderList.h"
+#include "shell/FolderList.h"
 #include "model/KeyedListModel.h"
 
 namespace nimbra::app {

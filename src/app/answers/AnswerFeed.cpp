@@ -1,4 +1,4 @@
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "model/StyledText.h"
+#include "composer/StyledText.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

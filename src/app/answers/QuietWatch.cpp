@@ -1,4 +1,4 @@
-#include "model/QuietWatch.h"
+#include "answers/QuietWatch.h"
 
 namespace nimbra::app {
 

@@ -1,4 +1,4 @@
-#include "model/SystemWake.h"
+#include "platform/SystemWake.h"
 
 #include <QDBusConnection>
 #include <QSocketNotifier>

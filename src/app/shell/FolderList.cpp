@@ -1,4 +1,4 @@
-#include "model/FolderList.h"
+#include "shell/FolderList.h"
 
 #include <QCollator>
 #include <QString>

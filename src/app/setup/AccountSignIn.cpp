@@ -1,7 +1,7 @@
-#include "model/AccountSignIn.h"
+#include "setup/AccountSignIn.h"
 
 #include "accounts/OAuth.h"
-#include "model/ModalAlert.h"
+#include "shell/ModalAlert.h"
 #include "sync/MailService.h"
 
 namespace nimbra::app {

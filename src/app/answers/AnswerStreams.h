@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "ai/ClaudeClient.h"
-#include "model/AnswerFeed.h"
+#include "answers/AnswerFeed.h"
 #include "model/AppClock.h"
 #include "model/Background.h"
-#include "model/LinkedStop.h"
-#include "model/QuietWatch.h"
+#include "answers/LinkedStop.h"
+#include "answers/QuietWatch.h"
 
 namespace nimbra::app {
 

@@ -1,4 +1,4 @@
-#include "model/ModalAlert.h"
+#include "shell/ModalAlert.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "model/MailtoLink.h"
+#include "platform/MailtoLink.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>

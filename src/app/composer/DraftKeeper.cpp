@@ -1,4 +1,4 @@
-#include "model/DraftKeeper.h"
+#include "composer/DraftKeeper.h"
 
 #include <algorithm>
 
