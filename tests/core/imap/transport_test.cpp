@@ -102,22 +102,29 @@ TEST(TransportTest, CloseFromAnotherThreadEndsABlockedRead) {
     done.set_value();
 }
 
+// A read that times out mid-line keeps the bytes it had: the line goes on where it stopped.
 TEST(TransportTest, ReadTimesOutPerWait) {
-    std::promise<void> done;
+    std::promise<void> sent, more;
     LoopbackServer server([&](Peer& peer) {
         peer.send("partial");
-        done.get_future().wait();
+        sent.set_value();
+        more.get_future().wait();
+        peer.send(" rest\r\n");
+        peer.readLine();
     });
     Transport t("127.0.0.1", server.port());
     t.open(TransportSecurity::none);
+    sent.get_future().wait();  // the line end never comes within the read's wait
     try {
         t.readLine(0.2);
         ADD_FAILURE() << "no time-out";
     } catch (const TransportError& e) {
         EXPECT_EQ(e.kind(), TransportError::Kind::timedOut);
     }
-    EXPECT_TRUE(t.waitForInput(0.1));  // "partial" is still buffered
-    done.set_value();
+    EXPECT_TRUE(t.waitForInput(60));  // "partial" is buffered, or arrives; a minute only guards a hang
+    more.set_value();
+    EXPECT_EQ(t.readLine(60), "partial rest");
+    t.close();
 }
 
 TEST(TransportTest, ConnectionFailuresSurfaceAtFirstUse) {
