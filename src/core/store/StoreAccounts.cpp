@@ -224,8 +224,11 @@ void Store::deleteMessagesLocked(const std::string& condition, const DBValues& v
         privatefiles::removeInside(rawURL(row.text(0), row.integer(1), static_cast<std::uint32_t>(row.integer(2))),
                                    rawDirectory_);
     });
-    // Dependent rows first, while the message rows that name them still exist.
+    // Dependent rows first, while the message rows that name them still exist. An index set
+    // aside after an upgrade holds the message's text too until its rows are carried over.
     db_->run("DELETE FROM messages_fts WHERE rowid IN (SELECT id FROM messages WHERE " + condition + ")", values);
+    for (const std::string& aside : earlierSearchIndexes_)
+        db_->run("DELETE FROM " + aside + " WHERE rowid IN (SELECT id FROM messages WHERE " + condition + ")", values);
     db_->run("DELETE FROM attachments WHERE message_id IN (SELECT id FROM messages WHERE " + condition + ")", values);
     db_->run("DELETE FROM messages WHERE " + condition, values);
 }

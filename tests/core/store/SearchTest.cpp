@@ -296,6 +296,34 @@ TEST_F(StoreSearch, AnOlderIndexIsCarriedOverInBatchesThatAQuitResumes) {
     EXPECT_NO_THROW(indexShell("INSERT INTO messages_fts (messages_fts) VALUES ('integrity-check')"));
 }
 
+// Mail that goes while the older index waits to be carried over leaves its text in no index:
+// not in the one set aside either, where it would stay on disk until the carry-over reached
+// it. Gone from the server, and with its account.
+TEST_F(StoreSearch, MailThatGoesDuringTheCarryOverLeavesNoTextInTheIndexSetAside) {
+    store->save(testing::account("B", "other@example.com"));
+    store->syncFolders("B", {{"INBOX", "Inbox", FolderRole::inbox}});
+    const auto kept = insert(FolderRole::inbox, 1, {.messageID = "kept@x", .subject = "Quarterly budget"});
+    const auto vanished = insert(FolderRole::inbox, 2, {.messageID = "vanished@x", .subject = "Quarterly pomegranate"});
+    const auto ofB = insert(FolderRole::inbox, 1, {.messageID = "b@x", .subject = "Quarterly quince"}, "B");
+    store.reset();
+    makeIndexOlder(databasePath());
+    open();
+    ASSERT_FALSE(store->searchIndexIsWhole());
+    const auto rowsOf = [&](const MessageSummary& m) {
+        return shell("SELECT count(*) FROM messages_fts_earlier1_content WHERE id = " + std::to_string(m.id));
+    };
+    for (const auto* m : {&kept, &vanished, &ofB}) ASSERT_EQ(rowsOf(*m), "1");
+
+    store->forgetVanished(vanished.folderID, {{vanished.uid, vanished.uid}});
+    store->deleteAccount("B");
+    EXPECT_EQ(rowsOf(vanished), "0");
+    EXPECT_EQ(rowsOf(ofB), "0");
+    EXPECT_EQ(rowsOf(kept), "1");
+    EXPECT_EQ(store->search("quarterly", 10).size(), 1u);
+    reindexWhole(*store, 10);
+    EXPECT_EQ(shell("SELECT count(*) FROM messages_fts_content"), "1");
+}
+
 // A start killed while it carries rows over: the batch under way is lost whole or kept
 // whole, and the next start carries the rest, each message once.
 TEST_F(StoreSearch, AStartKilledWhileCarryingTheIndexOverLosesNothing) {
