@@ -105,6 +105,9 @@ private slots:
             << QStringLiteral("xxxxxxxx") << QStringLiteral("….pdf");
         QTest::newRow("too long for the chip, no extension")
             << QString(300, QLatin1Char('z')) << QStringLiteral("zzzzzzzz") << QStringLiteral("…");
+        QTest::newRow("too long for the chip, accents on the extension")
+            << QString(45, QLatin1Char('a')) + QStringLiteral(".pdf.") + QString(12, QChar(0x0301)) + QStringLiteral("exe")
+            << QStringLiteral("aaaaaaaa") << QStringLiteral(".") + QString(12, QChar(0x0301)) + QStringLiteral("exe");
         QTest::newRow("a short name") << QStringLiteral("notes.txt") << QStringLiteral("notes.txt") << QStringLiteral(".txt");
     }
     void aChipShowsTheRealExtension() {

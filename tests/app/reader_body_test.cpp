@@ -485,6 +485,28 @@ private slots:
         QCOMPARE(QString::fromStdString(AttachmentFiles::safeName(stored.toStdString())), onDisk);
     }
 
+    // A name cut for a message keeps its extension whole, counted as drawn: accents add
+    // bytes but no width, so a short extension under many of them is still one to keep.
+    void shortNamesKeepTheExtension_data() {
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("cut");
+        const QString accents = QString(12, QChar(0x0301));
+        QTest::newRow("short") << "notes.txt" << "notes.txt";
+        QTest::newRow("long") << QString(60, QLatin1Char('x')) + ".pdf" << QString(35, QLatin1Char('x')) + "\u2026.pdf";
+        QTest::newRow("accents on the extension")
+            << QString(45, QLatin1Char('a')) + ".pdf." + accents + "exe" << QString(35, QLatin1Char('a')) + "\u2026." + accents + "exe";
+        QTest::newRow("accents on every letter") << QStringLiteral("e\u0301").repeated(50) + ".doc"
+                                                 << QStringLiteral("e\u0301").repeated(35) + "\u2026.doc";
+        QTest::newRow("no extension") << QString(60, QLatin1Char('z')) << QString(39, QLatin1Char('z')) + "\u2026";
+        QTest::newRow("a sentence after the last dot")
+            << QString(30, QLatin1Char('r')) + ".and then a long sentence without end" << QString(30, QLatin1Char('r')) + ".and then\u2026";
+    }
+    void shortNamesKeepTheExtension() {
+        QFETCH(QString, shown);
+        QFETCH(QString, cut);
+        QCOMPARE(QString::fromStdString(AttachmentFiles::shortName(shown.toStdString(), 40)), cut);
+    }
+
     void savingPicksAFreeName() {
         QTemporaryDir dir;
         const std::filesystem::path folder = dir.path().toStdString();
@@ -591,6 +613,9 @@ private slots:
         QTest::newRow("combining accents") << times(QStringLiteral("e\u0301\u0323"), 90) + ".txt" << ".txt";
         QTest::newRow("no extension") << times(QStringLiteral("ß"), 250) << "";
         QTest::newRow("ascii") << times(QStringLiteral("a"), 300) + ".tar.gz" << ".gz";
+        // Too many bytes for an extension on disk, though it draws as four characters.
+        QTest::newRow("a pile of accents on the extension")
+            << times(QStringLiteral("a"), 190) + "." + times(QStringLiteral("\u0301"), 150) + "exe" << "";
     }
     void longNamesFitTheFileSystem() {
         QFETCH(QString, stored);

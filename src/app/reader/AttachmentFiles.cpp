@@ -35,14 +35,17 @@ bool foldsToSpace(char32_t c) {
     }
 }
 
-constexpr std::size_t longestExtension = 16;  // bytes, the dot included
+// Counted in characters as drawn, the dot included: accents on a letter add bytes, not width.
+constexpr std::size_t longestExtension = 16;
 
 }  // namespace
 
 std::string extensionOf(std::string_view name) {
     const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > longestExtension) return {};
-    return std::string(name.substr(dot));
+    if (dot == std::string_view::npos || dot == 0) return {};
+    const std::string_view extension = name.substr(dot);
+    if (text::graphemeCount(extension) > longestExtension) return {};
+    return std::string(extension);
 }
 
 std::string shownName(std::string_view filename) {
@@ -82,7 +85,10 @@ std::string safeName(std::string_view filename) {
     // taken name in Downloads gets.
     constexpr std::size_t maxBytes = 200;
     if (clean.size() > maxBytes) {
-        const std::string extension = extensionOf(clean);
+        // An extension that would take most of the room (a few letters under a pile of
+        // accents) is cut with the rest.
+        std::string extension = extensionOf(clean);
+        if (extension.size() > maxBytes / 2) extension.clear();
         clean = text::prefixBytes(std::string_view(clean).substr(0, clean.size() - extension.size()),
                                   maxBytes - extension.size()) +
                 extension;

@@ -25,7 +25,8 @@ std::string safeName(std::string_view filename);
 std::string shownName(std::string_view filename);
 
 // The extension of a name, from its last dot ("report.pdf .exe" gives ".exe"); empty when
-// there is none, the dot begins the name, or what follows it is too long to be one.
+// there is none, the dot begins the name, or what follows it is too long to be one (more
+// than 16 characters as drawn, however many accents they carry).
 std::string extensionOf(std::string_view name);
 
 // A shown name of more than `graphemes` characters cut in its middle: its beginning, "…"
