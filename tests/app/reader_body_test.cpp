@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
+#include <gumbo.h>
 #include <sys/stat.h>
 
 #include "platform/Text.h"
@@ -50,6 +51,48 @@ std::size_t occurrences(const std::string& haystack, const std::string& needle) 
 std::string policyOf(const std::string& html) {
     const auto at = html.find("img-src ");
     return html.substr(at, html.find(';', at) - at);
+}
+
+// What an HTML5 parser (Gumbo) makes of a document: every text, comment, attribute name
+// and value it holds, and the sources of its images.
+struct Reading {
+    std::vector<std::string> strings;
+    std::vector<std::string> images;
+    bool holds(const std::string& needle) const {
+        return std::any_of(strings.begin(), strings.end(), [&](const std::string& s) { return has(s, needle); });
+    }
+};
+
+Reading readingOf(const std::string& html) {
+    Reading reading;
+    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size());
+    std::vector<const GumboNode*> pending{output->document};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        const GumboVector* children = nullptr;
+        if (node->type == GUMBO_NODE_DOCUMENT) {
+            children = &node->v.document.children;
+        } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+            const GumboElement& element = node->v.element;
+            for (unsigned i = 0; i < element.attributes.length; ++i) {
+                const auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+                reading.strings.emplace_back(attribute->name);
+                reading.strings.emplace_back(attribute->value);
+                if (element.tag == GUMBO_TAG_IMG && std::string(attribute->name) == "src")
+                    reading.images.emplace_back(attribute->value);
+            }
+            if (element.tag == GUMBO_TAG_IMG && !gumbo_get_attribute(&element.attributes, "src"))
+                reading.images.emplace_back();
+            children = &element.children;
+        } else {
+            reading.strings.emplace_back(node->v.text.text);
+        }
+        if (children)
+            for (unsigned i = 0; i < children->length; ++i) pending.push_back(static_cast<const GumboNode*>(children->data[i]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return reading;
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -448,6 +491,68 @@ private slots:
         QVERIFY(BriefText::sections("**Needed today**\n- a")[0].kind == BriefText::Kind::needsYou);
         QVERIFY(BriefText::sections("**TODAY'S AGENDA**\n- a")[0].kind == BriefText::Kind::today);
         QCOMPARE(BriefText::cleaned("line\n[#3] next"), std::string("line next"));
+    }
+
+    // A mail whose HTML ends inside a tag, an attribute's quotes, a comment or the raw text
+    // of an element is read as it would be alone: the reader's own end of the document is
+    // read as its tags, never taken in; a picture the mail never finished never loads, and
+    // a tracking one is listed as blocked.
+    void unfinishedMarkupNeverTakesTheDocumentsEnd_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QString>("tracker");  // the host listed as blocked, if any
+        QTest::newRow("a tracking image") << "<img src=\"https://t.example-track.com/open.gif\" width=\"1\" height=\"1\""
+                                          << "t.example-track.com";
+        // Its address never ends, so it names no place to load from.
+        QTest::newRow("a tiny image's address") << "<img width=1 height=1 src=\"https://pixel.example.net/o.gif" << "";
+        QTest::newRow("an image's quote") << "<img src=\"https://cdn.example.com/a.png\" alt=\"the logo" << "";
+        QTest::newRow("an image") << "<img src=https://cdn.example.com/a.png" << "";
+        QTest::newRow("a tag") << "<div class=\"note\"" << "";
+        QTest::newRow("an end tag") << "</di" << "";
+        QTest::newRow("a comment") << "<!-- a note" << "";
+        QTest::newRow("a comment's dashes") << "<!-- a note --" << "";
+        QTest::newRow("a declaration") << "<!doctype html" << "";
+        QTest::newRow("a processing instruction") << "<?xml version" << "";
+        QTest::newRow("a bracket") << "<" << "";
+        QTest::newRow("a bracket and a slash") << "</" << "";
+        QTest::newRow("a style sheet") << "<style>p { margin: 0 }" << "";
+        QTest::newRow("a style sheet's end tag") << "<style>p { margin: 0 }</style" << "";
+        QTest::newRow("a script") << "<script>var seen = 1;" << "";
+        QTest::newRow("a script's comment") << "<script><!--<script>var seen = 1;" << "";
+        QTest::newRow("a text area") << "<textarea>a draft" << "";
+        QTest::newRow("a title") << "<title>Hello" << "";
+        QTest::newRow("an example") << "<xmp>a <b> c" << "";
+        QTest::newRow("plain text") << "<plaintext>raw <b>text" << "";
+        QTest::newRow("a style sheet in a drawing") << "<svg><style><a title=\"x" << "";
+        QTest::newRow("a style sheet in a style sheet") << "<svg><style>a<style>b" << "";
+        QTest::newRow("an image in a noscript") << "<noscript><img src=\"https://cdn.example.com/a.png\" alt=\"" << "";
+    }
+    void unfinishedMarkupNeverTakesTheDocumentsEnd() {
+        QFETCH(QString, ending);
+        QFETCH(QString, tracker);
+        const auto body = PreparedBody::make(htmlMessage("<p>Before the end.</p>" + ending.toStdString()));
+        QCOMPARE(body.trackers.size(), std::size_t(tracker.isEmpty() ? 0 : 1));
+        if (!tracker.isEmpty()) QCOMPARE(QString::fromStdString(body.trackers[0].host), tracker);
+        QVERIFY(!body.hasRemoteImages);
+        for (const auto* document : {&*body.blocked, &*body.allowed}) {
+            QVERIFY(document->html.ends_with("</body></html>"));
+            const Reading reading = readingOf(document->html);
+            QVERIFY2(!reading.holds("</body") && !reading.holds("</html"), document->html.c_str());
+            QVERIFY(reading.holds("Before the end."));
+            QVERIFY2(reading.images.empty(), document->html.c_str());
+        }
+        // What the mail shows of its end stays: the text of a <plaintext>, as text.
+        if (ending.startsWith("<plaintext>")) QVERIFY(readingOf(body.blocked->html).holds("raw <b>text"));
+    }
+
+    // A plain part after an HTML part that ends unfinished shows whole, after it.
+    void aPlainPartAfterUnfinishedMarkupShows() {
+        ParsedMessage message = htmlMessage("<p>Hi</p><a href=\"https://example.com/x");
+        message.text = "The footer's words.";
+        message.shownParts = {{true, 0, message.html->size()}, {false, 0, message.text->size()}};
+        const auto body = PreparedBody::make(message);
+        const Reading reading = readingOf(body.blocked->html);
+        QVERIFY2(reading.holds("The footer's words."), body.blocked->html.c_str());
+        QVERIFY(!reading.holds("</div") && !reading.holds("</body"));
     }
 
     void attachmentIcons_data() {

@@ -1,5 +1,6 @@
 #include "reader/MailHTML.h"
 
+#include "mime/MarkupEnd.h"
 #include "mime/MarkupScan.h"
 #include "platform/Regex.h"
 
@@ -70,9 +71,12 @@ constexpr std::string_view followsAppearance = ":root { color-scheme: light dark
 
 }  // namespace
 
+std::string closedMail(std::string_view html) { return withEndClosed(html, MarkupTokenizer::Scripting::off); }
+
 Document document(std::string_view mailBody, bool allowRemoteImages) {
     const bool forcesLight = setsColours(mailBody);
-    const std::string body = withInertMetaTags(mailBody);
+    // The mail ends where it ends: markup it leaves unfinished never closes on ours.
+    const std::string body = withInertMetaTags(closedMail(mailBody));
     const std::string_view background =
         forcesLight ? "background:#ffffff;color:#1d1d1f;" : "background:transparent;";
     const std::string_view padding = forcesLight ? "14px" : "0";

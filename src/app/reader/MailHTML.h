@@ -20,6 +20,11 @@ struct Document {
 // give the page no directives (a refresh would leave the message).
 Document document(std::string_view body, bool allowRemoteImages);
 
+// The mail's HTML with its end closed as the message view reads it (it runs no scripts):
+// markup written after it is read as markup of its own, never taken into a tag, attribute,
+// comment or raw text the mail left unfinished, which would close on it.
+std::string closedMail(std::string_view html);
+
 // A document of `document` that sets no colours of its own, drawn for the dark
 // appearance: the window's light text and a light link colour on the card's dark backing,
 // and dark form controls. Any other text comes back unchanged.

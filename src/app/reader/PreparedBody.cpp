@@ -74,13 +74,14 @@ std::string plainPartHTML(std::string_view text) {
 
 // The HTML body of a message with HTML: its parts in the message's order, the plain parts
 // beside the HTML (a footer, a notice) shown as text, tracking images removed and inline
-// images embedded. A message whose parts are not known shows its HTML alone.
+// images embedded, each part's end closed so that it never takes in the next. A message
+// whose parts are not known shows its HTML alone.
 std::string shownHTML(const ParsedMessage& message, std::vector<BlockedTracker>& trackers) {
     const auto prepareHTML = [&](std::string_view html) {
         auto stripped = TrackerBlocker::strip(html);
         trackers.insert(trackers.end(), std::make_move_iterator(stripped.trackers.begin()),
                         std::make_move_iterator(stripped.trackers.end()));
-        return embedInlineImages(std::move(stripped.html), message.attachments);
+        return MailHTML::closedMail(embedInlineImages(std::move(stripped.html), message.attachments));
     };
     const bool plainBesideHTML = std::any_of(message.shownParts.begin(), message.shownParts.end(),
                                              [](const ShownPart& part) { return !part.isHTML; });

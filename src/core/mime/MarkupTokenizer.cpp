@@ -49,7 +49,9 @@ std::optional<MarkupToken> MarkupTokenizer::next() {
                 const std::string& name = markup->name;
                 if (name == "script") content_ = Content::scriptData;
                 else if (name == "plaintext") content_ = Content::plainText;
-                else if (std::ranges::find(rawTextElements, name) != std::end(rawTextElements)) content_ = Content::rawText;
+                else if (std::ranges::find(rawTextElements, name) != std::end(rawTextElements) &&
+                         (name != "noscript" || scripting_ == Scripting::on))
+                    content_ = Content::rawText;
                 rawName_ = name;
             }
             return markup;

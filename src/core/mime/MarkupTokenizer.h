@@ -36,9 +36,17 @@ struct MarkupToken {
 
 class MarkupTokenizer {
 public:
-    explicit MarkupTokenizer(std::string_view html) : html_(html) {}
+    // Whether the page the markup is read for runs scripts: one that runs none (a web view
+    // with scripts off) reads the content of <noscript> as markup, not as raw text.
+    enum class Scripting { on, off };
+
+    explicit MarkupTokenizer(std::string_view html, Scripting scripting = Scripting::on)
+        : html_(html), scripting_(scripting) {}
     // The next token; none at the end of the input.
     std::optional<MarkupToken> next();
+    // Whether what follows the last token is the raw content of an element (the last token
+    // was the start tag of a script, a style sheet, a title, ...), up to its end tag.
+    bool readsRawText() const { return content_ != Content::markup; }
 
     // Elements around which a browser reads the markup in a way a tokenizer alone cannot
     // tell: foreign content, a switch for scripts, and insertion modes that ignore tags.
@@ -62,6 +70,7 @@ private:
     bool isRawEndTag(std::size_t at) const;
 
     std::string_view html_;
+    Scripting scripting_;
     std::size_t at_ = 0;
     Content content_ = Content::markup;
     std::string rawName_;  // the element whose content is read as raw text

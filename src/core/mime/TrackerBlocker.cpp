@@ -226,7 +226,10 @@ StrippedHTML strip(std::string_view html) {
     for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
         if (!hasAt(html, at + 1, "img") || (at + 4 < html.size() && isNameByte(html[at + 4]))) continue;
         std::size_t close = tagEnd.from(at + 4);
-        if (close == std::string_view::npos) break;  // no tag ends after this one either
+        // A tag the HTML ends inside takes the rest: put before other markup, it would
+        // close on that markup's ">" and load. No tag ends after this one either.
+        const bool unfinished = close == std::string_view::npos;
+        if (unfinished) close = html.size() - 1;
         std::string_view tag = html.substr(at, close + 1 - at);
         auto found = tracker(tag);
         if (found || isTinyImage(tag)) {
@@ -236,6 +239,7 @@ StrippedHTML strip(std::string_view html) {
         if (found && std::none_of(result.trackers.begin(), result.trackers.end(),
                                   [&](const BlockedTracker& t) { return t.host == found->host; }))
             result.trackers.push_back(std::move(*found));
+        if (unfinished) break;
         at = close;
     }
     result.html.append(html.substr(copied));
