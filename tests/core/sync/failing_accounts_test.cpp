@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "../../support/Eventually.h"
+#include "../../support/ThreadsAtRest.h"
 #include "AcceptingServer.h"
 #include "VirtualClock.h"
 #include "accounts/Keychain.h"
@@ -27,6 +28,7 @@ using namespace std::chrono_literals;
 using nimbra::testing::AcceptingServer;
 using nimbra::testing::eventually;
 using nimbra::testing::finishes;
+using nimbra::testing::otherThreadsAtRest;
 using nimbra::testing::VirtualClock;
 
 namespace {
@@ -164,9 +166,11 @@ protected:
     }
 
     // Moves virtual time on to `until`, from one sleeper's end to the next, each time once
-    // the session is quiet: the loop parked, no connection talking, and nothing on the
-    // clock changed over a few looks. A step taken before the session was quiet only
-    // delays its next attempt, so the counts below can only come out lower.
+    // the session is quiet: the loop parked, no connection talking, every thread of the
+    // process blocked, and nothing on the clock changed over a few looks. A step taken while
+    // a thread of the session was still on its way to a sleep would start that sleep late
+    // and hide attempts it should have made; a thread a busy machine keeps waiting for a
+    // core is not blocked, so no step is taken before it sleeps, and a storm shows whole.
     void runUntil(double until) {
         while (elapsed < until) {
             waitUntilQuiet();
@@ -185,7 +189,8 @@ protected:
             auto now = clock->pendingSleeps();
             std::sort(now.begin(), now.end());
             const bool quiet = session->loopWaiting() && tokenTalking.open == 0 &&
-                               std::all_of(now.begin(), now.end(), [](double l) { return l > 0; });
+                               std::all_of(now.begin(), now.end(), [](double l) { return l > 0; }) &&
+                               otherThreadsAtRest();
             now.insert(now.end(), {double(imapTalking.open), double(imapTalking.started)});
             same = quiet && now == last ? same + 1 : 0;
             last = std::move(now);
