@@ -392,7 +392,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((text = visibleNamed(window_, QStringLiteral("plainTextPart"))) && settled(text),
                                      qtHangGuardMs);
             click(text);
-            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("plainTextPart"), qtHangGuardMs);
+            // The text view takes the keys, for its selection across every part.
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("plainText"), qtHangGuardMs);
         } else if (focus.startsWith(QStringLiteral("mail's "))) {
             shown = survey_;
             clickRow(survey_);

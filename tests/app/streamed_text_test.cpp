@@ -297,12 +297,127 @@ private slots:
 
         // Selected whole, a part copies the line without a break of its own.
         QTextDocument* first = documentsUnder(view).front();
-        feed->copy(0, 0, first->characterCount() - 1);
+        feed->selectRange(0, 0, first->characterCount() - 1);
+        QVERIFY(feed->copySelection());
         const QString copied = QGuiApplication::clipboard()->text();
         qsizetype longest = 0;
         for (const QString& copiedLine : copied.split(QLatin1Char('\n'))) longest = std::max(longest, copiedLine.size());
         QVERIFY(longest >= line.trimmed().size());
         if (!markdown) QVERIFY(text.startsWith(copied));
+    }
+
+    // The parts select as one text: a drag from one part over the next to a third selects
+    // the lines between, each part drawing its slice, and copies them; Select All, wherever
+    // the text was pressed, selects every part and copies the whole, byte for byte; a
+    // press clears it again. Mail of a thousand 40-byte lines, in parts as the reader cuts
+    // it, and in parts of a few lines (between blank lines), so that a drag reaches over three.
+    void aSelectionRunsAcrossTheParts_data() {
+        QTest::addColumn<int>("partLength");
+        QTest::addColumn<QString>("lineEnd");
+        QTest::newRow("parts of 16 KB") << 16384 << QStringLiteral("\n");
+        QTest::newRow("parts of a few lines") << 200 << QStringLiteral("\n\n");
+    }
+    void aSelectionRunsAcrossTheParts() {
+        QFETCH(int, partLength);
+        QFETCH(QString, lineEnd);
+        std::unique_ptr<QQuickWindow> w = window("Flickable { objectName: 'scroll'; anchors.fill: parent; contentHeight: view.height\n"
+                                                 "  StreamedTextView { id: view; objectName: 'view'; width: 560; markdown: false; links: true } }");
+        QVERIFY(w);
+        w->resize(600, 700);
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QQuickItem* view = named(w.get(), QStringLiteral("view"));
+        QQuickItem* scroll = named(w.get(), QStringLiteral("scroll"));
+        view->setProperty("partLength", partLength);
+        QString text;
+        for (int line = 1; line <= 1000; ++line) text += QStringLiteral("line %1 of the forty-byte test mail..").arg(line, 4, 10, QLatin1Char('0')) + lineEnd;
+        view->setProperty("text", text);
+        QTRY_VERIFY_WITH_TIMEOUT(view->property("caughtUp").toBool(), nimbra::testing::qtHangGuardMs);
+        auto* feed = view->findChild<StreamedText*>();
+        QVERIFY(feed && feed->parts() >= 3);
+        std::vector<QQuickItem*> parts;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+            if (at->objectName() == QStringLiteral("streamedPart")) parts.push_back(at);
+            for (QQuickItem* child : itemsUnder(at)) walk(child);
+        };
+        walk(view);
+        std::ranges::sort(parts, {}, [](QQuickItem* part) { return part->property("part").toInt(); });
+        QCOMPARE(int(parts.size()), feed->parts());
+        // The part that shows a line of the text (numbered from 1), and where the line starts in it.
+        const auto lineIn = [&](int line) -> std::pair<int, int> {
+            const QString start = QStringLiteral("line %1 ").arg(line, 4, 10, QLatin1Char('0'));
+            for (int index = 0; index < int(parts.size()); ++index) {
+                auto* document = parts[index]->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+                const int at = int(document->toPlainText().indexOf(start));
+                if (at >= 0) return {index, at};
+            }
+            return {-1, -1};
+        };
+        // Where the window shows the start of a line.
+        const auto lineStart = [&](int line) {
+            const auto [index, at] = lineIn(line);
+            if (index < 0) return QPointF(-1, -1);
+            QRectF shown;  // the cursor's rectangle there, as tall as the line
+            QMetaObject::invokeMethod(parts[index], "positionToRectangle", Q_RETURN_ARG(QRectF, shown), Q_ARG(int, at));
+            return parts[index]->mapToScene(QPointF(shown.x(), shown.y() + shown.height() / 2));
+        };
+        const auto selectedInParts = [&] {
+            QStringList slices;
+            for (QQuickItem* part : parts)
+                slices << QStringLiteral("%1-%2/%3").arg(part->property("selectionStart").toInt())
+                              .arg(part->property("selectionEnd").toInt()).arg(part->property("length").toInt());
+            return slices.join(QLatin1Char(' '));
+        };
+
+        // Laid out as the window draws it next: the parts are stacked only then, and a
+        // person presses what was drawn.
+        QMetaObject::invokeMethod(view, "forceLayout");
+        // A drag from the start of line 3 to the start of line 14 (in the third part of a few lines).
+        scroll->setProperty("contentY", 0);
+        QTRY_VERIFY(parts.front()->isVisible());
+        const QPointF from = lineStart(3), to = lineStart(14);
+        QVERIFY(from.y() > 0 && to.y() > from.y() && to.y() < w->height());
+        QTest::mousePress(w.get(), Qt::LeftButton, {}, from.toPoint());
+        for (int step = 1; step <= 10; ++step) QTest::mouseMove(w.get(), (from + (to - from) * step / 10).toPoint());
+        QTest::mouseRelease(w.get(), Qt::LeftButton, {}, to.toPoint());
+        QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier);
+        const QString dragged = QGuiApplication::clipboard()->text();
+        const qsizetype third = text.indexOf(QStringLiteral("line 0003 ")), fourteenth = text.indexOf(QStringLiteral("line 0014 "));
+        QVERIFY2(dragged == text.mid(third, fourteenth - third), qPrintable(QStringLiteral("%1 units copied: \"%2…%3\"")
+                                                                  .arg(dragged.size()).arg(dragged.left(12), dragged.right(50))));
+        // Each part draws its slice: from line 3 in its part to line 14 in its, whole between.
+        const auto [firstPart, firstAt] = lineIn(3);
+        const auto [lastPart, lastAt] = lineIn(14);
+        QVERIFY(partLength > 1000 || lastPart - firstPart >= 2);
+        QVERIFY(firstPart >= 0 && lastPart >= 0);
+        for (int index = 0; index < int(parts.size()); ++index) {
+            const int length = parts[index]->property("length").toInt();
+            const int start = index == firstPart ? firstAt : 0, end = index == lastPart ? lastAt : length;
+            const bool in = index >= firstPart && index <= lastPart;
+            QVERIFY2(parts[index]->property("selectionStart").toInt() == (in ? start : parts[index]->property("selectionEnd").toInt()) &&
+                         (!in || parts[index]->property("selectionEnd").toInt() == end),
+                     qPrintable(selectedInParts()));
+        }
+
+        // Pressed in a part further down, Select All selects every part and copies the whole.
+        scroll->setProperty("contentY", scroll->property("contentHeight").toReal() / 2);
+        QMetaObject::invokeMethod(view, "forceLayout");
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, QPoint(200, 350));
+        QVERIFY(feed->selectedText().isEmpty());
+        QTest::keyClick(w.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(copied == text, qPrintable(QStringLiteral("%1 of %2 units copied, from \"%3\" to \"%4\"")
+                                                .arg(copied.size()).arg(text.size()).arg(copied.left(20), copied.right(20))));
+        for (QQuickItem* part : parts)
+            QVERIFY2(part->property("selectionStart").toInt() == 0 &&
+                         part->property("selectionEnd").toInt() == part->property("length").toInt(),
+                     qPrintable(selectedInParts()));
+        // A press starts afresh: nothing is selected, nothing is drawn selected.
+        QTest::mouseClick(w.get(), Qt::LeftButton, {}, QPoint(200, 350));
+        QVERIFY(feed->selectedText().isEmpty());
+        for (QQuickItem* part : parts)
+            QVERIFY2(part->property("selectionStart").toInt() == part->property("selectionEnd").toInt(), qPrintable(selectedInParts()));
     }
 
     // In a scroll view only the parts in or near sight are drawn: a frame of the window

@@ -2,6 +2,7 @@
 // conversations, driven with keys, clicks and the wheel as a person drives them.
 #include <algorithm>
 
+#include <QClipboard>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -54,7 +55,7 @@ class ThreadListViewTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_;
+    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
     std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
@@ -281,6 +282,11 @@ private slots:
         for (int line = 0; log.size() < 2'500'000; ++line) log += "line " + number(line) + "  of the nightly job's output\r\n";
         log += "the last line\r\n";
         f_->saveBody(longMail_, "Subject: A very long log\r\n", log);
+        // A thousand lines of 40 bytes: shown whole at once, in three parts.
+        thousandLines_ = f_->insert(FolderRole::inbox, 1016, mailFrom("k@x", "A thousand lines", "Ops <ops@example.com>", now - 42));
+        std::string thousand;
+        for (int line = 1; line <= 1000; ++line) thousand += "line " + std::string(4 - number(line).size(), '0') + number(line) + " of the forty-byte test mail.\r\n";
+        f_->saveBody(thousandLines_, "Subject: A thousand lines\r\n", thousand);
         hexLine_ = f_->insert(FolderRole::inbox, 1015, mailFrom("h@x", "A key dump", "Ops <ops@example.com>", now - 45));
         std::string hex;
         while (hex.size() < 640 * 1024) hex += "0123456789abcdef";
@@ -426,7 +432,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 8;  // the newsletters and the eight conversations the reader shows
+        const int all = inboxSize + 9;  // the newsletters and the nine conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -836,6 +842,46 @@ private slots:
         QVERIFY(item("replyBar")->mapToScene(QPointF(0, 0)).y() >= last->mapToScene(QPointF(0, last->height())).y());
         model_->select(std::nullopt);
         drain();
+    }
+
+    // Select All and Copy in a plain-text mail, with the text pressed anywhere, select and
+    // copy every line of it, byte for byte: a mail of a thousand lines (three parts) and,
+    // once shown whole, the long log of megabytes (over a hundred parts).
+    void selectAllCopiesTheWholePlainText() {
+        openInbox();
+        for (const MessageSummary& mail : {thousandLines_, longMail_}) {
+            model_->select(*f_->threadID(mail));
+            QTRY_VERIFY_WITH_TIMEOUT(!all("plainTextPart").empty(), qtHangGuardMs);
+            if (mail.id == longMail_.id) showTheWholeMessage();
+            QTRY_VERIFY_WITH_TIMEOUT(plainTextWhole(), qtHangGuardMs);
+            QVERIFY(feedOf(item("plainText"))->parts() >= 3);
+            // The whole text as the reader shows it: its lines ended by line feeds, its last
+            // line ending the text.
+            QString expected = QString::fromStdString(model_->prepared().at(mail.id).linkedText->text);
+            expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            while (expected.endsWith(QLatin1Char('\n'))) expected.chop(1);
+            // Pressed in the middle of the column, in whichever part is there.
+            layOutAsDrawn();
+            QQuickItem* column = item("conversationColumn");
+            if (mail.id == longMail_.id) column->setProperty("contentY", column->property("contentHeight").toDouble() / 2);
+            layOutAsDrawn();
+            const QPointF middle = column->mapToScene(QPointF(column->width() / 2, column->height() / 2));
+            QTRY_VERIFY(std::ranges::any_of(drawnPlainParts(), [&](QQuickItem* part) {
+                return part->contains(part->mapFromScene(middle));
+            }));
+            window_->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window_));
+            QTest::mouseClick(window_, Qt::LeftButton, {}, middle.toPoint());
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+            const QString copied = QGuiApplication::clipboard()->text();
+            QVERIFY2(copied == expected, qPrintable(QStringLiteral("%1 units copied of %2: \"%3…%4\"")
+                                                        .arg(copied.size()).arg(expected.size())
+                                                        .arg(copied.left(30), copied.right(30))));
+            model_->select(std::nullopt);
+            drain();
+        }
     }
 
     // A line of 640 KB (a key dump in hex) is drawn in many blocks, and reads as one line:

@@ -137,7 +137,8 @@ void unjoin(QTextDocument& document, int number) {
 
 QString plainText(const QTextDocument& document, int from, int to) {
     QString text;
-    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+    // A block that starts at `to` still gives the line end before it.
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         if (block.position() > from && !continuesLine(block)) text += QLatin1Char('\n');
         const int start = std::max(from, block.position()), end = std::min(to, block.position() + block.length() - 1);
         if (start < end) text += block.text().mid(start - block.position(), end - start);

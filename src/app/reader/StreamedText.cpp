@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQuickItem>
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -85,9 +86,11 @@ void StreamedText::setCaughtUp(bool value) {
     emit caughtUpChanged();
 }
 
-void StreamedText::attach(int index, QQuickTextDocument* document) {
-    if (index < 0 || index >= parts() || parts_[static_cast<std::size_t>(index)].view == document) return;
+void StreamedText::attach(int index, QQuickItem* edit) {
+    auto* document = edit ? edit->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+    if (index < 0 || index >= parts() || !document || parts_[static_cast<std::size_t>(index)].view == document) return;
     Part& part = parts_[static_cast<std::size_t>(index)];
+    part.edit = edit;
     part.view = document;
     part.written = false;
     if (index + 1 < parts()) {
@@ -114,11 +117,76 @@ void StreamedText::reflow(int index) {
     if (part.written && part.view && part.view->textDocument()) LineChunks::reflow(*part.view->textDocument());
 }
 
-void StreamedText::copy(int index, int from, int to) const {
-    if (index < 0 || index >= parts() || from == to) return;
+template <typename Change>
+void StreamedText::changeSelection(Change change) {
+    const int last = parts() - 1;
+    const auto before = selection_.parts(last);
+    change(selection_);
+    const auto after = selection_.parts(last);
+    if (!before && !after) return;
+    // Only the parts either selection touches may draw another slice now.
+    const int from = std::min(before ? before->first : last, after ? after->first : last);
+    const int to = std::max(before ? before->second : 0, after ? after->second : 0);
+    for (int index = from; index <= to; ++index) drawSelection(index);
+}
+
+void StreamedText::drawSelection(int index) {
     const Part& part = parts_[static_cast<std::size_t>(index)];
-    if (!part.view || !part.view->textDocument()) return;
-    QGuiApplication::clipboard()->setText(LineChunks::plainText(*part.view->textDocument(), std::min(from, to), std::max(from, to)));
+    if (!part.edit || !part.view || !part.view->textDocument()) return;
+    const auto slice = selection_.slice(index, part.view->textDocument()->characterCount() - 1);
+    const int from = slice ? slice->first : 0, to = slice ? slice->second : 0;
+    const int start = part.edit->property("selectionStart").toInt(), end = part.edit->property("selectionEnd").toInt();
+    if (start == end && from == to) return;
+    if (start == from && end == to) return;
+    if (slice) QMetaObject::invokeMethod(part.edit, "select", Q_ARG(int, from), Q_ARG(int, to));
+    else QMetaObject::invokeMethod(part.edit, "deselect");
+}
+
+void StreamedText::selectFrom(int part, int position) {
+    if (part < 0 || part >= parts()) return;
+    changeSelection([&](PartSelection& selection) { selection.start({part, position}); });
+}
+
+void StreamedText::selectTo(int part, int position) {
+    if (part < 0 || part >= parts()) return;
+    changeSelection([&](PartSelection& selection) { selection.extend({part, position}); });
+}
+
+void StreamedText::selectRange(int part, int from, int to) {
+    if (part < 0 || part >= parts()) return;
+    changeSelection([&](PartSelection& selection) {
+        selection.start({part, from});
+        selection.extend({part, to});
+    });
+}
+
+void StreamedText::selectAll() {
+    changeSelection([](PartSelection& selection) { selection.selectAll(); });
+}
+
+void StreamedText::clearSelection() {
+    changeSelection([](PartSelection& selection) { selection.clear(); });
+}
+
+QString StreamedText::selectedText() const {
+    const auto range = selection_.parts(parts() - 1);
+    if (!range) return {};
+    // Each part starts at the start of a line: the parts' texts join on line ends.
+    QStringList texts;
+    for (int index = range->first; index <= range->second; ++index) {
+        const Part& part = parts_[static_cast<std::size_t>(index)];
+        const QTextDocument* document = part.view ? part.view->textDocument() : nullptr;
+        const auto slice = document ? selection_.slice(index, document->characterCount() - 1) : std::nullopt;
+        texts << (slice ? LineChunks::plainText(*document, slice->first, slice->second) : QString());
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+bool StreamedText::copySelection() const {
+    const QString text = selectedText();
+    if (text.isEmpty()) return false;
+    QGuiApplication::clipboard()->setText(text);
+    return true;
 }
 
 QString StreamedText::shownText() const {
@@ -139,6 +207,8 @@ RenderedLook StreamedText::look() const {
 }
 
 void StreamedText::restart() {
+    // Another text: nothing of it is selected.
+    selection_.clear();
     endedUpTo_ = 0;
     openUpTo_ = 0;
     Part first = parts_.front();
@@ -169,6 +239,12 @@ void StreamedText::step() {
     // What was on screen never goes away for a frame: the step renders at least as far.
     const qsizetype shownBefore = openUpTo_;
     const qsizetype startedAt = endedUpTo_;
+    // What is written again loses its part of the selection, and new parts have none yet.
+    const int firstWritten = parts() - 1;
+    const auto drawWrittenSelection = [&] {
+        if (!selection_.empty())
+            for (int index = firstWritten; index < parts(); ++index) drawSelection(index);
+    };
 
     // Opens the last part for writing; false while its view is not there yet.
     QTextCursor cursor;
@@ -224,7 +300,10 @@ void StreamedText::step() {
             openUpTo_ = endedUpTo_;
             partsModel_.setCount(parts());  // the view makes its view and attaches it
 
-            if (!open()) return;
+            if (!open()) {
+                drawWrittenSelection();
+                return;
+            }
         }
         Part& part = parts_.back();
         appendSegment(cursor, part, endedUpTo_, *end, true);
@@ -242,6 +321,7 @@ void StreamedText::step() {
     }
     cursor.endEditBlock();
     reflowWritten();
+    drawWrittenSelection();
     schedule();
 }
 

@@ -15,6 +15,9 @@
 // blocks of one part that meet where the layout wraps it (LineChunks), reflowed whenever a
 // part's width changes, so it reads as one line however it is cut.
 //
+// The parts are selected as one text (PartSelection): a selection runs across them, each
+// part's view draws its slice, and copying reads the whole of it from every part.
+//
 // The text is rendered as the assistant's Markdown (AssistantText) or shown verbatim,
 // with its web and mail addresses as links or without. Mail shows its beginning first:
 // the whole, set later, grows from there. GUI thread.
@@ -29,8 +32,10 @@
 #include <QtQml/qqmlregistration.h>
 #include <vector>
 
+#include "reader/PartSelection.h"
 #include "reader/RenderedTextWriter.h"
 
+class QQuickItem;
 class QTextCursor;
 
 namespace nimbra::app::reader {
@@ -97,13 +102,24 @@ public:
     QAbstractListModel* partsModel() { return &partsModel_; }
     bool caughtUp() const { return caughtUp_; }
 
-    // The text view of part `index` (made by the view for each part).
-    Q_INVOKABLE void attach(int index, QQuickTextDocument* document);
+    // The text view of part `index` (made by the view for each part): a text edit, which
+    // shows the part's document and draws the part's slice of the selection.
+    Q_INVOKABLE void attach(int index, QQuickItem* edit);
     // Lays out the long lines of part `index` again, after its view changed its width.
     Q_INVOKABLE void reflow(int index);
-    // Puts the text of part `index` from `from` to `to` (positions in its view) on the
-    // clipboard, the blocks of a long line read as one line.
-    Q_INVOKABLE void copy(int index, int from, int to) const;
+
+    // Selecting across the parts, at positions in a part's view: a press starts an empty
+    // selection, a drag or a Shift+click takes its end to another place, a double click
+    // selects a range of one part.
+    Q_INVOKABLE void selectFrom(int part, int position);
+    Q_INVOKABLE void selectTo(int part, int position);
+    Q_INVOKABLE void selectRange(int part, int from, int to);
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void clearSelection();
+    // Puts what is selected on the clipboard, from every part it runs through, the blocks
+    // of a long line read as one line; false when nothing is selected.
+    Q_INVOKABLE bool copySelection() const;
+    QString selectedText() const;
     // What the views show, part after part, each part's text on lines of its own.
     QString shownText() const;
 
@@ -118,6 +134,7 @@ signals:
 
 private:
     struct Part {
+        QPointer<QQuickItem> edit;
         QPointer<QQuickTextDocument> view;
         qsizetype from = 0;   // where in the text the part starts
         int endedCount = 0;   // ended segments it holds
@@ -135,6 +152,10 @@ private:
     void appendSegment(QTextCursor& cursor, const Part& part, qsizetype from, qsizetype to, bool ended);
     void setCaughtUp(bool value);
     RenderedLook look() const;
+    // Changes the selection and has the parts whose slice may have changed draw theirs.
+    template <typename Change>
+    void changeSelection(Change change);
+    void drawSelection(int index);
 
     QString text_;
     bool markdown_ = true;
@@ -146,6 +167,7 @@ private:
     bool stepping_ = false;  // a step is writing (its new parts attach meanwhile)
 
     std::vector<Part> parts_{Part{}};
+    PartSelection selection_;
     qsizetype endedUpTo_ = 0;  // the ended segments shown end here in the text
     qsizetype openUpTo_ = 0;   // the open segment shown ends here
 
