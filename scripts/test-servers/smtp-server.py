@@ -16,7 +16,8 @@ Accepted sign-ins: tester / tester-password (also nocreate, the test IMAP server
 create no folders), and the bearer token "good-token" for tester.
 A recipient whose local part is "refused" is answered 550; one whose local part is "stalled" is
 never answered; a message to one whose local part is "unanswered" is delivered and its final dot
-never answered. Every delivered message is saved as
+never answered; one to an "unthanked" one is delivered and accepted, and the QUIT after it never
+answered. Every delivered message is saved as
 DIR/messages/N.json {mail_from, rcpt_tos, data (base64), login}; every AUTH attempt is appended
 to DIR/auth.log as "PORT-NAME MECHANISM LOGIN RESULT" (never the secret).
 """
@@ -65,7 +66,14 @@ class Handler:
                 json.dump(record, f)
         if any(address.split("@")[0] == "unanswered" for address in envelope.rcpt_tos):
             await asyncio.Event().wait()
+        if any(address.split("@")[0] == "unthanked" for address in envelope.rcpt_tos):
+            session.unthanked = True
         return "250 2.0.0 Message accepted"
+
+    async def handle_QUIT(self, server, session, envelope):
+        if getattr(session, "unthanked", False):
+            await asyncio.Event().wait()
+        return "221 Bye"
 
     async def auth_XOAUTH2(self, server, args):
         if len(args) < 2:

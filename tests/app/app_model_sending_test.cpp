@@ -188,20 +188,22 @@ private slots:
     }
 
     // Once the server has taken a message its draft is gone for good, whenever the process
-    // ends: the store is looked at the moment the send returns, before any timer of the
-    // model has run, as a process killed then would leave it.
+    // ends: here the server takes the message and never answers the goodbye after it, so the
+    // send is still under way when the store is looked at, and the process ends then.
     void aDraftLeavesTheStoreTheMomentTheServerTakesItsMessage() {
         SendingAtOnce s;
-        const std::string id = s.compose("ann@example.com", "Gone for good", "Sent once.");
+        const std::string id = s.compose("unthanked@example.com", "Gone for good", "Sent once.");
         s.f.time->advance(5);  // kept, as it is while it is written
         QTRY_VERIFY_WITH_TIMEOUT(s.keeps(id, SavedDraft::Sending::none), qtHangGuardMs);
 
         s.send(id);
-        QTRY_VERIFY_WITH_TIMEOUT(s.model->toast() && s.model->toast()->text == "Sent", qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(s.f.store->savedDrafts().empty() || !s.model->isDelivering(id), qtHangGuardMs);
+        QVERIFY2(s.model->isDelivering(id), "the draft left only once the send had ended");
         QCOMPARE(s.smtp.delivered().size(), std::size_t(1));
+
+        s.f.model.reset();  // the process ends; the send with it
         QVERIFY(s.f.store->savedDrafts().empty());
         QVERIFY(DraftKeeper::read(*s.f.store).empty());
-        QCOMPARE(s.model->drafts().count(id), std::size_t(0));
     }
 
     // A process that ends while a message goes (a kill, a crash, a quit that does not wait)
