@@ -147,9 +147,10 @@ public:
     // ---- the interactive connection -------------------------------------------------------
     // Opens the interactive connection ahead of need, the inbox selected; never fails.
     void warmInteractiveConnection();
-    // The raw source of one message: its raw file, or downloaded, stored and indexed.
-    // Throws MailError (commandFailed "Folder not found." or "This message is no longer on
-    // the server."), the connection's errors, or the store's.
+    // The raw source of one message: its raw file, or downloaded, stored and indexed. A
+    // request for a message whose download is under way waits for that download and shares
+    // its outcome. Throws MailError (commandFailed "Folder not found." or "This message is
+    // no longer on the server."), the connection's errors, or the store's.
     std::string fetchBody(const MessageSummary& message);
     // Builds and submits the message over SMTP, then keeps a Sent copy for the server
     // (unless the provider files one itself); an account without a Sent folder gets the
@@ -190,6 +191,8 @@ public:
     // The sentence for the last queued operation that could not be carried out and was
     // given up.
     std::optional<std::string> lastOperationError() const;
+    // Requests for a body that now wait for a download another request started.
+    std::size_t sharedBodyWaits() const;
 
     // Roles and shown names for a server listing, in server order (pure).
     static std::vector<Store::ListedMailbox> assignRoles(const std::vector<IMAPMailbox>& mailboxes,
@@ -208,6 +211,8 @@ private:
     ConnectionPtr openConnection(ConnectionPtr AccountSession::*slot = nullptr, ConnectAs as = {});
     // With interactiveLock_ held: the kept interactive connection, signed in anew when there is none.
     ConnectionPtr interactiveConnection();
+    // Downloads, stores and indexes one message's raw source on the interactive connection.
+    std::string downloadBody(const MessageSummary& message, const Folder& folder);
     // A connection made but not yet signed in, with its place among the account's
     // attempts (the pacer counts it as failed when it is closed before it signs in).
     struct Unsigned {
@@ -454,6 +459,10 @@ private:
     bool stopped_ = false;
     ConnectionPtr background_;
     ConnectionPtr interactive_;
+    // The bodies being downloaded for a request, by message row, and how many further
+    // requests wait for them.
+    std::map<std::int64_t, std::shared_future<std::string>> bodyDownloads_;
+    std::size_t bodyDownloadWaits_ = 0;
     ConnectionPtr pushConnection_;
     ConnectionPtr olderMailConnection_;
     std::vector<Folder> folders_;

@@ -77,11 +77,57 @@ std::string AccountSession::fetchBody(const MessageSummary& message) {
     auto folder = store_->folder(message.folderID);
     if (!folder) throw MailError::commandFailed("Folder not found.");
 
+    // The reader and a reply may ask for one message at once: the second waits for the
+    // first's download instead of fetching it again.
+    std::promise<std::string> promise;
+    std::shared_future<std::string> download;
+    {
+        std::unique_lock guard(mutex_);
+        if (const auto running = bodyDownloads_.find(message.id); running != bodyDownloads_.end()) {
+            download = running->second;
+            ++bodyDownloadWaits_;
+            guard.unlock();
+            download.wait();
+            guard.lock();
+            --bodyDownloadWaits_;
+            guard.unlock();
+            return download.get();
+        }
+        download = promise.get_future().share();
+        bodyDownloads_.emplace(message.id, download);
+    }
+    try {
+        promise.set_value(downloadBody(message, *folder));
+    } catch (...) {
+        promise.set_exception(std::current_exception());
+    }
+    {
+        std::lock_guard guard(mutex_);
+        bodyDownloads_.erase(message.id);
+    }
+    return download.get();
+}
+
+std::size_t AccountSession::sharedBodyWaits() const {
+    std::lock_guard guard(mutex_);
+    return bodyDownloadWaits_;
+}
+
+std::string AccountSession::downloadBody(const MessageSummary& message, const Folder& folder) {
     Held held(interactiveLock_);
     try {
         ConnectionPtr connection = interactiveConnection();
-        if (connection->selectedMailbox() != folder->path) connection->select(folder->path);
+        const bool selectedBefore = connection->selectedMailbox() == folder.path;
+        if (!selectedBefore) connection->select(folder.path);
         auto bodies = connection->fetchBodies({message.uid});
+        // A connection that chose the folder before the message arrived may not know it
+        // yet (the server tells it of new mail only after a command): a fresh look at the
+        // folder, under the same UIDVALIDITY, sees it if it is there.
+        if (!bodies.count(message.uid) && selectedBefore) {
+            const IMAPSelectInfo info = connection->select(folder.path);
+            if (info.uidValidity != 0 && info.uidValidity == folder.uidValidity)
+                bodies = connection->fetchBodies({message.uid});
+        }
         auto it = bodies.find(message.uid);
         if (it == bodies.end()) throw MailError::commandFailed("This message is no longer on the server.");
         std::string bytes = std::move(it->second);

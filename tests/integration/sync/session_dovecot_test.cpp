@@ -24,6 +24,16 @@ bool hasFlag(const IMAPFetched& f, const std::string& flag) {
     return f.flags && std::find(f.flags->begin(), f.flags->end(), flag) != f.flags->end();
 }
 
+// A message above the size the sync downloads ahead (4 MB): only the reader fetches it.
+std::string largeMessage(const std::string& to, const std::string& subject) {
+    std::string message = "From: Alice <alice@example.com>\r\nTo: " + to + "\r\nSubject: " + subject +
+                          "\r\nDate: Tue, 1 Jul 2025 10:52:37 +0200\r\nMessage-ID: <" + subject +
+                          "@example.com>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+    for (int i = 0; i < 100000; ++i) message += "line " + std::to_string(i) + " of a long log, with some words.\r\n";
+    message += "The end of " + subject + ".\r\n";
+    return message;
+}
+
 }  // namespace
 
 TEST_F(SessionSync, FirstSyncTakesTheInboxFirstThenTheFoldersInRoleOrder) {
@@ -308,6 +318,84 @@ TEST_F(SessionSync, ReaderFetchesABodyFromDiskOrTheServer) {
     // The next fetch opens a fresh connection and still works.
     std::filesystem::remove(store->rawURL(readable.accountID, readable.folderID, readable.uid));
     EXPECT_NE(session->fetchBody(readable).find("The text of readable."), std::string::npos);
+}
+
+// The reader's connection chose the inbox before the message arrived: the server tells a
+// connection of new mail only after a command, so the first fetch of it may find nothing.
+// It is fetched all the same, not reported gone.
+TEST_F(SessionSync, ReaderFetchesMailThatArrivedAfterItsConnectionChoseTheFolder) {
+    save("INBOX", "earlier");
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_EQ(inboxMessages().size(), 1u);
+    std::filesystem::remove(store->rawURL(account.id, inboxMessages()[0].folderID, inboxMessages()[0].uid));
+    EXPECT_NE(session->fetchBody(inboxMessages()[0]).find("The text of earlier."), std::string::npos);
+
+    server->doveadm("save -u " + user + " -m INBOX", largeMessage(account.email, "arrived"));
+    ASSERT_TRUE(eventually([&] { return inboxMessages().size() == 2; }));
+    const auto messages = inboxMessages();
+    const auto arrived = *std::find_if(messages.begin(), messages.end(), [](const auto& m) { return m.subject == "arrived"; });
+    EXPECT_NE(session->fetchBody(arrived).find("The end of arrived."), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(store->rawURL(arrived.accountID, arrived.folderID, arrived.uid)));
+}
+
+// The reader and a reply ask for a message not yet downloaded at once: the second request
+// waits for the first one's download and gets the same message; it is fetched once.
+TEST_F(SessionSync, TwoRequestsForOneBodyShareOneDownload) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string bodyFetch;  // the command that fetches the large message
+    int bodyFetches = 0;
+    bool released = false;
+    CommandGate gate(server->starttlsPort(), [&](int, const std::string& line) {
+        std::unique_lock lock(mutex);
+        if (bodyFetch.empty() || line.find(bodyFetch) == std::string::npos) return;
+        ++bodyFetches;
+        changed.notify_all();
+        changed.wait_for(lock, hangGuard, [&] { return released; });  // held until the second request waits
+    });
+    account.server.imapPort = gate.port();
+    account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
+    store->save(account);
+    server->doveadm("save -u " + user + " -m INBOX", largeMessage(account.email, "shared"));
+    startSession();
+    ASSERT_TRUE(firstCycleDone());
+    ASSERT_EQ(inboxMessages().size(), 1u);
+    const MessageSummary message = inboxMessages()[0];
+    {
+        std::lock_guard lock(mutex);
+        bodyFetch = "UID FETCH " + std::to_string(message.uid) + " (UID BODY.PEEK[])";
+    }
+
+    std::string first, second, firstError, secondError;
+    const auto fetch = [&](std::string& bytes, std::string& error) {
+        try {
+            bytes = session->fetchBody(message);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    };
+    std::thread reader([&] { fetch(first, firstError); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, hangGuard, [&] { return bodyFetches == 1; }));
+    }
+    std::thread reply([&] { fetch(second, secondError); });
+    const bool waited = eventually([&] { return session->sharedBodyWaits() == 1; });
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    reader.join();
+    reply.join();
+    EXPECT_TRUE(waited) << "the second request did not wait for the first download";
+    EXPECT_EQ(firstError, "");
+    EXPECT_EQ(secondError, "");
+    EXPECT_NE(first.find("The end of shared."), std::string::npos);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(bodyFetches, 1);
+    EXPECT_EQ(session->sharedBodyWaits(), 0u);
 }
 
 TEST_F(SessionSync, MoveToAFolderTheAccountLacksFailsAndShowsTheMessageAgain) {
