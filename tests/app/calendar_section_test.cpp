@@ -531,8 +531,8 @@ private slots:
             << QStringList{"2026-12-09 22:30Z to 12-09 23:30Z Quarterly review with Sydney",
                            "2027-06-09 23:30Z to 06-10 00:30Z Half-year planning with Sydney",
                            "2027-12-08 22:30Z to 12-08 23:30Z Year-end wrap-up with Sydney"};
-        // A name the zone database knows is the file's own zone where the file defines it
-        // otherwise ("EST" with summer time), and the database's where the file copies it.
+        // An abbreviation the zone database keeps as a fixed offset is the file's own zone
+        // where the file gives it summer time ("EST"); a place name is the database's.
         QTest::newRow("zone names the zone database knows, defined by the file")
             << "groupware-short-zone-names.ics" << QDate(2006, 3, 1) << QDate(2027, 1, 1)
             << QStringList{"2026-01-14 14:00Z to 01-14 15:00Z Board call", "2026-02-14 14:00Z to 02-14 15:00Z Board call",
@@ -543,6 +543,25 @@ private slots:
                            "2026-11-14 14:00Z to 11-14 15:00Z Board call", "2026-12-14 14:00Z to 12-14 15:00Z Board call",
                            "2026-07-16 17:00Z to 07-16 19:00Z Phoenix site visit",
                            "2006-03-20 14:00Z to 03-20 15:00Z Kick-off (before the 2007 change of US summer time)"};
+        // A place name the zone database knows is the database's zone, whatever the file
+        // defines under it: a known writer's constant +02:30:17 for Moscow, a Sydney whose
+        // first change is in 2006 before events of 2003, and US rules of before 2007 under
+        // a series that runs on.
+        QTest::newRow("Moscow defined as a constant offset")
+            << "apple-moscow-fixed-offset.ics" << QDate(2018, 6, 1) << QDate(2018, 7, 1)
+            << QStringList{"2018-06-14 09:00Z to 06-14 10:00Z Moscow office: contract signing"};
+        QTest::newRow("Sydney defined from a later year than its events")
+            << "sydney-zone-from-2006.ics" << QDate(2003, 6, 1) << QDate(2004, 1, 1)
+            << QStringList{"2003-06-16 00:00Z to 06-16 01:00Z Site survey, Parramatta",
+                           "2003-11-30 23:00Z to 12-01 00:00Z Handover, Parramatta"};
+        QTest::newRow("US/Eastern defined by the rules of before 2007, in March")
+            << "us-eastern-old-rules.ics" << QDate(2026, 3, 7) << QDate(2026, 3, 10)
+            << QStringList{"2026-03-07 17:00Z to 03-07 17:30Z Noon check-in", "2026-03-08 16:00Z to 03-08 16:30Z Noon check-in",
+                           "2026-03-09 16:00Z to 03-09 16:30Z Noon check-in"};
+        QTest::newRow("US/Eastern defined by the rules of before 2007, in the autumn")
+            << "us-eastern-old-rules.ics" << QDate(2026, 10, 30) << QDate(2026, 11, 2)
+            << QStringList{"2026-10-30 16:00Z to 10-30 16:30Z Noon check-in", "2026-10-31 16:00Z to 10-31 16:30Z Noon check-in",
+                           "2026-11-01 17:00Z to 11-01 17:30Z Noon check-in"};
         // Yearly by week number without a day of the week: DTSTART's day of that week.
         QTest::newRow("yearly by week number, on DTSTART's day of the week")
             << "planner-week-numbers.ics" << QDate(2026, 1, 1) << QDate(2029, 1, 1)

@@ -23,12 +23,14 @@ the higher SEQUENCE, then the later DTSTAMP wins; cancelled events are not shown
 EXDATE or RECURRENCE-ID in UTC names a clock reading of a floating series, and a floating
 one a clock reading of a series in a zone, as UNTIL does. A yearly rule by week number
 without BYDAY, BYMONTHDAY or BYYEARDAY takes DTSTART's day of the week, as RFC 5545 takes
-from DTSTART what a rule leaves out (dateutil would take every day of the week). A TZID is the file's VTIMEZONE (dateutil's tzical, which
-counts each observance's DTSTART as its first onset), unless that gives the offsets of the
-IANA or Windows zone of that name over the years it tells of (from a year ago to two
-years ahead, or its last year of changes), which then holds; else an IANA or Windows name,
-else the IANA name ending a path; floating times are read in X-WR-TIMEZONE, else the
-computer's zone.
+from DTSTART what a rule leaves out (dateutil would take every day of the week). A TZID that names a place the IANA database
+knows (an Area/Location name or a link to one, not an abbreviation it keeps as one fixed
+offset such as EST) is that zone, whatever the file defines; else it is the file's
+VTIMEZONE (dateutil's tzical, which counts each observance's DTSTART as its first onset),
+unless that gives the offsets of the IANA or Windows zone of that name over the years it
+tells of (from a year ago to two years ahead, or its last year of changes), which then
+holds; else an IANA or Windows name, else the IANA name ending a path; floating times are
+read in X-WR-TIMEZONE, else the computer's zone.
 A time in a clock-change gap uses the offset before it, a repeated one is the first
 (PEP 495 fold=0 does both). Where it reads a file otherwise than the project on purpose
 (a rule with spaces, blank lines inside a folded line), the difference is printed too.
@@ -145,6 +147,19 @@ def vtimezone_text(comp):
     return "\n".join(out)
 
 
+def names_place(name):
+    """An Area/Location name or a link the database knows (Europe/Moscow, US/Eastern, Japan),
+    not an abbreviation it keeps as one fixed offset (EST, MST, HST)."""
+    zone = zoneinfo(name)
+    if zone is None:
+        return False
+    if "/" in name:
+        return True
+    offsets = {dt.datetime(year, month, 1, tzinfo=UTC).astimezone(zone).utcoffset()
+               for year in range(1800, 2101) for month in (1, 7)}
+    return len(offsets) > 1
+
+
 def database_zone(name):
     return zoneinfo(name) or (zoneinfo(WINDOWS_TO_OLSON[name]) if name in WINDOWS_TO_OLSON else None)
 
@@ -187,7 +202,7 @@ class Zones:
             if sub.name != "VTIMEZONE" or not sub.first("TZID"):
                 continue
             tzid = sub.first("TZID").value.strip()
-            if tzid in self.defined:
+            if tzid in self.defined or names_place(tzid):
                 continue
             try:
                 zone = du_tz.tzical(io.StringIO(vtimezone_text(sub))).get("x")

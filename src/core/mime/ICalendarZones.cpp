@@ -27,6 +27,8 @@ struct Zone::Rules {
 namespace {
 
 constexpr long long daySeconds = 86'400;
+// Milliseconds since 1970 long before and long after any calendar's dates.
+constexpr double earliest = -1.0e14, latest = 1.0e14;
 
 // What one VTIMEZONE may hold to be followed: the zone database builds every change of
 // its rules that end, so their years are counted; rules without end cost nothing.
@@ -133,7 +135,6 @@ std::optional<double> lastChange(const icu::BasicTimeZone& zone, double to) {
 // changes.
 bool copies(const icu::BasicTimeZone& definition, const icu::BasicTimeZone& database, double now) {
     constexpr double year = 366.0 * daySeconds * 1000;
-    constexpr double earliest = -1.0e14;  // long before any calendar's dates
     constexpr std::size_t most = 64;
     double from = now - year, to = now + 2 * year;
     if (const auto first = changes(definition, earliest, to, 1); !first.empty()) {
@@ -149,6 +150,22 @@ bool copies(const icu::BasicTimeZone& definition, const icu::BasicTimeZone& data
         for (double at : changes(*zone, from, to, most)) instants.push_back(at);
     return std::all_of(instants.begin(), instants.end(),
                        [&](double t) { return offsetAtInstant(definition, t) == offsetAtInstant(database, t); });
+}
+
+// Whether a name is one the zone database reads better than any copy a file holds: an
+// Area/Location name or a link to one (Europe/Moscow, US/Eastern, Japan), whose history
+// the database keeps current, where a file's copy is often stale, partial or wrong. Not
+// so the old abbreviation-style names it keeps as one fixed offset (EST, MST, HST), which
+// files also use for a zone with summer time, nor names it knows only by mapping (Windows).
+bool namesPlace(const std::string& name) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString canonical;
+    UBool isSystemID = false;
+    icu::TimeZone::getCanonicalID(unicode(name), canonical, isSystemID, status);
+    if (U_FAILURE(status) || !isSystemID || canonical.isEmpty()) return false;
+    if (name.find('/') != std::string::npos) return true;
+    const auto zone = rules(icu::TimeZone::createTimeZone(canonical));
+    return zone && !changes(*zone->zone, earliest, latest, 1).empty();
 }
 
 // Components that stand only directly in a calendar.
@@ -332,7 +349,7 @@ Zones Zones::read(const std::vector<std::string>& unfoldedLines) {
                 if (ends) {
                     const std::string& tzid = definition->tzid();
                     if (followed && !tzid.empty() && zones.defined_.size() < maxDefinitions && named.insert(tzid).second &&
-                        named.size() <= maxNamed) {
+                        named.size() <= maxNamed && !namesPlace(tzid)) {
                         auto zone = definition->zone();
                         const auto database = zone ? databaseZone(tzid) : nullptr;
                         if (zone && !(database && copies(*zone->zone, *database->zone, now)))

@@ -2,6 +2,7 @@
 
 #include "Fixtures.h"
 #include "mime/Invite.h"
+#include "platform/Text.h"
 
 namespace nimbra {
 namespace {
@@ -135,13 +136,15 @@ TEST_F(InviteTest, ReadsDateFormsAndZones) {
         bool allDay;
         std::string head = "";  // calendar lines before the event
     };
-    // A definition of a fixed -03:00 under a name of its own, and under a name the zone
-    // database knows: the file's own definition holds.
+    // A definition of a fixed -03:00 under a name of its own or a Windows name (which holds),
+    // and under a place name the zone database knows (where the database holds: it keeps
+    // the place's clock current).
     const auto fixed = [](const std::string& name) {
         return "BEGIN:VTIMEZONE\r\nTZID:" + name + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:-0300\r\n"
                "TZOFFSETTO:-0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
     };
-    const std::string office = fixed("Office"), newYork = fixed("America/New_York");
+    const std::string office = fixed("Office"), newYork = fixed("America/New_York"), usEastern = fixed("US/Eastern"),
+                      windows = fixed("Eastern Standard Time");
     // A copy of the zone database's New York with today's rules from 1970, as calendar
     // services write it: the database holds, which knows the rules of 2006 were others.
     const std::string newYorkCopy =
@@ -149,6 +152,9 @@ TEST_F(InviteTest, ReadsDateFormsAndZones) {
         "DTSTART:19700308T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\n"
         "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nDTSTART:19701101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
         "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+    // The same rules under "EST", which the zone database keeps as a fixed -05:00: the
+    // file's summer time holds.
+    const std::string estWithSummer = text::replaceAll(newYorkCopy, "TZID:America/New_York", "TZID:EST");
     // The same copy written by a program for the dates of one event, each change listed by
     // its DTSTART: the database holds on the dates after them too.
     const std::string newYorkListed =
@@ -177,7 +183,10 @@ TEST_F(InviteTest, ReadsDateFormsAndZones) {
         // A zone database name at the end of a path, without a definition.
         {"DTSTART;TZID=/mozilla.org/20050126_1/America/New_York:20260315T093000", 1773581400, false},
         {"DTSTART;TZID=Office:20260315T093000", 1773577800, false, office},
-        {"DTSTART;TZID=America/New_York:20260315T093000", 1773577800, false, newYork},
+        {"DTSTART;TZID=America/New_York:20260315T093000", 1773581400, false, newYork},
+        {"DTSTART;TZID=US/Eastern:20260315T093000", 1773581400, false, usEastern},
+        {"DTSTART;TZID=Eastern Standard Time:20260315T093000", 1773577800, false, windows},
+        {"DTSTART;TZID=EST:20260715T093000", 1784122200, false, estWithSummer},
         {"DTSTART;TZID=America/New_York:20060320T093000", 1142865000, false, newYorkCopy},
         {"DTSTART;TZID=America/New_York:20260715T093000", 1784122200, false, newYorkListed},
         {"DTSTART;TZID=Island:20260315T093000", 1773559800, false, ruledAndListed},
