@@ -55,7 +55,7 @@ class ThreadListViewTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_;
+    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_, wideWords_, wideLink_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
     std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
@@ -287,6 +287,26 @@ private slots:
         std::string thousand;
         for (int line = 1; line <= 1000; ++line) thousand += "line " + std::string(4 - number(line).size(), '0') + number(line) + " of the forty-byte test mail.\r\n";
         f_->saveBody(thousandLines_, "Subject: A thousand lines\r\n", thousand);
+        // Wide mail (a table of 60 columns) that ends in many rows: a paragraph of 150 words,
+        // and a long link; a marked square ends the last row of each.
+        std::string wideTable = "<p>Here are the figures for every region.</p><table>";
+        for (int row = 0; row < 4; ++row) {
+            wideTable += "<tr>";
+            for (int column = 0; column < 60; ++column) wideTable += "<td style=\"border:1px solid #888\">Col " + number(column) + "</td>";
+            wideTable += "</tr>";
+        }
+        wideTable += "</table>";
+        const std::string endSquare = "<span id=\"end\" style=\"display:inline-block;width:14px;height:14px;background:#ff00ff\"></span>";
+        std::string words;
+        for (int word = 1; word <= 150; ++word) words += "word" + std::string(3 - number(word).size(), '0') + number(word) + " ";
+        std::string url = "https://example.com/";
+        for (int segment = 1; segment <= 40; ++segment) url += "segment" + number(segment) + "/";
+        const std::string htmlType = "Content-Type: text/html\r\n";
+        wideWords_ = f_->insert(FolderRole::inbox, 1017, mailFrom("ww@x", "Figures and a long word", "Figures <f@example.com>", now - 43));
+        f_->saveBody(wideWords_, "Subject: Figures and a long word\r\n" + htmlType, wideTable + "<p>" + words + "WORDS-END. " + endSquare + "</p>\r\n");
+        wideLink_ = f_->insert(FolderRole::inbox, 1018, mailFrom("wl@x", "Figures and a long link", "Figures <f@example.com>", now - 44));
+        f_->saveBody(wideLink_, "Subject: Figures and a long link\r\n" + htmlType,
+                     wideTable + "<p><a href=\"" + url + "\">" + url + "URL-END</a>" + endSquare + "</p>\r\n");
         hexLine_ = f_->insert(FolderRole::inbox, 1015, mailFrom("h@x", "A key dump", "Ops <ops@example.com>", now - 45));
         std::string hex;
         while (hex.size() < 640 * 1024) hex += "0123456789abcdef";
@@ -432,7 +452,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 9;  // the newsletters and the nine conversations the reader shows
+        const int all = inboxSize + 11;  // the newsletters and the eleven conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -1086,6 +1106,50 @@ private slots:
                                       (!amid || drawnInSight(QStringLiteral("last"))),
                                   qPrintable(where()), qtHangGuardMs);
         picture(QStringLiteral("tall-html-end-%1%2.png").arg(byWheel ? "by-wheel" : "by-key", amid ? "-amid" : ""));
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // A wide mail whose last element runs over many rows, a paragraph of 150 words or a
+    // long link, is drawn to its last row at its end, above the reply row, at two widths
+    // of the reader, opened afresh each time.
+    void aWideMailIsDrawnToItsLastRow() {
+        openInbox();
+        const int width = window_->width();
+        for (const int shown : {width, width - 200}) {
+            window_->setWidth(shown);
+            for (const MessageSummary& mail : {wideWords_, wideLink_}) {
+                model_->select(std::nullopt);
+                drain();
+                model_->select(*f_->threadID(mail));
+                QQuickItem* web = nullptr;
+                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
+                                             web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
+                                         qtHangGuardMs);
+                QQuickItem* column = item("conversationColumn");
+                window_->requestActivate();
+                QTest::keyClick(window_, Qt::Key_End);
+                const QRectF sight(column->mapToScene(QPointF(0, 0)), column->size());
+                QRectF square;
+                const auto drawn = [&] {
+                    const QPointer<QQuickItem> view = item("messageWeb");
+                    square = view && settled(view) ? squareInWindow(view, QStringLiteral("end")) : QRectF();
+                    QQuickItem* reply = item("replyBar");
+                    QQuickItem* bar = view ? view->findChild<QQuickItem*>(QStringLiteral("wideMailBar")) : nullptr;
+                    const bool aboveBar = !bar || !bar->isVisible() || bar->mapToScene(QPointF(0, 0)).y() >= square.bottom() - 0.5;
+                    return !square.isEmpty() && sight.contains(square) && aboveBar && reply &&
+                           reply->mapToScene(QPointF(0, 0)).y() >= square.bottom() &&
+                           window_->grabWindow().pixelColor(square.center().toPoint()) == marked;
+                };
+                QTRY_VERIFY2_WITH_TIMEOUT(drawn(), qPrintable(QStringLiteral("%1 wide: the end of the last row at %2,%3, drawn %4, in a sight of %5-%6")
+                                                                  .arg(shown).arg(square.x()).arg(square.y())
+                                                                  .arg(window_->grabWindow().pixelColor(square.center().toPoint()).name())
+                                                                  .arg(sight.top()).arg(sight.bottom())),
+                                          qtHangGuardMs);
+                picture(QStringLiteral("wide-mail-end-%1-%2.png").arg(shown).arg(mail.id == wideWords_.id ? "words" : "link"));
+            }
+        }
+        window_->setWidth(width);
         model_->select(std::nullopt);
         drain();
     }

@@ -61,12 +61,13 @@ QQuickWebEngineProfile* MessageWeb::profile() {
 QString MessageWeb::sizeScript() {
     // Runs in the app's own script world, so it runs although the page's scripts are off.
     // It reports the content's height, its width and the viewport width at once, whenever
-    // the document or its body changes size, and on the load event. The height is the
-    // body's own (its box, or what overflows it such as a float, plus its bottom margin),
-    // not the root's scroll height: that never drops below the view's height, so a view
-    // could grow with its mail but never shrink back when the mail grows shorter. While
-    // the rows of long tables are being measured the height means nothing yet: the report
-    // waits, and the rows script asks for it when it is done.
+    // the document or its body changes size, the viewport changes (a new width or zoom),
+    // and on the load event. The height is the body's own (its box, or what overflows it
+    // such as a float, plus its bottom margin), not the root's scroll height: that never
+    // drops below the view's height, so a view could grow with its mail but never shrink
+    // back when the mail grows shorter. While the rows of long tables are being measured
+    // the height means nothing yet: the report waits, and the rows script asks for it when
+    // it is done.
     return QStringLiteral(
         "(function () {\n"
         "  var root = document.documentElement;\n"
@@ -87,6 +88,7 @@ QString MessageWeb::sizeScript() {
         "  new ResizeObserver(report).observe(root);\n"
         "  if (document.body) { new ResizeObserver(report).observe(document.body); }\n"
         "  window.addEventListener('load', report);\n"
+        "  window.addEventListener('resize', report);\n"
         "  report();\n"
         "})();");
 }

@@ -351,6 +351,12 @@ Item {
                 else root.sizeReport(web, MessageWeb.parseSizeReport(message));
             }
             onLoadingChanged: (info) => root.pageLoaded(web, info)
+            // The size of what the engine laid out and drew, as it tells the view: whenever
+            // it changes the document is measured again, so that the height taken is always
+            // that of the last layout at the view's final width and zoom, also where the
+            // page's own observers saw no size of theirs change (a new zoom with a new width
+            // that lays the document out as wide as before in its own pixels).
+            onContentsSizeChanged: if (web.done) web.runJavaScript("if (window.tandorReport) window.tandorReport();", WebEngineScript.ApplicationWorld)
             onScrollPositionChanged: {
                 if (web.scrollAsked && !web.onScreen) {
                     web.scrolled = true;
