@@ -144,6 +144,10 @@ int main(int argc, char** argv) {
         {"reader body \"<img \"", html("<img "), readerBody},
         {"reader body \"<font \"", html("<font "), readerBody},
         {"reader body \"<img src=x \"", html("<img src=x "), readerBody},
+        // Elements whose content runs to the end, each inside the last: the end is closed
+        // for every reading of them.
+        {"reader body \"<style>\" never closed", html("<style>"), readerBody},
+        {"reader body \"<svg><title><!--\" never closed", html("<svg><title><!--"), readerBody},
         {"reader body ordinary tags", html("<p class=x>Some <font color=red>text</font> <img src=cid:a></p>\r\n"),
          readerBody},
         {"reader plain, one hex line", html("0123456789abcdef"), readerPlain},
