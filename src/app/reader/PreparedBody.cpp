@@ -83,30 +83,9 @@ std::string shownHTML(const ParsedMessage& message, std::vector<BlockedTracker>&
                         std::make_move_iterator(stripped.trackers.end()));
         return MailHTML::closedMail(embedInlineImages(std::move(stripped.html), message.attachments));
     };
-    const bool plainBesideHTML = std::any_of(message.shownParts.begin(), message.shownParts.end(),
-                                             [](const ShownPart& part) { return !part.isHTML; });
-    if (!plainBesideHTML) return prepareHTML(*message.html);
     std::string shown;
-    const std::string_view html = *message.html;
-    const std::string_view text = message.text ? std::string_view(*message.text) : std::string_view();
-    // HTML parts next to each other stay joined as they came, with their line break.
-    std::optional<std::size_t> htmlRunStart;
-    std::size_t htmlRunEnd = 0;
-    const auto flushHTML = [&] {
-        if (htmlRunStart) shown += prepareHTML(html.substr(*htmlRunStart, htmlRunEnd - *htmlRunStart));
-        htmlRunStart.reset();
-    };
-    for (const ShownPart& part : message.shownParts) {
-        if (part.isHTML) {
-            if (part.offset + part.length > html.size()) continue;
-            if (!htmlRunStart) htmlRunStart = part.offset;
-            htmlRunEnd = part.offset + part.length;
-            continue;
-        }
-        flushHTML();
-        if (part.offset + part.length <= text.size()) shown += plainPartHTML(text.substr(part.offset, part.length));
-    }
-    flushHTML();
+    for (const ShownRun& run : message.shownRuns())
+        shown += run.isHTML ? prepareHTML(run.content) : plainPartHTML(run.content);
     return shown;
 }
 

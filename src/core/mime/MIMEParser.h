@@ -46,6 +46,13 @@ struct ShownPart {
     friend bool operator==(const ShownPart&, const ShownPart&) = default;
 };
 
+// A stretch of what a reader shows of a message with HTML: HTML parts that stand next to
+// each other, joined as in the message's `html`, or one plain part beside them.
+struct ShownRun {
+    bool isHTML = false;
+    std::string_view content;  // into the message's `html` or `text`
+};
+
 struct ParsedMessage {
     MIMEHeaders headers;
     std::optional<std::string> text;  // every inline plain part, joined by "\n"
@@ -56,6 +63,10 @@ struct ParsedMessage {
     // sibling in a multipart/alternative): a footer, a notice, the text beside a picture.
     std::vector<ShownPart> shownParts;
 
+    // What a reader shows of a message with HTML, in the message's order (see
+    // `shownParts`): the whole `html` when no plain part stands beside it or its parts are
+    // not known; nothing when the message has no HTML. Views into this message.
+    std::vector<ShownRun> shownRuns() const;
     // text when it holds more than white space, else the HTML as text, else "".
     std::string plainText() const;
     // The attachments a user sees: no calendar parts, no inline images the HTML shows.

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "mime/BodyText.h"
 #include "mime/MIMEParser.h"
 #include "mime/TextScan.h"
@@ -8,6 +10,35 @@ std::string ParsedMessage::plainText() const {
     if (text && !textscan::isBlank(*text)) return *text;
     if (html) return htmlToText(*html);
     return {};
+}
+
+std::vector<ShownRun> ParsedMessage::shownRuns() const {
+    if (!html) return {};
+    const bool plainBesideHTML =
+        std::any_of(shownParts.begin(), shownParts.end(), [](const ShownPart& part) { return !part.isHTML; });
+    if (!plainBesideHTML) return {{true, *html}};
+    const std::string_view allHTML = *html;
+    const std::string_view allText = text ? std::string_view(*text) : std::string_view();
+    std::vector<ShownRun> runs;
+    // HTML parts next to each other stay joined as they came, with their line break.
+    std::optional<std::size_t> htmlRunStart;
+    std::size_t htmlRunEnd = 0;
+    const auto endHTMLRun = [&] {
+        if (htmlRunStart) runs.push_back({true, allHTML.substr(*htmlRunStart, htmlRunEnd - *htmlRunStart)});
+        htmlRunStart.reset();
+    };
+    for (const ShownPart& part : shownParts) {
+        if (part.isHTML) {
+            if (part.offset + part.length > allHTML.size()) continue;
+            if (!htmlRunStart) htmlRunStart = part.offset;
+            htmlRunEnd = part.offset + part.length;
+            continue;
+        }
+        endHTMLRun();
+        if (part.offset + part.length <= allText.size()) runs.push_back({false, allText.substr(part.offset, part.length)});
+    }
+    endHTMLRun();
+    return runs;
 }
 
 std::vector<Attachment> ParsedMessage::listedAttachments() const {

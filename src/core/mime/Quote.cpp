@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mime/BodyText.h"
+#include "mime/MarkupEnd.h"
 #include "mime/MarkupScan.h"
 #include "mime/MarkupTokenizer.h"
 #include "mime/TrackerBlocker.h"
@@ -74,31 +75,59 @@ bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
     return std::ranges::find(names, name) != std::end(names);
 }
 
+// Elements a browser keeps in a document's head: what stands inside an explicit <head>
+// up to its end tag or the first thing shown. Their styles restyle a whole page (quoted,
+// they would restyle the reply around them); the rest shows nothing.
+constexpr std::string_view headElements[] = {"base",     "basefont", "bgsound", "link", "meta", "noframes",
+                                             "script",   "style",    "title",   "html", "head"};
+
+bool isASCIIWhitespace(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
+}
+
+// Whether a token read inside an explicit <head> stays in it: its end is the head's end
+// tag (dropped with the head) or the first text, or start tag of an element that a
+// browser shows, which it places in the body.
+bool staysInHead(const MarkupToken& token, std::string_view bytes) {
+    switch (token.kind) {
+        case MarkupToken::Kind::text:
+            return isASCIIWhitespace(bytes);
+        case MarkupToken::Kind::startTag:
+            return !token.finished || isOneOf(token.name, headElements);
+        case MarkupToken::Kind::endTag:
+        case MarkupToken::Kind::rawText:
+        case MarkupToken::Kind::comment:
+        case MarkupToken::Kind::declaration:
+            return true;
+    }
+    return true;
+}
+
 // The HTML token by token, without the tags `dropsTag` names (with the content and end
 // tag of an element whose content is not markup), comments and declarations. Cutting
 // markup out must never join what stood beside it into markup the original did not have
 // ("<scr<!-- -->ipt>" is no script): tags are cut whole, as a browser reads them, and the
 // text between them is written with "<" and ">" escaped. A tag the input ends inside is
 // left out: a browser makes nothing of it, and quoted it would close on the markup after
-// it. `from`/`to`: only the tokens after the first start tag of that name, up to the
-// first end tag of the other (the body), when there is one.
+// it. `leavesOutHead`: an explicit <head> goes with what a browser keeps in it.
 template <typename DropsTag>
-std::string cleanedMarkup(std::string_view html, DropsTag dropsTag, std::string_view from = {},
-                          std::string_view to = {}) {
-    if (!from.empty()) {
-        MarkupTokenizer scan(html);
-        while (auto token = scan.next())
-            if (token->kind == MarkupToken::Kind::startTag && token->finished && token->name == from) {
-                html = html.substr(token->end);
-                break;
-            }
-    }
+std::string cleanedMarkup(std::string_view html, DropsTag dropsTag, bool leavesOutHead = false) {
     std::string out;
     out.reserve(html.size());
     MarkupTokenizer tokens(html);
     bool inDroppedElement = false;  // its content and end tag go too
+    bool inHead = false;
     while (auto token = tokens.next()) {
         const std::string_view bytes = html.substr(token->begin, token->end - token->begin);
+        if (leavesOutHead) {
+            if (inHead && staysInHead(*token, bytes)) {
+                inHead = !(token->kind == MarkupToken::Kind::endTag && token->name == "head");
+                continue;
+            }
+            inHead = token->kind == MarkupToken::Kind::startTag && token->finished && token->name == "head";
+            if (inHead) continue;
+        }
         switch (token->kind) {
             case MarkupToken::Kind::text:
                 for (char c : bytes) {
@@ -113,7 +142,6 @@ std::string cleanedMarkup(std::string_view html, DropsTag dropsTag, std::string_
             case MarkupToken::Kind::startTag:
             case MarkupToken::Kind::endTag: {
                 const bool end = token->kind == MarkupToken::Kind::endTag;
-                if (end && !to.empty() && token->name == to) return out;
                 const bool wasDropping = std::exchange(inDroppedElement, false);
                 if (!token->finished || (end && wasDropping) || dropsTag(*token, bytes)) {
                     inDroppedElement = !end && isOneOf(token->name, droppedElements);
@@ -139,23 +167,33 @@ bool hasContextDependentMarkup(std::string_view html) {
     return false;
 }
 
-// The body's markup without scripts, comments, titles, document structure tags and
-// tracking pictures.
+// What a browser shows of a document, as markup: without its head, scripts, comments,
+// titles, document structure tags and tracking pictures. Everything a browser places in
+// the body is kept, also what stands before <body> (a gateway's banner), after </body>
+// (a list's footer) or after a pasted document's own </body>.
 std::string withoutDocumentMarkup(std::string_view html) {
-    bool hasBody = false;
-    MarkupTokenizer scan(html);
-    while (auto token = scan.next())
-        if (token->kind == MarkupToken::Kind::startTag && token->finished && token->name == "body") {
-            hasBody = true;
-            break;
-        }
     return cleanedMarkup(
         html,
         [](const MarkupToken& tag, std::string_view bytes) {
             if (isOneOf(tag.name, droppedElements) || isOneOf(tag.name, droppedTags)) return true;
             return tag.kind == MarkupToken::Kind::startTag && tag.name == "img" && TrackerBlocker::isTinyImage(bytes);
         },
-        hasBody ? "body" : "", hasBody ? "body" : "");
+        true);
+}
+
+// What a reader shows of a message as one piece of markup: each HTML part, its end closed
+// where more follows so that it never takes that in, and each plain part beside them as
+// escaped text.
+std::string shownMarkup(const ParsedMessage& message) {
+    const std::vector<ShownRun> runs = message.shownRuns();
+    std::string shown;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string_view content = runs[i].content;
+        if (!runs[i].isHTML) shown += "<div>" + escapeWithBreaks(text::replaceAll(content, "\r\n", "\n")) + "</div>";
+        else if (i + 1 < runs.size()) shown += withEndClosed(content, MarkupTokenizer::Scripting::on);
+        else shown += content;
+    }
+    return shown;
 }
 
 // A content id that can be written back into a Content-ID header as it is.
@@ -215,7 +253,7 @@ QuotedOriginal::QuotedOriginal(Kind kind, std::string header, const ParsedMessag
         raw = htmlToText(*original->html);
     }
     text = tidy(raw);
-    if (original && original->html) html = bodyHTML(*original->html);
+    if (original && original->html) html = bodyHTML(shownMarkup(*original));
     if (html) {
         images = shownImages(*original, *html);
         std::string kept = text::trimmedWhitespaceAndNewlines(withoutMissingImages(*html, images));

@@ -29,7 +29,8 @@ struct QuotedOriginal {
 
     QuotedOriginal() = default;
     // `original` is the parsed earlier message when its body is at hand (it is not kept);
-    // otherwise `fallbackText` is quoted and there is no HTML.
+    // otherwise `fallbackText` is quoted and there is no HTML. The HTML quoted is what a
+    // reader shows of the message: each of its HTML parts, and the plain parts beside them.
     QuotedOriginal(Kind kind, std::string header, const ParsedMessage* original, std::string_view fallbackText,
                    std::string sender, std::string dateText);
 
@@ -43,8 +44,9 @@ struct QuotedOriginal {
     // Trailing white space dropped from every line, leading and trailing empty lines
     // dropped, runs of empty lines shrunk to one; LF line ends.
     static std::string tidy(std::string_view text);
-    // The inside of the body element without scripts, comments, titles, document
-    // structure tags and tracking pixels; none when nothing is left.
+    // What a browser shows of the document, as markup: all it places in the body (also
+    // what stands outside <body>…</body>), without the head, scripts, comments, titles,
+    // document structure tags and tracking pixels; none when nothing is left.
     static std::optional<std::string> bodyHTML(std::string_view html);
 
     friend bool operator==(const QuotedOriginal&, const QuotedOriginal&) = default;

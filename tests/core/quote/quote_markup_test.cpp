@@ -128,6 +128,16 @@ TEST(QuotedOriginalMarkup, CleaningMakesNoMarkupTheOriginalDidNotHaveLive) {
         {"style in select", "<select><style><!--</style>--<meta>><img src=x onerror=alert(1)>--></style></select>"},
         {"noembed holding markup", "<noembed><p title=\"</noembed><img src=x onerror=alert(1)>\"></noembed>"},
         {"frameset", "<frameset><style><!--</style>--<meta>><frame src=javascript:alert(1)>--></frameset>"},
+        // The head is left out whole, with the raw text of its elements; documents one
+        // after another (as a reader shows a message's HTML parts) are read as one.
+        {"markup in a head's style", "<head><style><img src=x onerror=alert(1)></style></head><body>b</body>"},
+        {"a head's title holding the body", "<head><title></head><body><img src=x onerror=alert(1)></title></head><p>x</p>"},
+        {"a head ended inside a tag name", "<head><scr</head>ipt>alert(1)</script><p>x</p>"},
+        {"a head's end in a style", "<head><style></head><img src=x onerror=alert(1)></style><p>x</p>"},
+        {"a second document's head after the first",
+         "<body>a</body></html><br><html><head><style></style><scr<style>x</style>ipt>alert(1)</script></head><body>b"},
+        {"a second head left open before a script's end",
+         "<p>a</p><head><title><script></title>alert(1)</script><img src=x onerror=alert(1)>"},
     };
     const std::set<std::string> frame = frameMarkup();
     for (const auto& c : cases) {
@@ -140,6 +150,41 @@ TEST(QuotedOriginalMarkup, CleaningMakesNoMarkupTheOriginalDidNotHaveLive) {
                 EXPECT_NE(live, "script") << c.name << ": a script is quoted in\n" << sent;
             }
         }
+    }
+}
+
+// A plain part the reader shows beside the HTML parts is quoted as its text: markup written
+// in it stays text.
+TEST(QuotedOriginalMarkup, PlainPartsBesideTheHTMLStayText) {
+    ParsedMessage message;
+    message.html = "<p>a</p>";
+    message.text = "<img src=x onerror=alert(1)><script>alert(1)</script>";
+    message.shownParts = {{true, 0, message.html->size()}, {false, 0, message.text->size()}};
+    for (Kind kind : {Kind::reply, Kind::forward}) {
+        const std::string sent = QuotedOriginal(kind, "H", &message, "", "Ann", "Monday").htmlPart();
+        const std::set<std::string> live = liveMarkup(sent);
+        EXPECT_FALSE(live.count("img") || live.count("script")) << sent;
+        EXPECT_NE(sent.find("&lt;img src=x onerror=alert(1)&gt;"), std::string::npos) << sent;
+    }
+}
+
+// Each stretch of HTML the reader shows ends before what follows it, as the reader ends it:
+// an element one leaves open never takes in the next part's markup.
+TEST(QuotedOriginalMarkup, EachShownStretchEndsBeforeTheNext) {
+    const std::string first = "<p>a</p><textarea>", notice = "scanned",
+                      second = "<p title=\"</textarea><img src=x onerror=alert(1)>\">b</p>";
+    ParsedMessage message;
+    message.html = first + "<br>" + second;
+    message.text = notice;
+    message.shownParts = {{true, 0, first.size()}, {false, 0, notice.size()}, {true, first.size() + 4, second.size()}};
+    std::set<std::string> allowed = liveMarkup(first);
+    allowed.merge(liveMarkup(second));
+    allowed.merge(frameMarkup());
+    allowed.insert("div");  // the plain part's
+    for (Kind kind : {Kind::reply, Kind::forward}) {
+        const std::string sent = QuotedOriginal(kind, "H", &message, "", "Ann", "Monday").htmlPart();
+        for (const std::string& live : liveMarkup(sent)) EXPECT_TRUE(allowed.count(live)) << live << " made live in\n" << sent;
+        EXPECT_NE(sent.find(">b</p>"), std::string::npos) << sent;
     }
 }
 
@@ -159,8 +204,8 @@ TEST(QuotedOriginalMarkup, OrdinaryMarkupStaysAsWritten) {
         {"a textarea's content is its text", "<textarea><b>x</b></textarea>y", "<textarea><b>x</b></textarea>y"},
         {"a body in a textarea is no body", "<p>a</p><textarea><body></textarea><p>b</p>",
          "<p>a</p><textarea><body></textarea><p>b</p>"},
-        {"the body's end in a comment is no end", "<body><p>a</p><!-- </body> --><p>b</p></body><p>c</p>",
-         "<p>a</p><p>b</p>"},
+        {"the body's end, in a comment or not, cuts nothing", "<body><p>a</p><!-- </body> --><p>b</p></body><p>c</p>",
+         "<p>a</p><p>b</p><p>c</p>"},
         {"foreign content is quoted as text", "<p>x</p><svg><circle r=1></circle></svg>", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::bodyHTML(c.html), c.quoted) << c.name;

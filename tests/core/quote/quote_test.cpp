@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "mime/Quote.h"
 
 using nimbra::ParsedMessage;
@@ -17,6 +20,11 @@ QuotedOriginal fromMessage(Kind kind, std::optional<std::string> text, std::opti
     message.text = std::move(text);
     message.html = std::move(html);
     return QuotedOriginal(kind, "H", &message, "ignored fallback", "Ann", "Monday");
+}
+
+std::string fixture(const std::string& relative) {
+    std::ifstream in(std::string(TANDOR_FIXTURES_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST(QuotedOriginal, KindRawValues) {
@@ -112,10 +120,69 @@ TEST(QuotedOriginal, BodyHTMLCleaning) {
         {"script with a comment inside", "<p>a</p><script><!-- x --></script><!-- <script> -->b", "<p>a</p>b"},
         {"a tag the input ends inside shows nothing", "<script x<!-- y<title z<body", std::nullopt},
         {"names only begin words", "<scripts>a</scripts><headline>b<titles>", "<scripts>a</scripts><headline>b<titles>"},
-        {"body without its end", "<p>x<body a=1>inside<p>", "inside<p>"},
+        // What stands outside <body>…</body> is shown in the body, as a browser places it.
+        {"body without its end", "<p>x<body a=1>inside<p>", "<p>xinside<p>"},
+        {"a gateway's banner before the document",
+         "<p style=\"color:#b00\">[EXTERNAL] Sent from outside the company.</p>\r\n<html><head><title>T</title></head>"
+         "<body><p>Hi</p></body></html>",
+         "<p style=\"color:#b00\">[EXTERNAL] Sent from outside the company.</p>\r\n<p>Hi</p>"},
+        {"a list's footer after the document",
+         "<html><body><p>Hi</p></body></html>\r\n<div>CONFIDENTIAL: meant for the addressee only.</div>",
+         "<p>Hi</p>\r\n<div>CONFIDENTIAL: meant for the addressee only.</div>"},
+        {"what follows a pasted document's own end",
+         "<html><body><p>Look at this:</p><html><body><p>pasted</p></body></html><p>Thoughts?</p><p>Ann</p></body></html>",
+         "<p>Look at this:</p><p>pasted</p><p>Thoughts?</p><p>Ann</p>"},
+        {"the head and its styles stay out, wherever it stands",
+         "<html><head><style>p{color:red}</style><link rel=x></head><body>a</body></html><br>"
+         "<html><head><title>t</title><style>b{}</style></head><body>b</body></html>",
+         "a<br>b"},
+        {"text in the head ends it, as a browser reads it",
+         "<html><head><style>p{}</style>\n[EXTERNAL]<meta x><style>q{}</style></head><body>x</body>",
+         "[EXTERNAL]<style>q{}</style>x"},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::bodyHTML(c.html), c.body) << c.name;
+}
+
+// A reply or forward carries all the reader shows, in its order: each HTML part of the
+// message (a picture dropped between two whole documents leaves two of them) and the
+// plain parts beside them (a scanner's notice, a phone's footer), also once the outgoing
+// message is built, as it goes to the server and to the Sent folder.
+TEST(QuotedOriginal, QuotesEveryPartTheReaderShows) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> shown;  // in this order
+    };
+    const Case cases[] = {
+        {"quote/html-picture-html.eml",
+         {"<p>Hi Robin,</p><p>here is the floor plan you asked for:</p>", "The movers come on Thursday at eight",
+          "Dana Ortiz<br>Facilities</p>"}},
+        {"mime/corpus/html-with-plain-parts-beside.eml",
+         {"*** Scanned by the office firewall: no threats found. ***", "<p><b>Good Morning,</b> here are the figures.</p>",
+          "Sent from my iPhone"}},
+    };
+    for (const auto& c : cases) {
+        const ParsedMessage original = nimbra::MIMEParser::parse(fixture(c.file));
+        ASSERT_TRUE(original.html.has_value()) << c.file;
+        for (Kind kind : {Kind::reply, Kind::forward}) {
+            const QuotedOriginal quoted(kind, "H", &original, "", "Dana", "Tuesday");
+            nimbra::OutgoingMessage outgoing(nimbra::Address{"Robin Vale", "robin@example.org"});
+            outgoing.text = "See below." + quoted.textPart();
+            outgoing.html = "<p>See below.</p>" + quoted.htmlPart();
+            const auto built = nimbra::MIMEParser::parse(outgoing.build());
+            for (const std::string& html : {quoted.htmlPart(), built.html.value_or("")}) {
+                const std::string where = std::string(c.file) + " " + std::string(nimbra::rawValue(kind)) + ":\n" + html;
+                std::size_t at = 0;
+                for (const std::string& piece : c.shown) {
+                    const auto found = html.find(piece, at);
+                    ASSERT_NE(found, std::string::npos) << "\"" << piece << "\" missing or out of order in " << where;
+                    at = found + piece.size();
+                }
+                for (const char* gone : {"<html", "<head", "<body", "margin: 0"})
+                    EXPECT_EQ(html.find(gone), std::string::npos) << gone << " quoted in " << where;
+            }
+        }
+    }
 }
 
 // The quoted HTML takes along the pictures it shows by "cid:"; an <img> naming a picture
