@@ -250,12 +250,13 @@ private slots:
             typed += static_cast<char>('a' + key % 26);
             raw->cursor.insertText(QString(QChar(typed.back())));
             time->advance(0.15);
-            // Everything typed up to a second and a half ago is in the draft.
-            QVERIFY2(host_->drafts["D1"].body.starts_with(typed.substr(0, typed.size() - std::min<std::size_t>(typed.size(), 10))),
-                     host_->drafts["D1"].body.c_str());
+            // Everything typed up to a second and a half ago is in the draft (its forms are
+            // made on a worker, so they land a moment later).
+            QTRY_VERIFY2(host_->drafts["D1"].body.starts_with(typed.substr(0, typed.size() - std::min<std::size_t>(typed.size(), 10))),
+                         host_->drafts["D1"].body.c_str());
         }
         time->advance(0.5);  // a pause: the rest follows
-        QCOMPARE(host_->drafts["D1"].body, typed);
+        QTRY_COMPARE(host_->drafts["D1"].body, typed);
     }
 
     void ownTextEndsAtTheFirstMarker_data() {
@@ -275,6 +276,35 @@ private slots:
         QFETCH(QString, signature);
         QFETCH(QString, own);
         QCOMPARE(body.left(ownLength(body, signature)), own);
+    }
+
+    // Whether the writer has text of their own, read from the body's start alone, agrees
+    // with the own text, also where that start is long: blank lines above a signature, a
+    // quote header or words of the writer's own, in a view and without one.
+    void hasOwnTextAgreesWithTheOwnText_data() {
+        ownTextEndsAtTheFirstMarker_data();
+        const QString blanks = QString(3000, QLatin1Char('\n'));
+        const QString far = QString(4000, QLatin1Char('x'));
+        QTest::newRow("blanks, then the signature") << blanks + "Ann Lee\nExample Inc." << "Ann Lee\nExample Inc." << "";
+        QTest::newRow("blanks, then a reply header") << blanks + "On Monday, Bo wrote:\n> hi" << "" << "";
+        QTest::newRow("blanks, then words") << blanks + "Sure." + blanks + "Ann" << "Ann" << blanks + "Sure." + blanks;
+        QTest::newRow("only blanks") << blanks + "  \t" << "Ann" << blanks + "  \t";
+        QTest::newRow("a long paragraph, then the signature") << far + "\n\nAnn" << "Ann" << far;
+    }
+    void hasOwnTextAgreesWithTheOwnText() {
+        QFETCH(QString, body);
+        QFETCH(QString, signature);
+        QFETCH(QString, own);
+        host_->preferences->setSignature(signature, QStringLiteral("A1"));
+        newDraft().body = body.toStdString();
+        open();
+        const bool expected = !trimmedWhitespace(own).isEmpty();
+        QCOMPARE(composer_->hasOwnText(), expected);
+        QCOMPARE(composer_->canSaveTemplate(), !trimmedWhitespace(body).isEmpty());
+        auto view = std::make_unique<DocumentView>();
+        composer_->editor()->attach(std::move(view));
+        QCOMPARE(composer_->hasOwnText(), expected);
+        QCOMPARE(composer_->canSaveTemplate(), !trimmedWhitespace(body).isEmpty());
     }
 
     void switchingTheSenderSwapsTheSignature() {

@@ -28,6 +28,7 @@
 #include "composer/ComposerState.h"
 #include "prefs/Prefs.h"
 #include "support/FakeComposeHost.h"
+#include "support/ManualTime.h"
 #include "support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
@@ -202,6 +203,34 @@ private slots:
         QTRY_COMPARE(host_->drafts["D1"].body, std::string("Friday works\n\nAnn"));
         QVERIFY(host_->drafts["D1"].rich.has_value());
         QVERIFY(composer->loaded());
+    }
+
+    // A key typed into a long body costs what the key changes: nothing reads the whole
+    // body for it (its plain text, its runs or a copy). The draft takes the body at its
+    // pace, with one copy of the characters, and gets every key.
+    void typingInALongBodyReadsItWholeOnlyForTheDraft() {
+        auto time = std::make_shared<ManualTime>(1'700'000'000);
+        host_->time = time;
+        ComposeDraft d = replyDraft();
+        std::string lines;
+        while (lines.size() < 300'000) lines += "The quarterly figures are attached, with Tuesday's notes.\n";
+        d.body = lines + d.body;
+        host_->drafts["D1"] = d;
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        QTRY_VERIFY(window->findChild<QQuickItem*>(QStringLiteral("composerBody"))->hasActiveFocus());
+
+        const std::uint64_t before = composer->editor()->wholeReads();
+        typeText(window.get(), QStringLiteral("abcdefghijklmnopqrst"));
+        QCOMPARE(composer->editor()->wholeReads(), before);
+        QCOMPARE(host_->drafts["D1"].body, d.body);  // not yet: the pause has not passed
+
+        time->advance(1.0);
+        QCOMPARE(composer->editor()->wholeReads(), before + 1);
+        QTRY_VERIFY(host_->drafts["D1"].body.starts_with("abcdefghijklmnopqrstThe quarterly figures"));
+        QCOMPARE(host_->drafts["D1"].body.size(), d.body.size() + 20);
+        QVERIFY(host_->drafts["D1"].rich.has_value());
     }
 
     // A rewrite whose answer breaks off after its first piece leaves that piece in the

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTimer>
+#include <algorithm>
 
 #include "composer/AppModelHost.h"
 #include "composer/ComposerText.h"
@@ -21,8 +22,9 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The body goes into the draft half a second after the last keystroke, and while the user
 // keeps typing at the latest a second after the first key not in it yet, so the app model
-// can keep it while the editor is still open (half a second later). Each time costs a copy
-// of the whole body (some 50 ms for a megabyte), so not at every key.
+// can keep it while the editor is still open (half a second later). Its forms for the
+// draft take a worker tens of milliseconds for a megabyte; the window's thread only
+// copies the characters.
 constexpr SavePacing bodySaving{0.5, 1.0};
 
 }  // namespace
@@ -32,6 +34,7 @@ ComposerState::ComposerState(QObject* parent)
       editor_(new RichTextController(this)),
       customTime_(QDateTime::currentDateTime().addSecs(3600)),
       line_(std::make_shared<GuiLine<ComposerState>>(this)) {
+    keeping_.setMaxThreadCount(1);
     connect(editor_, &RichTextController::isEmptyChanged, this, &ComposerState::ownTextChanged);
     connect(editor_, &RichTextController::historyStepped, this, &ComposerState::historyStepped);
     connect(editor_, &RichTextController::edited, this, &ComposerState::userEdited);
@@ -360,12 +363,36 @@ void ComposerState::scheduleBodySave() {
     const auto clock = host_ ? host_->clock() : AppClock::system();
     const Date edited = clock->now();
     if (!bodyUnsavedSince_) bodyUnsavedSince_ = edited;
-    bodySave_.start(*clock, bodySaving.wait(edited.timeIntervalSince(*bodyUnsavedSince_)), [this] { saveBody(); });
+    bodySave_.start(*clock, bodySaving.wait(edited.timeIntervalSince(*bodyUnsavedSince_)), [this] { keepBody(); });
+}
+
+void ComposerState::keepBody() {
+    bodySave_.cancel();
+    bodyUnsavedSince_.reset();
+    const std::uint64_t save = ++bodySaves_;
+    if (!loaded_ || !draft()) return;
+    auto snapshot = editor_->snapshot();
+    if (!snapshot) {
+        saveBody();
+        return;
+    }
+    keeping_.start([line = line_, save, id = draftID_, snapshot = std::move(*snapshot)] {
+        const StyledText text = runsOf(snapshot);
+        line->post([save, id, body = plainText(text).toStdString(), rich = encode(text)](ComposerState* self) mutable {
+            // A later save has the newer body.
+            if (save != self->bodySaves_ || id != self->draftID_) return;
+            self->edit([&](ComposeDraft& d) {
+                d.body = std::move(body);
+                d.rich = std::move(rich);
+            });
+        });
+    });
 }
 
 void ComposerState::saveBody() {
     bodySave_.cancel();
     bodyUnsavedSince_.reset();
+    ++bodySaves_;
     if (!loaded_ || !draft()) return;
     const StyledText text = editor_->attributedText();
     edit([&](ComposeDraft& d) {
@@ -387,7 +414,20 @@ QString ComposerState::ownText() const {
     return plain.left(ownLength(plain));
 }
 
-bool ComposerState::hasOwnText() const { return !trimmedWhitespace(ownText()).isEmpty(); }
+// Asked with every key: read from the body's start only, as far as its first visible
+// character and the length of a quote header or the signature after it. Where one of
+// those begins right there, the writer has not written anything of their own.
+bool ComposerState::hasOwnText() const {
+    const auto d = draft();
+    const QString signature = trimmedWhitespace(d ? signatureOf(d->accountID) : QString());
+    const int reach = static_cast<int>(std::max<qsizetype>(64, signature.size() + 2));
+    for (int length = 1024;; length *= 8) {
+        const QString start = editor_->plainStart(length);
+        const qsizetype visible = firstVisible(start);
+        if (start.size() < length || (visible >= 0 && visible + reach <= start.size()))
+            return !trimmedWhitespace(start.left(app::ownLength(start, signature))).isEmpty();
+    }
+}
 
 // ---- the inline header ----------------------------------------------------------------
 
@@ -411,7 +451,13 @@ void ComposerState::beginSavingTemplate() {
     setNamingTemplate(true);
 }
 
-bool ComposerState::canSaveTemplate() const { return !trimmedWhitespace(editor_->plainText()).isEmpty(); }
+bool ComposerState::canSaveTemplate() const {
+    for (int length = 1024;; length *= 8) {
+        const QString start = editor_->plainStart(length);
+        if (firstVisible(start) >= 0) return true;
+        if (start.size() < length) return false;
+    }
+}
 
 void ComposerState::saveTemplate() {
     setNamingTemplate(false);

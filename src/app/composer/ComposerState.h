@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QVariant>
@@ -266,6 +267,9 @@ signals:
 private:
     // Puts the body into the draft after the pause, or sooner while the user keeps typing.
     void scheduleBodySave();
+    // saveBody with the draft's forms of the body made on a worker: what the pause above
+    // does while the user types.
+    void keepBody();
     // One AI writing run.
     struct Run {
         std::uint64_t generation = 0;
@@ -343,6 +347,8 @@ private:
     bool canSend_ = false;
     TaskSlot bodySave_;                 // the pause before the body goes into the draft
     std::optional<Date> bodyUnsavedSince_;  // the first edit not in the draft yet
+    std::uint64_t bodySaves_ = 0;           // counts saves, so an older one never lands last
+    QThreadPool keeping_;                   // makes the draft's forms of the body, one at a time
     QTimer showing_;
     std::optional<ComposeAIRequest> lastRequest_;
     // The AI writing run.

@@ -57,11 +57,21 @@ QString trimmedLineEnds(const QString& text) {
     return text.mid(a, b - a);
 }
 
+namespace {
+bool isWhite(QChar c) { return c.isSpace() || isLineEnd(c); }
+}  // namespace
+
 QString trimmedWhitespace(const QString& text) {
     qsizetype a = 0, b = text.size();
-    while (a < b && (text[a].isSpace() || isLineEnd(text[a]))) ++a;
-    while (b > a && (text[b - 1].isSpace() || isLineEnd(text[b - 1]))) --b;
+    while (a < b && isWhite(text[a])) ++a;
+    while (b > a && isWhite(text[b - 1])) --b;
     return text.mid(a, b - a);
+}
+
+qsizetype firstVisible(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!isWhite(text[i])) return i;
+    return -1;
 }
 
 QString trimmedBlanks(const QString& text) {

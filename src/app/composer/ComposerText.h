@@ -29,6 +29,8 @@ std::optional<StyledText> swapSignature(const StyledText& text, const QString& o
 QString trimmedLineEnds(const QString& text);
 // White space and line ends removed from both ends.
 QString trimmedWhitespace(const QString& text);
+// The offset of the first character that is neither white space nor a line end; -1 when none.
+qsizetype firstVisible(const QString& text);
 // Spaces and tabs removed from both ends; line ends stay.
 QString trimmedBlanks(const QString& text);
 

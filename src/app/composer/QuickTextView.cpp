@@ -4,6 +4,14 @@
 
 namespace nimbra::app {
 
+QuickTextView::QuickTextView(QQuickItem* item, QQuickTextDocument* document) : item_(item), document_(document) {
+    // The text area draws only the lines in sight of its scrolled view when it watches the
+    // view, which it does by itself only for a long text given as its `text`. The body is
+    // written into its document instead: without this, each key in a long body would lay
+    // out and draw every line of it again.
+    if (item_) item_->setFlag(QQuickItem::ItemObservesViewport);
+}
+
 QTextDocument* QuickTextView::document() const { return document_ ? document_->textDocument() : nullptr; }
 int QuickTextView::selectionStart() const { return item_ ? item_->property("selectionStart").toInt() : 0; }
 int QuickTextView::selectionEnd() const { return item_ ? item_->property("selectionEnd").toInt() : 0; }

@@ -11,7 +11,7 @@ namespace nimbra::app {
 class QuickTextView : public TextView {
 public:
     // `item` is a TextEdit or TextArea; `document` its textDocument.
-    QuickTextView(QQuickItem* item, QQuickTextDocument* document) : item_(item), document_(document) {}
+    QuickTextView(QQuickItem* item, QQuickTextDocument* document);
 
     QTextDocument* document() const override;
     int selectionStart() const override;

@@ -75,22 +75,52 @@ void RichTextController::watch(QTextDocument* doc) {
 // ---- the text -----------------------------------------------------------------------
 
 StyledText RichTextController::attributedText() const {
-    if (const QTextDocument* doc = document()) return runsOf(*doc);
-    return pending_;
+    const QTextDocument* doc = document();
+    if (!doc) return pending_;
+    ++wholeReads_;
+    return runsOf(*doc);
 }
 
-QString RichTextController::plainText() const {
-    const QTextDocument* doc = document();
-    if (!doc) return app::plainText(pending_);
-    // Read straight from the document, as the runs would give it without building them:
-    // asked for with every edit, it must not cost more than the text itself.
-    QString text = doc->toRawText();
+namespace {
+
+// The document's raw characters as the runs' plain text has them.
+QString& asPlain(QString& text) {
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));
     text.replace(QChar::Nbsp, QLatin1Char(' '));
     text.remove(QChar::ObjectReplacementCharacter);
     text.remove(QChar(0xfdd0));  // where a frame begins and ends
     text.remove(QChar(0xfdd1));
+    return text;
+}
+
+}  // namespace
+
+std::optional<DocumentSnapshot> RichTextController::snapshot() const {
+    const QTextDocument* doc = document();
+    if (!doc) return std::nullopt;
+    ++wholeReads_;
+    return snapshotOf(*doc);
+}
+
+QString RichTextController::plainText() const {
+    const QTextDocument* doc = document();
+    if (!doc) return app::plainText(pending_);
+    ++wholeReads_;
+    // Read straight from the document, as the runs would give it without building them.
+    QString text = doc->toRawText();
+    return asPlain(text);
+}
+
+QString RichTextController::plainStart(int length) const {
+    const QTextDocument* doc = document();
+    if (!doc) return app::plainText(pending_).left(length);
+    QString text;
+    for (QTextBlock block = doc->begin(); block.isValid() && text.size() < length; block = block.next()) {
+        if (block != doc->begin()) text += QLatin1Char('\n');
+        QString line = block.text();
+        text += asPlain(line);
+    }
     return text;
 }
 

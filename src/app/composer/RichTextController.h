@@ -18,6 +18,7 @@
 #include <QTextCharFormat>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,7 +70,15 @@ public:
     // ---- the text ----
     // The body: the view's text when one is attached, else the held text.
     StyledText attributedText() const;
+    // The view's text read for making its runs elsewhere; none without a view.
+    std::optional<DocumentSnapshot> snapshot() const;
+    // How often the view's whole text was read (runs, plain text or snapshot): the reads
+    // whose cost grows with the body, which typing must not pay key by key.
+    std::uint64_t wholeReads() const { return wholeReads_; }
     Q_INVOKABLE QString plainText() const;
+    // The start of plainText(): whole paragraphs up to at least `length` units, or all of
+    // it when shorter. Costs what it reads, however long the body.
+    QString plainStart(int length) const;
     // Replaces the whole body; the cursor goes to the start and the undo history is
     // cleared. Does not count as an edit.
     void load(const StyledText& text);
@@ -186,6 +195,7 @@ private:
     int typingAt_ = 0;  // the selection start the typing attributes belong to
     int ownChanges_ = 0;
     bool undoing_ = false;
+    mutable std::uint64_t wholeReads_ = 0;
     QColor linkColor_{0x0a, 0x84, 0xff};
     bool isBold_ = false, isItalic_ = false, isUnderline_ = false, isStrike_ = false;
     bool isEmpty_ = true;

@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <map>
 
 #include "platform/Json.h"
 
@@ -131,26 +132,45 @@ RichRun plainRun(std::string text) {
 
 }  // namespace
 
-StyledText runsOf(const QTextDocument& document) {
-    StyledText runs;
+DocumentSnapshot snapshotOf(const QTextDocument& document) {
+    DocumentSnapshot snapshot;
+    snapshot.text = document.toRawText();
+    // A long body has a stretch a line but few formats: each format is read once.
+    std::map<int, int> styleOf;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin()) {
+        if (block != document.begin()) snapshot.pieces.push_back({});
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid()) continue;
+            auto [style, added] = styleOf.try_emplace(fragment.charFormatIndex(), int(snapshot.styles.size()));
+            if (added) snapshot.styles.push_back(runFor({}, fragment.charFormat()));
+            snapshot.pieces.push_back({fragment.position(), fragment.length(), style->second});
+        }
+    }
+    return snapshot;
+}
+
+StyledText runsOf(const DocumentSnapshot& snapshot) {
+    StyledText runs;
+    for (const auto& piece : snapshot.pieces) {
+        if (piece.style < 0) {
             // The paragraph break goes on the run before it, or on a plain run of its own.
             if (!runs.empty())
                 runs.back().text += '\n';
             else
                 runs.push_back(plainRun("\n"));
+            continue;
         }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid()) continue;
-            const QString text = readable(fragment.text());
-            if (text.isEmpty()) continue;
-            runs.push_back(runFor(text, fragment.charFormat()));
-        }
+        const QString text = readable(snapshot.text.mid(piece.from, piece.length));
+        if (text.isEmpty()) continue;
+        RichRun run = snapshot.styles[static_cast<std::size_t>(piece.style)];
+        run.text = text.toStdString();
+        runs.push_back(std::move(run));
     }
     return runs;
 }
+
+StyledText runsOf(const QTextDocument& document) { return runsOf(snapshotOf(document)); }
 
 void insert(QTextCursor& cursor, const StyledText& text, const QColor& linkColor) {
     for (const auto& run : text) {

@@ -50,8 +50,24 @@ QTextCharFormat of(const RichRun& run, const QColor& linkColor);
 
 }  // namespace styles
 
+// The document read without building its runs: its characters and where each stretch of
+// one style lies. Made on the window's thread at the cost of a copy of the characters; the
+// runs are then made from it on any thread.
+struct DocumentSnapshot {
+    struct Piece {
+        int from = 0;     // offset in `text`
+        int length = 0;
+        int style = -1;   // index in `styles`; -1 for a paragraph break
+    };
+    QString text;                 // the document's characters, by position
+    std::vector<RichRun> styles;  // each style used once, without text
+    std::vector<Piece> pieces;    // in text order
+};
+DocumentSnapshot snapshotOf(const QTextDocument& document);
+
 // The document's text as runs, in text order, one per stretch of equal format; block
 // ends become "\n" at the end of the run before them. Object characters (images) are left out.
+StyledText runsOf(const DocumentSnapshot& snapshot);
 StyledText runsOf(const QTextDocument& document);
 // Replaces the document's whole content by `text`, without touching its undo history
 // beyond the one change.
