@@ -301,6 +301,54 @@ private slots:
         QCOMPARE(model.section(), AppSection::notes);
     }
 
+    // A draft has one editor. Popped out, its card (or Undo of its send) brings its window
+    // forward instead of opening it inline beside the window; an inline draft asked for
+    // with windows preferred stays inline; once its window has closed, it opens anew.
+    void aDraftOpenedTwiceStaysInTheEditorThatHoldsIt() {
+        using Editor = DraftEditors::Editor;
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.compose("ann@example.com", "Popped", "");
+        const std::string popped = *model.inlineComposeID();
+        model.popOutCompose(popped);
+        QCOMPARE(model.editorOf(popped), std::optional(Editor::window));
+        model.setPendingComposeID(std::nullopt);  // the window took it
+        QCOMPARE(model.openDrafts().size(), 1u);   // its card stays
+
+        model.compose("bo@example.com", "Inline", "");
+        const std::string inlined = *model.inlineComposeID();
+        model.resume(popped);  // its card clicked
+        QCOMPARE(model.pendingComposeID(), std::optional(popped));
+        QCOMPARE(model.inlineComposeID(), std::optional(inlined));
+        QCOMPARE(model.editorOf(popped), std::optional(Editor::window));
+        model.setPendingComposeID(std::nullopt);
+
+        f.prefs->setComposeInWindow(true);
+        model.resume(inlined);
+        QCOMPARE(model.inlineComposeID(), std::optional(inlined));
+        QCOMPARE(model.pendingComposeID(), std::nullopt);
+        f.prefs->setComposeInWindow(false);
+
+        // Sent from its window and taken back: the window closed as it sent, so Undo opens
+        // it in one editor again.
+        model.send(model.drafts().at(popped));
+        QCOMPARE(model.editorOf(popped), std::nullopt);
+        model.composeWindowClosed(QString::fromStdString(popped));
+        model.undo();
+        QCOMPARE(model.inlineComposeID(), std::optional(popped));
+        QCOMPARE(model.pendingComposeID(), std::nullopt);
+
+        // A window closed by the user lets its draft go: the card opens it inline.
+        model.popOutCompose(popped);
+        model.setPendingComposeID(std::nullopt);
+        model.composeWindowClosed(QString::fromStdString(popped));
+        model.resume(popped);
+        QCOMPARE(model.inlineComposeID(), std::optional(popped));
+        QCOMPARE(model.pendingComposeID(), std::nullopt);
+    }
+
     void aDraftWithContentMovesToTheOpenDrafts() {
         AppModelFixture f;
         f.addAccount("A", "me@example.com");

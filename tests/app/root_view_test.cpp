@@ -80,6 +80,12 @@ class RootViewTest : public QObject {
             if (candidate->objectName() == QLatin1String(name)) return candidate;
         return nullptr;
     }
+    // The one on show, where editors made earlier (kept hidden) hold items of that name too.
+    QQuickItem* shownItem(const char* name) const {
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->objectName() == QLatin1String(name) && candidate->isVisible()) return candidate;
+        return nullptr;
+    }
     void discardOpenDrafts() {
         std::vector<std::string> ids;
         for (const ComposeDraft* draft : model_->openDrafts()) ids.push_back(draft->id);
@@ -459,6 +465,76 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isVisible(), workLimit);
     }
 
+    // A draft written inline and then in its own window: a click on its card brings the
+    // window forward and opens no second editor inline, and every word typed in either
+    // place is in the draft.
+    void aPoppedOutDraftsCardBringsItsWindowForward() {
+        const auto editorsOf = [](QQuickWindow* window, const QString& draftID) {
+            int shown = 0;
+            for (QQuickItem* candidate : items(window))
+                if (QString::fromLatin1(candidate->metaObject()->className()).startsWith(QLatin1String("ComposeEditor")) &&
+                    candidate->property("draftID").toString() == draftID && candidate->isVisible())
+                    ++shown;
+            return shown;
+        };
+        const auto bodyIn = [](QQuickWindow* window) -> QQuickItem* {
+            for (QQuickItem* candidate : items(window))
+                if (candidate->objectName() == QLatin1String("composerBody") && candidate->isVisible()) return candidate;
+            return nullptr;
+        };
+        // Once the composer has put the caret in the body, as it does for a draft with a recipient.
+        const auto typeInto = [](QQuickWindow* window, QQuickItem* body, const QString& text) {
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTRY_VERIFY_WITH_TIMEOUT(body->hasActiveFocus(), workLimit);
+            QMetaObject::invokeMethod(body, "select", Q_ARG(int, 0), Q_ARG(int, 0));
+            for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+        };
+
+        model_->compose("bo@example.com", "Twice", "");
+        const std::string draftID = model_->inlineComposeID().value_or("");
+        const QString id = QString::fromStdString(draftID);
+        QVERIFY(!draftID.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(editorsOf(window_, id) == 1 && bodyIn(window_), workLimit);
+        typeInto(window_, bodyIn(window_), QStringLiteral("INLINE-EDIT "));
+
+        model_->popOutCompose(draftID);
+        QPointer<QQuickWindow> compose;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (QWindow* w : QGuiApplication::topLevelWindows())
+                if (w->objectName() == QStringLiteral("compose-") + id && w->isVisible())
+                    compose = qobject_cast<QQuickWindow*>(w);
+            return compose != nullptr;
+        }(), workLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(editorsOf(window_, id) == 0 && bodyIn(compose), workLimit);
+        typeInto(compose, bodyIn(compose), QStringLiteral("WINDOW-EDIT "));
+
+        QQuickItem* card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (QQuickItem* candidate : items(window_))
+                if (QString::fromLatin1(candidate->metaObject()->className()).startsWith(QLatin1String("OutboxCard")) &&
+                    candidate->property("title").toString() == QLatin1String("Twice") && candidate->isVisible())
+                    card = candidate;
+            return card != nullptr;
+        }(), workLimit);
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(compose && compose->isActive(), workLimit);  // brought forward
+        QVERIFY(compose->isVisible());
+        QCOMPARE(editorsOf(window_, id), 0);
+        QCOMPARE(model_->inlineComposeID(), std::nullopt);
+
+        typeInto(compose, bodyIn(compose), QStringLiteral("MORE "));
+        compose->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!compose, workLimit);
+        const std::string body = model_->drafts().at(draftID).body;
+        QVERIFY2(body.find("MORE WINDOW-EDIT INLINE-EDIT ") != std::string::npos, body.c_str());
+        discardOpenDrafts();
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+    }
+
     // With two accounts the rail has a button for each: a click narrows the window to that
     // account, a click on another moves the filter there, a second click widens it again;
     // from another section the click comes back to mail. Outside mail there is no sidebar.
@@ -534,11 +610,11 @@ private slots:
             }
         QVERIFY(!id.empty());
         // The composer shows them: Cc and Bcc open, filled in.
-        QTRY_VERIFY(item("ccField") && item("ccField")->isVisible());
-        QCOMPARE(item("ccField")->property("text").toString(), QStringLiteral("b@example.com, e@example.com"));
-        QVERIFY(item("bccField")->isVisible());
-        QCOMPARE(item("bccField")->property("text").toString(), QStringLiteral("c@example.com"));
-        QCOMPARE(item("toField")->property("text").toString(), QStringLiteral("ann@example.com, d@example.com"));
+        QTRY_VERIFY(shownItem("ccField"));
+        QCOMPARE(shownItem("ccField")->property("text").toString(), QStringLiteral("b@example.com, e@example.com"));
+        QVERIFY(shownItem("bccField"));
+        QCOMPARE(shownItem("bccField")->property("text").toString(), QStringLiteral("c@example.com"));
+        QCOMPARE(shownItem("toField")->property("text").toString(), QStringLiteral("ann@example.com, d@example.com"));
         picture(QStringLiteral("mailto-composer.png"));
         model_->discardDraft(id);
         QTRY_COMPARE(model_->drafts().size(), before);

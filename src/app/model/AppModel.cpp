@@ -186,7 +186,7 @@ std::string AppModel::fullDate(Date date) const { return Dates::full(date, *cale
 
 bool AppModel::detailOpen() const {
     if (selectedThreadID_) return true;
-    if (inlineComposeID_) return true;
+    if (inlineComposeID()) return true;
     return assistantOpen_;
 }
 

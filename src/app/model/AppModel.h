@@ -38,6 +38,7 @@
 #include "model/AppModelTypes.h"
 #include "model/Background.h"
 #include "answers/AnswerStreams.h"
+#include "composer/DraftEditors.h"
 #include "model/Event.h"
 #include "model/Folder.h"
 #include "shell/FolderList.h"
@@ -218,7 +219,9 @@ public:
     bool showingShortcuts() const { return showingShortcuts_; }
     bool devShowsFloatingCompose() const { return devShowsFloatingCompose_; }
     const std::optional<std::string>& pendingComposeID() const { return pendingComposeID_; }
-    const std::optional<std::string>& inlineComposeID() const { return inlineComposeID_; }
+    const std::optional<std::string>& inlineComposeID() const { return editors_.inlineDraft(); }
+    // Which editor holds the draft: the inline composer, a window of its own, or none.
+    std::optional<DraftEditors::Editor> editorOf(const std::string& draftID) const { return editors_.editorOf(draftID); }
     const std::map<std::string, ComposeDraft>& drafts() const { return drafts_; }
     const std::optional<ComposeAIRequest>& composeAIRequest() const { return composeAIRequest_; }
     qint64 askFocusTick() const { return askFocusTick_; }
@@ -533,6 +536,8 @@ public:
     Q_INVOKABLE void discardDraftText(const QString& draftID) { discardDraft(draftID.toStdString()); }
     Q_INVOKABLE void popOutComposeText(const QString& draftID) { popOutCompose(draftID.toStdString()); }
     Q_INVOKABLE void resumeText(const QString& draftID) { resume(draftID.toStdString()); }
+    // A draft's compose window closed: the draft opens in an editor again when asked for.
+    Q_INVOKABLE void composeWindowClosed(const QString& draftID) { editors_.release(draftID.toStdString()); }
     // AI, translation, invitations and Ask.
     Q_INVOKABLE QVariant translation(qint64 messageID) const;
     Q_INVOKABLE bool isTranslating(qint64 messageID) const { return translating_.count(messageID) > 0; }
@@ -722,8 +727,17 @@ private:
     }
     void setConversation(std::vector<MessageSummary> value);
     void setToast(std::optional<Toast> value) { assign(toast_, std::move(value), &AppModel::toastChanged); }
-    void setInlineComposeID(const std::optional<std::string>& id) {
-        assign(inlineComposeID_, id, &AppModel::inlineComposeIDChanged);
+    // Changes which editors hold which drafts, announcing the inline composer's draft when
+    // it changed.
+    template <typename Change>
+    void changeEditors(Change change) {
+        const std::optional<std::string> before = editors_.inlineDraft();
+        change(editors_);
+        if (editors_.inlineDraft() != before) announce(&AppModel::inlineComposeIDChanged);
+    }
+    // The draft leaves whichever editor holds it.
+    void leaveEditor(const std::string& draftID) {
+        changeEditors([&](DraftEditors& editors) { editors.release(draftID); });
     }
     void setDrafts(std::map<std::string, ComposeDraft> value);
     void scheduleDraftSave();
@@ -982,7 +996,7 @@ private:
     std::vector<FollowUp> followUps_;
     TaskSlot followUpTimer_;
     std::optional<std::string> pendingComposeID_;
-    std::optional<std::string> inlineComposeID_;
+    DraftEditors editors_;  // which editor holds each open draft
     std::map<std::string, ComposeDraft> drafts_;
     std::unique_ptr<DraftKeeper> draftKeeper_;
     TaskSlot draftSaveTask_;  // the short pause after a change before drafts are kept

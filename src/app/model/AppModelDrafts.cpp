@@ -287,12 +287,12 @@ void AppModel::present(ComposeDraft draft) {
 }
 
 void AppModel::popOutCompose(const std::string& draftID) {
-    if (inlineComposeID_ == draftID) setInlineComposeID(std::nullopt);
+    changeEditors([&](DraftEditors& editors) { editors.moveToWindow(draftID); });
     setPendingComposeID(draftID);
 }
 
 void AppModel::discardDraft(const std::string& draftID) {
-    if (inlineComposeID_ == draftID) setInlineComposeID(std::nullopt);
+    leaveEditor(draftID);
     auto drafts = drafts_;
     if (drafts.erase(draftID) == 0) return;
     setDrafts(std::move(drafts));
@@ -304,7 +304,7 @@ void AppModel::discardDraft(const std::string& draftID) {
 std::vector<const ComposeDraft*> AppModel::openDrafts() const {
     std::vector<const ComposeDraft*> open;
     for (const auto& [id, draft] : drafts_) {
-        if (inlineComposeID_ == id || pendingSends_.count(id) || delivering_.count(id) || !draft.hasContent()) continue;
+        if (inlineComposeID() == id || pendingSends_.count(id) || delivering_.count(id) || !draft.hasContent()) continue;
         open.push_back(&draft);
     }
     // The map is ordered by id already; the sort states the order the sidebar relies on.

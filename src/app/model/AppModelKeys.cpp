@@ -46,7 +46,7 @@ bool AppModel::handleKey(const KeyPress& press) {
             return false;
         } else if (readerExpanded_) {
             setReaderExpanded(false);
-        } else if (inlineComposeID_) {
+        } else if (inlineComposeID()) {
             closeInlineCompose();
         } else if (selectedThreadID_) {
             select(std::nullopt);
@@ -58,7 +58,7 @@ bool AppModel::handleKey(const KeyPress& press) {
         return true;
     }
 
-    if (inlineComposeID_ || press.hasCommandModifier() || palette_) return false;
+    if (inlineComposeID() || press.hasCommandModifier() || palette_) return false;
     if (showingAccountSetup_ || showingOnboarding_ || showingShortcuts_ || press.sheetShown) return false;
     if (press.editingText || !onMail) return false;
     // The arrows and paging keys have no characters here; they and Backspace are matched by

@@ -9,7 +9,7 @@ namespace nimbra::app {
 void AppModel::select(const std::optional<std::string>& threadID) {
     if (!threadID) setReaderExpanded(false);
     setAssistantOpen(false);
-    if (inlineComposeID_) closeInlineCompose();
+    if (inlineComposeID()) closeInlineCompose();
     // Selecting the selected thread again opens it when its conversation is not loaded.
     if (selectedThreadID_ == threadID && (!threadID || conversationKey_ == threadID)) return;
     setSelectedThreadID(threadID);
@@ -17,9 +17,9 @@ void AppModel::select(const std::optional<std::string>& threadID) {
 }
 
 void AppModel::closeInlineCompose() {
-    if (!inlineComposeID_) return;
-    const std::string id = *inlineComposeID_;
-    setInlineComposeID(std::nullopt);
+    if (!inlineComposeID()) return;
+    const std::string id = *inlineComposeID();
+    changeEditors([](DraftEditors& editors) { editors.releaseInline(); });
     const auto found = drafts_.find(id);
     if (found != drafts_.end() && !found->second.hasContent() && !pendingSends_.count(id) && !delivering_.count(id)) {
         auto drafts = drafts_;

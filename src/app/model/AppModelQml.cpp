@@ -211,7 +211,7 @@ QString AppModel::paletteText() const { return palette_ ? qs(rawValue(*palette_)
 void AppModel::setPaletteText(const QString& mode) { setPalette(fromRawValue<PaletteMode>(mode.toStdString())); }
 QString AppModel::pendingComposeText() const { return qs(pendingComposeID_); }
 void AppModel::setPendingComposeText(const QString& id) { setPendingComposeID(optionalText(id)); }
-QString AppModel::inlineComposeText() const { return qs(inlineComposeID_); }
+QString AppModel::inlineComposeText() const { return qs(inlineComposeID()); }
 
 QVariantList AppModel::openDraftList() const {
     QVariantList list;

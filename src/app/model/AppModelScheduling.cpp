@@ -68,7 +68,7 @@ void AppModel::sendLater(ComposeDraft draft, Date at) {
         senderMissing(std::move(draft));
         return;
     }
-    if (inlineComposeID_ == draft.id) setInlineComposeID(std::nullopt);
+    leaveEditor(draft.id);
     // Dated and given its message id now, when the user chose the time.
     auto message = outgoing(draft, *from);
     // The draft as handed in is kept until the outbox holds its message, and leaves the

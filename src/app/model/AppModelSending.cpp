@@ -18,7 +18,7 @@ void AppModel::send(ComposeDraft draft) {
     auto drafts = drafts_;
     drafts[draft.id] = draft;
     setDrafts(std::move(drafts));
-    if (inlineComposeID_ == draft.id) setInlineComposeID(std::nullopt);
+    leaveEditor(draft.id);
     // Kept as sent from now: a process that ends before the message goes brings it back
     // saying its sending was stopped.
     draftKeeper_->handOver(draft);

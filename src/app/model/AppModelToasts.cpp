@@ -56,17 +56,24 @@ void AppModel::undo() {
     resume(draftID);
 }
 
+// Every road that opens a draft again comes here: its card, the palette, Undo of a send,
+// a failed send. A draft that an editor holds already is shown there, its window brought to
+// the front: two editors of one draft would each write their own copy of it over the other's.
 void AppModel::resume(const std::string& draftID) {
+    using Editor = DraftEditors::Editor;
     if (!drafts_.count(draftID)) return;
     proposedSendBack(draftID);
     setPalette(std::nullopt);
-    if (!prefs_.composeInWindow() && section_ != AppSection::mail) setSection(AppSection::mail);
-    if (prefs_.composeInWindow()) {
+    const auto held = editors_.editorOf(draftID);
+    const Editor editor = held.value_or(prefs_.composeInWindow() ? Editor::window : Editor::inlined);
+    if (editor == Editor::window) {
+        changeEditors([&](DraftEditors& editors) { editors.open(draftID, editor); });
         setPendingComposeID(draftID);
         return;
     }
-    if (inlineComposeID_ && *inlineComposeID_ != draftID) closeInlineCompose();
-    setInlineComposeID(draftID);
+    if (section_ != AppSection::mail) setSection(AppSection::mail);
+    if (!held) closeInlineCompose();
+    changeEditors([&](DraftEditors& editors) { editors.open(draftID, editor); });
 }
 
 }  // namespace nimbra::app

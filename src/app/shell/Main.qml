@@ -41,6 +41,8 @@ ApplicationWindow {
             existing = component.createObject(null, { draftID: draftID, content: content || null });
             existing.closing.connect(() => {
                 delete composeWindows[draftID];
+                // The draft is no longer held here: its card opens it in an editor again.
+                if (Shell.model) Shell.model.composeWindowClosed(draftID);
                 existing.destroy();
             });
             composeWindows[draftID] = existing;
