@@ -4,7 +4,8 @@
 // order with the clicks and keys before it, so a round trip is the delay a click would
 // have met at that moment, and the longest one is the longest the window was held up.
 // Prints one line per second (the slowest round trip of that second and the app's resident
-// memory) and a summary. Never fails.
+// memory) and a summary. Never fails. A process whose window is not shown yet is waited for,
+// so a probe started beside the app measures from the moment its window shows.
 //
 //   DISPLAY=:N bench_window_latency PID SECONDS [EVERY_MS] [--at SECOND COMMAND]...
 //
@@ -130,7 +131,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 0;
     }
-    const Window window = findWindow(display, pid);
+    // A process that is starting gets a minute to show its window; the pings start the
+    // moment it shows, so the first moments of a start are measured too.
+    Window window = findWindow(display, pid);
+    for (const auto waitFrom = Clock::now(); !window && ms(Clock::now() - waitFrom) < 60000 && kill(pid, 0) == 0;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        window = findWindow(display, pid);
+    }
     if (!window) {
         std::fprintf(stderr, "no shown window of process %ld\n", pid);
         return 0;

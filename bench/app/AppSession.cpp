@@ -307,6 +307,31 @@ void measureScroll(Session& session) {
     report("scrollCpuP95", percentile(threadCpu, 0.95));
 }
 
+// The inline composer of a new message, as New Thread opens it: seconds from asking for it
+// until the window has drawn its editor holding the draft, the editor closed again after.
+double openComposer(QQuickWindow& window, AppModel& model) {
+    const double started = steadyNow();
+    model.compose("", "", "");
+    const QString draftID = QString::fromStdString(model.inlineComposeID().value_or(""));
+    const auto shown = [&] {
+        std::vector<QQuickItem*> all;
+        collect(window.contentItem(), all);
+        for (QQuickItem* item : all) {
+            if (!QLatin1String(item->metaObject()->className()).startsWith(QLatin1String("ComposeEditor"))) continue;
+            if (item->property("draftID").toString() != draftID || !item->isVisible()) continue;
+            const auto* state = item->property("composer").value<QObject*>();
+            return state && state->property("loaded").toBool();
+        }
+        return false;
+    };
+    const bool drawn = !draftID.isEmpty() && waitDrawn(window, shown);
+    const double seconds = steadyNow() - started;
+    if (!drawn) std::fprintf(stderr, "the composer did not show within the limit\n");
+    model.closeInlineCompose();  // empty, so the draft goes with it
+    waitDrawn(window, [] { return true; });
+    return drawn ? seconds : 0;
+}
+
 // A long session: the same conversations (plain and HTML, the big ones among them) opened
 // one after another, the whole list scrolled and the reader closed, three times over;
 // the memory after each pass, the reader closed a while.
@@ -460,6 +485,13 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     model->select(std::nullopt);
     idle(8);
     reportMemory("memoryReaderClosed", "helpersReaderClosed");
+    // The first composer of the session, then another a moment later, and what the
+    // composing left held.
+    report("composerFirst", openComposer(*window, *model));
+    idle(2);
+    report("composerLater", openComposer(*window, *model));
+    idle(5);
+    reportMemory("memoryComposed", "helpersComposed");
     if (options.readOnly) {
         app::AppShell::shared().setModel(nullptr);
         return 0;

@@ -13,7 +13,8 @@
 //
 // --only long (with --real): the start, then only the long session.
 // --only scroll: the start, then only the scroll through the list.
-// --only read: the start, then only the reading up to the reader closed and its memory.
+// --only read: the start, then only the reading up to the reader closed and its memory, and the
+// first composers of the session.
 // --only ledger: no mailbox; the reader's web view on a ledger of 20,000 rows, its beginning
 // and then the whole.
 // --hog: only the launches, with a process spinning on every core meanwhile.
@@ -450,6 +451,9 @@ int main(int argc, char** argv) {
         helpersRow("web helpers, idle after start", "helpersStarted", "", true);
         helpersRow("web helpers, after reading 20 HTML messages", "helpersRead20", "< 150 MB", read20 > 0 && read20 < 150);
         helpersRow("web helpers, after the reader closed", "helpersReaderClosed", "falls back", closed > 0 && closed < read20);
+        std::printf("  %-52s %-26s\n", "first composer of the session (New Thread), shown",
+                    format("%.3f s", first(s, "composerFirst")).c_str());
+        std::printf("  %-52s %-26s\n", "a later composer, shown", format("%.3f s", first(s, "composerLater")).c_str());
         if (only != "read") {
             calendarRow(s);
             const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
@@ -514,6 +518,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, const char*> points[] = {{"memoryStarted", "helpersStarted"},
                                                           {"memoryRead20", "helpersRead20"},
                                                           {"memoryReaderClosed", "helpersReaderClosed"},
+                                                          {"memoryComposed", "helpersComposed"},
                                                           {"memoryScrolled", "helpersScrolled"},
                                                           {"longPass1", "longHelpers1"},
                                                           {"longPass3", "longHelpers3"}};
