@@ -192,6 +192,15 @@ private slots:
         // The reader pane stays when the reader closes: every later opening only fills it.
         const QPointer<QQuickItem> readerPane = item("readerPane");
         QVERIFY(readerPane);
+        // No editor is made, or being made, before a draft is written: one held for a user who
+        // only reads would cost megabytes.
+        int editorSlots = 0;
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickLoader") && candidate->property("source").toString().endsWith("ComposeEditor.qml")) {
+                ++editorSlots;
+                QVERIFY(!candidate->property("active").toBool());
+            }
+        QVERIFY(editorSlots > 0);
 
         listWidths.clear();
         model_->select(std::nullopt);
@@ -382,9 +391,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!textWith(window_, QStringLiteral("Card one")), workLimit);
     }
 
-    // The reader keeps an editor made ahead, hidden and without the keys, for the next
-    // draft: opening one shows that editor at once instead of making it, and each draft
-    // still gets an editor of its own.
+    // Once a draft was written, the reader keeps an editor made ahead, hidden and without
+    // the keys, for the next draft: opening one shows that editor at once instead of making
+    // it, and each draft still gets an editor of its own.
     void aDraftOpensInAnEditorMadeAhead() {
         const auto editorWith = [this](const QString& draftID) -> QQuickItem* {
             for (QQuickItem* candidate : items(window_))

@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "AppConfig.h"
-#include "composer/SpellChecker.h"
 #include "kit/SenderLogos.h"
 #include "model/AppModel.h"
 #include "model/Background.h"
@@ -163,9 +162,6 @@ int main(int argc, char* argv[]) {
         listsShown.setWindow(window);
         webEngine = std::make_unique<WebEngineStart>(engine, *window, listsShown);
     }
-    // The spelling dictionary is read while the user looks at the mail, not when the first
-    // editor opens.
-    listsShown.run([] { SpellChecker::prepare(); });
     // What the first list and the closed reader's message views leave free goes back to the system.
     const HeapTrim heapTrim(*model);
 

@@ -40,10 +40,15 @@ void RichTextController::attach(std::unique_ptr<TextView> view) {
     view_ = std::move(view);
     if (QTextDocument* doc = document()) watch(doc);
     load(pending_);
-    if (QTextDocument* doc = document()) {
-        spelling_ = std::make_unique<SpellHighlighter>(SpellChecker::shared());
-        spelling_->setDocument(doc);
-    }
+    // The text shows at once; its misspelt words are marked once the dictionary is read.
+    if (document()) SpellChecker::whenShared(this, [this](const SpellChecker& checker) { markSpelling(checker); });
+}
+
+void RichTextController::markSpelling(const SpellChecker& checker) {
+    QTextDocument* doc = document();
+    if (!doc || spelling_) return;  // the view went meanwhile, or came again and is marked
+    spelling_ = std::make_unique<SpellHighlighter>(checker);
+    spelling_->setDocument(doc);
 }
 
 void RichTextController::detach() {
@@ -470,7 +475,7 @@ QVariantMap RichTextController::spellingAt(int position) const {
     return {{QStringLiteral("word"), word->text},
             {QStringLiteral("start"), word->start},
             {QStringLiteral("end"), word->end},
-            {QStringLiteral("suggestions"), SpellChecker::shared().suggestions(word->text)}};
+            {QStringLiteral("suggestions"), spelling_->checker().suggestions(word->text)}};
 }
 
 void RichTextController::replaceWord(int start, int end, const QString& with) {

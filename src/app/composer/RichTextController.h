@@ -30,6 +30,7 @@ class QTextDocument;
 
 namespace nimbra::app {
 
+class SpellChecker;
 class SpellHighlighter;
 
 class RichTextController : public QObject {
@@ -184,9 +185,12 @@ private:
     // Turns a typed straight quote into a curly one and two typed hyphens into a dash.
     void typeset(int position);
     void watch(QTextDocument* document);
+    // Marks the misspelt words of the view's document against `checker`.
+    void markSpelling(const SpellChecker& checker);
 
     std::unique_ptr<TextView> view_;
-    std::unique_ptr<SpellHighlighter> spelling_;  // over the view's document while there is one
+    // Over the view's document while there is one, once the dictionary is read.
+    std::unique_ptr<SpellHighlighter> spelling_;
     QMetaObject::Connection watcher_;
     StyledText pending_;
     std::optional<StyledText> keptTail_;

@@ -1,13 +1,18 @@
 #include "composer/SpellChecker.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <future>
 #include <hunspell/hunspell.hxx>
+#include <utility>
+#include <vector>
+
+#include "model/Background.h"
 
 namespace nimbra::app {
 
@@ -59,24 +64,45 @@ SpellChecker::~SpellChecker() = default;
 
 namespace {
 
-// The shared checker, being made or made. The worker only makes it; every call on it comes
-// after the future hands it over.
-const std::shared_future<std::shared_ptr<SpellChecker>>& made() {
-    static const std::shared_future<std::shared_ptr<SpellChecker>> checker =
-        std::async(std::launch::async, [locale = QLocale().name()] {
-            return std::make_shared<SpellChecker>(locale, SpellChecker::systemFolders());
-        }).share();
-    return checker;
+// The shared checker, and who waits for it while it is read. Touched on the GUI thread
+// only: the worker makes the checker and hands it over by a queued call.
+struct SharedChecker {
+    std::shared_ptr<const SpellChecker> checker;
+    bool reading = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void(const SpellChecker&)>>> waiting;
+};
+
+SharedChecker& sharedChecker() {
+    static SharedChecker shared;
+    return shared;
 }
 
 }  // namespace
 
-SpellChecker& SpellChecker::shared() {
-    static SpellChecker& checker = *made().get();
-    return checker;
+void SpellChecker::whenShared(QObject* receiver, std::function<void(const SpellChecker&)> use) {
+    SharedChecker& shared = sharedChecker();
+    if (shared.checker) {
+        use(*shared.checker);
+        return;
+    }
+    shared.waiting.emplace_back(receiver, std::move(use));
+    if (shared.reading) return;
+    shared.reading = true;
+    workerPool().start([locale = QLocale().name(), folders = systemFolders()] {
+        std::shared_ptr<const SpellChecker> checker = std::make_shared<SpellChecker>(locale, folders);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [checker = std::move(checker)]() mutable {
+                SharedChecker& shared = sharedChecker();
+                shared.checker = std::move(checker);
+                for (auto& [receiver, use] : std::exchange(shared.waiting, {}))
+                    if (receiver) use(*shared.checker);
+            },
+            Qt::QueuedConnection);
+    });
 }
-
-void SpellChecker::prepare() { made(); }
 
 QStringList SpellChecker::systemFolders() {
     QStringList folders;

@@ -6,11 +6,13 @@
 // GUI thread only, once made: Hunspell keeps state between calls.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 class Hunspell;
+class QObject;
 
 namespace nimbra::app {
 
@@ -22,12 +24,13 @@ public:
     SpellChecker(const SpellChecker&) = delete;
     SpellChecker& operator=(const SpellChecker&) = delete;
 
-    // The checker of the user's language with the system's dictionaries, made on first use
-    // or by prepare().
-    static SpellChecker& shared();
-    // Starts reading the shared checker's dictionary on a worker thread, so the first editor
-    // does not wait for it (a dictionary takes tens of milliseconds to read). Once only.
-    static void prepare();
+    // Hands `use` the checker of the user's language with the system's dictionaries, on
+    // this (the GUI) thread: at once when it is made, else once a worker has read its
+    // dictionary, unless `receiver` is gone by then. The first call starts the read: a
+    // dictionary takes a tenth of a second and more to read and holds megabytes, so it is
+    // read when the first editor of a session asks for it, not at start, and the editor does
+    // not wait for it. Once read, it is kept for the session.
+    static void whenShared(QObject* receiver, std::function<void(const SpellChecker&)> use);
     // Where the system keeps its Hunspell dictionaries.
     static QStringList systemFolders();
 

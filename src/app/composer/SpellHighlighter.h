@@ -33,6 +33,8 @@ public:
     // The misspelt word at or just before `position`; none when the word there is right,
     // linked, or there is no word.
     std::optional<Word> misspeltAt(const QTextDocument& document, int position) const;
+    // The dictionary the words are checked against.
+    const SpellChecker& checker() const { return checker_; }
 
 protected:
     void highlightBlock(const QString& text) override;

@@ -28,6 +28,9 @@ Item {
     // at once instead of first making an editor (its fields, bars and menus take tens of
     // milliseconds). Each draft still gets an editor of its own: one that was used goes
     // when its draft leaves the pane, and is made again later.
+    // The first editor of a session is made when its draft opens: a spare held from the
+    // start would cost megabytes to every user who only reads mail.
+    property bool composedHere: false
     Repeater {
         id: editors
         model: 2
@@ -70,14 +73,15 @@ Item {
         }
         // The one made (or being made) is taken first; one still being made is finished now.
         waiting.sort((a, b) => (b.active ? 1 : 0) - (a.active ? 1 : 0));
+        if (wanted !== "") root.composedHere = true;
         if (wanted !== "" && !holder && waiting.length > 0) {
             const slot = waiting.shift();
             slot.asynchronous = false;
             slot.active = true;
             slot.draftID = wanted;
         }
-        // One editor waits for the next draft.
-        if (waiting.length > 0 && !waiting.some(slot => slot.active)) {
+        // One editor waits for the next draft, once a draft was written here.
+        if (root.composedHere && waiting.length > 0 && !waiting.some(slot => slot.active)) {
             waiting[0].asynchronous = true;
             waiting[0].active = true;
         }
