@@ -3,6 +3,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QTimer>
+#include <chrono>
+
+#include "reader/MessageWeb.h"
 
 namespace nimbra::app {
 
@@ -51,7 +55,14 @@ void configureWebEngine() {
 WebEngineStart::WebEngineStart(QQmlEngine& engine, QQuickWindow& window, AfterNextFrame& listsShown, QObject* parent)
     : QObject(parent), engine_(engine), window_(&window) {
     // After the first lists are drawn, so the engine does not hold up the window's start.
-    connect(&listsShown, &AfterNextFrame::ran, this, &WebEngineStart::start, Qt::SingleShotConnection);
+    connect(&listsShown, &AfterNextFrame::ran, this, [this] { afterInput(&WebEngineStart::start); },
+            Qt::SingleShotConnection);
+}
+
+void WebEngineStart::afterInput(void (WebEngineStart::*step)()) {
+    // A timer, not a queued call: the loop answers the input that is waiting before a timer
+    // is due, while a queued call may come first.
+    QTimer::singleShot(std::chrono::milliseconds(10), this, step);
 }
 
 WebEngineStart::~WebEngineStart() { delete view_.data(); }
@@ -67,6 +78,14 @@ void WebEngineStart::start() {
     };
     if (reader_->isLoading()) connect(reader_.get(), &QQmlComponent::statusChanged, this, readerAhead);
     else readerAhead();
+    // The engine starts with the messages' profile: the longest step of all (a few hundred
+    // milliseconds on a busy machine), so the view is made in a turn of its own.
+    reader::MessageWeb::shared().profile();
+    afterInput(&WebEngineStart::makeView);
+}
+
+void WebEngineStart::makeView() {
+    if (!window_ || view_) return;
     QQmlComponent component(&engine_);
     component.setData(QByteArray(hiddenView), QUrl(QStringLiteral("qrc:/Tandor/shell/WebEngineStart.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create());

@@ -31,7 +31,9 @@ public:
     // compiles the reader's views (then sets the window's `readerAhead`, so it makes its
     // reader pane) and loads an empty message document in a hidden view, then freezes the
     // page so it costs no processor time. The view lives as long as this object, which
-    // keeps the renderer process running.
+    // keeps the renderer process running. Each long step on the window's thread (the
+    // engine's own start, then the view) waits for the window to have answered what came
+    // meanwhile, so the window is never held by two of them at once.
     WebEngineStart(QQmlEngine& engine, QQuickWindow& window, AfterNextFrame& listsShown, QObject* parent = nullptr);
     ~WebEngineStart() override;
 
@@ -40,6 +42,9 @@ public:
 
 private:
     void start();
+    void makeView();
+    // Runs `step` once the window has had a turn to answer input waiting meanwhile.
+    void afterInput(void (WebEngineStart::*step)());
 
     QQmlEngine& engine_;
     QPointer<QQuickWindow> window_;
