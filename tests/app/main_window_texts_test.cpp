@@ -307,6 +307,34 @@ private slots:
         }
     }
 
+    // Rows of one folder name from accounts whose addresses begin alike each keep in sight
+    // where their account's name differs from those of the other rows of that name, whatever
+    // the order of the accounts; an account that tells itself apart from its first letter, or
+    // a row whose name alone tells it apart, shows its account whole.
+    void rowsOfOneNameKeepInSightWhatTellsTheirAccountsApart() {
+        const auto named = [](const std::string& id, const std::string& email) {
+            Account a = account(id);
+            a.email = email;
+            return a;
+        };
+        const std::vector<Account> accounts{named("A", "tess.tester.london@example.com"), named("B", "ben@example.com"),
+                                            named("C", "tess.tester.lonely@example.com")};
+        const auto list = FolderList::make(1, accounts,
+                                           {{"A", {folder(1, "A", "Projects"), folder(2, "A", "Receipts")}},
+                                            {"B", {folder(3, "B", "Projects")}},
+                                            {"C", {folder(4, "C", "Projects")}}});
+        const FolderList::Rows& rows = list->rowsInView(std::nullopt);
+        QCOMPARE(rows.accountCuts.size(), rows.folders.size());
+        std::map<std::int64_t, std::string> tails;
+        for (std::size_t i = 0; i < rows.folders.size(); ++i)
+            tails[rows.folders[i]->id] = list->accountWord(*rows.folders[i]).substr(rows.accountCuts[i]);
+        QCOMPARE(tails[1], std::string(".london@example.com"));
+        QCOMPARE(tails[3], std::string("ben@example.com"));
+        QCOMPARE(tails[4], std::string(".lonely@example.com"));
+        QCOMPARE(tails[2], std::string("tess.tester.london@example.com"));
+        QVERIFY(list->rowsInView(std::string("A")).accountCuts.empty());
+    }
+
     void followUpCardsPutDueRemindersFirst() {
         const Date now{1'700'000'000};
         auto followUp = [](const std::string& id, double due) {

@@ -5,6 +5,7 @@
 // them, a scheduled message past its time that has not gone out says so on its card. Then
 // a second account of as many folders of the same names arrives in one step, and each row
 // says whose folder it is.
+#include <QFontMetricsF>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -246,6 +247,38 @@ private slots:
         QTRY_COMPARE(rows->rowCount(), folderCount);
         QTRY_VERIFY(shownRow(1));
         QCOMPARE(named(shownRow(1), "rowAccount")->isVisible(), false);
+
+        // Two more accounts whose addresses begin alike, each with a "Projects" (listed
+        // first): each of their rows keeps in sight where its address differs from the
+        // other's, not the beginning they share ("tess.tester.lon…" twice), and shows the
+        // whole address in its tooltip.
+        f_->model->setAccountFilterText(QString());
+        for (const auto& [id, email] : {std::pair("C", "tess.tester.london@example.com"),
+                                        std::pair("D", "tess.tester.lonely@example.com")}) {
+            f_->addAccount(id, email);
+            f_->store->syncFolders(id, {{"INBOX", "Inbox", FolderRole::inbox}, {"Projects", "Projects", FolderRole::other}});
+        }
+        f_->reload();
+        QTRY_COMPARE_WITH_TIMEOUT(rows->rowCount(), 2 * folderCount + 2, nimbra::testing::qtHangGuardMs);
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 0));
+        for (const auto& [index, tail] : {std::pair(0, QStringLiteral(".london@example.com")),
+                                          std::pair(1, QStringLiteral(".lonely@example.com"))}) {
+            QQuickItem* row = nullptr;
+            QTRY_VERIFY((row = rowAt(list, index)));
+            QCOMPARE(row->property("head").toString() + row->property("title").toString(), QStringLiteral("Projects"));
+            QQuickItem* account = named(row, "rowAccount");
+            QVERIFY(account && account->isVisible());
+            QCOMPARE(account->property("text").toString(), tail);
+            // However narrow the row, the word that differs stays in sight ahead of the cut.
+            const QFontMetricsF metrics(account->property("font").value<QFont>());
+            QVERIFY2(account->width() >= metrics.horizontalAdvance(tail.section(QLatin1Char('@'), 0, 0) + QStringLiteral("\u2026")),
+                     qPrintable(QStringLiteral("%1 in %2 px").arg(tail).arg(account->width())));
+        }
+        QQuickItem* london = rowAt(list, 0);
+        QTest::mouseMove(window_, london->mapToScene(QPointF(london->width() / 2, london->height() / 2)).toPoint());
+        QTRY_VERIFY(visibleText(window_, QStringLiteral("Projects \u00B7 tess.tester.london@example.com")));
+        QTest::mouseMove(window_, QPoint(window_->width() - 5, window_->height() - 5));
+        picture(QStringLiteral("sidebar-accounts-alike.png"));
     }
 };
 

@@ -25,7 +25,27 @@ std::size_t commonPrefix(std::string_view a, std::string_view b) {
 
 bool endsWord(char c) { return std::string_view(" /.-_:").find(c) != std::string_view::npos; }
 
-FolderList::Rows rowsOf(std::vector<const Folder*> folders) {
+// For each run of rows of one name, its account names cut as folder names are: each against
+// the nearest of the others in the run, whatever the order of the accounts.
+std::vector<std::size_t> accountCutsOf(const std::vector<std::string_view>& names,
+                                       const std::vector<std::string_view>& accounts) {
+    std::vector<std::size_t> cuts(names.size(), 0);
+    for (std::size_t first = 0, end = 0; first < names.size(); first = end) {
+        for (end = first + 1; end < names.size() && names[end] == names[first];) ++end;
+        if (end - first < 2) continue;
+        std::vector<std::size_t> order(end - first);
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = first + i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return accounts[a] < accounts[b]; });
+        std::vector<std::string_view> sorted;
+        sorted.reserve(order.size());
+        for (const std::size_t row : order) sorted.push_back(accounts[row]);
+        const std::vector<std::size_t> starts = distinctStarts(sorted);
+        for (std::size_t i = 0; i < order.size(); ++i) cuts[order[i]] = starts[i];
+    }
+    return cuts;
+}
+
+FolderList::Rows rowsOf(std::vector<const Folder*> folders, const FolderList& list) {
     FolderList::Rows rows;
     std::vector<std::string_view> names;
     names.reserve(folders.size());
@@ -37,6 +57,12 @@ FolderList::Rows rowsOf(std::vector<const Folder*> folders) {
     }
     std::sort(rows.rowOfID.begin(), rows.rowOfID.end());
     rows.cuts = distinctStarts(names);
+    if (rows.severalAccounts) {
+        std::vector<std::string_view> accounts;
+        accounts.reserve(folders.size());
+        for (const Folder* folder : folders) accounts.push_back(list.accountWord(*folder));
+        rows.accountCuts = accountCutsOf(names, accounts);
+    }
     rows.folders = std::move(folders);
     return rows;
 }
@@ -106,8 +132,8 @@ std::shared_ptr<const FolderList> FolderList::make(std::uint64_t stamp, const st
     keyed = {};
     // Each account's rows in one walk through the sorted folders, whatever the number of accounts.
     for (const Folder* folder : sorted) own[folder->accountID].push_back(folder);
-    for (auto& [id, folders] : own) list->ofAccount[id] = rowsOf(std::move(folders));
-    list->all = rowsOf(std::move(sorted));
+    for (auto& [id, folders] : own) list->ofAccount[id] = rowsOf(std::move(folders), *list);
+    list->all = rowsOf(std::move(sorted), *list);
     return list;
 }
 

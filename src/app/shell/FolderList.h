@@ -31,6 +31,11 @@ struct FolderList {
     struct Rows {
         std::vector<const Folder*> folders;
         std::vector<std::size_t> cuts;
+        // Where rows of several accounts are listed, the byte of each row's account name
+        // where its distinct part starts among the rows of the same folder name: two
+        // accounts whose addresses begin alike keep in sight what tells their "Projects"
+        // apart. 0 where the name alone tells a row apart; empty for one account's rows.
+        std::vector<std::size_t> accountCuts;
         // (folder id, row) by id: a folder's row is found without a walk through the rows.
         std::vector<std::pair<std::int64_t, std::size_t>> rowOfID;
         // The rows hold folders of more than one account, so each says whose it is.

@@ -11,6 +11,10 @@ namespace {
 
 std::size_t sizeOf(const FolderList::Rows* rows) { return rows ? rows->folders.size() : 0; }
 
+std::size_t accountCutOf(const FolderList::Rows& rows, std::size_t at) {
+    return at < rows.accountCuts.size() ? rows.accountCuts[at] : 0;
+}
+
 }  // namespace
 
 int FolderRows::count() const { return int(direct_ ? sizeOf(shown_) : rows_.size()); }
@@ -18,7 +22,8 @@ int FolderRows::count() const { return int(direct_ ? sizeOf(shown_) : rows_.size
 FolderRows::Row FolderRows::row(std::size_t at) const {
     if (!direct_) return rows_[at];
     const Folder* folder = shown_->folders[at];
-    return {folder->id, folder, shown_->cuts[at], shown_->severalAccounts ? &list_->accountWord(*folder) : nullptr};
+    return {folder->id, folder, shown_->cuts[at], shown_->severalAccounts ? &list_->accountWord(*folder) : nullptr,
+            accountCutOf(*shown_, at)};
 }
 
 void FolderRows::setRows(std::shared_ptr<const FolderList> list, const FolderList::Rows& shown) {
@@ -37,7 +42,8 @@ void FolderRows::setRows(std::shared_ptr<const FolderList> list, const FolderLis
         next.reserve(shown.folders.size());
         for (std::size_t i = 0; i < shown.folders.size(); ++i)
             next.push_back({shown.folders[i]->id, shown.folders[i], shown.cuts[i],
-                            shown.severalAccounts ? &list_->accountWord(*shown.folders[i]) : nullptr});
+                            shown.severalAccounts ? &list_->accountWord(*shown.folders[i]) : nullptr,
+                            accountCutOf(shown, i)});
         shown_ = &shown;
         replaceRows(rows_, next, [](const Row& row) { return row.id; });
         // Rows equal in what they show may still point into the list that goes.
@@ -67,13 +73,17 @@ QVariant FolderRows::data(const QModelIndex& index, int role) const {
         case NameRole: return qs(folderTitle(name));
         case HeadRole: return qs(folderTitle(name.substr(0, shownRow.cut)));
         case TailRole: return qs(folderTitle(name.substr(shownRow.cut)));
-        case AccountRole: return shownRow.account ? qs(*shownRow.account) : QString();
+        case AccountHeadRole:
+            return shownRow.account ? qs(shownRow.account->substr(0, shownRow.accountCut)) : QString();
+        case AccountRole:
+            return shownRow.account ? qs(shownRow.account->substr(shownRow.accountCut)) : QString();
         default: return {};
     }
 }
 
 QHash<int, QByteArray> FolderRows::roleNames() const {
-    return {{IdRole, "folderID"}, {NameRole, "name"}, {HeadRole, "head"}, {TailRole, "tail"}, {AccountRole, "account"}};
+    return {{IdRole, "folderID"}, {NameRole, "name"}, {HeadRole, "head"}, {TailRole, "tail"}, {AccountHeadRole, "accountHead"},
+            {AccountRole, "account"}};
 }
 
 QString FolderRows::name(int row) const { return data(index(row), NameRole).toString(); }

@@ -20,8 +20,9 @@ class FolderRows final : public KeyedListModel {
 
 public:
     // `head` and `tail` split the name where it starts to differ from its neighbours';
-    // `account` names the folder's account where rows of several accounts are listed.
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, HeadRole, TailRole, AccountRole };
+    // `accountHead` and `account` split the name of the folder's account the same way, where
+    // rows of several accounts are listed.
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, HeadRole, TailRole, AccountHeadRole, AccountRole };
     // Lists longer than this, before or after a change, are replaced whole.
     static constexpr std::size_t rowByRowLimit = 1000;
 
@@ -52,9 +53,11 @@ private:
         const Folder* folder = nullptr;  // in list_
         std::size_t cut = 0;             // byte of the name where the tail begins
         const std::string* account = nullptr;  // in list_; none when one account's rows are listed
+        std::size_t accountCut = 0;      // byte of the account's name where its tail begins
         friend bool operator==(const Row& a, const Row& b) {
             return a.id == b.id && a.cut == b.cut && a.folder->name == b.folder->name &&
-                   (a.account ? *a.account : std::string()) == (b.account ? *b.account : std::string());
+                   (a.account ? *a.account : std::string()) == (b.account ? *b.account : std::string()) &&
+                   a.accountCut == b.accountCut;
         }
     };
     Row row(std::size_t at) const;

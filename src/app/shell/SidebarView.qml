@@ -66,10 +66,13 @@ Item {
         property int count: 0
         property bool accent: false
         // The folder's account, where the folders of several accounts are listed together:
-        // two accounts' "Receipts" are told apart by it.
+        // two accounts' "Receipts" are told apart by it. Split like the name where the
+        // accounts of rows of one name begin alike: the head gives way first.
+        property string accountHead
         property string account
         readonly property bool current: (sidebar.current, sidebar.isCurrent(kind, value))
-        readonly property bool cut: headText.truncated || titleText.truncated || accountText.truncated
+        readonly property bool cut: headText.truncated || titleText.truncated || accountHeadText.truncated ||
+                                    accountText.truncated
         width: parent ? parent.width : 0
         height: 27
         hoverEnabled: true
@@ -77,7 +80,7 @@ Item {
         onClicked: sidebar.open(kind, value)
         // The whole name, where the row shows only part of it.
         ToolTip.visible: hovered && cut
-        ToolTip.text: head + title + (account !== "" ? " \u00B7 " + account : "")
+        ToolTip.text: head + title + (account !== "" ? " \u00B7 " + accountHead + account : "")
         ToolTip.delay: 600
         background: Rectangle {
             radius: 6
@@ -122,18 +125,40 @@ Item {
                         elide: mailboxRow.head === "" ? Text.ElideMiddle : Text.ElideRight
                     }
                 }
-                Text {
-                    id: accountText
-                    objectName: "rowAccount"
+                Item {
+                    id: accountArea
                     visible: mailboxRow.account !== ""
                     // At most half the row, cut at its end: the start of an address is what
-                    // tells two accounts of one provider apart.
-                    Layout.maximumWidth: Math.max(0, (mailboxRow.width - 20) / 2)
-                    text: mailboxRow.account
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    color: Theme.secondary
-                    elide: Text.ElideRight
+                    // tells two accounts of one provider apart, unless their rows say where
+                    // they begin to differ.
+                    Layout.fillHeight: true
+                    Layout.preferredWidth: Math.min(accountHeadText.implicitWidth + accountText.implicitWidth,
+                                                    Math.max(0, (mailboxRow.width - 20) / 2))
+                    Text {
+                        id: accountHeadText
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: text !== ""
+                        // What is left beside the whole tail, but always room for "x…".
+                        width: Math.min(implicitWidth, Math.max(accountArea.width - accountText.implicitWidth,
+                                                                Math.min(implicitWidth, accountArea.width / 4)))
+                        text: mailboxRow.accountHead
+                        textFormat: Text.PlainText
+                        font: accountText.font
+                        color: accountText.color
+                        elide: Text.ElideRight
+                    }
+                    Text {
+                        id: accountText
+                        objectName: "rowAccount"
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: accountHeadText.visible ? accountHeadText.width : 0
+                        width: accountArea.width - x
+                        text: mailboxRow.account
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        color: Theme.secondary
+                        elide: Text.ElideRight
+                    }
                 }
                 Text {
                     visible: mailboxRow.count >= 1
@@ -355,6 +380,7 @@ Item {
                 opacity: scroller.foldersOpacity
                 head: model.head
                 title: model.tail
+                accountHead: model.accountHead
                 account: model.account
                 kind: "folder"
                 value: model.folderID
