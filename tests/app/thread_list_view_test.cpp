@@ -92,8 +92,16 @@ class ThreadListViewTest : public QObject {
             said += QStringLiteral("%1 %2; ").arg(QLatin1String(name), view->property(name).toString());
         return said;
     }
-    // Turns the wheel over a view by some notches and waits until the view has stopped:
-    // false when there is no view or it did not stop.
+    // Whether a view that scrolls is at rest as the user sees it: its scroll bar, in sight
+    // while the view moves, is gone again (without a scroll bar, the view does not move).
+    static bool atRest(QQuickItem* view) {
+        for (QQuickItem* bar : view->childItems())
+            if (bar->inherits("QQuickScrollBar") && bar->property("orientation").toInt() == Qt::Vertical)
+                return !bar->property("active").toBool();
+        return !view->property("moving").toBool();
+    }
+    // Turns the wheel over a view by some notches and waits until the view has come to rest:
+    // false when there is no view or it did not.
     bool wheel(QQuickItem* over, int notches) {
         if (!over) return false;
         const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
@@ -104,8 +112,8 @@ class ThreadListViewTest : public QObject {
         event.setTimestamp(moment += 1000);
         QGuiApplication::sendEvent(window_, &event);
         const QPointer<QQuickItem> view(over);
-        const bool stopped = QTest::qWaitFor([&] { return view && !view->property("moving").toBool(); }, qtHangGuardMs);
-        if (!stopped) qWarning("The view did not come to rest: %s", qPrintable(motion(view)));
+        const bool stopped = QTest::qWaitFor([&] { return view && atRest(view); }, qtHangGuardMs);
+        if (!stopped) qWarning("The view did not come to rest, its scroll bar still in sight: %s", qPrintable(motion(view)));
         drain();  // what the scrolling asked of the model lands
         return stopped;
     }
@@ -826,25 +834,35 @@ private slots:
         // Read on at the end while it grows: the notice stays in sight where the text shown
         // ends, above the reply row, as lines are added; then from the top.
         QTest::keyClick(window_, Qt::Key_End);
-        const auto endInSight = [&]() -> QString {
+        reader::StreamedText* feed = feedOf(item("plainText"));
+        QVERIFY(feed && !feed->caughtUp());  // megabytes take many steps
+        // A look after each step that adds parts, while the text is still coming: each look
+        // is made whatever the machine's speed, the text cannot catch up unseen.
+        int looked = 0;
+        QString endFault;
+        const auto endInSight = [&] {
             layOutAsDrawn();
+            if (feed->caughtUp() || looked >= 20 || !endFault.isEmpty()) return;
+            ++looked;
             QQuickItem* column = item("conversationColumn");
             QQuickItem* notice = visibleWithText(window_, "QQuickText", QStringLiteral("This message is long: only its beginning is shown."));
-            const reader::StreamedText* feed = feedOf(item("plainText"));
-            if (!feed || feed->caughtUp()) return {};
-            if (!notice) return QStringLiteral("no notice");
+            if (!notice) {
+                endFault = QStringLiteral("look %1: no notice").arg(looked);
+                return;
+            }
             const double top = notice->mapToItem(column, QPointF(0, 0)).y();
             const double lastLine = drawnPlainParts().back()->mapToItem(column, QPointF(0, drawnPlainParts().back()->height())).y();
             if (top < 0 || top + notice->height() > column->height() || top < lastLine)
-                return QStringLiteral("the notice at %1, the text ending at %2, in a column of %3").arg(top).arg(lastLine).arg(column->height());
-            return {};
+                endFault = QStringLiteral("look %1: the notice at %2, the text ending at %3, in a column of %4")
+                               .arg(looked).arg(top).arg(lastLine).arg(column->height());
         };
-        QVERIFY(!feedOf(item("plainText"))->caughtUp());  // megabytes take many frames
-        for (int look = 0; look < 20; ++look) {
-            QTest::qWait(20);
-            const QString fault = endInSight();
-            QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("look %1: %2").arg(look).arg(fault)));
+        {
+            QObject eachStep;  // its looks not yet made go with it
+            connect(feed->partsModel(), &QAbstractItemModel::rowsInserted, &eachStep, endInSight, Qt::QueuedConnection);
+            QTRY_VERIFY_WITH_TIMEOUT(looked >= 20 || !endFault.isEmpty() || feed->caughtUp(), qtHangGuardMs);
         }
+        QVERIFY2(endFault.isEmpty(), qPrintable(endFault));
+        QVERIFY2(looked >= 20, qPrintable(QStringLiteral("the text caught up after %1 looks").arg(looked)));
         QTest::keyClick(window_, Qt::Key_Home);
         QTRY_VERIFY2_WITH_TIMEOUT(plainTextWhole(), qPrintable(faults.join(QStringLiteral("; "))), qtHangGuardMs);
         layOutAsDrawn();
@@ -1198,9 +1216,11 @@ private slots:
             return titles;
         };
         const auto atTheTop = [this] { return list() && list()->property("atYBeginning").toBool(); };
+        // Each turn must come to rest: a list that stops short of its top and never comes to
+        // rest keeps its scroll bar in sight, and new mail lands above the view.
         const auto backToTheTop = [&] {
             for (int i = 0; i < 200 && !atTheTop(); ++i)
-                if (!wheel(list(), -20)) break;
+                if (!wheel(list(), -20)) return false;
             return atTheTop();
         };
         QVERIFY2(backToTheTop(), qPrintable(motion(list())));
@@ -1217,7 +1237,9 @@ private slots:
                                     now - 0.6 + 0.3 * (uid - 5100)));
             f_->reload();
             QVERIFY2(backToTheTop(), qPrintable(motion(list())));
-            QTRY_VERIFY(threadRow(window_, *f_->threadID(arrived)));  // the list has laid out the new row
+            QQuickItem* row = nullptr;
+            QTRY_VERIFY((row = threadRow(window_, *f_->threadID(arrived))));  // the list has laid out the new row
+            QVERIFY2(rowTop(row) >= 0, qPrintable(QStringLiteral("the new mail at %1, above the list").arg(rowTop(row))));
             const QStringList shown = headers();
             QVERIFY2(!shown.isEmpty() && shown.front() == newest && shown.count(newest) == 1,
                      qPrintable(shown.join(QStringLiteral(" | "))));

@@ -344,6 +344,36 @@ Item {
                 currentIndex: -1
                 onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
 
+                // A flick that stalls ends where it stands. Qt's list re-aims a flick whose end
+                // moves as it lays out rows above the view at their real heights; on a busy
+                // machine the re-aimed flick can stop a pixel short of the top and never end:
+                // its scroll bar stays in sight, and new mail then lands above the view, out of
+                // sight, as it does below a list scrolled down. Still for a moment while it
+                // flicks, the list ends the flick, at its top or end when it stands that close.
+                Timer {
+                    id: stalledFlick
+                    interval: 100
+                    repeat: true
+                    running: listView.flicking
+                    property real at: NaN  // where the list stood at the last look
+                    property int stillLooks: 0
+                    onRunningChanged: {
+                        at = NaN;
+                        stillLooks = 0;
+                    }
+                    onTriggered: {
+                        const still = listView.contentY === at && listView.verticalVelocity === 0;
+                        at = listView.contentY;
+                        stillLooks = still ? stillLooks + 1 : 0;
+                        if (stillLooks < 2) return;
+                        listView.cancelFlick();
+                        const top = listView.originY;
+                        const end = top + Math.max(0, listView.contentHeight - listView.height);
+                        if (listView.contentY - top < 2) listView.contentY = top;
+                        else if (end - listView.contentY < 2) listView.contentY = end;
+                    }
+                }
+
                 // New mail above the rows in sight leaves them where they are. The view keeps
                 // them in place itself, except where the first date group's header stands just
                 // above the view, among the rows it keeps ready there: the header moves onto
