@@ -57,7 +57,12 @@ TEST(TrackerBlocker, StripsTrackingImages) {
 TEST(TrackerBlocker, ReadsTagBoundariesAndTinySizes) {
     const std::vector<StripCase> cases = {
         {"an image tag runs to the first closer", R"(<img alt="<b>" width=1>x)", R"(<img alt="<b>" width=1>x)", {}},
-        {"unterminated image tag stays", "a <img width=1 src=x", "a <img width=1 src=x", {}},
+        // The mail ends inside the tag: it takes the rest, as the reader's closing of the
+        // mail leaves it to be read, so a tiny or tracking image there never loads.
+        {"unterminated tiny image goes", "a <img width=1 src=x", "a ", {}},
+        {"unterminated tracker goes", "a <img src=\"https://x.example/pixel.gif\"", "a ",
+         {{std::nullopt, "x.example"}}},
+        {"unterminated ordinary image stays", "a <img width=10 src=x", "a <img width=10 src=x", {}},
         {"image-like names are not images", R"(<imgx width=1><image width=1>)", R"(<imgx width=1><image width=1>)", {}},
         {"width=1 among other attributes", R"(<img src="a.png" data-x="y" WIDTH = '1'  >)", "", {}},
         {"width=1 then more attributes", R"(<img width=1 alt=x>)", "", {}},
@@ -80,14 +85,17 @@ TEST(TrackerBlocker, UnterminatedImageTagsAtMegabyteSize) {
     struct Shape {
         std::string_view piece;
         std::string_view closedAs;  // what a ">tail" at the end makes of it: all one tag
+        bool tracking;               // the one unfinished tag is a tiny or tracking image
+        std::size_t trackers;        // hosts it names as trackers
     };
-    for (const Shape& shape : {Shape{"<img width=1 x ", "tail"}, Shape{"<img ", ""},
-                               Shape{"<img src=\"https://x.example/pixel.gif\" ", "tail"}}) {
+    for (const Shape& shape : {Shape{"<img width=1 x ", "tail", true, 0}, Shape{"<img ", "", false, 0},
+                               Shape{"<img src=\"https://x.example/pixel.gif\" ", "tail", true, 1}}) {
         std::string html;
         while (html.size() < 2 * 1024 * 1024) html += shape.piece;
+        // No tag ends: the first one takes the rest, and goes whole or stays whole.
         auto open = TrackerBlocker::strip(html);
-        EXPECT_EQ(open.html, html) << shape.piece;  // no tag ends: nothing is removed
-        EXPECT_TRUE(open.trackers.empty()) << shape.piece;
+        EXPECT_EQ(open.html, shape.tracking ? std::string() : html) << shape.piece;
+        EXPECT_EQ(open.trackers.size(), shape.trackers) << shape.piece;
         auto closed = TrackerBlocker::strip(html + ">tail").html;
         EXPECT_EQ(closed, shape.closedAs.empty() ? html + ">tail" : std::string(shape.closedAs)) << shape.piece;
     }
