@@ -50,6 +50,52 @@ const char* surveyHTML =
     "<option>one</option><option>sea</option><option>sun</option></select>"
     "<div style=\"height:240px\"></div>";
 
+// A mail whose fields lie deeper than its page's own document: a frame's, a frame's in a
+// frame, one in a shadow root; and a check box. Each lies at a place of its own (in CSS
+// pixels), below a line of plain text.
+std::string srcdoc(const std::string& html) {
+    std::string out;
+    for (const char c : html) out += c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
+    return out;
+}
+const std::string innerField = "<body style=\"margin:0\"><input id=\"inner\" style=\"width:200px;height:30px\"></body>";
+const std::string framesHTML =
+    "<p id=\"intro\" style=\"margin:0;height:40px\">Pick a name for the team.</p>"
+    "<iframe style=\"position:absolute;left:10px;top:60px;width:220px;height:40px;border:0\" srcdoc=\"" +
+    srcdoc(innerField) +
+    "\"></iframe>"
+    "<iframe style=\"position:absolute;left:10px;top:110px;width:240px;height:50px;border:0\" srcdoc=\"" +
+    srcdoc("<body style=\"margin:0\"><iframe style=\"width:230px;height:45px;border:0\" srcdoc=\"" + srcdoc(innerField) +
+           "\"></iframe></body>") +
+    "\"></iframe>"
+    "<div id=\"host\" style=\"position:absolute;left:10px;top:170px;width:200px;height:30px\">"
+    "<template shadowroot=\"open\"><input id=\"inner\" style=\"width:200px;height:30px;box-sizing:border-box\"></template></div>"
+    "<input id=\"check\" type=\"checkbox\" style=\"position:absolute;left:10px;top:215px;width:20px;height:20px;margin:0\">"
+    "<div style=\"height:240px\"></div>";
+// A page saved from a wiki: its whole body can be edited.
+const char* editableHTML =
+    "<body contenteditable=\"true\"><p style=\"margin:0;height:40px\">Dear Tess, the notes of the day.</p>"
+    "<div style=\"height:200px\"></div></body>";
+// Where a click puts the focus in those mails, and whose page it is.
+struct DeepTarget {
+    const char* name;
+    const char* mail;  // "frames" or "editable"
+    QPointF at;
+    bool inFrame;  // once the page never said it had the focus: the keys went to mail after a while
+};
+const DeepTarget deepTargets[] = {{"frame's field", "frames", {110, 75}, true},
+                                  {"nested frame's field", "frames", {110, 135}, true},
+                                  {"shadow root's field", "frames", {110, 185}, false},
+                                  {"editable body", "editable", {60, 20}, false},
+                                  {"page in design mode", "frames", {60, 20}, false},
+                                  {"check box", "frames", {20, 225}, false}};
+// The element that holds the focus, through frames and shadow roots, run in the page.
+const char* deepFocus =
+    "(function () { var e = document.activeElement; for (;;) {"
+    " if (e && e.shadowRoot && e.shadowRoot.activeElement) e = e.shadowRoot.activeElement;"
+    " else if (e && (e.localName === 'iframe' || e.localName === 'frame') && e.contentDocument) e = e.contentDocument.activeElement;"
+    " else return e; } })()";
+
 Mail mail(const std::string& id, const std::string& subject, const std::string& from, double date) {
     Mail m = mailFrom(id, subject, from, date);
     m.flags = {"\\Seen"};
@@ -79,7 +125,8 @@ class KeyRoutingTest : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     std::unique_ptr<FakeAI> api_;
-    std::string third_, second_, first_, news_, survey_;
+    std::string third_, second_, first_, news_, survey_, frames_, editable_;
+    static constexpr std::size_t mailCount = 7;
 
     QQuickItem* item(const char* name) const {
         QQuickItem* found = nullptr;
@@ -207,7 +254,13 @@ class KeyRoutingTest : public QObject {
         f_->reload();
         if (QQuickItem* focused = window_->activeFocusItem()) focused->setFocus(false);
         window_->contentItem()->forceActiveFocus();
-        QTRY_VERIFY(model_->threads().size() == 5);
+        QTRY_VERIFY(model_->threads().size() == mailCount);
+        // A row that failed midway leaves no star for the next to find.
+        for (const ThreadSummary& thread : model_->threads())
+            if (starred(thread.id())) unstar(thread.id());
+        // Nor a question begun.
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->objectName() == QLatin1String("askField")) candidate->setProperty("text", QString());
         QTRY_VERIFY(!item("paletteDimmer")->isVisible());  // it takes clicks while it fades
     }
 
@@ -231,6 +284,12 @@ private slots:
         f_->saveBody(news, "Content-Type: text/html; charset=utf-8\r\n",
                      "<p>This week</p><img src=\"https://t.example-track.com/open.gif\" width=\"1\" height=\"1\">");
         f_->saveBody(survey, "Content-Type: text/html; charset=utf-8\r\n", surveyHTML);
+        const auto frames = f_->insert(FolderRole::inbox, 6, mail("frames@x", "Name the team", "Team <team@shop.example>", now - 10000));
+        const auto editable = f_->insert(FolderRole::inbox, 7, mail("editable@x", "Notes of the day", "Wiki <wiki@shop.example>", now - 11000));
+        f_->saveBody(frames, "Content-Type: text/html; charset=utf-8\r\n", framesHTML);
+        f_->saveBody(editable, "Content-Type: text/html; charset=utf-8\r\n", editableHTML);
+        frames_ = *f_->threadID(frames);
+        editable_ = *f_->threadID(editable);
         third_ = *f_->threadID(third);
         second_ = *f_->threadID(second);
         first_ = *f_->threadID(first);
@@ -247,7 +306,7 @@ private slots:
         model_ = &f_->makeModel();
         model_->configureAssistant();
         f_->reload();
-        QCOMPARE(model_->threads().size(), std::size_t(5));
+        QCOMPARE(model_->threads().size(), mailCount);
 
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
@@ -271,6 +330,20 @@ private slots:
     }
 
     void init() { reset(); }
+
+    // The first Ask after start: the pane is made as it first shows, after the model asked
+    // for its field, and its field takes the keys all the same. Declared first, and also run
+    // in a process of its own (any Ask before it would have made the pane).
+    void theFirstAskAfterStartTakesTheKeys() {
+        QTest::keyClick(window_, Qt::Key_J, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("askField"), qtHangGuardMs);
+        type(window_, QStringLiteral("jj"));
+        QTRY_COMPARE_WITH_TIMEOUT(window_->activeFocusItem()->property("text").toString(), QStringLiteral("jj"),
+                                  qtHangGuardMs);
+        drain();
+        QVERIFY(model_->assistantOpen());
+        QCOMPARE(model_->selectedThreadID(), std::nullopt);
+    }
 
     // (focused item x key) -> effect. The focused item is reached the way a person reaches
     // it; the key is a real key press; the effect is checked on the window and the model.
@@ -311,6 +384,23 @@ private slots:
             << "mail's field at once" << "sx Backspace z" << "typed into the page, mail kept";
         QTest::newRow("mail's field x Escape leaves it, then S stars") << "mail's field" << "Escape s" << "starred";
         QTest::newRow("mail's text beside its fields x S stars") << "mail's text" << "s" << "starred";
+        // Whatever holds the focus at any depth of a mail's page keeps the keys typed there,
+        // also long after the click; a check box does not.
+        for (const DeepTarget& target : deepTargets) {
+            const QString focus = QStringLiteral("in a mail, the %1").arg(QLatin1String(target.name));
+            if (QLatin1String(target.name) == QLatin1String("check box"))
+                QTest::newRow(qPrintable(focus + QStringLiteral(" x S stars"))) << focus << "s" << "starred";
+            else
+                QTest::newRow(qPrintable(focus + QStringLiteral(" x letters, Backspace and Z are typed")))
+                    << focus << "sx Backspace z" << "typed deep into the page, mail kept";
+        }
+        // The keys the shortcuts sheet shows held with Ctrl work from every field: the
+        // field's own Ctrl+K would delete to the end of its line.
+        QTest::newRow("Ask field x Ctrl+K opens search") << "Ask field" << "Home Ctrl+K" << "search open, field kept";
+        QTest::newRow("contacts search x Ctrl+K opens search")
+            << "contacts search" << "Home Ctrl+K" << "search open, field kept";
+        QTest::newRow("Ask field, then Inbox in the sidebar x J selects the first")
+            << "Ask field, then Inbox" << "j" << "first selected, field kept";
     }
     void focusedItemGetsTheKeyFirst() {
         QFETCH(QString, focus);
@@ -394,6 +484,72 @@ private slots:
             click(text);
             // The text view takes the keys, for its selection across every part.
             QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("plainText"), qtHangGuardMs);
+        } else if (focus.startsWith(QStringLiteral("in a mail, the "))) {
+            const auto target = std::find_if(std::begin(deepTargets), std::end(deepTargets), [&](const DeepTarget& t) {
+                return focus.endsWith(QLatin1String(t.name));
+            });
+            QVERIFY(target != std::end(deepTargets));
+            shown = QLatin1String(target->mail) == QLatin1String("frames") ? frames_ : editable_;
+            clickRow(shown);
+            drain();
+            QTRY_VERIFY_WITH_TIMEOUT((page = mailPage()) && page->property("done").toBool() &&
+                                         !page->property("loading").toBool() &&
+                                         !page->parentItem()->property("replacing").toBool(),
+                                     qtHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(settled(page), qtHangGuardMs);
+            if (focus.endsWith(QLatin1String("design mode")))
+                QCOMPARE(pageAnswer(page, QStringLiteral("(document.designMode = 'on', document.designMode)")),
+                         QStringLiteral("on"));
+            if (target->inFrame) {
+                // A click in a frame is heard in the frame only: it shows by where the focus went.
+                const double zoom = page->property("zoomFactor").toDouble();
+                QTest::mouseClick(window_, Qt::LeftButton, {}, page->mapToScene(target->at * zoom).toPoint());
+            } else {
+                clickPage(page, target->at);
+                if (QTest::currentTestFailed()) return;
+            }
+            const QString expected = focus.endsWith(QLatin1String("check box")) ? QStringLiteral("check")
+                                     : target->at.y() < 40                     ? QStringLiteral("BODY")
+                                                                                : QStringLiteral("inner");
+            QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("(function (e) { return e.id || e.tagName; })(%1)")
+                                                           .arg(QLatin1String(deepFocus))),
+                                      expected, qtHangGuardMs);
+            // Typed as a person pauses to think of a name: a page that never said its frame
+            // had the focus once let the keys go to mail after two seconds.
+            if (target->inFrame) QTest::qWait(3000);
+        } else if (focus == "Ask field" || focus == "Ask field, then Inbox") {
+            QTest::keyClick(window_, Qt::Key_J, Qt::ControlModifier);
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("askField"), qtHangGuardMs);
+            editor = window_->activeFocusItem();
+            type(window_, QStringLiteral("who wrote"));
+            QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("who wrote"), qtHangGuardMs);
+            if (focus == "Ask field, then Inbox") {
+                // The pane keeps its field while it shows; the conversation J opens takes its place.
+                const QPointer<QQuickItem> field = std::exchange(editor, nullptr);
+                QQuickItem* inbox = nullptr;
+                for (QQuickItem* candidate : items(window_))
+                    if (candidate->isVisible() && candidate->parentItem() &&
+                        candidate->parentItem()->objectName() == QLatin1String("mailboxRows") &&
+                        candidate->property("title").toString() == QStringLiteral("Inbox"))
+                        inbox = candidate;
+                click(inbox);
+                QTRY_VERIFY_WITH_TIMEOUT(model_->listAnswered() && !model_->threads().empty(), qtHangGuardMs);
+                QVERIFY(field && field->isVisible());  // the Ask pane still shows
+                QTRY_VERIFY_WITH_TIMEOUT(!field->hasActiveFocus(), qtHangGuardMs);
+            }
+        } else if (focus == "contacts search") {
+            model_->select(second_);
+            click(item("section_contacts"));
+            QTRY_COMPARE_WITH_TIMEOUT(model_->section(), AppSection::contacts, qtHangGuardMs);
+            QQuickItem* search = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((search = visibleNamed(window_, QStringLiteral("contactsSearch"))) && settled(search),
+                                     qtHangGuardMs);
+            click(search);
+            QTRY_VERIFY_WITH_TIMEOUT(isTextEditor(window_->activeFocusItem()) && search->isAncestorOf(window_->activeFocusItem()),
+                                     qtHangGuardMs);
+            editor = window_->activeFocusItem();
+            type(window_, QStringLiteral("ann"));
+            QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("ann"), qtHangGuardMs);
         } else if (focus.startsWith(QStringLiteral("mail's "))) {
             shown = survey_;
             clickRow(survey_);
@@ -430,7 +586,7 @@ private slots:
                 QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), id, qtHangGuardMs);
             }
             if (field != std::end(pageFields) && !atOnce)
-                QTRY_VERIFY_WITH_TIMEOUT(focusTakesKeysFirst(*window_), qtHangGuardMs);
+                QTRY_VERIFY_WITH_TIMEOUT(focusInPageField(*window_), qtHangGuardMs);
         }
         const std::size_t draftsBefore = model_->drafts().size();
         const bool hadEditor = !editor.isNull();
@@ -441,6 +597,10 @@ private slots:
         else if (key == "Ctrl+N") QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier);
         else if (key == "Escape") QTest::keyClick(window_, Qt::Key_Escape);
         else if (key == "Delete") QTest::keyClick(window_, Qt::Key_Delete);
+        else if (key == "Home Ctrl+K") {
+            QTest::keyClick(window_, Qt::Key_Home);
+            QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+        }
         else if (key == "sx Backspace z") {
             type(window_, QStringLiteral("sx"));
             QTest::keyClick(window_, Qt::Key_Backspace);
@@ -507,6 +667,39 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(starred(shown), qtHangGuardMs);
             QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(shown));
             unstar(shown);
+        } else if (effect == "typed deep into the page, mail kept") {
+            QVERIFY2(page, toast().c_str());  // a Backspace taken as a command trashed the mail and its page
+            const QString typed = QStringLiteral("(function (e) { return e.isContentEditable ? e.textContent : e.value; })(%1)")
+                                      .arg(QLatin1String(deepFocus));
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, typed).contains(QStringLiteral("sz")), qtHangGuardMs);
+            drain();
+            QVERIFY2(listed(shown), toast().c_str());
+            QVERIFY2(toast().empty(), toast().c_str());
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(shown));
+            QVERIFY(!starred(shown));
+            QVERIFY(!model_->readerExpanded());
+            QCOMPARE(model_->palette(), std::nullopt);
+        } else if (effect == "search open, field kept") {
+            // Where the desktop's keys give Ctrl+K a meaning in a field, the row shows it goes to search all the same.
+            if (QGuiApplication::platformName() == QLatin1String("xcb"))
+                QVERIFY(QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier).matches(QKeySequence::DeleteEndOfLine));
+            QTRY_COMPARE_WITH_TIMEOUT(model_->palette(), std::optional(PaletteMode::commands), qtHangGuardMs);
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("paletteField"), qtHangGuardMs);
+            const QString before = focus == "contacts search" ? QStringLiteral("ann") : QStringLiteral("who wrote");
+            QCOMPARE(editor->property("text").toString(), before);
+            // The search typed next is a search.
+            type(window_, QStringLiteral("third"));
+            QTRY_COMPARE_WITH_TIMEOUT(window_->activeFocusItem()->property("text").toString(), QStringLiteral("third"),
+                                      qtHangGuardMs);
+            QCOMPARE(editor->property("text").toString(), before);
+            QVERIFY(model_->asks().empty());
+        } else if (effect == "first selected, field kept") {
+            QTRY_COMPARE_WITH_TIMEOUT(model_->selectedThreadID(), std::optional<std::string>(model_->threads().front().id()),
+                                      qtHangGuardMs);
+            for (QQuickItem* candidate : items(window_))
+                if (candidate->objectName() == QLatin1String("askField"))
+                    QCOMPARE(candidate->property("text").toString(), QStringLiteral("who wrote"));
+            QVERIFY(model_->asks().empty());
         } else if (effect == "typed into the page, mail kept") {
             // The page has had every key once it shows what they typed, and a key the window
             // took as a command, or one the page handed back, would have acted by then.
@@ -779,7 +972,9 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless unless a display is asked for: the keys' meaning in a text field follows the
+    // desktop (Ctrl+K deletes to the end of the line on X11 only), and one run uses X for that.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
     QtWebEngineQuick::initialize();

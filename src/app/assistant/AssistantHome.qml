@@ -44,6 +44,9 @@ Item {
         if (!root.focusWanted) composerField.forceActiveFocus();
     }
     onVisibleChanged: if (root.visible && root.focusWanted) Qt.callLater(root.focusField)
+    // The pane is made the first time it shows, after the model asked for its field: the
+    // first Ask after start would otherwise leave the keys with the window.
+    Component.onCompleted: if (root.appModel && root.appModel.assistantOpen && root.appModel.askFocusTick > 0) Qt.callLater(root.focusField)
     Connections {
         target: root.appModel ? root.appModel : null
         ignoreUnknownSignals: true

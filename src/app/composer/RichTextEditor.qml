@@ -67,6 +67,8 @@ ScrollView {
         onSelectionStartChanged: root.controller.refreshState()
         onSelectionEndChanged: root.controller.refreshState()
 
+        // Its Ctrl+K adds a link, ahead of the window's search (the key router reads this).
+        readonly property var ownShortcuts: ["Ctrl+K"]
         Keys.onPressed: (event) => {
             const ctrl = event.modifiers === Qt.ControlModifier;
             const ctrlShift = event.modifiers === (Qt.ControlModifier | Qt.ShiftModifier);

@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "keys/ShortcutTable.h"
 #include "keys/WindowFocus.h"
 
 namespace nimbra::app {
@@ -23,23 +25,29 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::MouseButtonPress) {
         // A press may put the focus in a field of a mail's page; the page says so only a
-        // moment later, and a key typed meanwhile must not act on mail.
+        // moment later, and until it does its field's own Ctrl keys stay with it.
         if (auto* item = qobject_cast<QQuickItem*>(watched)) markPagePress(*item);
         return false;
     }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
-    // Only the press as it reaches a window; the same press delivered on to an item passes
-    // (so do the presses offered to items here).
-    auto* window = qobject_cast<QQuickWindow*>(watched);
-    if (!window) return false;
     auto& key = *static_cast<QKeyEvent*>(event);
+    // Only the press as it reaches a window, and a key a page hands back; the same press
+    // delivered on to an item passes (so do the presses offered to items here).
+    auto* window = qobject_cast<QQuickWindow*>(watched);
+    if (!window) {
+        auto* item = qobject_cast<QQuickItem*>(watched);
+        return type == QEvent::KeyPress && item && leftByPage(*item, key);
+    }
 
     if (type == QEvent::ShortcutOverride) {
         offered_.reset();
         releaseHiddenFocus(*window);
+        const Route route = routeOf(*window, key);
+        // Kept from the focused item, which would take it for itself, but not accepted: the
+        // shortcuts act on it, and one that none takes reaches the item as a plain press.
+        if (route == Route::shortcuts) return true;
         bool used = false;
-        const bool leavesPage = key.key() == Qt::Key_Escape && focusInPageField(*window);
-        if (focusTakesKeysFirst(*window) && !leavesPage) {
+        if (route == Route::item) {
             used = offer(*window, key);
             offered_ = Offered{window, key.key(), key.modifiers(), used};
         }
@@ -69,6 +77,36 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     const bool focused = window == QGuiApplication::focusWindow();
     const bool handled = focused && singleKeys_ && singleKeys_(keyPress(window, key));
     return handled || seen;
+}
+
+KeyRouter::Route KeyRouter::routeOf(QQuickWindow& window, const QKeyEvent& key) {
+    const QQuickItem* focused = window.activeFocusItem();
+    if (isHeldShortcut(key.keyCombination())) {
+        const QStringList own = focused ? focused->property("ownShortcuts").toStringList() : QStringList();
+        const QString portable = QKeySequence(key.keyCombination()).toString(QKeySequence::PortableText);
+        if (!own.contains(portable)) return Route::shortcuts;
+    }
+    if (focusedPage(window)) {
+        // The page's field is left by Escape, as any field is, and the page never sees it.
+        if (key.key() == Qt::Key_Escape) return Route::window;
+        const bool held = (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+        // Every other plain key: what the page does not use comes back (leftByPage). A key
+        // held with Ctrl is the field's own while a field may hold the focus (Ctrl+Backspace
+        // deletes a word there), else the window's (Ctrl+Backspace trashes the mail).
+        if (!held || focusInPageField(window) || pageFieldUnknown(window)) return Route::item;
+        return Route::window;
+    }
+    return focusTakesKeysFirst(window) ? Route::item : Route::window;
+}
+
+bool KeyRouter::leftByPage(QQuickItem& receiver, QKeyEvent& key) {
+    QQuickWindow* window = receiver.window();
+    if (!window || !receivesKeysLeftByPage(*window, receiver)) return false;
+    // The page had the key and did nothing with it: it may still be a single key, unless a
+    // field of the page holds the focus (an arrow key at the edge of a text, a letter in a
+    // choice). Either way it goes no further.
+    if (window == QGuiApplication::focusWindow() && singleKeys_) singleKeys_(keyPress(window, key));
+    return true;
 }
 
 bool KeyRouter::offer(QQuickWindow& window, const QKeyEvent& event) {

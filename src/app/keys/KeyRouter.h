@@ -7,10 +7,14 @@
 // Qt offers every press to the window as a shortcut override before it tries the
 // shortcuts; the router delivers the press to the focused item at that moment. A press
 // the item took is kept from the shortcuts; one it left goes on to them, and is never
-// delivered to the item a second time. A field of a mail's page takes every key but
-// Escape, which leaves it as it leaves any field: what the page does not use of a key is
-// handed to the page's own item, never to the window. A hidden item never holds the keys
-// (HiddenFocus).
+// delivered to the item a second time. The keys the shortcuts sheet shows held with Ctrl
+// (Ctrl+K, Ctrl+N…) go to the shortcuts first from every field, unless the field names
+// the key as one of its own (the composer's Ctrl+K adds a link).
+// A mail's page that holds the focus gets every key without Ctrl, Alt or Meta, whatever it
+// holds (a field deep in its frames, an editable body): the engine hands back each key the
+// page did not use, and only those reach the single-key shortcuts. Escape never goes to
+// the page; it leaves the page's field as it leaves any field. A hidden item never holds
+// the keys (HiddenFocus).
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -37,6 +41,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where a press goes at its override: to the focused item first, to the shortcuts
+    // first (kept from the focused item), or the window's own way.
+    enum class Route { item, shortcuts, window };
+    static Route routeOf(QQuickWindow& window, const QKeyEvent& key);
+    // A key a mail's page did not use, handed back to the item around the page.
+    bool leftByPage(QQuickItem& receiver, QKeyEvent& key);
     // Delivers the press to the window's focused item (and up its parents); true when
     // one of them accepted it.
     bool offer(QQuickWindow& window, const QKeyEvent& event);

@@ -1,5 +1,7 @@
 #include "keys/ShortcutTable.h"
 
+#include <QKeySequence>
+
 #include "keys/ShortcutLabel.h"
 
 namespace nimbra::app {
@@ -32,6 +34,18 @@ const std::vector<ShortcutGroup>& shortcutGroups() {
           {{"?"}, "Show this sheet"}}},
     };
     return groups;
+}
+
+bool isHeldShortcut(QKeyCombination key) {
+    constexpr auto held = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (!(key.keyboardModifiers() & held)) return false;
+    for (const ShortcutGroup& group : shortcutGroups())
+        for (const ShortcutRow& row : group.rows)
+            for (const std::string& keys : row.keys) {
+                const QKeySequence sequence = QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText);
+                if (sequence.count() == 1 && sequence[0] == key) return true;
+            }
+    return false;
 }
 
 std::string ShortcutRow::label() const {

@@ -2,6 +2,7 @@
 // The one table of keyboard shortcuts shown to users: by the shortcuts sheet of the main
 // window and by the settings window. It documents keys; the keys are handled elsewhere.
 // Keys are kept in Qt's portable form and shown through `shortcutLabel`.
+#include <QKeyCombination>
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -25,6 +26,10 @@ struct ShortcutGroup {
 };
 
 const std::vector<ShortcutGroup>& shortcutGroups();
+
+// The key is one the table shows held with Ctrl, Alt or Meta (Ctrl+K, Ctrl+N…): it works
+// from every field of the main window, ahead of what a text field does with it itself.
+bool isHeldShortcut(QKeyCombination key);
 
 class ShortcutTable : public QObject {
     Q_OBJECT

@@ -45,12 +45,21 @@ bool isTextEditor(const QQuickItem* item) {
     return item && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"));
 }
 
+QQuickItem* focusedPage(QQuickWindow& window) {
+    for (QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem())
+        if (item->inherits("QQuickWebEngineView")) return item;
+    return nullptr;
+}
+
 bool focusInPageField(QQuickWindow& window) {
     // The page's own property, which the message view keeps from the page's reports.
-    for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem())
-        if (item->inherits("QQuickWebEngineView"))
-            return item->property("fieldFocused").toBool() || item->property("fieldPending").toBool();
-    return false;
+    const QQuickItem* page = focusedPage(window);
+    return page && page->property("fieldFocused").toBool();
+}
+
+bool pageFieldUnknown(QQuickWindow& window) {
+    const QQuickItem* page = focusedPage(window);
+    return page && page->property("fieldPending").toBool();
 }
 
 void markPagePress(QQuickItem& item) {
@@ -61,9 +70,14 @@ void markPagePress(QQuickItem& item) {
         }
 }
 
+bool receivesKeysLeftByPage(QQuickWindow& window, const QQuickItem& receiver) {
+    const QQuickItem* page = focusedPage(window);
+    return page && page->parentItem() == &receiver;
+}
+
 bool focusTakesKeysFirst(QQuickWindow& window) {
     QQuickItem* focused = window.activeFocusItem();
-    return isTextEditor(focused) || inside(overlayOf(window), focused) || focusInPageField(window);
+    return isTextEditor(focused) || inside(overlayOf(window), focused);
 }
 
 void focusWindow(QQuickWindow& window) {

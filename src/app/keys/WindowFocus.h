@@ -9,16 +9,23 @@ namespace nimbra::app {
 
 // The item is a text field or text area.
 bool isTextEditor(const QQuickItem* item);
-// The focus is in a mail's web page, on one of the page's own fields (a text field or
-// area, a part that can be edited, a choice), as the page reports it, or may be: a press
-// of the mouse in the page whose outcome the page has not reported yet. The page takes
-// the keys typed there.
+// The mail's web page whose view holds the focus, if any. Every key without Ctrl, Alt or
+// Meta typed there goes to the page first; the page hands back what it does not use.
+QQuickItem* focusedPage(QQuickWindow& window);
+// The focus is on one of the page's own fields, at any depth of its frames (a text field
+// or area, a part or a whole body that can be edited, a choice), as the page last said.
 bool focusInPageField(QQuickWindow& window);
+// The page's field state is not known yet: a press of the mouse in the page whose outcome
+// the page has not reported. Only the page's report ends it, never a clock.
+bool pageFieldUnknown(QQuickWindow& window);
 // A press of the mouse reached `item`: inside a mail's page, the page's field state is
 // unknown until the page next reports it.
 void markPagePress(QQuickItem& item);
-// The focus is in a text field, inside a popup, dialog or menu, or in a field of a mail's
-// page: such an item gets every key before the shortcuts do.
+// `receiver` is the item a page hands the keys it does not use to: the parent of the
+// page's view, while that page holds the focus.
+bool receivesKeysLeftByPage(QQuickWindow& window, const QQuickItem& receiver);
+// The focus is in a text field or inside a popup, dialog or menu: such an item gets every
+// key before the shortcuts do (but the keys of the shortcuts sheet held with Ctrl).
 bool focusTakesKeysFirst(QQuickWindow& window);
 // Gives the keys to the window itself: the focused item lets go of the focus, and so does
 // every focus scope around it, which would otherwise hand the focus back to it (a web

@@ -123,24 +123,39 @@ const QLatin1String fieldIn("tandor-field in"), fieldOut("tandor-field out");
 }  // namespace
 
 QString MessageWeb::fieldScript() {
+    // Runs in every frame. Whatever frame hears a change, it reports the focus of the whole
+    // page: from the top document down through the frames that hold the focus (a frame of
+    // the mail's own document can be seen into) and the open shadow roots. A frame of
+    // another origin cannot be seen into from above: while it holds the focus it counts as
+    // a field, and from inside it reports what it holds. An editable body or a document in
+    // design mode counts as a field; a check box, a radio button or a button does not.
     // While a focus moves from one field to another, the page reports it left the first and
     // came to the next; the page's own reports are only ever the ones that change. After
     // each press of the mouse it reports where the focus went, changed or not: the window
-    // waits for that word before it acts on a key again.
+    // waits for that word before it hands the Ctrl keys to the mail's commands again.
     return QStringLiteral(
                "(function () {\n"
-               "  function isField(element) {\n"
-               "    if (!element || element === document.body || element === document.documentElement) return false;\n"
-               "    if (element.isContentEditable) return true;\n"
+               "  var texts = ['text', 'search', 'email', 'url', 'tel', 'password', 'number', 'date',\n"
+               "               'datetime-local', 'month', 'week', 'time'];\n"
+               "  function pageDocument() {\n"
+               "    try { return window.top.document; } catch (e) { return document; }\n"
+               "  }\n"
+               "  function holdsField(doc) {\n"
+               "    if (!doc) return true;\n"
+               "    if (String(doc.designMode).toLowerCase() === 'on') return true;\n"
+               "    var element = doc.activeElement;\n"
+               "    while (element && element.shadowRoot && element.shadowRoot.activeElement)\n"
+               "      element = element.shadowRoot.activeElement;\n"
+               "    if (!element) return false;\n"
                "    var name = element.localName;\n"
+               "    if (name === 'iframe' || name === 'frame') return holdsField(element.contentDocument);\n"
+               "    if (element.isContentEditable) return true;\n"
                "    if (name === 'textarea' || name === 'select') return true;\n"
-               "    if (name !== 'input') return false;\n"
-               "    var type = String(element.type || '').toLowerCase();\n"
-               "    return ['button', 'submit', 'reset', 'image', 'hidden'].indexOf(type) < 0;\n"
+               "    return name === 'input' && texts.indexOf(String(element.type).toLowerCase()) >= 0;\n"
                "  }\n"
                "  var reported = false;\n"
                "  function report(always) {\n"
-               "    var now = isField(document.activeElement);\n"
+               "    var now = holdsField(pageDocument());\n"
                "    if (now === reported && always !== true) return;\n"
                "    reported = now;\n"
                "    console.log(now ? '%1' : '%2');\n"

@@ -44,9 +44,10 @@ public:
     // Lays out the rows of a long document's very long tables near what is in sight only
     // (LongTables); runs before the size script, which waits for it.
     static QString rowsScript();
-    // Runs from the document's creation in the app's own script world: reports whether the
-    // page's focus is on one of its own fields (a text field or area, a part that can be
-    // edited, a choice), whenever that changes, so that keys typed there stay in the page.
+    // Runs from the document's creation in the app's own script world, in every frame:
+    // reports whether the page's focus is on one of its own fields at any depth of its
+    // frames (a text field or area, a part or a body that can be edited, a choice), whenever
+    // that changes and after every click.
     static QString fieldScript();
     static QString sizeReportPrefix() { return QStringLiteral("tandor-size "); }
 

@@ -276,19 +276,15 @@ Item {
             // The document's width and the view's, in its own pixels, as last reported.
             property real contentWide: 0
             property real viewWide: 0
-            // The page's focus is on one of its own fields, as the page reports it: the keys
-            // typed there stay in the page (the window's key router reads it).
+            // The page's focus is on one of its own fields, at any depth of its frames, as
+            // the page reports it (the window's key router reads it): Escape leaves the field,
+            // and a key the page hands back stays unused.
             property bool fieldFocused: false
             // A press of the mouse in the page whose outcome the page has not reported yet
             // (the window's key router marks it): it may have put the focus in a field, so
-            // until the page says, the keys go to the page and none acts on mail. A page that
-            // never says lets go after a while.
+            // until the page says, the keys held with Ctrl go to the page. Only the page's
+            // report ends it.
             property bool fieldPending: false
-            Timer {
-                interval: 2000
-                running: web.fieldPending
-                onTriggered: web.fieldPending = false
-            }
             // A page behind: its height once measured, and its scroll to the place on screen.
             property real measured: -1
             property bool scrollAsked: false
@@ -338,7 +334,8 @@ Item {
                 field.sourceCode = MessageWeb.fieldScript;
                 field.injectionPoint = WebEngineScript.DocumentCreation;
                 field.worldId = WebEngineScript.ApplicationWorld;
-                field.runsOnSubFrames = false;
+                // In every frame: a click in a frame is heard only there.
+                field.runsOnSubFrames = true;
                 userScripts.insert([guard, size, field]);
             }
 

@@ -77,7 +77,11 @@ Item {
         height: 27
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
-        onClicked: sidebar.open(kind, value)
+        // The list of the mailbox opened takes the keys, even from the Ask field still shown.
+        onClicked: {
+            sidebar.open(kind, value);
+            WindowKeys.giveToWindow(mailboxRow);
+        }
         // The whole name, where the row shows only part of it.
         ToolTip.visible: hovered && cut
         ToolTip.text: head + title + (account !== "" ? " \u00B7 " + accountHead + account : "")
