@@ -1,8 +1,9 @@
 // What keeping a draft costs while the user types steadily in a long body: a key alone
-// (the editor's own work and the save's rescheduling) and the copy of the body into the
-// draft (once a second of steady typing), both on the window's thread, and the share of a
-// second of typing that the copies take; then the draft's kept form for the store, which
-// the keeper's writer makes off that thread (once every second and a half).
+// (the editor's own work and the save's rescheduling); the body's forms for the draft made
+// at once (as closing the composer does) and the share of a second of typing they would
+// take; the copy of the body's characters that steady typing costs the window's thread
+// instead (once a second; a worker makes the forms); then the draft's kept form for the
+// store, which the keeper's writer makes off that thread (once every second and a half).
 //
 //   bench_draft_saving [SIZE_KB]   (default 1024)
 #include <QGuiApplication>
@@ -78,6 +79,12 @@ int main(int argc, char** argv) {
         raw->cursor.insertText(QStringLiteral("y"));
         composer.saveBody();
     });
+    // What steady typing costs the window's thread instead: a copy of the characters, whose
+    // forms for the draft a worker makes.
+    const double snapshot = medianMs(15, [&](int) {
+        raw->cursor.insertText(QStringLiteral("z"));
+        (void)composer.editor()->snapshot();
+    });
     // The draft's kept form for the store (made on the GUI thread, written on a worker).
     const ComposeDraft full = host->drafts["D1"];
     std::printf("draft body kept: %zu bytes\n", full.body.size());
@@ -85,9 +92,12 @@ int main(int argc, char** argv) {
 
     std::printf("body of %zu KB\n", kb);
     std::printf("a key alone:                    %8.3f ms\n", key);
-    std::printf("the body into the draft:        %8.3f ms  (window's thread, at most once a second of typing)\n",
+    std::printf("the body into the draft:        %8.3f ms  (its forms made at once, as on closing the composer)\n",
                 intoDraft);
-    std::printf("share of the window's time:     %8.2f %%  (while typing without a pause)\n", 100.0 * intoDraft / 1000.0);
+    std::printf("share of the window's time:     %8.2f %%  (were it made there while typing without a pause)\n",
+                100.0 * intoDraft / 1000.0);
+    std::printf("the body's copy for the worker: %8.3f ms  (window's thread, at most once a second of typing)\n",
+                snapshot);
     std::printf("the draft's kept form:          %8.3f ms  (the keeper's writer, off the window's thread)\n", kept);
     return 0;
 }
