@@ -1128,6 +1128,52 @@ private slots:
         drain();
     }
 
+    // The notice of a long message keeps its button whole, its label unshortened and inside
+    // the message's width, in a narrow window as in a wide one: the notice's sentence gives
+    // way instead.
+    void theLongMessageNoticeKeepsItsButtonWhole_data() {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<int>("windowWidth");  // 0: the narrowest the window may be
+        QTest::newRow("plain text, 1100 wide") << false << 1100;
+        QTest::newRow("plain text, narrowest") << false << 0;
+        QTest::newRow("HTML, narrowest") << true << 0;
+    }
+    void theLongMessageNoticeKeepsItsButtonWhole() {
+        QFETCH(bool, html);
+        QFETCH(int, windowWidth);
+        const int width = window_->width();
+        window_->setWidth(windowWidth > 0 ? windowWidth : window_->minimumWidth());
+        openInbox();
+        model_->select(*f_->threadID(html ? bigTable_ : longMail_));
+        QTRY_VERIFY_WITH_TIMEOUT(item("showWholeMessage") != nullptr, qtHangGuardMs);
+        // The message's own width: that of its text, or of its page.
+        QQuickItem* body = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((body = item(html ? "messageWeb" : "plainText")) && body->width() > 0, qtHangGuardMs);
+        QQuickItem* column = item("conversationColumn");
+        const auto outside = [&]() -> QString {
+            layOutAsDrawn();
+            const QRectF card = body->mapRectToScene(body->boundingRect());
+            const QRectF sight = column->mapRectToScene(column->boundingRect());
+            QStringList faults;
+            for (QQuickItem* button : all("showWholeMessage")) {
+                const QRectF at = button->mapRectToScene(button->boundingRect());
+                auto* label = button->property("contentItem").value<QQuickItem*>();
+                if (at.left() < card.left() || at.right() > card.right() || at.right() > sight.right())
+                    faults << QStringLiteral("the button spans %1-%2, the message %3-%4, the reader %5-%6")
+                                  .arg(at.left()).arg(at.right()).arg(card.left()).arg(card.right())
+                                  .arg(sight.left()).arg(sight.right());
+                if (!label || label->property("truncated").toBool() || label->width() < label->implicitWidth())
+                    faults << QStringLiteral("the button's label is cut");
+            }
+            return faults.join(QStringLiteral("; "));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(outside().isEmpty(), qPrintable(outside()), qtHangGuardMs);
+        picture(QStringLiteral("long-message-notice-%1-%2.png").arg(html ? "html" : "plain").arg(window_->width()));
+        window_->setWidth(width);
+        model_->select(std::nullopt);
+        drain();
+    }
+
     // A wide mail whose last element runs over many rows, a paragraph of 150 words or a
     // long link, is drawn to its last row at its end, above the reply row, at two widths
     // of the reader, opened afresh each time.

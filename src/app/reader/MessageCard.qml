@@ -301,6 +301,7 @@ Item {
             // it, where the beginning shown ends. It stays while the whole loads behind the
             // beginning, which stays on screen until then.
             LongMessageNotice {
+                width: root.width
                 visible: body.htmlCut
                 working: body.whole
                 onShowWholeRequested: root.showWhole(body)
@@ -344,6 +345,7 @@ Item {
                 }
             }
             LongMessageNotice {
+                width: root.width
                 visible: body.htmlCut
                 working: body.whole
                 onShowWholeRequested: root.showWhole(body)
@@ -368,6 +370,7 @@ Item {
             }
             // Where the text shown ends: what is left and, while it comes, that it is coming.
             LongMessageNotice {
+                width: root.width
                 visible: !root.isHTML && plainBody.cut && (!body.whole || !plainBody.caughtUp)
                 working: body.whole
                 onShowWholeRequested: root.showWhole(body)
