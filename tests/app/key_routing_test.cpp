@@ -235,6 +235,18 @@ class KeyRoutingTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("composerBody"), qtHangGuardMs);
         body = window_->activeFocusItem();
     }
+    // Opens a conversation and waits for its mail's page as last loaded and at rest: a
+    // reload still under way would put its document in a page of its own, and the page
+    // typed into would go.
+    void openMailPage(const std::string& threadID, QQuickItem*& page) {
+        clickRow(threadID);
+        drain();
+        QTRY_VERIFY_WITH_TIMEOUT((page = mailPage()) && page->property("done").toBool() &&
+                                     !page->property("loading").toBool() &&
+                                     !page->parentItem()->property("replacing").toBool(),
+                                 qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(page), qtHangGuardMs);
+    }
     // Back to the inbox with nothing open, selected or held.
     void reset() {
         while (closeInnermostPopup(*window_)) QCoreApplication::processEvents();
@@ -490,13 +502,8 @@ private slots:
             });
             QVERIFY(target != std::end(deepTargets));
             shown = QLatin1String(target->mail) == QLatin1String("frames") ? frames_ : editable_;
-            clickRow(shown);
-            drain();
-            QTRY_VERIFY_WITH_TIMEOUT((page = mailPage()) && page->property("done").toBool() &&
-                                         !page->property("loading").toBool() &&
-                                         !page->parentItem()->property("replacing").toBool(),
-                                     qtHangGuardMs);
-            QTRY_VERIFY_WITH_TIMEOUT(settled(page), qtHangGuardMs);
+            openMailPage(shown, page);
+            if (QTest::currentTestFailed()) return;
             if (focus.endsWith(QLatin1String("design mode")))
                 QCOMPARE(pageAnswer(page, QStringLiteral("(document.designMode = 'on', document.designMode)")),
                          QStringLiteral("on"));
@@ -552,15 +559,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("ann"), qtHangGuardMs);
         } else if (focus.startsWith(QStringLiteral("mail's "))) {
             shown = survey_;
-            clickRow(survey_);
-            // The mail as last loaded: a reload still under way would put its document in a
-            // page of its own, and the page typed into would go.
-            drain();
-            QTRY_VERIFY_WITH_TIMEOUT((page = mailPage()) && page->property("done").toBool() &&
-                                         !page->property("loading").toBool() &&
-                                         !page->parentItem()->property("replacing").toBool(),
-                                     qtHangGuardMs);
-            QTRY_VERIFY_WITH_TIMEOUT(settled(page), qtHangGuardMs);
+            openMailPage(survey_, page);
+            if (QTest::currentTestFailed()) return;
             // Typed at once: the keys come before the page could say where its focus went.
             const bool atOnce = focus.endsWith(QLatin1String(" at once"));
             const QString id = focus.mid(7, focus.size() - 7 - (atOnce ? 8 : 0));
