@@ -238,7 +238,7 @@ class KeyRoutingTest : public QObject {
     // Opens a conversation and waits for its mail's page as last loaded and at rest: a
     // reload still under way would put its document in a page of its own, and the page
     // typed into would go.
-    void openMailPage(const std::string& threadID, QQuickItem*& page) {
+    void openMailPage(const std::string& threadID, QPointer<QQuickItem>& page) {
         clickRow(threadID);
         drain();
         QTRY_VERIFY_WITH_TIMEOUT((page = mailPage()) && page->property("done").toBool() &&
