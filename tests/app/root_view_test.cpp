@@ -126,6 +126,10 @@ private slots:
     }
 
     void cleanupTestCase() {
+        // Whatever still moves (a toast coming in, a row swiped away) comes to rest first: an
+        // animation ticking on once the engine has gone would write to deleted items.
+        FrameCount frames(*window_);
+        QVERIFY(QTest::qWaitFor([&] { return frames.quiet(); }, qtHangGuardMs));
         engine_.reset();
         AppShell::shared().setModel(nullptr);
         f_.reset();
@@ -225,6 +229,33 @@ private slots:
         QCOMPARE(*model_->selectedThreadID(), model_->threads().front().id());
         QTest::keyClick(window_, Qt::Key_Escape);
         QTRY_VERIFY(!model_->selectedThreadID().has_value());
+    }
+
+    // With AI not set up, Ask still takes the question's letters: none of them reaches the
+    // mail commands (J selects, E archives, H snoozes, S stars), and Return sends nothing.
+    void anAskWithAIOffKeepsTheKeys() {
+        QVERIFY(!model_->aiConfigured());
+        window_->requestActivate();
+        const std::size_t threads = model_->threads().size();
+        const qint64 starred = model_->starredCount();
+        QTest::keyClick(window_, Qt::Key_J, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(window_->activeFocusItem()
+                                     && window_->activeFocusItem()->objectName() == QLatin1String("askField"),
+                                 qtHangGuardMs);
+        QQuickItem* field = window_->activeFocusItem();
+        for (const char c : std::string_view("just where are the shares")) QTest::keyClick(window_, c);
+        QTest::keyClick(window_, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(field->property("text").toString(), QStringLiteral("just where are the shares"),
+                                  qtHangGuardMs);
+        QCOMPARE(model_->threads().size(), threads);
+        QCOMPARE(model_->starredCount(), starred);
+        QCOMPARE(model_->selectedThreadID(), std::nullopt);  // Ask shows in the reader's place
+        QVERIFY(model_->openDrafts().empty());
+        QVERIFY(model_->asks().empty());
+        QCOMPARE(window_->activeFocusItem(), field);
+
+        field->setProperty("text", QString());
+        model_->setAssistantOpen(false);
     }
 
     void aTrackpadSwipeArchivesTheRow() {
@@ -407,6 +438,12 @@ private slots:
                 if (item == ancestor) return true;
             return false;
         };
+        // A draft written here first: only then is an editor made ahead.
+        model_->compose("", "Written first", "");
+        QTRY_VERIFY_WITH_TIMEOUT(model_->inlineComposeID() && editorWith(QString::fromStdString(*model_->inlineComposeID())),
+                                 workLimit);
+        model_->closeInlineCompose();
+        discardOpenDrafts();
         QTRY_VERIFY_WITH_TIMEOUT(editorWith(QString()), workLimit);
         const QPointer<QQuickItem> ahead = editorWith(QString());
         QVERIFY(!ahead->isVisible());

@@ -26,6 +26,7 @@ Item {
     readonly property var keyHints: [["J K", "Move"], ["E", "Archive"], ["R", "Reply"], ["H", "Snooze"], ["Ctrl K", "Search"], ["?", "All shortcuts"]]
 
     function send() {
+        if (!root.aiConfigured) return;  // the question waits in the field until AI is set up
         const text = root.question;
         root.question = "";
         rev.invoke("askAssistant", [text]);
@@ -109,7 +110,8 @@ Item {
                     TextArea {
                         id: field
                         objectName: "askField"
-                        enabled: root.aiConfigured
+                        // Enabled with AI off too: a field that refused the focus would leave
+                        // the question's letters to the mail commands (E archives, H snoozes).
                         text: root.question
                         onTextChanged: root.question = text
                         placeholderText: "Ask, or tell it what to send…"
