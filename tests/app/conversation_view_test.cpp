@@ -146,7 +146,7 @@ private slots:
         QTRY_VERIFY(nimbra::app::testing::visibleText(quick, waiting));
         QQuickItem* stop = nimbra::app::testing::visibleNamed(quick, QStringLiteral("answerStop"));
         QVERIFY(stop);
-        QTRY_VERIFY(nimbra::app::testing::settled(stop));
+        QVERIFY(QTest::qWaitFor([&] { return nimbra::app::testing::settled(stop); }, qtHangGuardMs));
         QTest::mouseClick(quick, Qt::LeftButton, {}, stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
         QTRY_VERIFY(model->property("calls").toStringList().contains(QStringLiteral("stopSummary:a1|t1")));
 

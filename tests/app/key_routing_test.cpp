@@ -245,7 +245,7 @@ class KeyRoutingTest : public QObject {
                                      !page->property("loading").toBool() &&
                                      !page->parentItem()->property("replacing").toBool(),
                                  qtHangGuardMs);
-        QTRY_VERIFY_WITH_TIMEOUT(settled(page), qtHangGuardMs);
+        QVERIFY(QTest::qWaitFor([&] { return settled(page); }, qtHangGuardMs));
     }
     // Back to the inbox with nothing open, selected or held.
     void reset() {
@@ -478,7 +478,8 @@ private slots:
             clickRow(news_);
             QQuickItem* badge = nullptr;
             // Clicked where it rests: while the reader slides in, the badge is still beside the window.
-            QTRY_VERIFY_WITH_TIMEOUT((badge = item("trackerBadge")) && badge->isVisible() && settled(badge), qtHangGuardMs);
+            QVERIFY(QTest::qWaitFor([&] { return (badge = item("trackerBadge")) && badge->isVisible() && settled(badge); },
+                                     qtHangGuardMs));
             click(badge);
             QTRY_VERIFY_WITH_TIMEOUT((popup = openPopupNamed(QStringLiteral("trackerPopover"))) != nullptr, qtHangGuardMs);
         } else if (focus == "row menu") {
@@ -491,8 +492,8 @@ private slots:
         } else if (focus == "plain body") {
             clickRow(second_);
             QQuickItem* text = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((text = visibleNamed(window_, QStringLiteral("plainTextPart"))) && settled(text),
-                                     qtHangGuardMs);
+            QVERIFY(QTest::qWaitFor([&] { return (text = visibleNamed(window_, QStringLiteral("plainTextPart"))) && settled(text); },
+                                     qtHangGuardMs));
             click(text);
             // The text view takes the keys, for its selection across every part.
             QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("plainText"), qtHangGuardMs);
@@ -528,6 +529,7 @@ private slots:
             QTest::keyClick(window_, Qt::Key_J, Qt::ControlModifier);
             QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("askField"), qtHangGuardMs);
             editor = window_->activeFocusItem();
+            editor->setProperty("text", QString());  // the pane keeps a question half-typed in an earlier row
             type(window_, QStringLiteral("who wrote"));
             QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("who wrote"), qtHangGuardMs);
             if (focus == "Ask field, then Inbox") {
@@ -549,8 +551,8 @@ private slots:
             click(item("section_contacts"));
             QTRY_COMPARE_WITH_TIMEOUT(model_->section(), AppSection::contacts, qtHangGuardMs);
             QQuickItem* search = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((search = visibleNamed(window_, QStringLiteral("contactsSearch"))) && settled(search),
-                                     qtHangGuardMs);
+            QVERIFY(QTest::qWaitFor([&] { return (search = visibleNamed(window_, QStringLiteral("contactsSearch"))) && settled(search); },
+                                     qtHangGuardMs));
             click(search);
             QTRY_VERIFY_WITH_TIMEOUT(isTextEditor(window_->activeFocusItem()) && search->isAncestorOf(window_->activeFocusItem()),
                                      qtHangGuardMs);

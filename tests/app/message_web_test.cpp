@@ -664,7 +664,7 @@ private slots:
             list->setProperty("contentY", end);
             return nimbra::app::testing::settled(web);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(atEnd(), renderLimit);
+        QVERIFY(QTest::qWaitFor(atEnd, renderLimit));
         const QPointer<QObject> view = web->property("view").value<QObject*>();
         QVERIFY(view);
         static int asked = 0;

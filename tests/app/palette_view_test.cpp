@@ -40,6 +40,16 @@ class PaletteViewTest : public QObject {
     void type(const char* text) {
         for (const char* c = text; *c; ++c) QTest::keyClick(window_, *c);
     }
+    // The palette open on the search for "quarterly": its "Search mail" row and the two mails found.
+    void searchQuarterly() {
+        model_->setPalette(PaletteMode::commands);
+        QQuickItem* field = nullptr;
+        QTRY_VERIFY((field = item(QStringLiteral("paletteField"))) && field->hasActiveFocus());
+        type("quarterly");
+        QTRY_COMPARE(item(QStringLiteral("commandPalette"))->property("rows").toList().size(), 1);  // Search mail
+        f_->time->advance(0.1);
+        QTRY_COMPARE(rowIDs().size(), 3);
+    }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (folder.isEmpty()) return;
@@ -74,6 +84,12 @@ private slots:
         f_.reset();
     }
 
+    // Each function starts with the palette closed, so that each passes on its own.
+    void init() {
+        model_->setPalette(std::nullopt);
+        QTRY_VERIFY(!item(QStringLiteral("commandPalette")));
+    }
+
     void ctrlKOpensThePaletteWithTheFieldFocused() {
         QVERIFY(!item(QStringLiteral("commandPalette")));
         QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
@@ -90,10 +106,8 @@ private slots:
     }
 
     void typingSearchesAndFoundMailIsPlain() {
-        type("quarterly");
-        QTRY_COMPARE(item(QStringLiteral("commandPalette"))->property("rows").toList().size(), 1);  // Search mail
-        f_->time->advance(0.1);
-        QTRY_COMPARE(rowIDs().size(), 3);
+        searchQuarterly();
+        if (QTest::currentTestFailed()) return;
         QCOMPARE(rowIDs().first(), QStringLiteral("search"));
         bool sawHostile = false;
         for (QQuickItem* text : items(window_))
@@ -106,6 +120,8 @@ private slots:
     }
 
     void arrowsMoveAndReturnRuns() {
+        searchQuarterly();
+        if (QTest::currentTestFailed()) return;
         QQuickItem* palette = item(QStringLiteral("commandPalette"));
         QObject* state = palette->property("paletteState").value<QObject*>();
         QTest::keyClick(window_, Qt::Key_Up);

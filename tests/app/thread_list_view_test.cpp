@@ -171,13 +171,12 @@ class ThreadListViewTest : public QObject {
             window_->requestActivate();
             QVERIFY(QTest::qWaitForWindowActive(window_));
             QTest::keyClick(window_, Qt::Key_End);
-            QTRY_VERIFY2_WITH_TIMEOUT(inSight(button) && settled(button),
-                                      qPrintable(QStringLiteral("the button at %1 in a column of %2 at %3 of %4")
+            QVERIFY2(QTest::qWaitFor([&] { return inSight(button) && settled(button); }, qtHangGuardMs),
+                     qPrintable(QStringLiteral("the button at %1 in a column of %2 at %3 of %4")
                                                      .arg(button->mapToItem(column, QPointF(0, 0)).y())
                                                      .arg(column->height())
                                                      .arg(column->property("contentY").toDouble())
-                                                     .arg(column->property("contentHeight").toDouble())),
-                                      qtHangGuardMs);
+                                                     .arg(column->property("contentHeight").toDouble())));
         }
         QTest::mouseClick(window_, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(!item("showWholeMessage"), qtHangGuardMs);
@@ -443,7 +442,7 @@ private slots:
         busy.letGo();
         QTRY_COMPARE(model_->selectedThreadID(), f_->threadID(trattoria_));
         QTRY_VERIFY((title = item("listTitle")) && (count = item("listCount")) && count->property("text") == QStringLiteral("1"));
-        QTRY_VERIFY(settled(title) && settled(count));
+        QVERIFY(QTest::qWaitFor([&] { return settled(title) && settled(count); }, qtHangGuardMs));
         layOutAsDrawn();
         const QRectF query = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
         const QRectF number = count->mapRectToScene(QRectF(0, 0, count->property("contentWidth").toDouble(), count->height()));
@@ -537,7 +536,7 @@ private slots:
         QVERIFY(!id.isEmpty());
         model_->select(id.toStdString());
         drain();
-        QTRY_VERIFY(settled(threadRow(window_, id.toStdString())));  // once the reader has arrived
+        QVERIFY(QTest::qWaitFor([&] { return settled(threadRow(window_, id.toStdString())); }, qtHangGuardMs));  // once the reader has arrived
         QQuickItem* row = threadRow(window_, id.toStdString());
         QVERIFY(row);
         const double before = rowTop(row);
@@ -600,7 +599,7 @@ private slots:
         QTRY_COMPARE(model_->selectedThreadID(), std::optional<std::string>(id));
         QTRY_VERIFY(item("reader"));
         QTRY_COMPARE(threadRow(window_, id)->height(), 54.0);
-        QTRY_VERIFY(settled(threadRow(window_, id)));  // once the reader has arrived
+        QVERIFY(QTest::qWaitFor([&] { return settled(threadRow(window_, id)); }, qtHangGuardMs));  // once the reader has arrived
         QQuickItem* row = threadRow(window_, id);
         QVERIFY(row);
         QVERIFY2(rowTop(row) >= 0 && rowTop(row) + row->height() <= list()->height(),

@@ -158,7 +158,7 @@ class WindowWalkTest : public QObject {
         for (QQuickItem* candidate : items(window_))
             if (candidate->inherits("QQuickMenuItem") && candidate->isVisible() && candidate->isEnabled() &&
                 popupItemOf(candidate) == innermost && !candidate->property("subMenu").value<QObject*>()) {
-                QTRY_VERIFY2(settled(candidate), qPrintable(what));
+                QVERIFY2(QTest::qWaitFor([&] { return settled(candidate); }, nimbra::testing::qtHangGuardMs), qPrintable(what));
                 hover(candidate);
                 QTRY_VERIFY2(candidate->property("highlighted").toBool(), qPrintable(what));
                 break;
@@ -225,8 +225,10 @@ class WindowWalkTest : public QObject {
         click(item(QStringLiteral("composerBody")));
         for (const char c : std::string_view(" I have attached the minutes.")) QTest::keyClick(window_, c);
         QObject* alert = nullptr;
+        // The shown composer's: an editor made ahead for the next draft holds one too.
         for (QQuickItem* holder : items(window_))
-            if (QObject* found = holder->findChild<QObject*>(QStringLiteral("missingAttachmentDialog"), Qt::FindDirectChildrenOnly))
+            if (QObject* found = holder->findChild<QObject*>(QStringLiteral("missingAttachmentDialog"), Qt::FindDirectChildrenOnly);
+                found && holder->isVisible())
                 alert = found;
         QVERIFY(alert);
         click(item(QStringLiteral("sendButton")));
@@ -239,7 +241,7 @@ class WindowWalkTest : public QObject {
         }
         QQuickItem* later = item(QStringLiteral("sendLater"));
         QTRY_VERIFY(later->isEnabled());  // once the draft is there
-        QTRY_VERIFY(settled(later));  // once the composer has slid into place
+        QVERIFY(QTest::qWaitFor([&] { return settled(later); }, nimbra::testing::qtHangGuardMs));  // once the composer has slid into place
     }
 
 private slots:
@@ -436,8 +438,9 @@ private slots:
         QVERIFY(shown);
         if (title != QStringLiteral("search")) QTRY_COMPARE(shown->property("text").toString(), title);
         QTRY_VERIFY(!shown->property("text").toString().isEmpty());
-        QTest::qWait(50);  // the header lays out again on the next frame
-        QVERIFY2(!shown->property("truncated").toBool(), qPrintable(shown->property("text").toString()));
+        // The header lays out again on a later frame (the first after start may come before
+        // the window has its width); a title cut for good fails the wait.
+        QTRY_VERIFY2(!shown->property("truncated").toBool(), qPrintable(shown->property("text").toString()));
         model_->open(Mailbox::scope(MailboxScope::role(FolderRole::inbox)));
         drain();
     }

@@ -49,7 +49,9 @@ inline QQuickItem* menuItem(QQuickWindow* window, const QString& text) {
 }
 
 // Whether the item keeps its place in the scene for a few frames: whatever moved it (a
-// pane sliding in, a list scrolling) has come to rest. Poll it with QTRY_VERIFY.
+// pane sliding in, a list scrolling) has come to rest. Poll it with QTest::qWaitFor, which
+// stops at the first look that finds it still: QTRY looks again after its wait has ended,
+// and an item that moves on between the two looks fails a wait that had succeeded.
 inline bool settled(QQuickItem* item) {
     if (!item) return false;
     const QRectF before = item->mapRectToScene(item->boundingRect());

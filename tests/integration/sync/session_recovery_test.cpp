@@ -6,6 +6,7 @@
 // copy whose answer was lost is filed once; a refused sign-in yields to the user's Sync
 // now, and a server that only fails for now is tried again on its own.
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -141,7 +142,13 @@ TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
     session->kick();
     ASSERT_TRUE(eventually([&] { return session->state().kind == SyncState::Kind::offline; }));
     ASSERT_TRUE(clock->waitForSleep(30)) << "the loop did not wait on its plain schedule";
-    // Push, which leaves a failing server to the loop, pauses longer.
+    // Push, which leaves a failing server to the loop, pauses longer. Time moves only once
+    // push's first pause is under way: time moved before it began would not end it.
+    ASSERT_TRUE(eventually([&] {
+        for (double left : clock->pendingSleeps())
+            if (std::abs(left - 5) < 1e-6) return true;
+        return false;
+    }));
     clock->clearSleeps();
     clock->advance(5);
     ASSERT_TRUE(clock->waitForSleep(10));
