@@ -817,7 +817,11 @@ private slots:
         model_->select(*f_->threadID(longMail_));
         QTRY_VERIFY_WITH_TIMEOUT(item("showWholeMessage") != nullptr, qtHangGuardMs);
         QTRY_VERIFY_WITH_TIMEOUT(!all("plainTextPart").empty(), qtHangGuardMs);
-        QVERIFY(shownText(drawnPlainParts().front()).startsWith(QStringLiteral("line 0  of the nightly job's output")));
+        // The parts in the places they are drawn at (a part made a moment ago is placed at the
+        // next layout), and the first filled.
+        QTRY_VERIFY_WITH_TIMEOUT((layOutAsDrawn(), shownText(drawnPlainParts().front())
+                                                       .startsWith(QStringLiteral("line 0  of the nightly job's output"))),
+                                 qtHangGuardMs);
         picture(QStringLiteral("long-plain-text.png"));
 
         QStringList faults;
