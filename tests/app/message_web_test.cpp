@@ -382,10 +382,41 @@ private slots:
         if (step.height) QVERIFY(qAbs(*step.height - newHeight.toDouble()) < 0.001);
     }
 
+    // Whether the engine's view, as a report gives it in CSS pixels, is the page's size in the
+    // window's points: at any zoom and screen scale, to a pixel of rounding.
+    void theEngineFollowsThePage_data() {
+        QTest::addColumn<double>("vw");
+        QTest::addColumn<double>("ih");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("follows");
+        QTest::newRow("as the page") << 600.0 << 400.0 << 1.0 << 1.0 << true;
+        QTest::newRow("zoomed out") << 1000.0 << 667.0 << 0.6 << 1.0 << true;
+        QTest::newRow("rounded") << 929.0 << 620.0 << 0.6459813 << 1.0 << true;
+        QTest::newRow("a screen of scale 2, zoomed out") << 1000.0 << 667.0 << 1.2 << 2.0 << true;
+        QTest::newRow("shorter than the page") << 600.0 << 270.0 << 1.0 << 1.0 << false;
+        QTest::newRow("shorter, zoomed out") << 1000.0 << 450.0 << 0.6 << 1.0 << false;
+        QTest::newRow("narrower than the page") << 500.0 << 400.0 << 1.0 << 1.0 << false;
+        QTest::newRow("taller than the page") << 600.0 << 600.0 << 1.0 << 1.0 << false;
+    }
+    void theEngineFollowsThePage() {
+        QFETCH(double, vw);
+        QFETCH(double, ih);
+        QFETCH(double, dpr);
+        QFETCH(double, scale);
+        QFETCH(bool, follows);
+        QCOMPARE(nimbra::app::reader::engineFollows({100, vw, vw, ih, dpr}, 600, 400.3, scale), follows);
+    }
+
     void sizeReportsAreReadStrictly() {
-        QCOMPARE(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":10,\"cw\":5,\"vw\":5}")).value("h").toDouble(), 10.0);
+        const QString whole = QStringLiteral("tandor-size {\"h\":10,\"cw\":5,\"vw\":5,\"ih\":7,\"dpr\":0.6}");
+        const QVariantMap report = MessageWeb::parseSizeReport(whole);
+        QCOMPARE(report.value("h").toDouble(), 10.0);
+        QCOMPARE(report.value("ih").toDouble(), 7.0);
+        QCOMPARE(report.value("dpr").toDouble(), 0.6);
+        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":10,\"cw\":5,\"vw\":5}")).isEmpty());
         QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":10,\"cw\":5}")).isEmpty());
-        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":\"10\",\"cw\":5,\"vw\":1}")).isEmpty());
+        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":\"10\",\"cw\":5,\"vw\":1,\"ih\":1,\"dpr\":1}")).isEmpty());
         QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("hello")).isEmpty());
     }
 

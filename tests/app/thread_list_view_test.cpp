@@ -1221,6 +1221,73 @@ private slots:
         drain();
     }
 
+    // The engine draws only what it takes its view to be. Should it ever be left with a view
+    // smaller than the page it draws in (a resize it did not take), the rows below stay
+    // blank though they are there; the page then hands it its size again. Here the view
+    // the engine is given is made half as tall as the page under it, as a resize it missed
+    // leaves it, in a wide mail ending in many rows, at two reader widths: the engine's view
+    // comes back to the page's size and the end of the last row is drawn above the reply row.
+    void theEngineIsGivenThePagesSizeAgain() {
+        openInbox();
+        const int width = window_->width();
+        for (const int shown : {width, width - 200}) {
+            window_->setWidth(shown);
+            model_->select(std::nullopt);
+            drain();
+            model_->select(*f_->threadID(wideWords_));
+            QQuickItem* web = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
+                                         web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
+                                     qtHangGuardMs);
+            window_->requestActivate();
+            QTest::keyClick(window_, Qt::Key_End);
+            QQuickItem* column = item("conversationColumn");
+            const QRectF sight(column->mapToScene(QPointF(0, 0)), column->size());
+            // The page on screen and the item the engine takes its view's size from.
+            const auto page = [&]() -> QQuickItem* {
+                QQuickItem* view = item("messageWeb");
+                return view ? view->property("view").value<QQuickItem*>() : nullptr;
+            };
+            const auto engineView = [](QQuickItem* shownPage) -> QQuickItem* {
+                if (!shownPage) return nullptr;
+                for (QQuickItem* child : shownPage->childItems())
+                    if (QByteArray(child->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate")) return child;
+                return nullptr;
+            };
+            QRectF square;
+            QString state;
+            const auto drawnWhole = [&] {
+                const QPointer<QQuickItem> view = item("messageWeb");
+                QQuickItem* shownPage = page();
+                QQuickItem* engine = engineView(shownPage);
+                if (!view || !shownPage || !engine || !settled(view)) return false;
+                square = squareInWindow(view, QStringLiteral("end"));
+                // The engine's own view, in the window's device pixels.
+                const QString viewport = pageAnswer(view, QStringLiteral("innerWidth * devicePixelRatio + ' ' + innerHeight * devicePixelRatio"));
+                const QColor drawn = square.isEmpty() ? QColor() : window_->grabWindow().pixelColor(square.center().toPoint());
+                QQuickItem* reply = item("replyBar");
+                state = QStringLiteral("page %1x%2, the engine's item %3x%4, its view %5; the end of the last row at %6,%7, drawn %8")
+                            .arg(shownPage->width()).arg(shownPage->height()).arg(engine->width()).arg(engine->height())
+                            .arg(viewport).arg(square.x()).arg(square.y()).arg(drawn.name());
+                const QStringList size = viewport.split(QLatin1Char(' '));
+                const double scale = window_->devicePixelRatio();
+                return size.size() == 2 && qAbs(size[0].toDouble() / scale - shownPage->width()) <= 1.5 &&
+                       qAbs(size[1].toDouble() / scale - shownPage->height()) <= 1.5 && !square.isEmpty() && sight.contains(square) &&
+                       reply && reply->mapToScene(QPointF(0, 0)).y() >= square.bottom() && drawn == marked;
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(drawnWhole(), qPrintable(state), qtHangGuardMs);
+            // The engine is left with a view half as tall as the page, its last rows out of it.
+            QQuickItem* engine = engineView(page());
+            QVERIFY(engine);
+            engine->setHeight(page()->height() / 2);
+            QTRY_VERIFY2_WITH_TIMEOUT(drawnWhole(), qPrintable(QStringLiteral("%1 wide: %2").arg(shown).arg(state)), qtHangGuardMs);
+            picture(QStringLiteral("wide-mail-engine-view-%1.png").arg(shown));
+        }
+        window_->setWidth(width);
+        model_->select(std::nullopt);
+        drain();
+    }
+
     // Once a conversation is on screen and nothing in it moves, the window draws nothing: a
     // frame over an unchanged picture keeps the processor busy for nothing. Read as a person
     // reads on with the reader open: a short conversation, then one whose message grows

@@ -60,9 +60,10 @@ QQuickWebEngineProfile* MessageWeb::profile() {
 
 QString MessageWeb::sizeScript() {
     // Runs in the app's own script world, so it runs although the page's scripts are off.
-    // It reports the content's height, its width and the viewport width at once, whenever
-    // the document or its body changes size, the viewport changes (a new width or zoom),
-    // and on the load event. The height is the body's own (its box, or what overflows it
+    // It reports the content's height, its width and the viewport's size at once (and how
+    // many device pixels a CSS pixel takes, which gives the viewport in the window's points
+    // whatever the zoom), whenever the document or its body changes size, the viewport
+    // changes (a new size or zoom), and on the load event. The height is the body's own (its box, or what overflows it
     // such as a float, plus its bottom margin), not the root's scroll height: that never
     // drops below the view's height, so a view could grow with its mail but never shrink
     // back when the mail grows shorter. While the rows of long tables are being measured
@@ -82,7 +83,8 @@ QString MessageWeb::sizeScript() {
         "  function report() {\n"
         "    if (window.tandorRows && window.tandorRows.pending) return;\n"
         "    var wide = Math.max(root.scrollWidth, document.body ? document.body.scrollWidth : 0);\n"
-        "    console.log('tandor-size ' + JSON.stringify({ h: contentHeight(), cw: wide, vw: root.clientWidth }));\n"
+        "    console.log('tandor-size ' + JSON.stringify({ h: contentHeight(), cw: wide, vw: root.clientWidth,\n"
+        "                                                  ih: window.innerHeight, dpr: window.devicePixelRatio }));\n"
         "  }\n"
         "  window.tandorReport = report;\n"
         "  new ResizeObserver(report).observe(root);\n"
@@ -211,13 +213,20 @@ bool MessageWeb::openLink(const QUrl& url) {
     return true;
 }
 
+namespace {
+SizeReport sizeReport(const QVariantMap& report) {
+    const auto value = [&report](const char* key) { return report.value(QLatin1String(key)).toDouble(); };
+    return {value("h"), value("cw"), value("vw"), value("ih"), value("dpr")};
+}
+}  // namespace
+
 QVariantMap MessageWeb::parseSizeReport(const QString& message) {
     if (!message.startsWith(sizeReportPrefix())) return {};
     const auto json = QJsonDocument::fromJson(message.mid(sizeReportPrefix().size()).toUtf8());
     if (!json.isObject()) return {};
     const QJsonObject object = json.object();
     QVariantMap report;
-    for (const char* key : {"h", "cw", "vw"}) {
+    for (const char* key : {"h", "cw", "vw", "ih", "dpr"}) {
         const auto value = object.value(QLatin1String(key));
         if (!value.isDouble()) return {};
         report.insert(QLatin1String(key), value.toDouble());
@@ -225,11 +234,13 @@ QVariantMap MessageWeb::parseSizeReport(const QString& message) {
     return report;
 }
 
+bool MessageWeb::engineFollows(const QVariantMap& report, double width, double height, double scale) {
+    return reader::engineFollows(sizeReport(report), width, height, scale);
+}
+
 QVariantMap MessageWeb::fit(const QVariantMap& report, double width, double zoom, double fittedWidth, double height,
                             bool ready) {
-    const SizeReport r{report.value(QStringLiteral("h")).toDouble(), report.value(QStringLiteral("cw")).toDouble(),
-                       report.value(QStringLiteral("vw")).toDouble()};
-    const auto step = fitStep(r, {width, zoom, fittedWidth, height, ready});
+    const auto step = fitStep(sizeReport(report), {width, zoom, fittedWidth, height, ready});
     QVariantMap out{{QStringLiteral("fittedWidth"), step.fittedWidth}, {QStringLiteral("ready"), step.ready}};
     if (step.zoom) out.insert(QStringLiteral("zoom"), *step.zoom);
     if (step.height) out.insert(QStringLiteral("height"), *step.height);

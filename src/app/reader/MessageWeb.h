@@ -73,6 +73,9 @@ public:
     // Reads a field report: 1 when the focus went to a field of the page, 0 when it left
     // one, -1 when the line is not a report.
     Q_INVOKABLE static int parseFieldReport(const QString& message);
+    // Whether the engine's view, as a report gives it, is the page's size in the window's
+    // points (each `scale` device pixels).
+    Q_INVOKABLE static bool engineFollows(const QVariantMap& report, double width, double height, double scale);
     // One step of fitting the view to a report: {zoom?, height?, fittedWidth, ready}.
     Q_INVOKABLE static QVariantMap fit(const QVariantMap& report, double width, double zoom, double fittedWidth,
                                        double height, bool ready);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import QtWebEngine
 import Tandor
 
@@ -211,8 +212,24 @@ Item {
         });
     }
 
+    // The engine lays out and draws only what it takes its view to be: should it ever report
+    // a view other than the page's size (a resize it did not take), the rest of the page
+    // would stay blank however long it waits. The page then takes its size once more, a
+    // pixel taller and back, which hands the engine its size afresh. Once for each view the
+    // engine reports at each size of the page: a report sent just before a resize reached
+    // the engine costs one more layout, and nothing the engine says makes a loop.
+    function followPage(page, report) {
+        if (MessageWeb.engineFollows(report, page.width, page.height, Screen.devicePixelRatio)) return;
+        const size = [page.width, page.height, report.vw, report.ih, report.dpr].join(" ");
+        if (page.resizedFor === size) return;
+        page.resizedFor = size;
+        page.height = page.height + 1;
+        page.height = Qt.binding(() => root.sliceHeight);
+    }
+
     function sizeReport(page, report) {
         if (report.h === undefined) return;
+        followPage(page, report);
         page.contentWide = report.cw;
         page.viewWide = report.vw;
         const onScreen = page === root.page;
@@ -289,6 +306,13 @@ Item {
             property real measured: -1
             property bool scrollAsked: false
             property bool scrolled: false
+            // The page's size and the engine's view when the page last handed the engine its
+            // size afresh.
+            property string resizedFor
+            // Asks the page for its sizes now, whatever its observers saw.
+            function askSizes() {
+                if (web.done) web.runJavaScript("if (window.tandorReport) window.tandorReport();", WebEngineScript.ApplicationWorld);
+            }
             readonly property bool onScreen: web === root.page
             enabled: web.onScreen
 
@@ -353,7 +377,11 @@ Item {
             // that of the last layout at the view's final width and zoom, also where the
             // page's own observers saw no size of theirs change (a new zoom with a new width
             // that lays the document out as wide as before in its own pixels).
-            onContentsSizeChanged: if (web.done) web.runJavaScript("if (window.tandorReport) window.tandorReport();", WebEngineScript.ApplicationWorld)
+            onContentsSizeChanged: web.askSizes()
+            // And whenever the page is resized: the engine's answer says whether it took the
+            // new size, also where it would say nothing of its own.
+            onWidthChanged: web.askSizes()
+            onHeightChanged: web.askSizes()
             onScrollPositionChanged: {
                 if (web.scrollAsked && !web.onScreen) {
                     web.scrolled = true;

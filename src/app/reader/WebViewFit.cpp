@@ -27,4 +27,11 @@ WebViewFitStep fitStep(const SizeReport& report, const WebViewFitState& state) {
     return step;
 }
 
+bool engineFollows(const SizeReport& report, double width, double height, double scale) {
+    if (!(report.dpr > 0) || !(scale > 0)) return true;  // nothing to compare with
+    const double points = report.dpr / scale;           // the window's points in one CSS pixel
+    // The engine rounds its view to whole pixels.
+    return std::abs(report.vw * points - width) <= 1.5 && std::abs(report.ih * points - height) <= 1.5;
+}
+
 }  // namespace nimbra::app::reader

@@ -1,7 +1,8 @@
 #pragma once
 // How a message web view answers one size report of its document: narrow mail takes
 // its height; mail wider than the view is scaled down by page zoom (never below 0.6,
-// the rest scrolls sideways); a report taken under another width or zoom is stale.
+// the rest scrolls sideways); a report taken under another width or zoom is stale. And
+// whether the engine's own view is the size of the page it draws in.
 #include <optional>
 
 namespace nimbra::app::reader {
@@ -10,6 +11,8 @@ struct SizeReport {
     double h = 0;   // the document element's scroll height (CSS pixels)
     double cw = 0;  // the content width
     double vw = 0;  // the viewport width
+    double ih = 0;  // the viewport height
+    double dpr = 0; // the device pixels of one CSS pixel (the page zoom times the screen's scale)
 };
 
 struct WebViewFitState {
@@ -29,5 +32,10 @@ struct WebViewFitStep {
 };
 
 WebViewFitStep fitStep(const SizeReport& report, const WebViewFitState& state);
+
+// Whether the viewport a report gives is the page's own size (in the window's points, each
+// `scale` device pixels), to a pixel: the engine lays out and draws only what it takes its
+// view to be, so a view smaller than the page leaves the rest of it blank.
+bool engineFollows(const SizeReport& report, double width, double height, double scale);
 
 }  // namespace nimbra::app::reader
