@@ -326,6 +326,50 @@ private slots:
         QCOMPARE(encode(composer->editor()->attributedText()), before);
     }
 
+    // The composer's rarely used popovers, the custom send time's and the list of languages
+    // to translate into, are made the first time they are asked for, so every composer
+    // shows sooner; once made, each opens and acts as before.
+    void rarelyUsedPopoversAreMadeWhenFirstAskedFor() {
+        host_->drafts["D1"] = replyDraft();
+        host_->ai = firstPieceOnly(Ending::completes);
+        ComposerState* composer = nullptr;
+        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        QVERIFY(window && composer);
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        QTRY_VERIFY(body->hasActiveFocus());
+        typeText(window.get(), QStringLiteral("Friday works for me"));
+        QVERIFY(!window->findChild<QObject*>(QStringLiteral("timePopup")));
+        QVERIFY(!menuItem(window.get(), QStringLiteral("German")));
+
+        composer->pickTime();
+        auto* popup = window->findChild<QObject*>(QStringLiteral("timePopup"));
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!composer->pickingTime());
+        QTRY_VERIFY(!popup->property("visible").toBool());
+        composer->pickTime();  // the same popover again
+        QCOMPARE(window->findChild<QObject*>(QStringLiteral("timePopup")), popup);
+        QTRY_VERIFY(popup->property("opened").toBool());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!composer->pickingTime());
+
+        const auto clickOn = [&](QQuickItem* item) {
+            QVERIFY(item);
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        QQuickItem* translate = nullptr;
+        QTRY_VERIFY((translate = window->findChild<QQuickItem*>(QStringLiteral("translateButton"))) &&
+                    translate->isVisible());
+        clickOn(translate);
+        QQuickItem* german = nullptr;
+        QTRY_VERIFY((german = menuItem(window.get(), QStringLiteral("German"))));
+        clickOn(german);
+        QTRY_VERIFY(composer->editor()->plainText().startsWith(QStringLiteral("Thanks, Friday is")));
+        QTRY_VERIFY(!composer->drafting());
+    }
+
     // After a rewrite that came back whole, what the writer types next is a step of its
     // own: Ctrl+Z takes back the typing and keeps the answer, and only the next one takes
     // back the rewrite. "Restore Previous Text" leaves the keys with the body, so a Ctrl+Z

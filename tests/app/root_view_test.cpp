@@ -452,6 +452,12 @@ private slots:
         model_->compose("carl@example.com", "Made ahead", "");
         const QString first = QString::fromStdString(model_->inlineComposeID().value_or(""));
         QVERIFY(!first.isEmpty());
+        // The next editor is not begun in the frames that show this draft, which it would
+        // hold up.
+        for (QQuickItem* candidate : items(window_))
+            if (candidate->inherits("QQuickLoader") && candidate->property("source").toString().endsWith("ComposeEditor.qml") &&
+                candidate->property("draftID").toString().isEmpty())
+                QVERIFY(!candidate->property("active").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(editorWith(first) && editorWith(first)->isVisible(), workLimit);
         QCOMPARE(editorWith(first), ahead.data());
         // The next one is made while this draft is written.

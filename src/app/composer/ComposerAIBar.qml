@@ -49,8 +49,11 @@ Column {
             rightPadding: 10
             topPadding: 4
             bottomPadding: 4
-            onClicked: languageMenu.open()
-            ToolTip.visible: hovered && !languageMenu.visible
+            onClicked: {
+                languages.active = true;
+                languages.item.open();
+            }
+            ToolTip.visible: hovered && !(languages.item && languages.item.visible)
             ToolTip.delay: 600
             ToolTip.text: "Rewrite this message in another language"
             background: Item {
@@ -78,24 +81,31 @@ Column {
                     color: translate.language !== "" ? Theme.accent : Theme.primary
                 }
             }
-            AppMenu {
-                id: languageMenu
-                y: translate.height
-                PlainMenuItem {
-                    visible: translate.language !== ""
-                    height: visible ? implicitHeight : 0
-                    text: translate.language + " (their language)"
-                    onTriggered: root.composer.writeTranslation(translate.language)
-                }
-                MenuLine { visible: translate.language !== ""; height: visible ? implicitHeight : 0 }
-                Repeater {
-                    model: Prefs.languages
-                    PlainMenuItem {
-                        required property var modelData
-                        visible: modelData.name !== translate.language
-                        height: visible ? implicitHeight : 0
-                        text: modelData.name
-                        onTriggered: root.composer.writeTranslation(modelData.name)
+            // Made the first time it opens: an entry for every language.
+            Loader {
+                id: languages
+                active: false
+                sourceComponent: Component {
+                    AppMenu {
+                        parent: translate
+                        y: translate.height
+                        PlainMenuItem {
+                            visible: translate.language !== ""
+                            height: visible ? implicitHeight : 0
+                            text: translate.language + " (their language)"
+                            onTriggered: root.composer.writeTranslation(translate.language)
+                        }
+                        MenuLine { visible: translate.language !== ""; height: visible ? implicitHeight : 0 }
+                        Repeater {
+                            model: Prefs.languages
+                            PlainMenuItem {
+                                required property var modelData
+                                visible: modelData.name !== translate.language
+                                height: visible ? implicitHeight : 0
+                                text: modelData.name
+                                onTriggered: root.composer.writeTranslation(modelData.name)
+                            }
+                        }
                     }
                 }
             }

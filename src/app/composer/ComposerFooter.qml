@@ -199,7 +199,7 @@ Item {
         visible: root.composer.canSendLater
         enabled: root.composer.canSend
         hoverEnabled: true
-        ToolTip.visible: hovered && !laterMenu.visible && !timePopup.visible
+        ToolTip.visible: hovered && !laterMenu.visible && !(timePicker.item && timePicker.item.visible)
         ToolTip.delay: 600
         ToolTip.text: root.composer.canSend ? "Send later" : "Add a recipient to schedule"
         onClicked: {
@@ -283,187 +283,195 @@ Item {
         onActivated: root.composer.sendNow()
     }
 
-    Popup {
-        id: timePopup
-        objectName: "timePopup"
-        parent: sendLater
-        // Above the Send later control, which sits at the foot of its window, and never
-        // outside the window.
-        x: sendLater.width - width
-        y: -height - 6
-        margins: 8
-        width: 280
-        padding: 16
-        visible: root.composer.pickingTime
-        // It takes the keys while open, so Escape closes it.
-        focus: true
-        onClosed: root.composer.pickingTime = false
-        // Any day from today on; the month on show and the chosen day are local dates.
-        property date today: new Date()
-        property date shownMonth: new Date()
-        property date chosenDay: new Date()
-        onAboutToShow: {
-            const t = root.composer.customTime;
-            const now = new Date();
-            today = new Date(now.getFullYear(), now.getMonth(), now.getDate());
-            chosenDay = new Date(t.getFullYear(), t.getMonth(), t.getDate());
-            shownMonth = new Date(t.getFullYear(), t.getMonth(), 1);
-            hour.value = t.getHours();
-            minute.value = t.getMinutes();
-        }
-        function showMonth(step) {
-            const m = new Date(shownMonth.getFullYear(), shownMonth.getMonth() + step, 1);
-            if (m >= new Date(today.getFullYear(), today.getMonth(), 1)) shownMonth = m;
-        }
-        function chosen() {
-            return new Date(chosenDay.getFullYear(), chosenDay.getMonth(), chosenDay.getDate(), hour.value, minute.value, 0, 0);
-        }
+    // The custom time's popover, made the first time it is asked for and kept: its month
+    // grid and fields would be about a quarter of the work of making every composer.
+    Loader {
+        id: timePicker
+        active: root.composer.pickingTime || item !== null
+        sourceComponent: Component {
+            Popup {
+                id: timePopup
+                objectName: "timePopup"
+                parent: sendLater
+                // Above the Send later control, which sits at the foot of its window, and never
+                // outside the window.
+                x: sendLater.width - width
+                y: -height - 6
+                margins: 8
+                width: 280
+                padding: 16
+                visible: root.composer.pickingTime
+                // It takes the keys while open, so Escape closes it.
+                focus: true
+                onClosed: root.composer.pickingTime = false
+                // Any day from today on; the month on show and the chosen day are local dates.
+                property date today: new Date()
+                property date shownMonth: new Date()
+                property date chosenDay: new Date()
+                onAboutToShow: {
+                    const t = root.composer.customTime;
+                    const now = new Date();
+                    today = new Date(now.getFullYear(), now.getMonth(), now.getDate());
+                    chosenDay = new Date(t.getFullYear(), t.getMonth(), t.getDate());
+                    shownMonth = new Date(t.getFullYear(), t.getMonth(), 1);
+                    hour.value = t.getHours();
+                    minute.value = t.getMinutes();
+                }
+                function showMonth(step) {
+                    const m = new Date(shownMonth.getFullYear(), shownMonth.getMonth() + step, 1);
+                    if (m >= new Date(today.getFullYear(), today.getMonth(), 1)) shownMonth = m;
+                }
+                function chosen() {
+                    return new Date(chosenDay.getFullYear(), chosenDay.getMonth(), chosenDay.getDate(), hour.value, minute.value, 0, 0);
+                }
 
-        background: Rectangle { radius: 10; color: Theme.panelColor; border.width: 1; border.color: Theme.hairline }
-        contentItem: Column {
-            spacing: 12
-            // Return schedules, as the popover's default action.
-            Shortcut {
-                sequences: ["Return", "Enter"]
-                enabled: timePopup.opened
-                onActivated: schedule.clicked()
-            }
-            Text { text: "Send at"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.primary }
-            Column {
-                width: 248
-                spacing: 4
-                Item {
-                    width: parent.width
-                    height: 24
-                    Text {
-                        objectName: "shownMonth"
-                        anchors.left: parent.left
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: timePopup.shownMonth.toLocaleDateString(Qt.locale(), "MMMM yyyy")
-                        textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        font.weight: Font.Medium
-                        color: Theme.primary
+                background: Rectangle { radius: 10; color: Theme.panelColor; border.width: 1; border.color: Theme.hairline }
+                contentItem: Column {
+                    spacing: 12
+                    // Return schedules, as the popover's default action.
+                    Shortcut {
+                        sequences: ["Return", "Enter"]
+                        enabled: timePopup.opened
+                        onActivated: schedule.clicked()
+                    }
+                    Text { text: "Send at"; textFormat: Text.PlainText; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.primary }
+                    Column {
+                        width: 248
+                        spacing: 4
+                        Item {
+                            width: parent.width
+                            height: 24
+                            Text {
+                                objectName: "shownMonth"
+                                anchors.left: parent.left
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: timePopup.shownMonth.toLocaleDateString(Qt.locale(), "MMMM yyyy")
+                                textFormat: Text.PlainText
+                                font.pixelSize: 13
+                                font.weight: Font.Medium
+                                color: Theme.primary
+                            }
+                            Row {
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 2
+                                IconButton {
+                                    objectName: "previousMonth"
+                                    iconName: "chevron.left"
+                                    help: "Previous month"
+                                    size: 24
+                                    enabled: timePopup.shownMonth > new Date(timePopup.today.getFullYear(), timePopup.today.getMonth(), 1)
+                                    onClicked: timePopup.showMonth(-1)
+                                }
+                                IconButton {
+                                    objectName: "nextMonth"
+                                    iconName: "chevron.right"
+                                    help: "Next month"
+                                    size: 24
+                                    onClicked: timePopup.showMonth(1)
+                                }
+                            }
+                        }
+                        DayOfWeekRow {
+                            width: parent.width
+                            locale: Qt.locale()
+                            delegate: Text {
+                                required property string shortName
+                                text: shortName
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                font.pixelSize: 11
+                                color: Theme.secondary
+                            }
+                        }
+                        MonthGrid {
+                            id: days
+                            width: parent.width
+                            height: 6 * 28  // a month always spans six rows
+                            month: timePopup.shownMonth.getMonth()
+                            year: timePopup.shownMonth.getFullYear()
+                            locale: Qt.locale()
+                            spacing: 0
+                            delegate: Rectangle {
+                                id: dayCell
+                                required property var model
+                                readonly property bool inMonth: model.month === days.month
+                                readonly property bool past: model.date < timePopup.today
+                                readonly property bool picked: model.date.getTime() === timePopup.chosenDay.getTime()
+                                objectName: inMonth ? "day-" + model.day : ""
+                                implicitHeight: 28
+                                radius: 14
+                                color: picked ? Theme.accentFill : "transparent"
+                                // A past day can't be picked and is drawn dim; a day of the months
+                                // around can, and is drawn readable but quieter than the month's own.
+                                enabled: !past
+                                Text {
+                                    anchors.centerIn: parent
+                                    text: dayCell.model.day
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 12
+                                    font.weight: dayCell.model.today ? Font.Bold : Font.Normal
+                                    color: dayCell.picked ? "white"
+                                           : dayCell.past ? Theme.withAlpha(Theme.secondary, 0.5)
+                                           : dayCell.inMonth ? Theme.primary : Theme.secondary
+                                }
+                                TapHandler {
+                                    onTapped: timePopup.chosenDay = dayCell.model.date
+                                }
+                            }
+                        }
                     }
                     Row {
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 2
-                        IconButton {
-                            objectName: "previousMonth"
-                            iconName: "chevron.left"
-                            help: "Previous month"
-                            size: 24
-                            enabled: timePopup.shownMonth > new Date(timePopup.today.getFullYear(), timePopup.today.getMonth(), 1)
-                            onClicked: timePopup.showMonth(-1)
+                        spacing: 6
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Time"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Theme.secondary
                         }
-                        IconButton {
-                            objectName: "nextMonth"
-                            iconName: "chevron.right"
-                            help: "Next month"
-                            size: 24
-                            onClicked: timePopup.showMonth(1)
+                        SpinBox { id: hour; objectName: "hour"; from: 0; to: 23; width: 80; editable: true }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: ":"
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: Theme.primary
+                        }
+                        // A clock's minutes: "22:02", never "22:2".
+                        SpinBox {
+                            id: minute
+                            objectName: "minute"
+                            from: 0
+                            to: 59
+                            width: 80
+                            editable: true
+                            textFromValue: (value) => String(value).padStart(2, "0")
+                            valueFromText: (text) => parseInt(text, 10)
                         }
                     }
-                }
-                DayOfWeekRow {
-                    width: parent.width
-                    locale: Qt.locale()
-                    delegate: Text {
-                        required property string shortName
-                        text: shortName
+                    Text {
+                        width: 248
+                        wrapMode: Text.Wrap
                         textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignHCenter
+                        text: "Sent while Tandor is running. If your computer is off then, it goes out when Tandor next opens."
                         font.pixelSize: 11
                         color: Theme.secondary
                     }
-                }
-                MonthGrid {
-                    id: days
-                    width: parent.width
-                    height: 6 * 28  // a month always spans six rows
-                    month: timePopup.shownMonth.getMonth()
-                    year: timePopup.shownMonth.getFullYear()
-                    locale: Qt.locale()
-                    spacing: 0
-                    delegate: Rectangle {
-                        id: dayCell
-                        required property var model
-                        readonly property bool inMonth: model.month === days.month
-                        readonly property bool past: model.date < timePopup.today
-                        readonly property bool picked: model.date.getTime() === timePopup.chosenDay.getTime()
-                        objectName: inMonth ? "day-" + model.day : ""
-                        implicitHeight: 28
-                        radius: 14
-                        color: picked ? Theme.accentFill : "transparent"
-                        // A past day can't be picked and is drawn dim; a day of the months
-                        // around can, and is drawn readable but quieter than the month's own.
-                        enabled: !past
-                        Text {
-                            anchors.centerIn: parent
-                            text: dayCell.model.day
-                            textFormat: Text.PlainText
-                            font.pixelSize: 12
-                            font.weight: dayCell.model.today ? Font.Bold : Font.Normal
-                            color: dayCell.picked ? "white"
-                                   : dayCell.past ? Theme.withAlpha(Theme.secondary, 0.5)
-                                   : dayCell.inMonth ? Theme.primary : Theme.secondary
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 8
+                        GlassButton { text: "Cancel"; onClicked: root.composer.pickingTime = false }
+                        GlassButton {
+                            id: schedule
+                            objectName: "schedule"
+                            text: "Schedule"
+                            prominent: true
+                            onClicked: {
+                                root.composer.customTime = timePopup.chosen();
+                                root.composer.scheduleCustom();
+                            }
                         }
-                        TapHandler {
-                            onTapped: timePopup.chosenDay = dayCell.model.date
-                        }
-                    }
-                }
-            }
-            Row {
-                spacing: 6
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Time"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 12
-                    color: Theme.secondary
-                }
-                SpinBox { id: hour; objectName: "hour"; from: 0; to: 23; width: 80; editable: true }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: ":"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 13
-                    color: Theme.primary
-                }
-                // A clock's minutes: "22:02", never "22:2".
-                SpinBox {
-                    id: minute
-                    objectName: "minute"
-                    from: 0
-                    to: 59
-                    width: 80
-                    editable: true
-                    textFromValue: (value) => String(value).padStart(2, "0")
-                    valueFromText: (text) => parseInt(text, 10)
-                }
-            }
-            Text {
-                width: 248
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                text: "Sent while Tandor is running. If your computer is off then, it goes out when Tandor next opens."
-                font.pixelSize: 11
-                color: Theme.secondary
-            }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                GlassButton { text: "Cancel"; onClicked: root.composer.pickingTime = false }
-                GlassButton {
-                    id: schedule
-                    objectName: "schedule"
-                    text: "Schedule"
-                    prominent: true
-                    onClicked: {
-                        root.composer.customTime = timePopup.chosen();
-                        root.composer.scheduleCustom();
                     }
                 }
             }

@@ -66,11 +66,7 @@ Item {
             slot.active = false;
             slot.draftID = "";
         }
-        const waiting = [];
-        for (let i = 0; i < editors.count; ++i) {
-            const slot = editors.itemAt(i);
-            if (slot && slot.draftID === "") waiting.push(slot);
-        }
+        const waiting = root.freeEditors();
         // The one made (or being made) is taken first; one still being made is finished now.
         waiting.sort((a, b) => (b.active ? 1 : 0) - (a.active ? 1 : 0));
         if (wanted !== "") root.composedHere = true;
@@ -81,10 +77,28 @@ Item {
             slot.draftID = wanted;
         }
         // One editor waits for the next draft, once a draft was written here.
-        if (root.composedHere && waiting.length > 0 && !waiting.some(slot => slot.active)) {
+        if (root.composedHere && waiting.length > 0 && !waiting.some(slot => slot.active)) spareLater.restart();
+    }
+    // The editor for the next draft is made a moment after a draft opens, not in the same
+    // frames: made meanwhile, it would hold up the one the user asked for.
+    Timer {
+        id: spareLater
+        interval: 1000
+        onTriggered: {
+            const waiting = root.freeEditors();
+            if (waiting.length === 0 || waiting.some(slot => slot.active)) return;
             waiting[0].asynchronous = true;
             waiting[0].active = true;
         }
+    }
+    // The editors not given a draft.
+    function freeEditors() {
+        const free = [];
+        for (let i = 0; i < editors.count; ++i) {
+            const slot = editors.itemAt(i);
+            if (slot && slot.draftID === "") free.push(slot);
+        }
+        return free;
     }
     onInlineDraftIDChanged: placeEditors()
     ConversationView {
