@@ -409,14 +409,16 @@ private slots:
     }
 
     void sizeReportsAreReadStrictly() {
-        const QString whole = QStringLiteral("tandor-size {\"h\":10,\"cw\":5,\"vw\":5,\"ih\":7,\"dpr\":0.6}");
+        const QString whole = QStringLiteral("tandor-size {\"h\":10,\"cw\":5,\"vw\":5,\"ih\":7,\"dpr\":0.6,\"framed\":true}");
         const QVariantMap report = MessageWeb::parseSizeReport(whole);
         QCOMPARE(report.value("h").toDouble(), 10.0);
         QCOMPARE(report.value("ih").toDouble(), 7.0);
         QCOMPARE(report.value("dpr").toDouble(), 0.6);
+        QCOMPARE(report.value("framed").toBool(), true);
+        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":10,\"cw\":5,\"vw\":5,\"ih\":7,\"dpr\":1}")).isEmpty());
         QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":10,\"cw\":5,\"vw\":5}")).isEmpty());
         QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":10,\"cw\":5}")).isEmpty());
-        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":\"10\",\"cw\":5,\"vw\":1,\"ih\":1,\"dpr\":1}")).isEmpty());
+        QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("tandor-size {\"h\":\"10\",\"cw\":5,\"vw\":1,\"ih\":1,\"dpr\":1,\"framed\":false}")).isEmpty());
         QVERIFY(MessageWeb::parseSizeReport(QStringLiteral("hello")).isEmpty());
     }
 

@@ -63,7 +63,9 @@ QString MessageWeb::sizeScript() {
     // It reports the content's height, its width and the viewport's size at once (and how
     // many device pixels a CSS pixel takes, which gives the viewport in the window's points
     // whatever the zoom), whenever the document or its body changes size, the viewport
-    // changes (a new size or zoom), and on the load event. The height is the body's own (its box, or what overflows it
+    // changes (a new size or zoom), and on the load event; and, asked for one, two frames
+    // later (`framed`), when the engine has drawn with every size it was given: that one
+    // is sent even while the rows of long tables are measured, for its viewport alone. The height is the body's own (its box, or what overflows it
     // such as a float, plus its bottom margin), not the root's scroll height: that never
     // drops below the view's height, so a view could grow with its mail but never shrink
     // back when the mail grows shorter. While the rows of long tables are being measured
@@ -80,13 +82,17 @@ QString MessageWeb::sizeScript() {
         "    var margin = parseFloat(getComputedStyle(body).marginBottom) || 0;\n"
         "    return Math.ceil(Math.max(top + box.height, top + body.scrollHeight) + margin);\n"
         "  }\n"
-        "  function report() {\n"
-        "    if (window.tandorRows && window.tandorRows.pending) return;\n"
+        "  function report(framed) {\n"
+        "    if (framed !== true && window.tandorRows && window.tandorRows.pending) return;\n"
         "    var wide = Math.max(root.scrollWidth, document.body ? document.body.scrollWidth : 0);\n"
         "    console.log('tandor-size ' + JSON.stringify({ h: contentHeight(), cw: wide, vw: root.clientWidth,\n"
-        "                                                  ih: window.innerHeight, dpr: window.devicePixelRatio }));\n"
+        "                                                  ih: window.innerHeight, dpr: window.devicePixelRatio,\n"
+        "                                                  framed: framed === true }));\n"
         "  }\n"
         "  window.tandorReport = report;\n"
+        "  window.tandorReportFramed = function () {\n"
+        "    requestAnimationFrame(function () { requestAnimationFrame(function () { report(true); }); });\n"
+        "  };\n"
         "  new ResizeObserver(report).observe(root);\n"
         "  if (document.body) { new ResizeObserver(report).observe(document.body); }\n"
         "  window.addEventListener('load', report);\n"
@@ -231,6 +237,9 @@ QVariantMap MessageWeb::parseSizeReport(const QString& message) {
         if (!value.isDouble()) return {};
         report.insert(QLatin1String(key), value.toDouble());
     }
+    const auto framed = object.value(QLatin1String("framed"));
+    if (!framed.isBool()) return {};
+    report.insert(QStringLiteral("framed"), framed.toBool());
     return report;
 }
 

@@ -212,14 +212,24 @@ Item {
         });
     }
 
-    // The engine lays out and draws only what it takes its view to be: should it ever report
-    // a view other than the page's size (a resize it did not take), the rest of the page
-    // would stay blank however long it waits. The page then takes its size once more, a
-    // pixel taller and back, which hands the engine its size afresh. Once for each view the
-    // engine reports at each size of the page: a report sent just before a resize reached
-    // the engine costs one more layout, and nothing the engine says makes a loop.
+    // The engine lays out and draws only what it takes its view to be: should its view ever
+    // differ from the page's size (a resize it did not take), the rest of the page would
+    // stay blank however long it waits. The page then takes its size once more, a pixel
+    // taller and back, which hands the engine its size afresh. A report may leave the engine
+    // before a resize reaches it, so a view that differs is asked about again two frames
+    // later, once the engine has drawn with all it was given, and only that answer counts
+    // (one question at a time). Once for each view at each size of the page, so that
+    // nothing the engine says loops.
     function followPage(page, report) {
+        if (report.framed) page.framesAsked = false;
         if (MessageWeb.engineFollows(report, page.width, page.height, Screen.devicePixelRatio)) return;
+        if (!report.framed) {
+            if (!page.framesAsked) {
+                page.framesAsked = true;
+                page.runJavaScript("if (window.tandorReportFramed) window.tandorReportFramed();", WebEngineScript.ApplicationWorld);
+            }
+            return;
+        }
         const size = [page.width, page.height, report.vw, report.ih, report.dpr].join(" ");
         if (page.resizedFor === size) return;
         page.resizedFor = size;
@@ -230,6 +240,8 @@ Item {
     function sizeReport(page, report) {
         if (report.h === undefined) return;
         followPage(page, report);
+        // Asked for the engine's view only: the rows of long tables may still be measured.
+        if (report.framed) return;
         page.contentWide = report.cw;
         page.viewWide = report.vw;
         const onScreen = page === root.page;
@@ -309,6 +321,8 @@ Item {
             // The page's size and the engine's view when the page last handed the engine its
             // size afresh.
             property string resizedFor
+            // Whether the engine was asked for its view two frames on and has not answered.
+            property bool framesAsked: false
             // Asks the page for its sizes now, whatever its observers saw.
             function askSizes() {
                 if (web.done) web.runJavaScript("if (window.tandorReport) window.tandorReport();", WebEngineScript.ApplicationWorld);
