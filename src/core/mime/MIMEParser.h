@@ -67,7 +67,9 @@ struct ParsedMessage {
     // `shownParts`): the whole `html` when no plain part stands beside it or its parts are
     // not known; nothing when the message has no HTML. Views into this message.
     std::vector<ShownRun> shownRuns() const;
-    // text when it holds more than white space, else the HTML as text, else "".
+    // The text a reader shows: every shown run in order when HTML and plain parts stand
+    // side by side, else text when it holds more than white space, else the HTML as text,
+    // else "".
     std::string plainText() const;
     // The attachments a user sees: no calendar parts, no inline images the HTML shows.
     std::vector<Attachment> listedAttachments() const;

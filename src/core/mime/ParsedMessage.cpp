@@ -7,6 +7,20 @@
 namespace nimbra {
 
 std::string ParsedMessage::plainText() const {
+    // HTML and plain parts shown one after another (a body and a phone's plain footer) read
+    // as all of them in their order: the plain parts alone would be only the footer.
+    const std::vector<ShownRun> runs = shownRuns();
+    const auto isHTML = [](const ShownRun& run) { return run.isHTML; };
+    if (std::any_of(runs.begin(), runs.end(), isHTML) && !std::all_of(runs.begin(), runs.end(), isHTML)) {
+        std::string all;
+        for (const ShownRun& run : runs) {
+            const std::string piece = run.isHTML ? htmlToText(run.content) : std::string(run.content);
+            if (textscan::isBlank(piece)) continue;
+            if (!all.empty() && all.back() != '\n') all += '\n';
+            all += piece;
+        }
+        return all;
+    }
     if (text && !textscan::isBlank(*text)) return *text;
     if (html) return htmlToText(*html);
     return {};

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "mime/BodyText.h"
 #include "mime/MarkupEnd.h"
 #include "mime/MarkupScan.h"
 #include "mime/MarkupTokenizer.h"
@@ -26,8 +25,6 @@ constexpr std::string_view forwardBodyOpen = R"(<div style="margin-top:10px">)";
 
 // Links at least this long (in UTF-16 units) are shown as their host in the preview.
 constexpr std::size_t longLinkLength = 49;
-
-bool isBlank(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s).empty(); }
 
 std::string escapeWithBreaks(std::string_view s) {
     std::string out = text::replaceAll(s, "&", "&amp;");
@@ -244,15 +241,7 @@ std::optional<QuotedOriginal::Kind> quotedOriginalKindFromRawValue(std::string_v
 QuotedOriginal::QuotedOriginal(Kind kind, std::string header, const ParsedMessage* original, std::string_view fallbackText,
                                std::string sender, std::string dateText)
     : kind(kind), header(std::move(header)), sender(std::move(sender)), dateText(std::move(dateText)) {
-    std::string raw;
-    if (!original) {
-        raw = std::string(fallbackText);
-    } else if (original->text && !isBlank(*original->text)) {
-        raw = *original->text;
-    } else if (original->html) {
-        raw = htmlToText(*original->html);
-    }
-    text = tidy(raw);
+    text = tidy(original ? original->plainText() : std::string(fallbackText));
     if (original && original->html) html = bodyHTML(shownMarkup(*original));
     if (html) {
         images = shownImages(*original, *html);

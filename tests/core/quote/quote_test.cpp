@@ -144,6 +144,43 @@ TEST(QuotedOriginal, BodyHTMLCleaning) {
     for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::bodyHTML(c.html), c.body) << c.name;
 }
 
+// The plain quote, and the text the mail is searched and summed up by, also hold all the
+// reader shows: an HTML body with no plain rendering of its own, between plain parts (a
+// scanner's notice, a phone's footer), is all three, not just the plain parts.
+TEST(QuotedOriginal, PlainQuoteHoldsEveryPartTheReaderShows) {
+    struct Case {
+        const char* name;
+        std::string message;
+        std::vector<std::string> shown;  // in this order
+    };
+    const Case cases[] = {
+        {"an HTML body between plain parts",
+         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\n*** Scanned: no threats found. ***\r\n"
+         "--b\r\nContent-Type: text/html\r\n\r\n<html><body><p>Here are the <b>figures</b>.</p></body></html>\r\n"
+         "--b\r\nContent-Type: text/plain\r\n\r\n--\r\nSent from my phone\r\n--b--\r\n",
+         {"*** Scanned: no threats found. ***", "Here are the figures.", "Sent from my phone"}},
+        {"a body with its own plain rendering, between plain parts",
+         fixture("mime/corpus/html-with-plain-parts-beside.eml"),
+         {"*** Scanned by the office firewall: no threats found. ***", "here are the figures.", "Sent from my iPhone"}},
+    };
+    for (const auto& c : cases) {
+        const ParsedMessage original = nimbra::MIMEParser::parse(c.message);
+        const QuotedOriginal quoted(Kind::reply, "H", &original, "", "Dana", "Tuesday");
+        nimbra::OutgoingMessage outgoing(nimbra::Address{"Robin Vale", "robin@example.org"});
+        outgoing.text = "See below." + quoted.textPart();
+        const auto built = nimbra::MIMEParser::parse(outgoing.build());
+        for (const std::string& text : {original.plainText(), quoted.textPart(), built.text.value_or("")}) {
+            std::size_t at = 0;
+            for (const std::string& piece : c.shown) {
+                const auto found = text.find(piece, at);
+                ASSERT_NE(found, std::string::npos) << c.name << ": \"" << piece << "\" missing or out of order in:\n" << text;
+                at = found + piece.size();
+            }
+        }
+    }
+}
+
 // A reply or forward carries all the reader shows, in its order: each HTML part of the
 // message (a picture dropped between two whole documents leaves two of them) and the
 // plain parts beside them (a scanner's notice, a phone's footer), also once the outgoing
