@@ -129,6 +129,18 @@ class ComposerViewTest : public QObject {
         composer->load();
         return window;
     }
+    // The editor on `draft`, its body holding the keys and `typed` typed into it; nothing
+    // when the window, its composer or the focus did not come.
+    std::unique_ptr<QQuickWindow> typedInto(ComposerState*& composer, const ComposeDraft& draft, const QString& typed) {
+        host_->drafts["D1"] = draft;
+        std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
+        if (!window || !composer) return nullptr;
+        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
+        if (!body || !QTest::qWaitFor([&] { return body->hasActiveFocus(); }, nimbra::testing::qtHangGuardMs))
+            return nullptr;
+        typeText(window.get(), typed);
+        return window;
+    }
 
 private slots:
     void initTestCase() {
@@ -237,14 +249,11 @@ private slots:
     // body; the failure line offers to restore the text from before the rewrite, and Ctrl+Z
     // in the body brings it back byte for byte, after which the offer is gone.
     void ctrlZAfterABrokenOffRewriteRestoresTheBody() {
-        host_->drafts["D1"] = replyDraft();
         host_->ai = firstPieceOnly();
         ComposerState* composer = nullptr;
-        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
-        QVERIFY(window && composer);
+        const std::unique_ptr<QQuickWindow> window = typedInto(composer, replyDraft(), QStringLiteral("Friday works "));
+        QVERIFY(window);
         auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
-        QTRY_VERIFY(body->hasActiveFocus());
-        typeText(window.get(), QStringLiteral("Friday works "));
         composer->editor()->toggleBold();
         typeText(window.get(), QStringLiteral("for me"));
         const std::string before = encode(composer->editor()->attributedText());
@@ -280,14 +289,11 @@ private slots:
     void ctrlZRightAfterARewriteFromItsChipRestoresTheBody() {
         QFETCH(Ending, ending);
         const bool stopped = ending == Ending::waitsForStop;
-        host_->drafts["D1"] = replyDraft();
         host_->ai = firstPieceOnly(ending);
         ComposerState* composer = nullptr;
-        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
-        QVERIFY(window && composer);
+        const std::unique_ptr<QQuickWindow> window = typedInto(composer, replyDraft(), QStringLiteral("Friday works for me"));
+        QVERIFY(window);
         auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
-        QTRY_VERIFY(body->hasActiveFocus());
-        typeText(window.get(), QStringLiteral("Friday works for me"));
         const std::string before = encode(composer->editor()->attributedText());
         const auto clickOn = [&](QQuickItem* item) {
             QVERIFY(item);
@@ -330,14 +336,10 @@ private slots:
     // to translate into, are made the first time they are asked for, so every composer
     // shows sooner; once made, each opens and acts as before.
     void rarelyUsedPopoversAreMadeWhenFirstAskedFor() {
-        host_->drafts["D1"] = replyDraft();
         host_->ai = firstPieceOnly(Ending::completes);
         ComposerState* composer = nullptr;
-        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
-        QVERIFY(window && composer);
-        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
-        QTRY_VERIFY(body->hasActiveFocus());
-        typeText(window.get(), QStringLiteral("Friday works for me"));
+        const std::unique_ptr<QQuickWindow> window = typedInto(composer, replyDraft(), QStringLiteral("Friday works for me"));
+        QVERIFY(window);
         QVERIFY(!window->findChild<QObject*>(QStringLiteral("timePopup")));
         QVERIFY(!menuItem(window.get(), QStringLiteral("German")));
 
@@ -377,14 +379,11 @@ private slots:
     void typingAfterARewriteIsAStepOfItsOwn() {
         ComposeDraft d = replyDraft();
         d.body = "";
-        host_->drafts["D1"] = d;
         host_->ai = firstPieceOnly(Ending::completes);
         ComposerState* composer = nullptr;
-        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
-        QVERIFY(window && composer);
+        const std::unique_ptr<QQuickWindow> window = typedInto(composer, d, QStringLiteral("Friday works for me"));
+        QVERIFY(window);
         auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
-        QTRY_VERIFY(body->hasActiveFocus());
-        typeText(window.get(), QStringLiteral("Friday works for me"));
         const QString before = composer->editor()->plainText();
 
         composer->write(QStringLiteral("Make it friendlier"), true);
@@ -435,13 +434,9 @@ private slots:
         ComposeDraft d = replyDraft();
         d.body = "";
         d.quoted.reset();
-        host_->drafts["D1"] = d;
         ComposerState* composer = nullptr;
-        const std::unique_ptr<QQuickWindow> window = editorWithDraft(composer);
-        QVERIFY(window && composer);
-        auto* body = window->findChild<QQuickItem*>(QStringLiteral("composerBody"));
-        QTRY_VERIFY(body->hasActiveFocus());
-        typeText(window.get(), QStringLiteral("Write to "));
+        const std::unique_ptr<QQuickWindow> window = typedInto(composer, d, QStringLiteral("Write to "));
+        QVERIFY(window);
         composer->editor()->addLink(QStringLiteral("someone@example.com"));  // the link dialog's answer
         typeText(window.get(), QStringLiteral(" and me"));
         const StyledText text = merged(composer->editor()->attributedText());
