@@ -525,6 +525,8 @@ private slots:
         QTest::newRow("a style sheet in a drawing") << "<svg><style><a title=\"x" << "";
         QTest::newRow("a style sheet in a style sheet") << "<svg><style>a<style>b" << "";
         QTest::newRow("an image in a noscript") << "<noscript><img src=\"https://cdn.example.com/a.png\" alt=\"" << "";
+        QTest::newRow("character data in a drawing") << "<svg><![CDATA[ a > b" << "";
+        QTest::newRow("character data in a formula") << "<math><mi>x</mi><![CDATA[ y > z" << "";
     }
     void unfinishedMarkupNeverTakesTheDocumentsEnd() {
         QFETCH(QString, ending);
@@ -545,8 +547,14 @@ private slots:
     }
 
     // A plain part after an HTML part that ends unfinished shows whole, after it.
+    void aPlainPartAfterUnfinishedMarkupShows_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("a link's address") << "<a href=\"https://example.com/x";
+        QTest::newRow("character data in a drawing") << "<svg><![CDATA[ a > b";
+    }
     void aPlainPartAfterUnfinishedMarkupShows() {
-        ParsedMessage message = htmlMessage("<p>Hi</p><a href=\"https://example.com/x");
+        QFETCH(QString, ending);
+        ParsedMessage message = htmlMessage("<p>Hi</p>" + ending.toStdString());
         message.text = "The footer's words.";
         message.shownParts = {{true, 0, message.html->size()}, {false, 0, message.text->size()}};
         const auto body = PreparedBody::make(message);

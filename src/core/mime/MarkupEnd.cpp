@@ -27,10 +27,31 @@ struct Ending {
     std::optional<MarkupToken> rawStart;  // the start tag of an element whose content runs to the end
 };
 
+bool isForeignRoot(std::string_view name) { return name == "svg" || name == "math"; }
+
+// In a drawing or a formula a browser reads "<![CDATA[" as a character data section that
+// only "]]>" ends (elsewhere the first ">" ends it): one never ended takes in all that follows.
+bool opensEndlessCharacterData(std::string_view html, const MarkupToken& token) {
+    return token.kind == MarkupToken::Kind::declaration && html.substr(token.begin).starts_with("<![CDATA[") &&
+           html.find("]]>", token.begin + 9) == std::string_view::npos;
+}
+
 Ending endingOf(std::string_view html, MarkupTokenizer::Scripting scripting) {
     Ending ending;
+    int foreignDepth = 0;  // drawings and formulas open around the token
     MarkupTokenizer tokens(html, scripting);
     while (auto token = tokens.next()) {
+        if (isForeignRoot(token->name)) {
+            const bool selfClosing = html.substr(token->begin, token->end - token->begin).ends_with("/>");
+            if (token->kind == MarkupToken::Kind::startTag && !selfClosing) ++foreignDepth;
+            else if (token->kind == MarkupToken::Kind::endTag && foreignDepth > 0) --foreignDepth;
+        }
+        if (foreignDepth > 0 && opensEndlessCharacterData(html, *token)) {
+            token->finished = false;
+            ending.rawStart.reset();
+            ending.last = std::move(token);
+            break;
+        }
         if (token->kind == MarkupToken::Kind::startTag && tokens.readsRawText()) ending.rawStart = *token;
         else if (token->kind != MarkupToken::Kind::rawText) ending.rawStart.reset();
         ending.last = std::move(token);
