@@ -284,7 +284,9 @@ TEST_F(SessionRecovery, AServerThatDropsEveryConnectionIsAskedLessAndLessOften) 
 // having just lost the account's one probe to that sign-in, is not parked yet but on its
 // way to its long sleep after a failure: the loop then tries at once and the account is
 // back, instead of showing the outage for the rest of that sleep. The loop is held on its
-// way, in the notice of its failure, until the other sign-in is done.
+// way, in the notice of its failure, until the probe has signed in. Which task took the
+// probe is not the test's to choose: on a busy machine the start's own warm-ups, refused
+// during the first pause, may come only now and take it before the reader.
 TEST_F(SessionRecovery, ASignInByAnotherTaskWakesTheLoopOnItsWayToSleep) {
     throughProxy();
     save("INBOX", "one");
@@ -321,12 +323,14 @@ TEST_F(SessionRecovery, ASignInByAnotherTaskWakesTheLoopOnItsWayToSleep) {
                                           return;
                                       proxy->hold(false);
                                       reader.wait();
+                                      eventually([&] { return options.pacer->failures() == 0; });
                                   });
     session->kick();
-    ASSERT_TRUE(eventually([&] { return session->state() == SyncState::idle() || session->loopWaiting(); }));
-    EXPECT_FALSE(armed) << "the loop did not fail on its way";
-    EXPECT_EQ(session->state().kind, SyncState::Kind::idle)
+    // Virtual time stands still: a loop gone to sleep stays asleep, and only the wake of
+    // the sign-in brings the account back.
+    EXPECT_TRUE(eventually([&] { return session->state() == SyncState::idle(); }))
         << "the loop went to sleep after the server was reached again: " << session->state().message;
+    EXPECT_FALSE(armed) << "the loop did not fail on its way";
 }
 
 TEST_F(SessionRecovery, AServerThatGoesAwayWhilePushIsConnectedIsToldWithinSeconds) {
