@@ -308,9 +308,12 @@ void measureScroll(Session& session) {
 }
 
 // The inline composer of a new message, as New Thread opens it: seconds from asking for it
-// until the window has drawn its editor holding the draft, the editor closed again after.
-double openComposer(QQuickWindow& window, AppModel& model) {
+// until the window has drawn its editor holding the draft, the editor closed again after;
+// reported as `name`, and the window thread's processor time for it as `name`Cpu (the
+// scene is drawn on this thread), which a busy machine changes far less than the seconds.
+void openComposer(QQuickWindow& window, AppModel& model, const std::string& name) {
     const double started = steadyNow();
+    const double cpuStarted = threadCpuSeconds();
     model.compose("", "", "");
     const QString draftID = QString::fromStdString(model.inlineComposeID().value_or(""));
     const auto shown = [&] {
@@ -326,10 +329,12 @@ double openComposer(QQuickWindow& window, AppModel& model) {
     };
     const bool drawn = !draftID.isEmpty() && waitDrawn(window, shown);
     const double seconds = steadyNow() - started;
+    const double cpu = threadCpuSeconds() - cpuStarted;
     if (!drawn) std::fprintf(stderr, "the composer did not show within the limit\n");
     model.closeInlineCompose();  // empty, so the draft goes with it
     waitDrawn(window, [] { return true; });
-    return drawn ? seconds : 0;
+    report(name.c_str(), drawn ? seconds : 0);
+    report((name + "Cpu").c_str(), drawn ? cpu : 0);
 }
 
 // A long session: the same conversations (plain and HTML, the big ones among them) opened
@@ -487,9 +492,9 @@ int runAppSession(int argc, char** argv, const SessionOptions& options) {
     reportMemory("memoryReaderClosed", "helpersReaderClosed");
     // The first composer of the session, then another a moment later, and what the
     // composing left held.
-    report("composerFirst", openComposer(*window, *model));
+    openComposer(*window, *model, "composerFirst");
     idle(2);
-    report("composerLater", openComposer(*window, *model));
+    openComposer(*window, *model, "composerLater");
     idle(5);
     reportMemory("memoryComposed", "helpersComposed");
     if (options.readOnly) {

@@ -454,6 +454,8 @@ int main(int argc, char** argv) {
         std::printf("  %-52s %-26s\n", "first composer of the session (New Thread), shown",
                     format("%.3f s", first(s, "composerFirst")).c_str());
         std::printf("  %-52s %-26s\n", "a later composer, shown", format("%.3f s", first(s, "composerLater")).c_str());
+        std::printf("  %-52s %-26s\n", "  the window thread's processor time for each",
+                    format("%.3f s, %.3f s", first(s, "composerFirstCpu"), first(s, "composerLaterCpu")).c_str());
         if (only != "read") {
             calendarRow(s);
             const double cpuApp = first(s, "idleCpu") * 100, cpuHelpers = first(s, "idleCpu", 1) * 100;
