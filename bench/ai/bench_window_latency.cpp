@@ -4,7 +4,7 @@
 // order with the clicks and keys before it, so a round trip is the delay a click would
 // have met at that moment, and the longest one is the longest the window was held up.
 // Prints one line per second (the slowest round trip of that second and the app's resident
-// memory) and a summary. Never fails. A process whose window is not shown yet is waited for,
+// memory), one per round trip over 100 ms (with when it was sent) and a summary. Never fails. A process whose window is not shown yet is waited for,
 // so a probe started beside the app measures from the moment its window shows.
 //
 //   DISPLAY=:N bench_window_latency PID SECONDS [EVERY_MS] [--at SECOND COMMAND]...
@@ -187,6 +187,8 @@ int main(int argc, char** argv) {
         }
         const double trip = ms(Clock::now() - sent);
         trips.push_back(trip);
+        // Each long hold, with the moment it began, to line up with the app's own log.
+        if (trip > 100) std::printf("held_ms %.1f from_ms %.0f\n", trip, ms(sent - start));
         secondMax = std::max(secondMax, trip);
         const int now = static_cast<int>(ms(Clock::now() - start) / 1000);
         if (now != second) {

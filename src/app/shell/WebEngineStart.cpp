@@ -61,8 +61,11 @@ WebEngineStart::WebEngineStart(QQmlEngine& engine, QQuickWindow& window, AfterNe
 
 void WebEngineStart::afterInput(void (WebEngineStart::*step)()) {
     // A timer, not a queued call: the loop answers the input that is waiting before a timer
-    // is due, while a queued call may come first.
-    QTimer::singleShot(std::chrono::milliseconds(10), this, step);
+    // is due, while a queued call may come first. After each step the engine goes on with
+    // its own start on this thread for a few tens of milliseconds; a timer that falls due
+    // meanwhile runs, in the loop's next pass, ahead of input that waited all along, so the
+    // pause outlasts that work.
+    QTimer::singleShot(std::chrono::milliseconds(50), this, step);
 }
 
 WebEngineStart::~WebEngineStart() { delete view_.data(); }
