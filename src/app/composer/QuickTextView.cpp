@@ -35,4 +35,14 @@ bool QuickTextView::popupHasKeys() const {
     return false;
 }
 
+void QuickTextView::afterDrawn(QObject* context, std::function<void()> then) {
+    QQuickWindow* window = item_ ? item_->window() : nullptr;
+    if (!window || !window->isVisible()) {
+        then();
+        return;
+    }
+    // The frame may be swapped on the render thread: the context's thread runs `then`.
+    QObject::connect(window, &QQuickWindow::frameSwapped, context, std::move(then), Qt::SingleShotConnection);
+}
+
 }  // namespace nimbra::app

@@ -20,6 +20,7 @@ public:
     bool isEditable() const override;
     void focus() override;
     bool popupHasKeys() const override;
+    void afterDrawn(QObject* context, std::function<void()> then) override;
 
     QQuickItem* item() const { return item_; }
 

@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTimer>
+#include <chrono>
 
 #include "composer/QuickTextView.h"
 #include "composer/SpellChecker.h"
@@ -41,7 +43,18 @@ void RichTextController::attach(std::unique_ptr<TextView> view) {
     if (QTextDocument* doc = document()) watch(doc);
     load(pending_);
     // The text shows at once; its misspelt words are marked once the dictionary is read.
-    if (document()) SpellChecker::whenShared(this, [this](const SpellChecker& checker) { markSpelling(checker); });
+    if (!document()) return;
+    const auto mark = [this] {
+        SpellChecker::whenShared(this, [this](const SpellChecker& checker) { markSpelling(checker); });
+    };
+    if (SpellChecker::isShared()) {
+        mark();
+        return;
+    }
+    // The first editor of a session has the dictionary read a second after it is drawn:
+    // read while the editor is made and drawn, its many allocations on a worker slowed
+    // the window's thread by a third.
+    view_->afterDrawn(this, [this, mark] { QTimer::singleShot(std::chrono::seconds(1), this, mark); });
 }
 
 void RichTextController::markSpelling(const SpellChecker& checker) {

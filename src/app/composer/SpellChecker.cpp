@@ -79,6 +79,8 @@ SharedChecker& sharedChecker() {
 
 }  // namespace
 
+bool SpellChecker::isShared() { return sharedChecker().checker != nullptr; }
+
 void SpellChecker::whenShared(QObject* receiver, std::function<void(const SpellChecker&)> use) {
     SharedChecker& shared = sharedChecker();
     if (shared.checker) {

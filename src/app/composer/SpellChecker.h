@@ -31,6 +31,8 @@ public:
     // read when the first editor of a session asks for it, not at start, and the editor does
     // not wait for it. Once read, it is kept for the session.
     static void whenShared(QObject* receiver, std::function<void(const SpellChecker&)> use);
+    // True once the shared checker is read: `whenShared` then hands it over at once.
+    static bool isShared();
     // Where the system keeps its Hunspell dictionaries.
     static QStringList systemFolders();
 

@@ -3,6 +3,9 @@
 // document, its selection and its focus. The QML text area is one such view; tests use
 // a bare document. The view reports its own selection changes to the controller.
 
+#include <functional>
+
+class QObject;
 class QTextDocument;
 
 namespace nimbra::app {
@@ -22,6 +25,12 @@ public:
     virtual void focus() = 0;
     // True while a popup of the view's window (a dialog, a menu) has the keyboard focus.
     virtual bool popupHasKeys() const { return false; }
+    // Runs `then` once the view's window has drawn its next frame, unless `context` is
+    // gone by then; at once for a view that is drawn nowhere.
+    virtual void afterDrawn(QObject* context, std::function<void()> then) {
+        (void)context;
+        then();
+    }
 };
 
 }  // namespace nimbra::app
