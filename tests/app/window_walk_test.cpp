@@ -224,15 +224,16 @@ class WindowWalkTest : public QObject {
         openComposer();
         click(item(QStringLiteral("composerBody")));
         for (const char c : std::string_view(" I have attached the minutes.")) QTest::keyClick(window_, c);
-        QObject* alert = nullptr;
-        // The shown composer's: an editor made ahead for the next draft holds one too.
-        for (QQuickItem* holder : items(window_))
-            if (QObject* found = holder->findChild<QObject*>(QStringLiteral("missingAttachmentDialog"), Qt::FindDirectChildrenOnly);
-                found && holder->isVisible())
-                alert = found;
-        QVERIFY(alert);
         click(item(QStringLiteral("sendButton")));
-        QTRY_VERIFY(alert->property("opened").toBool());
+        // The composer makes its alert when it first asks. The editor is a child of the
+        // window's items only, not of the window.
+        const auto made = [this]() -> QObject* {
+            for (QQuickItem* holder : items(window_))
+                if (QObject* found = holder->findChild<QObject*>(QStringLiteral("missingAttachmentDialog"))) return found;
+            return nullptr;
+        };
+        QTRY_VERIFY(made());
+        QTRY_VERIFY(made()->property("opened").toBool());
     }
     void openComposer() {
         if (!item(QStringLiteral("sendButton"))) {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Tandor
 
@@ -163,121 +162,23 @@ Item {
         }
     }
 
-    FileDialog {
-        id: chooser
-        title: "Attach files"
-        fileMode: FileDialog.OpenFiles
-        currentFolder: state.attachFolder
-        onAccepted: {
-            state.attachAll(chooser.selectedFiles);
-            state.importing = false;
-        }
-        onRejected: if (!ownChooser.visible) state.importing = false
-    }
-    // Where the desktop has no file chooser of its own, the drawn dialog chooses one file
-    // at a time: the app's own chooser takes its place.
-    AttachChooser {
-        id: ownChooser
-        onChosen: (files) => state.attachAll(files)
-        onClosed: state.importing = false
+    // The file choosers and the dialogs are made the first time they show: most drafts need
+    // none of them, and making them (the choosers' module above all) made every editor
+    // slower to open.
+    Loader { id: picker }
+    Loader { id: templateNaming }
+    Loader { id: missingAlert }
+    function made(loader, file) {
+        if (!loader.item) loader.setSource(Qt.resolvedUrl(file), { composer: state });
+        return loader.item;
     }
     Connections {
         target: state
-        function onImportingChanged() {
-            if (!state.importing) return;
-            chooser.open();
-            // A chooser that cannot be shown counts as cancelled, so the next click tries again.
-            if (!chooser.visible) {
-                state.importing = false;
-            } else if (Theme.fileDialogDrawn(root)) {
-                ownChooser.openIn(state.attachFolder);
-                chooser.close();
-            }
-        }
-        function onNamingTemplateChanged() { if (state.namingTemplate) templateDialog.open(); }
-        function onMissingAttachmentChanged() { if (state.missingAttachment) missingDialog.open(); else missingDialog.close(); }
-    }
-
-    AppDialog {
-        id: templateDialog
-        objectName: "templateDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        closePolicy: Popup.CloseOnEscape  // the typed name goes only by a button or Escape
-        width: 360
-        title: "Save as template"
-        onOpened: nameField.forceActiveFocus()
-        onAccepted: state.saveTemplate()
-        onClosed: state.namingTemplate = false
-        contentItem: Column {
-            spacing: 10
-            Text {
-                width: parent.width
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                color: Theme.secondary
-                text: "The text of this message is saved for reuse. Write {name} where the recipient's first name should go."
-            }
-            TextField {
-                id: nameField
-                width: parent.width
-                placeholderText: "Name, e.g. Meeting follow-up"
-                text: state.templateName
-                onTextEdited: state.templateName = text
-                onAccepted: templateDialog.accept()
-            }
-        }
-        footer: DialogButtonBox {
-            Button { text: "Save"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
-            Button { text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        }
-    }
-
-    AppDialog {
-        id: missingDialog
-        objectName: "missingAttachmentDialog"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        modal: true
-        width: 380
-        title: "Send without an attachment?"
-        onClosed: state.cancelMissingAttachment()
-        contentItem: Text {
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: Theme.secondary
-            text: "Your message mentions an attachment, but nothing is attached."
-        }
-        // The buttons in the alert's order, the first one the default.
-        footer: Item {
-            implicitWidth: missingButtons.implicitWidth + 24
-            implicitHeight: missingButtons.implicitHeight + 24
-            RowLayout {
-                id: missingButtons
-                anchors.fill: parent
-                anchors.margins: 12
-                spacing: 8
-                Item { Layout.fillWidth: true }
-                GlassButton {
-                    objectName: "attachInstead"
-                    text: "Attach a File\u2026"
-                    prominent: true
-                    onClicked: { state.attachInstead(); missingDialog.close(); }
-                }
-                GlassButton {
-                    objectName: "sendAnyway"
-                    text: "Send Anyway"
-                    onClicked: { state.sendAnyway(); missingDialog.close(); }
-                }
-                GlassButton {
-                    objectName: "cancelSend"
-                    text: "Cancel"
-                    onClicked: missingDialog.close()
-                }
-            }
+        function onImportingChanged() { if (state.importing) root.made(picker, "AttachPicker.qml").choose(); }
+        function onNamingTemplateChanged() { if (state.namingTemplate) root.made(templateNaming, "TemplateNameDialog.qml").open(); }
+        function onMissingAttachmentChanged() {
+            if (state.missingAttachment) root.made(missingAlert, "MissingAttachmentAlert.qml").open();
+            else if (missingAlert.item) missingAlert.item.close();
         }
     }
 }
