@@ -135,6 +135,15 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool(), renderLimit);
             QCOMPARE(helperProcesses(), running);
         }
+
+        // Once reading settles, the renderer is asked for a full collection of its garbage
+        // through the page shown last, in the app's own script world.
+        auto* shown = web->property("view").value<QObject*>();
+        QVERIFY(shown);
+        QMetaObject::invokeMethod(shown, "runJavaScript",
+                                  Q_ARG(QString, QStringLiteral("const collect = gc; gc = () => { document.title = 'collected'; collect(); };")),
+                                  Q_ARG(quint32, 1));
+        QTRY_COMPARE_WITH_TIMEOUT(shown->property("title").toString(), QStringLiteral("collected"), renderLimit);
     }
 };
 

@@ -190,6 +190,8 @@ Item {
     onHtmlChanged: settle.restart()
     onAllowsRemoteImagesChanged: settle.restart()
     onDarkChanged: settle.restart()
+    // The hidden view that starts the engine ahead is no page the user reads.
+    onReadyReported: if (root.visible) MessageWeb.pageShown(root.page)
     Component.onCompleted: {
         findScroller();
         root.page = pageComponent.createObject(root);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "reader/MessageWeb.h"
+#include "reader/RendererGarbage.h"
 
 namespace nimbra::app {
 
@@ -49,6 +50,8 @@ void configureWebEngine() {
     // The engine's idle pool workers, here and in the renderer, otherwise wake every 30
     // seconds to see whether they may leave: the only thing left waking an idle app.
     add("--enable-features", "=UseFiveMinutesThreadReclaimTime");
+    // The app's own scripts ask the renderer to collect its garbage once reading settles.
+    add("--js-flags", QByteArray("=") + reader::RendererGarbage::engineFlags);
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 

@@ -1,0 +1,26 @@
+#include "reader/RendererGarbage.h"
+
+#include <QWebEngineScript>
+
+namespace nimbra::app::reader {
+
+RendererGarbage::RendererGarbage(std::chrono::milliseconds settle, QObject* parent) : QObject(parent) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(settle);
+    connect(&settle_, &QTimer::timeout, this, &RendererGarbage::collect);
+}
+
+void RendererGarbage::shown(QObject* view) {
+    view_ = view;
+    settle_.start();
+}
+
+void RendererGarbage::collect() {
+    if (!view_) return;
+    // In the app's own world: the mail's own scripts never run. Without the switch (the
+    // user set the engine's script flags) there is nothing to call, and nothing happens.
+    QMetaObject::invokeMethod(view_, "runJavaScript", Q_ARG(QString, QStringLiteral("if (typeof gc === 'function') gc();")),
+                              Q_ARG(quint32, quint32(QWebEngineScript::ApplicationWorld)));
+}
+
+}  // namespace nimbra::app::reader
