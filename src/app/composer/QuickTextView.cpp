@@ -41,8 +41,12 @@ void QuickTextView::afterDrawn(QObject* context, std::function<void()> then) {
         then();
         return;
     }
-    // The frame may be swapped on the render thread: the context's thread runs `then`.
-    QObject::connect(window, &QQuickWindow::frameSwapped, context, std::move(then), Qt::SingleShotConnection);
+    // A window that never draws (never exposed) runs it after the limit all the same.
+    if (!drawn_) drawn_ = std::make_unique<AfterNextFrame>();
+    drawn_->setWindow(window);
+    drawn_->run([context = QPointer<QObject>(context), then = std::move(then)] {
+        if (context) then();
+    });
 }
 
 }  // namespace nimbra::app

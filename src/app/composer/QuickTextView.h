@@ -3,8 +3,10 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickTextDocument>
+#include <memory>
 
 #include "composer/TextView.h"
+#include "shell/AfterNextFrame.h"
 
 namespace nimbra::app {
 
@@ -27,6 +29,7 @@ public:
 private:
     QPointer<QQuickItem> item_;
     QPointer<QQuickTextDocument> document_;
+    std::unique_ptr<AfterNextFrame> drawn_;  // made when first asked for
 };
 
 }  // namespace nimbra::app

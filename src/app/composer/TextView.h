@@ -25,8 +25,9 @@ public:
     virtual void focus() = 0;
     // True while a popup of the view's window (a dialog, a menu) has the keyboard focus.
     virtual bool popupHasKeys() const { return false; }
-    // Runs `then` once the view's window has drawn its next frame, unless `context` is
-    // gone by then; at once for a view that is drawn nowhere.
+    // Runs `then` once the view's window has drawn its next frame (or, should it draw
+    // none, after a limit), unless `context` is gone by then; at once for a view that is
+    // drawn nowhere.
     virtual void afterDrawn(QObject* context, std::function<void()> then) {
         (void)context;
         then();
