@@ -18,6 +18,8 @@
 #include <set>
 
 #include "reader/MailHTML.h"
+#include "reader/MessageWeb.h"
+#include "reader/RendererGarbage.h"
 #include "shell/WebEngineStart.h"
 #include "support/AppModelFixture.h"
 
@@ -126,6 +128,10 @@ private slots:
         QCOMPARE(running.size(), std::size_t(2));
 
         // Messages opened afterwards: each shows, and no process starts for them.
+        // The views' own instance, as the window's engine made it.
+        auto* views = engine.singletonInstance<MessageWeb*>(qmlTypeId("Tandor", 1, 0, "MessageWeb"));
+        QVERIFY(views);
+        QSignalSpy asked(&views->garbage(), &RendererGarbage::asked);
         root->setProperty("opened", true);
         auto* web = root->property("web").value<QQuickItem*>();
         QVERIFY(web);
@@ -137,13 +143,14 @@ private slots:
         }
 
         // Once reading settles, the renderer is asked for a full collection of its garbage
-        // through the page shown last, in the app's own script world.
-        auto* shown = web->property("view").value<QObject*>();
-        QVERIFY(shown);
-        QMetaObject::invokeMethod(shown, "runJavaScript",
-                                  Q_ARG(QString, QStringLiteral("const collect = gc; gc = () => { document.title = 'collected'; collect(); };")),
+        // through the page on screen, in the app's own script world, where the engine
+        // offers it.
+        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), renderLimit);
+        auto* collecting = asked.last().at(0).value<QObject*>();
+        QVERIFY(collecting);
+        QMetaObject::invokeMethod(collecting, "runJavaScript", Q_ARG(QString, QStringLiteral("document.title = typeof gc;")),
                                   Q_ARG(quint32, 1));
-        QTRY_COMPARE_WITH_TIMEOUT(shown->property("title").toString(), QStringLiteral("collected"), renderLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(collecting->property("title").toString(), QStringLiteral("function"), renderLimit);
     }
 };
 

@@ -64,9 +64,10 @@ public:
     // QML context at once but is deleted only later; meanwhile the engine would answer a
     // script or ask about a navigation of its views, which crashes a view without a context.
     Q_INVOKABLE static void endViews(QObject* owner);
-    // `view` (a message view's page) shows a document; once reading settles the renderer
-    // collects the garbage the documents before it left.
-    Q_INVOKABLE void pageShown(QObject* view) { garbage_.shown(view); }
+    // `view` (a message view) shows its mail; once reading settles the renderer collects
+    // the garbage the documents before it left.
+    Q_INVOKABLE void mailShown(QObject* view) { garbage_.shown(view); }
+    RendererGarbage& garbage() { return garbage_; }
     // Opens an activated link in the desktop's browser or mail application: http, https
     // and mailto only; anything else does nothing. True when it was handed on. A mailto
     // link this application is to write itself comes back as `writeRequested`.

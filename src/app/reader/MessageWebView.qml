@@ -191,7 +191,7 @@ Item {
     onAllowsRemoteImagesChanged: settle.restart()
     onDarkChanged: settle.restart()
     // The hidden view that starts the engine ahead is no page the user reads.
-    onReadyReported: if (root.visible) MessageWeb.pageShown(root.page)
+    onReadyReported: if (root.visible) MessageWeb.mailShown(root)
     Component.onCompleted: {
         findScroller();
         root.page = pageComponent.createObject(root);

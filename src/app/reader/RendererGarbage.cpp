@@ -1,5 +1,6 @@
 #include "reader/RendererGarbage.h"
 
+#include <QVariant>
 #include <QWebEngineScript>
 
 namespace nimbra::app::reader {
@@ -16,11 +17,14 @@ void RendererGarbage::shown(QObject* view) {
 }
 
 void RendererGarbage::collect() {
-    if (!view_) return;
+    // The page on screen now: the view may have swapped its page since it reported.
+    QObject* page = view_ ? view_->property("view").value<QObject*>() : nullptr;
+    if (!page) return;
     // In the app's own world: the mail's own scripts never run. Without the switch (the
     // user set the engine's script flags) there is nothing to call, and nothing happens.
-    QMetaObject::invokeMethod(view_, "runJavaScript", Q_ARG(QString, QStringLiteral("if (typeof gc === 'function') gc();")),
+    QMetaObject::invokeMethod(page, "runJavaScript", Q_ARG(QString, QStringLiteral("if (typeof gc === 'function') gc();")),
                               Q_ARG(quint32, quint32(QWebEngineScript::ApplicationWorld)));
+    emit asked(page);
 }
 
 }  // namespace nimbra::app::reader

@@ -2,8 +2,8 @@
 // The renderer collects its garbage when its heaps grow, not when the documents of mails
 // read and let go become garbage: after a conversation it went on holding the documents
 // of the mails before it (at times 9 MB more than at others) for as long as nothing else
-// was shown. Once reading settles, a full collection is asked of it through the page shown
-// last.
+// was shown. Once reading settles, a full collection is asked of it through the page the
+// message view shown last shows then.
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -12,15 +12,21 @@
 namespace nimbra::app::reader {
 
 class RendererGarbage final : public QObject {
+    Q_OBJECT
+
 public:
     // The script engine switch that lets the app's own scripts ask for a collection.
     static constexpr const char* engineFlags = "--expose-gc";
 
     explicit RendererGarbage(std::chrono::milliseconds settle = std::chrono::seconds(3), QObject* parent = nullptr);
 
-    // `view` (a message web view's page) shows a document: the renderer collects once no
-    // other page has been shown for the settle time.
+    // `view` (a message web view, whose `view` is its page on screen) shows its mail: the
+    // renderer collects once no other mail has been shown for the settle time.
     void shown(QObject* view);
+
+signals:
+    // A collection was asked for through `page`.
+    void asked(QObject* page);
 
 private:
     void collect();
