@@ -88,7 +88,11 @@ private slots:
         w.model->refresh();  // a check for mail: the model says so, the header shows nothing of it
         drain();
         w.f.time->advance(1);
-        QVERIFY(!w.model->isSyncing());
+        // The check's attempt ends on the session's thread, which a busy machine may run late.
+        QVERIFY(QTest::qWaitFor([&w] {
+            drain();
+            return !w.model->isSyncing();
+        }, nimbra::testing::qtHangGuardMs));
         QCOMPARE(changes.count(), 0);
         w.model->open(Mailbox::search("budget"));
         QVERIFY(changes.count() > 0);
