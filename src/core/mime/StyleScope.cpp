@@ -82,6 +82,12 @@ bool isKeyframes(const std::string& name) {
            name.find('-', 1) == name.size() - suffix.size();
 }
 
+// What a keyframe's selectors are made of: "from", "to", "50%", "entry 10%", commas. Any other
+// token makes them invalid, and could make the rule read back as a declaration ("a:{...}").
+bool isKeyframeSelectorToken(const CSSToken& token) {
+    return token.is(Type::ident) || token.is(Type::percentage) || token.is(Type::comma) || token.is(Type::whitespace);
+}
+
 bool isPlainClassSelector(std::string_view scope) {
     if (scope.size() < 2 || scope[0] != '.') return false;
     const char first = scope[1];
@@ -223,7 +229,7 @@ private:
         if (within == Block::group) selectors.emplace(text_, scope_);
         std::string keyframeSelectors;
         CSSTokenWriter keyframeWriter(text_);
-        bool broken = false;
+        bool unreadable = false;
         Nesting nesting;
         while (true) {
             const CSSToken& next = stream_.peek();
@@ -238,14 +244,14 @@ private:
             if (selectors) {
                 selectors->add(token, top);
             } else {
-                if (CSSTokenWriter::isBroken(text_, token) || (top && token.is(Type::closeCurly))) broken = true;
+                if (!isKeyframeSelectorToken(token)) unreadable = true;
                 keyframeWriter.write(token, keyframeSelectors);
             }
         }
         stream_.next();  // "{"
         std::optional<std::string> prelude;
         if (selectors) prelude = selectors->finish();
-        else if (kept && !broken && !keyframeSelectors.empty()) prelude = std::move(keyframeSelectors);
+        else if (kept && !unreadable && !keyframeSelectors.empty()) prelude = std::move(keyframeSelectors);
         if (!prelude) {
             skipBlock();
             return;
@@ -278,6 +284,7 @@ private:
         CSSTokenWriter writer(text_);
         Nesting nesting;
         bool broken = false;
+        int names = 0;  // a keyframes rule's prelude is its name: one ident or string
         while (true) {
             const CSSToken& next = stream_.peek();
             if (next.is(Type::end)) return;
@@ -292,11 +299,15 @@ private:
             const CSSToken token = stream_.next();
             const bool top = nesting.step(token);
             if (CSSTokenWriter::isBroken(text_, token) || (top && token.is(Type::closeCurly))) broken = true;
+            if (!token.is(Type::whitespace)) {
+                ++names;
+                if (!token.is(Type::ident) && !token.is(Type::string)) names = 2;
+            }
             writer.write(token, prelude);
         }
         stream_.next();  // "{"
-        // @font-face takes no prelude: a browser drops one that has any.
-        if (broken || (name == "font-face" && !prelude.empty())) {
+        // @font-face takes no prelude, @keyframes a name: a browser drops one with more.
+        if (broken || (*block == Block::style && names != 0) || (*block == Block::keyframes && names != 1)) {
             skipBlock();
             return;
         }

@@ -162,6 +162,10 @@ TEST(StyleScope, AtRulesKeptOrDropped) {
         {"@font-face with a prelude is invalid", "@font-face x { font-family: X }", ""},
         {"@keyframes not scoped", "@keyframes spin { from { transform: rotate(0) } 50%, to { opacity: .5 } }",
          "@keyframes spin{\nfrom{transform:rotate(0)}\n50%, to{opacity:.5}\n}\n"},
+        // "color:" is no keyframe selector, and "color:{left:0}" would read back as a declaration.
+        {"@keyframes rules with other selectors", "@keyframes k { color:{ left: 0 } x; to { opacity: 0 } }",
+         "@keyframes k{\nto{opacity:0}\n}\n"},
+        {"@keyframes with other than a name", "@keyframes a b { to { x: y } } @keyframes k.a { to { x: y } }", ""},
         {"prefixed @keyframes", "@-webkit-keyframes a { to { x: y } } @-moz-keyframes b { to { x: y } }",
          "@-webkit-keyframes a{\nto{x:y}\n}\n@-moz-keyframes b{\nto{x:y}\n}\n"},
         {"@import", "@import url(https://evil.example/x.css); @import \"y.css\" screen; p { x: y }", ".m-part-2 p{x:y}\n"},
