@@ -23,7 +23,7 @@ void checkSafe(const std::string& css) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view css(reinterpret_cast<const char*>(data), size);
     for (bool quote : {false, true}) {
-        const nimbra::StyleScopeOptions options{.dropsPositioning = quote};
+        const nimbra::StyleScopeOptions options{.dropsPositioning = quote, .dropsFontFaces = quote};
         const std::string sheet = nimbra::scopedStyleSheet(css, scope, options);
         const std::string declarations = nimbra::scopedDeclarations(css, options);
         checkSafe(sheet);

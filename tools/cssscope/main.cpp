@@ -1,7 +1,8 @@
 // `cssscope [--quote] SCOPE FILE`: the style sheet in FILE as the reader and the quote
 // keep it to one part, scoped to the class selector SCOPE (".m-part-2"), on standard output.
 // `cssscope [--quote] --declarations FILE`: FILE read as a style attribute's declarations.
-// --quote drops every `position` declaration, as a quote under the user's text does.
+// --quote drops every `position` declaration and every @font-face, as a quote under the
+// user's text does.
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     nimbra::StyleScopeOptions options;
     if (!args.empty() && args.front() == "--quote") {
         options.dropsPositioning = true;
+        options.dropsFontFaces = true;
         args.erase(args.begin());
     }
     if (args.size() != 2) return usage();

@@ -63,8 +63,8 @@ public:
         return top;
     }
     bool atTop() const { return closers_.empty(); }
-    // What closes the open blocks, innermost first.
-    std::string closers() const { return {closers_.rbegin(), closers_.rend()}; }
+    // Writes what closes the open blocks, innermost first.
+    void close(std::string& out) const { out.append(closers_.rbegin(), closers_.rend()); }
 
 private:
     void close(char closer) {
@@ -139,6 +139,7 @@ private:
 
     // Reads a block's contents up to its "}" (left for the caller) or the end of the text.
     void blockContents(Block block, int depth, std::string& out) {
+        const std::size_t start = out.size();
         while (true) {
             const CSSToken& token = stream_.peek();
             switch (token.type) {
@@ -152,25 +153,23 @@ private:
                     continue;
                 default: break;
             }
-            // A declaration if it reads as one, else a nested rule.
+            // A declaration if it reads as one, else a nested rule. It is written in place
+            // and taken back unless kept.
             const std::size_t mark = stream_.mark();
-            std::string declaration;
-            const Declaration read = readDeclaration(declaration);
-            if (read != Declaration::none) {
-                if (read == Declaration::kept && block == Block::style) {
-                    if (!out.empty()) out += ';';
-                    out += declaration;
-                }
-                continue;
-            }
+            const std::size_t written = out.size();
+            if (out.size() > start) out += ';';
+            const Declaration read = readDeclaration(out);
+            if (read != Declaration::kept || block != Block::style) out.resize(written);
+            if (read != Declaration::none) continue;
             stream_.rewind(mark);
             qualifiedRule(block, depth, true, out);
         }
     }
 
-    // A declaration ("name: value"), written to `out` when kept; `none` when what follows
-    // is not one (the caller then goes back and reads a rule there). Its value runs to the
-    // next ";" or the block's "}" outside any block of its own.
+    // A declaration ("name: value"), written to the end of `out` (what it wrote is for
+    // the caller to take back unless it is kept); `none` when what follows is not one (the
+    // caller then goes back and reads a rule there). Its value runs to the next ";" or the
+    // block's "}" outside any block of its own.
     Declaration readDeclaration(std::string& out) {
         const CSSToken name = stream_.next();
         if (!name.is(Type::ident)) return Declaration::none;
@@ -179,7 +178,8 @@ private:
         const std::string nameValue = text::asciiLower(cssNameValue(text_, name));
         const bool custom = nameValue.starts_with("--");
 
-        std::string value;
+        CSSTokenWriter(text_).write(name, out);
+        out += ':';
         CSSTokenWriter writer(text_);
         Nesting nesting;
         bool broken = false;
@@ -210,14 +210,11 @@ private:
                 }
             }
             if (CSSTokenWriter::isBroken(text_, token)) broken = true;
-            writer.write(token, value);
+            writer.write(token, out);
         }
         if (block && afterBlock == 1) return Declaration::none;  // a lone "!" beside the block
-        value += nesting.closers();  // only the end of the text leaves blocks open
+        nesting.close(out);  // only the end of the text leaves blocks open
         if (broken || (options_.dropsPositioning && nameValue == "position")) return Declaration::dropped;
-        CSSTokenWriter(text_).write(name, out);
-        out += ':';
-        out += value;
         return Declaration::kept;
     }
 
@@ -256,13 +253,19 @@ private:
             skipBlock();
             return;
         }
-        std::string declarations;
-        blockContents(Block::style, depth, declarations);
-        if (stream_.peek().is(Type::closeCurly)) stream_.next();
-        if (declarations.empty()) return;
+        // Written in place, and taken back if the block keeps nothing: a long selector list
+        // is held once.
+        const std::size_t start = out.size();
         out += *prelude;
+        prelude.reset();
         out += '{';
-        out += declarations;
+        const std::size_t declarations = out.size();
+        blockContents(Block::style, depth, out);
+        if (stream_.peek().is(Type::closeCurly)) stream_.next();
+        if (out.size() == declarations) {
+            out.resize(start);
+            return;
+        }
         out += "}\n";
     }
 
@@ -273,7 +276,7 @@ private:
         const std::string name = text::asciiLower(cssNameValue(text_, keyword));
         std::optional<Block> block;
         if ((name == "media" || name == "supports") && depth < maxGroupDepth) block = Block::group;
-        else if (name == "font-face") block = Block::style;
+        else if (name == "font-face" && !options_.dropsFontFaces) block = Block::style;
         else if (isKeyframes(name)) block = Block::keyframes;
         if (!block) {
             skipAtRule(nested);

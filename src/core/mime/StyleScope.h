@@ -9,7 +9,8 @@
 // @supports with their rules scoped the same way; @font-face and @keyframes (prefixed ones
 // too) as they are. Everything else is dropped: other at-rules (@import, @namespace, @page,
 // @layer, @container, @scope, ...), rules nested in a style rule (their "&" could stand for
-// the scope itself), and with `dropsPositioning` every `position` declaration.
+// the scope itself), with `dropsPositioning` every `position` declaration, and with
+// `dropsFontFaces` every @font-face.
 //
 // The output is safe to write raw inside a <style> element: it holds no "</style" in any
 // letter case and no NUL. Formatting is normalised; names, values and !important are kept
@@ -22,6 +23,9 @@ namespace nimbra {
 struct StyleScopeOptions {
     // For a quote under the user's own text: no quoted box may be placed outside the quote.
     bool dropsPositioning = false;
+    // For a quote too: a font a quoted @font-face defines applies to the whole page, so it
+    // could give a family the user's own text names (Helvetica, Arial) blank glyphs.
+    bool dropsFontFaces = false;
 };
 
 // The sheet rewritten so that every rule applies only inside the element `scope` selects:

@@ -25,7 +25,7 @@ struct Case {
 };
 
 std::string scoped(std::string_view css, bool quote = false) {
-    return scopedStyleSheet(css, scope, StyleScopeOptions{.dropsPositioning = quote});
+    return scopedStyleSheet(css, scope, StyleScopeOptions{.dropsPositioning = quote, .dropsFontFaces = quote});
 }
 
 void expectSheets(const std::vector<Case>& cases, bool quote = false) {
@@ -275,6 +275,16 @@ TEST(StyleScope, PositioningIsDroppedOnlyInAQuote) {
     // Properties that only share a prefix are no positioning.
     EXPECT_EQ(scoped("p { positions: a; position-anchor: --a; --position: absolute }", true),
               ".m-part-2 p{positions:a;position-anchor:--a;--position:absolute}\n");
+}
+
+TEST(StyleScope, FontFacesAreDroppedOnlyWhenAsked) {
+    // A quoted font named as the user's own text's font would draw that text with its glyphs.
+    const std::string sheet = "@font-face { font-family: Helvetica; src: url(data:font/woff2;base64,AAAA) } "
+                              "@media screen { @font-face { font-family: Arial; src: url(data:,x) } p { x: y } }";
+    EXPECT_EQ(scopedStyleSheet(sheet, scope, {.dropsFontFaces = true}), "@media screen{\n.m-part-2 p{x:y}\n}\n");
+    EXPECT_EQ(scopedStyleSheet(sheet, scope, {}),
+              "@font-face{font-family:Helvetica;src:url(data:font/woff2;base64,AAAA)}\n"
+              "@media screen{\n@font-face{font-family:Arial;src:url(data:,x)}\n.m-part-2 p{x:y}\n}\n");
 }
 
 TEST(StyleScope, StyleAttributesAreCleanedLikeABlock) {
