@@ -20,6 +20,7 @@
 #include "mime/BodyText.h"
 #include "mime/MIMEParser.h"
 #include "mime/Quote.h"
+#include "mime/StyleScope.h"
 #include "mime/TrackerBlocker.h"
 #include "net/MailError.h"
 #if TANDOR_BENCH_READER
@@ -101,6 +102,13 @@ std::string nestedLinks(std::size_t size) {
     return out;
 }
 #endif
+
+void scopedSheet(const std::string& css) { (void)nimbra::scopedStyleSheet(css, ".m-part-2", {}); }
+
+// A piece repeated after a head, to the size.
+std::function<std::string(std::size_t)> sheetPiece(std::string_view head, std::string_view piece) {
+    return [head, piece](std::size_t size) { return repeated(head, piece, "", size); };
+}
 
 void imapResponse(const std::string& line) {
     try {
@@ -210,6 +218,36 @@ int main(int argc, char** argv) {
          imapResponse},
         {"IMAP empty lists \"() \"", [](std::size_t size) { return repeated("* 1 FETCH (UID 1 FLAGS (", "() ", "))", size); },
          imapResponse, true},
+        // A part's style sheet kept to the part: every shape that could make the reading of
+        // rules go back over what it read, nest deep, or grow its output.
+        {"style sheet, unclosed \"{\"", html("{"), scopedSheet, true},
+        {"style sheet, unclosed \"a{\"", html("a{"), scopedSheet},
+        {"style sheet, unclosed \"(\"", sheetPiece("p{a:", "("), scopedSheet, true},
+        {"style sheet, unclosed \"[\"", sheetPiece("p", "["), scopedSheet, true},
+        {"style sheet, \"(\" \"[\" \"{\" mixed", sheetPiece("p{a:", "([{"), scopedSheet, true},
+        {"style sheet, a string never closed", sheetPiece("p{a:\"", "x"), scopedSheet},
+        {"style sheet, bad strings", sheetPiece("p{a:", "'a\n"), scopedSheet},
+        {"style sheet, a comment never closed", sheetPiece("p{a:b}/*", "x"), scopedSheet},
+        {"style sheet, comments between tokens", sheetPiece("p{a:", "b/**/"), scopedSheet},
+        {"style sheet, unclosed \"/*\"", html("/*"), scopedSheet},
+        {"style sheet, \"url(\"", html("url("), scopedSheet},
+        {"style sheet, \"\\\"", html("\\"), scopedSheet},
+        {"style sheet, \"@media{\" nesting", html("@media{"), scopedSheet, true},
+        {"style sheet, \"@media{p{x:y}\" nesting", html("@media{p{x:y}"), scopedSheet, true},
+        {"style sheet, nested rules \"a:b{}\"", sheetPiece("p{", "a:b{}"), scopedSheet},
+        {"style sheet, rules read as declarations first", sheetPiece("@media{", "x:{a:b}y "), scopedSheet},
+        {"style sheet, long selector list", [](std::size_t size) { return repeated("", ".a,", ".a{x:y}", size); },
+         scopedSheet, true},
+        {"style sheet, selectors that reach out", [](std::size_t size) { return repeated("", "body~p,", "p{x:y}", size); },
+         scopedSheet},
+        {"style sheet, long complex selector", [](std::size_t size) { return repeated("", "a ", "{x:y}", size); },
+         scopedSheet, true},
+        {"style sheet, ordinary rules", html(".header td a:hover, body .x{color:#fff!important;font:12px/1.4 Arial}\n"),
+         scopedSheet, true},
+        {"style attribute, declarations", html("color:red;position:absolute;"),
+         [](const std::string& s) { (void)nimbra::scopedDeclarations(s, {.dropsPositioning = true}); }, true},
+        {"style attribute, unclosed \"(\"", sheetPiece("a:", "("),
+         [](const std::string& s) { (void)nimbra::scopedDeclarations(s, {}); }},
     };
 
     std::printf("%-40s %12s %12s %8s %14s\n", "shape", "1 MiB (ms)", "4 MiB (ms)", "ratio", "peak/size 4MiB");
