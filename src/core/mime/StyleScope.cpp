@@ -55,9 +55,9 @@ public:
             case Type::openParen: closers_ += ')'; break;
             case Type::openSquare: closers_ += ']'; break;
             case Type::openCurly: closers_ += '}'; break;
-            case Type::closeParen: close(')'); break;
-            case Type::closeSquare: close(']'); break;
-            case Type::closeCurly: close('}'); break;
+            case Type::closeParen: pop(')'); break;
+            case Type::closeSquare: pop(']'); break;
+            case Type::closeCurly: pop('}'); break;
             default: break;
         }
         return top;
@@ -67,7 +67,7 @@ public:
     void close(std::string& out) const { out.append(closers_.rbegin(), closers_.rend()); }
 
 private:
-    void close(char closer) {
+    void pop(char closer) {
         if (!closers_.empty() && closers_.back() == closer) closers_.pop_back();
     }
     std::string closers_;
