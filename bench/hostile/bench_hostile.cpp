@@ -42,6 +42,24 @@ std::string repeated(std::string_view head, std::string_view piece, std::string_
     return out;
 }
 
+// `piece` with "#" standing for a number that counts up, so that no two pieces are alike.
+std::string numbered(std::string_view head, std::string_view piece, std::string_view tail, std::size_t size) {
+    std::string out(head);
+    const std::size_t hash = piece.find('#');
+    for (std::size_t n = 0; out.size() + tail.size() < size; ++n)
+        out.append(piece.substr(0, hash)).append(std::to_string(n)).append(piece.substr(hash + 1));
+    out += tail;
+    return out;
+}
+
+// Formatting elements the tree builder rebuilds in every new block: `distinct` of them
+// opened and closed by a block's end, then blocks of text.
+std::string rebuiltFormatting(std::size_t distinct, std::size_t size) {
+    std::string head = "<div>";
+    for (std::size_t n = 0; n < distinct; ++n) head += "<b id=" + std::to_string(n) + ">";
+    return repeated(head + "</div>", "<p>x</p>", "", size);
+}
+
 struct Shape {
     const char* name;
     std::function<std::string(std::size_t)> input;
@@ -143,6 +161,27 @@ int main(int argc, char** argv) {
         {"htmlToText \"&#\"", html("&#"), [](const std::string& s) { (void)nimbra::htmlToText(s); }},
         {"htmlToText ordinary tags", html("<p class=x>Some <b>text</b> &amp; more</p>\r\n"),
          [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        // Markup an HTML tree builder reads in the square of its size: nesting that deepens
+        // with every tag, formatting elements rebuilt in every block, a tag of thousands of
+        // attributes.
+        {"htmlToText nested \"<div>\"", html("<div>"), [](const std::string& s) { (void)nimbra::htmlToText(s); }, true},
+        {"htmlToText nested \"<b>\"", html("<b>"), [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText nested \"<span>x\"", html("<span>x"), [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText nested \"<li><section>\"", html("<li><section>"),
+         [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText nested \"<table><tr><td>\"", html("<table><tr><td>"),
+         [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText nested \"<a><div>\"", html("<a><div>"), [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText nested \"<svg><g>\"", [](std::size_t size) { return repeated("<svg>", "<g>", "", size); },
+         [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText distinct \"<b id=#>x\"", [](std::size_t size) { return numbered("", "<b id=#>x", "", size); },
+         [](const std::string& s) { (void)nimbra::htmlToText(s); }, true},
+        {"htmlToText formatting rebuilt per block", [](std::size_t size) { return rebuiltFormatting(300, size); },
+         [](const std::string& s) { (void)nimbra::htmlToText(s); }, true},
+        {"htmlToText text under deep formatting", [](std::size_t size) { return numbered("", "<b id=#>", "", 4096) + repeated("", "text ", "", size); },
+         [](const std::string& s) { (void)nimbra::htmlToText(s); }},
+        {"htmlToText attributes \"<a x#\"", [](std::size_t size) { return numbered("<a", " x#", ">", size); },
+         [](const std::string& s) { (void)nimbra::htmlToText(s); }},
         {"tracker strip \"<img width=1 x \"", html("<img width=1 x "),
          [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
         {"tracker strip \"<img \"", html("<img "), [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
@@ -156,6 +195,9 @@ int main(int argc, char** argv) {
         // for every reading of them.
         {"reader body \"<style>\" never closed", html("<style>"), readerBody},
         {"reader body \"<svg><title><!--\" never closed", html("<svg><title><!--"), readerBody},
+        {"reader body nested \"<div>\"", html("<div>"), readerBody},
+        {"reader body formatting rebuilt per block", [](std::size_t size) { return rebuiltFormatting(300, size); },
+         readerBody},
         {"reader body ordinary tags", html("<p class=x>Some <font color=red>text</font> <img src=cid:a></p>\r\n"),
          readerBody},
         {"reader plain, one hex line", html("0123456789abcdef"), readerPlain},
@@ -195,6 +237,8 @@ int main(int argc, char** argv) {
          [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
         {"quoted HTML \"<!--\"", html("<!--"), [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
         {"quoted HTML \"<body \"", html("<body "), [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
+        {"quoted HTML nested \"<div>\"", html("<div>"),
+         [](const std::string& s) { (void)nimbra::QuotedOriginal::bodyHTML(s); }},
         {"quoted text, spaces then \"x\"", [](std::size_t size) { return repeated("", " ", "x", size); },
          [](const std::string& s) { (void)nimbra::QuotedOriginal::tidy(s); }},
         {"Date of \"()\" comments",

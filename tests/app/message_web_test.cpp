@@ -774,7 +774,10 @@ private slots:
     void aMailNeverNavigatesItsView() {
         QFETCH(QString, markup);
         QFETCH(QString, turnedDown);
-        show(MailHTML::document(markup.toStdString() + "<p id=words>Still here.</p>", false).html, false);
+        ParsedMessage message;
+        // Each case's own document: what the mail does is taken out, so the rest must differ.
+        message.html = markup.toStdString() + "<p id=words data-case=\"" + QTest::currentDataTag() + "\">Still here.</p>";
+        show(PreparedBody::make(message).blocked->html, false);
         if (QTest::currentTestFailed()) return;
         const QPointer<QObject> view = web_->property("view").value<QObject*>();
         const QUrl document = web_->property("published").toUrl();

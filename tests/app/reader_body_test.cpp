@@ -12,7 +12,6 @@
 #include "reader/AssistantText.h"
 #include "reader/AttachmentFiles.h"
 #include "reader/BriefText.h"
-#include "reader/HTMLBeginning.h"
 #include "reader/MailHTML.h"
 #include "reader/PreparedBody.h"
 #include "reader/TemporaryCopies.h"
@@ -135,12 +134,12 @@ private slots:
         QTest::newRow("other scheme") << "<img src=\"ftp://a.example/x.png\">" << false;
         QTest::newRow("text only") << "<p>see https://a.example</p>" << false;
         QTest::newRow("spaced and single-quoted") << "<img\nsrc = 'HTTPS://a.example/x.png'>" << true;
-        QTest::newRow("name running on") << "<imgx src=http://a.example/x.png>" << true;
-        QTest::newRow("another element") << "<image src=http://a.example/x.png>" << false;
+        QTest::newRow("name running on") << "<imgx src=http://a.example/x.png>" << false;
+        QTest::newRow("read as a picture") << "<image src=http://a.example/x.png>" << true;
         QTest::newRow("openers sharing one end") << "<img <img alt=x src=\"http://a.example\">" << true;
         QTest::newRow("source after the tag") << "<img alt=x>src=\"https://a.example/x.png\"" << false;
         QTest::newRow("source right after the name") << "<imgsrc=https://a.example/x.png>" << false;
-        QTest::newRow("space inside the quote") << "<img src=\" https://a.example/x.png\">" << false;
+        QTest::newRow("space inside the quote") << "<img src=\" https://a.example/x.png\">" << true;
         QTest::newRow("scheme without colon") << "<img src=httpsx://a.example>" << false;
     }
     void remoteImageDetection() {
@@ -199,8 +198,8 @@ private slots:
         }
     }
 
-    // Openers without their end are read once each: the former patterns went back over the
-    // rest of the body from each one, which took minutes at a fraction of this size.
+    // Openers without their end: a picture or font the mail ends inside is nothing, and so
+    // is one tag of them all, closed at last: it holds more attributes than any mail writes.
     void unterminatedTagsAtMegabyteSize() {
         auto repeated = [](std::string_view piece) {
             std::string html;
@@ -209,10 +208,11 @@ private slots:
         };
         const std::string images = repeated("<img ");
         QVERIFY(!PreparedBody::make(htmlMessage(images)).hasRemoteImages);
-        QVERIFY(PreparedBody::make(htmlMessage(images + "src=\"https://a.example/x.png\">")).hasRemoteImages);
+        QVERIFY(!PreparedBody::make(htmlMessage(images + "src=\"https://a.example/x.png\">")).hasRemoteImages);
         const std::string fonts = repeated("<font ");
-        QVERIFY(!MailHTML::document(fonts, false).forcesLight);
-        QVERIFY(MailHTML::document(fonts + "color=red>", false).forcesLight);
+        QVERIFY(!PreparedBody::make(htmlMessage(fonts)).blocked->forcesLight);
+        QVERIFY(!PreparedBody::make(htmlMessage(fonts + "color=red>")).blocked->forcesLight);
+        QVERIFY(PreparedBody::make(htmlMessage("<font <font color=red>x")).blocked->forcesLight);
     }
 
     void documentHasFourteenLinesAndKeepsTheBody() {
@@ -269,46 +269,6 @@ private slots:
         QCOMPARE(body.textBeginning, beginning < 0 ? std::size_t(text.size()) : std::size_t(beginning));
     }
 
-    // A long body is cut only where what is kept lays out as it does in the whole: before a
-    // block or a row of the outermost table, never inside a tag, a comment, a raw element or
-    // a nested table. "-": no such place at or after `from`.
-    void safeCutPlaces_data() {
-        QTest::addColumn<QString>("body");
-        QTest::addColumn<int>("from");
-        QTest::addColumn<QString>("kept");
-        QTest::newRow("paragraphs") << "<p>one</p><p>two</p><p>three</p>" << 5 << "<p>one</p>";
-        QTest::newRow("at the place asked") << "<p>a</p><p>b</p>" << 8 << "<p>a</p>";
-        QTest::newRow("nothing after the place") << "<p>a</p><p>b</p>" << 9 << "-";
-        QTest::newRow("not inside a row") << "<table><tr><td>a</td><td><p>b</p></td></tr><tr><td>c</td></tr></table>" << 8
-                                          << "<table><tr><td>a</td><td><p>b</p></td></tr>";
-        QTest::newRow("rows left open") << "<TABLE><TR><TD>a<TR><TD>b</TABLE><p>c" << 8 << "<TABLE><TR><TD>a";
-        QTest::newRow("a table in a cell") << "<table><tr><td><table><tr><td>x<tr><td>y</table></td></tr><tr><td>z</table>" << 8
-                                           << "<table><tr><td><table><tr><td>x<tr><td>y</table></td></tr>";
-        QTest::newRow("a nested table left open") << "<table><tr><td><table><tr><td>x<tr><td>y<p>z" << 8 << "-";
-        QTest::newRow("after the table") << "<table><tr><td><table><tr><td>x</table></table><p>z" << 8
-                                         << "<table><tr><td><table><tr><td>x</table></table>";
-        QTest::newRow("a comment") << "<p>a</p><!-- <p>b</p> --><p>c</p>" << 9 << "<p>a</p><!-- <p>b</p> -->";
-        QTest::newRow("an empty comment") << "<p>a</p><!--><p>b</p>" << 9 << "<p>a</p><!-->";
-        QTest::newRow("a comment left open") << "<p>a</p><!-- <p>b</p><p>c</p>" << 9 << "-";
-        QTest::newRow("a style sheet") << "<style>p{} <div> </style><div>x</div>" << 1 << "<style>p{} <div> </style>";
-        QTest::newRow("a style sheet left open") << "<style>p{} <div>x</div>" << 1 << "-";
-        QTest::newRow("a script") << "<script>w('<p>')</script><p>b" << 1 << "<script>w('<p>')</script>";
-        QTest::newRow("a quoted >") << "<p title=\"a><div>\">a</p><div>b" << 1 << "<p title=\"a><div>\">a</p>";
-        QTest::newRow("a tag left open") << "<p>a</p><img alt=\"<div>b" << 5 << "-";
-        QTest::newRow("a lone <") << "<p>1 < 2 <3</p><br>" << 1 << "<p>1 < 2 <3</p>";
-        QTest::newRow("a drawing") << "<svg><foreignObject><div>a</div></foreignObject></svg><div>b" << 1
-                                   << "<svg><foreignObject><div>a</div></foreignObject></svg>";
-        QTest::newRow("text that stays text") << "<plaintext><p>a<p>b" << 1 << "-";
-    }
-    void safeCutPlaces() {
-        QFETCH(QString, body);
-        QFETCH(int, from);
-        QFETCH(QString, kept);
-        const std::string html = body.toStdString();
-        const auto cut = safeCutAfter(html, std::size_t(from));
-        QCOMPARE(cut ? QString::fromStdString(html.substr(0, *cut)) : QStringLiteral("-"), kept);
-    }
-
     // A long HTML mail (a table of thousands of rows) gets a document of its beginning, cut
     // between rows and coloured as the whole; the whole document is kept as it was; short
     // mail has no beginning of its own.
@@ -324,9 +284,10 @@ private slots:
             const std::string& beginning = document->beginning;
             QVERIFY(!beginning.empty() && beginning.size() < 2 * PreparedBody::htmlBeginningBytes);
             QVERIFY(has(beginning, "<td>Row 0</td>") && !has(beginning, "The last row"));
-            QVERIFY(beginning.ends_with("</td></tr>\n</body></html>"));
+            // Cut between rows, every element closed.
+            QVERIFY(beginning.ends_with("</td></tr>\n</tbody></table></div></div></body></html>"));
             QVERIFY(document->forcesLight);
-            QVERIFY(has(document->html, rows));
+            QVERIFY(has(document->html, "<td>The last row</td></tr></tbody></table></div></div></body></html>"));
             QCOMPARE(policyOf(beginning), policyOf(document->html));
         }
         QVERIFY(PreparedBody::make(htmlMessage("<p>short</p>")).blocked->beginning.empty());
@@ -495,13 +456,13 @@ private slots:
 
     // A mail whose HTML ends inside a tag, an attribute's quotes, a comment or the raw text
     // of an element is read as it would be alone: the reader's own end of the document is
-    // read as its tags, never taken in; a picture the mail never finished never loads, and
-    // a tracking one is listed as blocked.
+    // read as its tags, never taken in; a picture the mail never finished is no picture at
+    // all, so it never loads and, tracking or not, is not one to list as blocked.
     void unfinishedMarkupNeverTakesTheDocumentsEnd_data() {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<QString>("tracker");  // the host listed as blocked, if any
         QTest::newRow("a tracking image") << "<img src=\"https://t.example-track.com/open.gif\" width=\"1\" height=\"1\""
-                                          << "t.example-track.com";
+                                          << "";
         // Its address never ends, so it names no place to load from.
         QTest::newRow("a tiny image's address") << "<img width=1 height=1 src=\"https://pixel.example.net/o.gif" << "";
         QTest::newRow("an image's quote") << "<img src=\"https://cdn.example.com/a.png\" alt=\"the logo" << "";

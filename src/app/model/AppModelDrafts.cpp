@@ -5,6 +5,7 @@
 
 #include "dates/Dates.h"
 #include "mime/MIMEParser.h"
+#include "mime/RichText.h"
 #include "model/AppModel.h"
 #include "composer/DraftKeeper.h"
 #include "platform/MailtoLink.h"
@@ -322,7 +323,11 @@ OutgoingMessage AppModel::outgoing(const ComposeDraft& draft, const Account& fro
     message.html = draft.html;
     if (draft.quoted && draft.includeQuote) {
         message.text += draft.quoted->textPart();
-        message.html = draft.html.value_or("") + draft.quoted->htmlPart();
+        // A draft written without the editor (its text given, not typed) has no HTML of
+        // its own: its text is written as HTML above the quote, or a reader of the HTML
+        // would see the quote alone.
+        const std::string own = draft.html ? *draft.html : RichText::html({RichRun{draft.body}});
+        message.html = own + draft.quoted->htmlPart();
     }
     message.inReplyTo = draft.inReplyTo;
     message.references = draft.references;

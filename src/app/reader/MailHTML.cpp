@@ -1,20 +1,17 @@
 #include "reader/MailHTML.h"
 
-#include "mime/MarkupEnd.h"
-#include "mime/MarkupScan.h"
 #include "platform/Regex.h"
 
 namespace nimbra::app::reader::MailHTML {
 
 namespace {
 
-// Any colour the body sets of its own, in markup or in prose alike: these patterns, or a
-// font tag with a colour, read in one pass so that unterminated openers cost no more than text.
+// Any colour the body sets of its own, in markup or in prose alike. The body is written
+// from its tree, every tag closed, so a font tag's pattern never runs past its own ">".
 bool setsColours(std::string_view body) {
-    static const Regex pattern(R"(bgcolor|background(-color)?\s*:|<style|(^|[^-\w])color\s*:)", Regex::CaseInsensitive);
-    return pattern.matches(body) || markupscan::anyTagHolds(body, "font", [](std::string_view s, std::size_t at) {
-               return markupscan::hasAt(s, at, "color");
-           });
+    static const Regex pattern(R"(bgcolor|background(-color)?\s*:|<style|(^|[^-\w])color\s*:|<font[^>]+color)",
+                               Regex::CaseInsensitive);
+    return pattern.matches(body);
 }
 
 // Mail names its fonts by the names of other systems (Arial, Helvetica, Segoe UI…) and
@@ -38,32 +35,6 @@ const std::string& sansFamilyFaces() {
     return faces;
 }
 
-// A mail's meta tags give the page no directives. The engine follows a refresh to its own
-// blank page without asking the view, which would blank the message; and a mail sets no
-// policy, cookie or style of the page either. Every meta start tag the engine would read
-// gets an inert http-equiv of its own first: of an attribute given twice the engine keeps
-// the first, so the mail's own is dropped. Text that only looks like such a tag (in a
-// comment, a script or an attribute) gets it too, which shows nowhere that matters; the
-// value goes unquoted, so that it ends no quoted attribute it may stand in.
-std::string withInertMetaTags(std::string_view body) {
-    constexpr std::string_view inert = " http-equiv=none";
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t at = body.find('<'); at != std::string_view::npos; at = body.find('<', at + 1)) {
-        if (!markupscan::hasAt(body, at + 1, "meta")) continue;
-        const std::size_t end = at + 5;  // past "<meta"
-        // Where the engine's tag name ends (no vertical tab: that would be part of the name).
-        if (end < body.size() && std::string_view("\t\n\f\r />").find(body[end]) == std::string_view::npos) continue;
-        if (out.empty()) out.reserve(body.size() + 64);
-        out.append(body.substr(copied, end - copied));
-        out.append(inert);
-        copied = end;
-    }
-    if (copied == 0) return std::string(body);
-    out.append(body.substr(copied));
-    return out;
-}
-
 // Where the document's own style sheet ends: the body follows, so the first occurrence is ours.
 constexpr std::string_view headEnd = "</style></head><body>";
 // Ours follows the appearance: it says so in its colour scheme.
@@ -71,12 +42,9 @@ constexpr std::string_view followsAppearance = ":root { color-scheme: light dark
 
 }  // namespace
 
-std::string closedMail(std::string_view html) { return withEndClosed(html, MarkupTokenizer::Scripting::off); }
-
 Document document(std::string_view mailBody, bool allowRemoteImages) {
     const bool forcesLight = setsColours(mailBody);
-    // The mail ends where it ends: markup it leaves unfinished never closes on ours.
-    const std::string body = withInertMetaTags(closedMail(mailBody));
+    const std::string_view body = mailBody;
     const std::string_view background =
         forcesLight ? "background:#ffffff;color:#1d1d1f;" : "background:transparent;";
     const std::string_view padding = forcesLight ? "14px" : "0";

@@ -13,17 +13,12 @@ struct Document {
     bool forcesLight = false;  // the mail sets colours of its own: shown light on white
 };
 
-// Wraps a mail's HTML body in a document with a content security policy that lets
-// nothing load but inline styles, data fonts and the allowed images (data addresses,
-// plus http and https when remote images are allowed), and a style sheet that follows
-// the window's appearance unless the body sets its own colours. The body's meta tags
-// give the page no directives (a refresh would leave the message).
+// Wraps a mail's shown body (its parts written from their trees, see PreparedBody) in a
+// document with a content security policy that lets nothing load but inline styles, data
+// fonts and the allowed images (data addresses, plus http and https when remote images are
+// allowed), and a style sheet that follows the window's appearance unless the body sets
+// its own colours.
 Document document(std::string_view body, bool allowRemoteImages);
-
-// The mail's HTML with its end closed as the message view reads it (it runs no scripts):
-// markup written after it is read as markup of its own, never taken into a tag, attribute,
-// comment or raw text the mail left unfinished, which would close on it.
-std::string closedMail(std::string_view html);
 
 // A document of `document` that sets no colours of its own, drawn for the dark
 // appearance: the window's light text and a light link colour on the card's dark backing,

@@ -2,37 +2,13 @@
 
 #include <algorithm>
 
-#include "mime/MarkupScan.h"
+#include "mime/MailMarkup.h"
 #include "platform/Base64.h"
-#include "platform/Regex.h"
-#include "platform/Text.h"
-#include "reader/HTMLBeginning.h"
 #include "reader/MailHTML.h"
 
 namespace nimbra::app::reader {
 
 namespace {
-
-// Whether an image's source starts at `at` and is an http or https address, quoted or not.
-bool isRemoteSourceAt(std::string_view html, std::size_t at) {
-    using namespace markupscan;
-    if (!hasAt(html, at, "src")) return false;
-    std::size_t i = skipSpaces(html, at + 3);
-    if (i >= html.size() || html[i] != '=') return false;
-    i = skipSpaces(html, i + 1);
-    if (i < html.size() && (html[i] == '"' || html[i] == '\'')) ++i;
-    if (!hasAt(html, i, "http")) return false;
-    i += 4;
-    if (i < html.size() && lowerASCII(html[i]) == 's') ++i;
-    return i < html.size() && html[i] == ':';
-}
-
-// An image tag whose source loads over http or https, or else a style url that does. The
-// tags are read in one pass: a body of unterminated openers costs no more than ordinary mail.
-bool loadsRemoteImages(std::string_view html) {
-    static const Regex styleURL(R"(url\(\s*["']?https?:)", Regex::CaseInsensitive);
-    return markupscan::anyTagHolds(html, "img", isRemoteSourceAt) || styleURL.matches(html);
-}
 
 // The MIME type as it may stand inside a data address in an attribute: a hostile type
 // with quotes or brackets must not break out of the attribute.
@@ -44,26 +20,14 @@ std::string safeMIMEType(const std::string& type) {
     return clean ? type : "application/octet-stream";
 }
 
-// Every "cid:" reference to an attachment's content id becomes a data address of its
-// bytes; each attachment sees the HTML as the previous ones left it.
-std::string embedInlineImages(std::string html, const std::vector<Attachment>& attachments) {
-    for (const auto& attachment : attachments) {
-        if (!attachment.contentID) continue;
-        const std::string key = "cid:" + *attachment.contentID;
-        if (html.find(key) == std::string::npos) continue;
-        const std::string data = "data:" + safeMIMEType(attachment.mimeType) + ";base64," + base64::encode(attachment.data);
-        html = text::replaceAll(html, key, data);
-    }
-    return html;
-}
-
-PreparedBody::Document asDocument(MailHTML::Document d) {
-    PreparedBody::Document document{std::move(d.html), d.forcesLight, {}};
-    // A long document: itself up to a safe place past its first part, ended as the whole is.
-    if (document.html.size() > 2 * PreparedBody::htmlBeginningBytes)
-        if (const auto cut = safeCutAfter(document.html, PreparedBody::htmlBeginningBytes))
-            document.beginning = document.html.substr(0, *cut) + "</body></html>";
-    return document;
+// A picture the HTML shows by "cid:" is shown by a data address of its bytes: the first
+// attachment with that content id, inline or not. One the message lacks keeps its
+// address, which never loads.
+std::optional<std::string> inlineImage(const std::vector<Attachment>& attachments, std::string_view id) {
+    for (const auto& attachment : attachments)
+        if (attachment.contentID == id)
+            return "data:" + safeMIMEType(attachment.mimeType) + ";base64," + base64::encode(attachment.data);
+    return "cid:" + std::string(id);
 }
 
 // A plain part shown among HTML parts: its text escaped, its links marked, its lines and
@@ -72,21 +36,66 @@ std::string plainPartHTML(std::string_view text) {
     return "<div style=\"white-space:pre-wrap\">" + MailHTML::linked(text).html() + "</div>";
 }
 
-// The HTML body of a message with HTML: its parts in the message's order, the plain parts
-// beside the HTML (a footer, a notice) shown as text, tracking images removed and inline
-// images embedded, each part's end closed so that it never takes in the next. A message
-// whose parts are not known shows its HTML alone.
-std::string shownHTML(const ParsedMessage& message, std::vector<BlockedTracker>& trackers) {
-    const auto prepareHTML = [&](std::string_view html) {
-        auto stripped = TrackerBlocker::strip(html);
-        trackers.insert(trackers.end(), std::make_move_iterator(stripped.trackers.begin()),
-                        std::make_move_iterator(stripped.trackers.end()));
-        return MailHTML::closedMail(embedInlineImages(std::move(stripped.html), message.attachments));
-    };
-    std::string shown;
-    for (const ShownRun& run : message.shownRuns())
-        shown += run.isHTML ? prepareHTML(run.content) : plainPartHTML(run.content);
+// What the reader shows of a message with HTML, as the body of its page.
+struct ShownBody {
+    std::string html;
+    std::string beginning;  // a long body's first part, every element closed; empty when short
+    std::vector<BlockedTracker> trackers;
+    bool hasRemoteImages = false;
+};
+
+// The message's parts in its order: each HTML part read on its own and written from its
+// tree, closed at its own end and in an element of its own that its style sheets are
+// scoped to, its tracking pictures left out and its inline pictures embedded; the plain
+// parts beside them as text. A message whose parts are not known shows its HTML alone.
+ShownBody shownBody(const ParsedMessage& message) {
+    ShownBody shown;
+    std::optional<std::size_t> beginningEnd;
+    std::string beginningClose;
+    const std::vector<ShownRun> runs = message.shownRuns();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (!runs[i].isHTML) {
+            shown.html += plainPartHTML(runs[i].content);
+            continue;
+        }
+        MailMarkupOptions options;
+        options.scope = "m-part-" + std::to_string(i + 1);
+        // What the part draws above or below its own box is clipped there, so it covers no
+        // other part; what it draws to the right widens the page, which scrolls sideways.
+        options.scopeStyle = "position:relative;display:flow-root;overflow-y:clip";
+        options.inlineImage = [&](std::string_view id) { return inlineImage(message.attachments, id); };
+        if (!beginningEnd)
+            options.beginningBytes = shown.html.size() < PreparedBody::htmlBeginningBytes
+                                         ? PreparedBody::htmlBeginningBytes - shown.html.size()
+                                         : 0;
+        MailMarkup part = renderMailMarkup(runs[i].content, options);
+        for (auto& tracker : part.trackers)
+            if (std::find(shown.trackers.begin(), shown.trackers.end(), tracker) == shown.trackers.end())
+                shown.trackers.push_back(std::move(tracker));
+        shown.hasRemoteImages = shown.hasRemoteImages || part.hasRemoteImages;
+        if (part.beginningEnd) {
+            beginningEnd = shown.html.size() + *part.beginningEnd;
+            beginningClose = std::move(part.beginningClose);
+        }
+        shown.html += part.html;
+    }
+    // A long body: itself up to a place between blocks past its first part, ended as the whole is.
+    if (beginningEnd && shown.html.size() > 2 * PreparedBody::htmlBeginningBytes)
+        shown.beginning = shown.html.substr(0, *beginningEnd) + beginningClose;
     return shown;
+}
+
+// The document of the whole body; a long one's beginning is the same document with the
+// body's beginning in its place.
+PreparedBody::Document asDocument(const ShownBody& shown, bool allowRemoteImages) {
+    constexpr std::string_view documentEnd = "</body></html>";
+    MailHTML::Document whole = MailHTML::document(shown.html, allowRemoteImages);
+    PreparedBody::Document document{std::move(whole.html), whole.forcesLight, {}};
+    if (!shown.beginning.empty()) {
+        const std::size_t bodyStart = document.html.size() - shown.html.size() - documentEnd.size();
+        document.beginning = document.html.substr(0, bodyStart) + shown.beginning + std::string(documentEnd);
+    }
+    return document;
 }
 
 // Where a long plain text's beginning ends: after the first line end past its first
@@ -105,10 +114,11 @@ std::size_t textBeginningOf(std::string_view text) {
 PreparedBody PreparedBody::make(const ParsedMessage& message) {
     PreparedBody result;
     if (message.html && !message.html->empty()) {
-        const std::string html = shownHTML(message, result.trackers);
-        result.hasRemoteImages = loadsRemoteImages(html);
-        result.blocked = asDocument(MailHTML::document(html, false));
-        result.allowed = result.hasRemoteImages ? asDocument(MailHTML::document(html, true)) : result.blocked;
+        ShownBody shown = shownBody(message);
+        result.trackers = std::move(shown.trackers);
+        result.hasRemoteImages = shown.hasRemoteImages;
+        result.blocked = asDocument(shown, false);
+        result.allowed = result.hasRemoteImages ? asDocument(shown, true) : result.blocked;
         return result;
     }
     result.linkedText = MailHTML::linked(message.text.value_or(std::string()));

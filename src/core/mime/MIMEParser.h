@@ -46,8 +46,8 @@ struct ShownPart {
     friend bool operator==(const ShownPart&, const ShownPart&) = default;
 };
 
-// A stretch of what a reader shows of a message with HTML: HTML parts that stand next to
-// each other, joined as in the message's `html`, or one plain part beside them.
+// One part of what a reader shows of a message with HTML: an HTML part, read on its own,
+// or a plain part beside them.
 struct ShownRun {
     bool isHTML = false;
     std::string_view content;  // into the message's `html` or `text`
@@ -63,13 +63,13 @@ struct ParsedMessage {
     // sibling in a multipart/alternative): a footer, a notice, the text beside a picture.
     std::vector<ShownPart> shownParts;
 
-    // What a reader shows of a message with HTML, in the message's order (see
-    // `shownParts`): the whole `html` when no plain part stands beside it or its parts are
-    // not known; nothing when the message has no HTML. Views into this message.
+    // What a reader shows of a message with HTML, part by part in the message's order (see
+    // `shownParts`): the whole `html` as one part when its parts are not known; nothing
+    // when the message has no HTML. Views into this message.
     std::vector<ShownRun> shownRuns() const;
     // The text a reader shows: every shown run in order when HTML and plain parts stand
-    // side by side, else text when it holds more than white space, else the HTML as text,
-    // else "".
+    // side by side, else text when it holds more than white space, else the HTML parts'
+    // text, each part read on its own, else "".
     std::string plainText() const;
     // The attachments a user sees: no calendar parts, no inline images the HTML shows.
     std::vector<Attachment> listedAttachments() const;

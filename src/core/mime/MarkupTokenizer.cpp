@@ -2,14 +2,22 @@
 
 #include <algorithm>
 
-#include "mime/MarkupScan.h"
 #include "platform/Text.h"
 
 namespace nimbra {
 namespace {
 
-using markupscan::hasAt;
 constexpr std::size_t npos = std::string_view::npos;
+
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `lower` (lower-case ASCII) stands at `at`, ignoring ASCII case.
+bool hasAt(std::string_view s, std::size_t at, std::string_view lower) {
+    if (at > s.size() || s.size() - at < lower.size()) return false;
+    for (std::size_t k = 0; k < lower.size(); ++k)
+        if (lowerASCII(s[at + k]) != lower[k]) return false;
+    return true;
+}
 
 // White space inside tags (a browser reads a CR as a line feed).
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
@@ -20,15 +28,10 @@ bool endsEndTagName(char c) { return isBlank(c) || c == '/' || c == '>'; }
 // Elements whose content only their own end tag ends (script has rules of its own).
 constexpr std::string_view rawTextElements[] = {"style",    "xmp",      "iframe", "noembed",
                                                 "noframes", "noscript", "title",  "textarea"};
-constexpr std::string_view contextDependentElements[] = {"svg", "math", "noscript", "select", "frameset"};
 // Longer names are none of the above: a name is kept no longer than this and one byte more.
 constexpr std::size_t longestKnownName = 16;
 
 }  // namespace
-
-bool MarkupTokenizer::isContextDependent(std::string_view lowerName) {
-    return std::ranges::find(contextDependentElements, lowerName) != std::end(contextDependentElements);
-}
 
 std::optional<MarkupToken> MarkupTokenizer::next() {
     const std::size_t size = html_.size();
@@ -130,37 +133,55 @@ std::optional<MarkupToken> MarkupTokenizer::markupAt(std::size_t at) {
         }
         if (!isAlpha(second)) return declarationFrom(at + 2);
         token.kind = MarkupToken::Kind::endTag;
-        const std::size_t end = tagEnd(at + 2, token.name);
+        const std::size_t end = tagEnd(at + 2, token.name, token.attributes);
         token.finished = end != npos;
         token.end = end == npos ? size : end;
         return token;
     }
     token.kind = MarkupToken::Kind::startTag;
-    const std::size_t end = tagEnd(at + 1, token.name);
+    const std::size_t end = tagEnd(at + 1, token.name, token.attributes);
     token.finished = end != npos;
     token.end = end == npos ? size : end;
     return token;
 }
 
-std::size_t MarkupTokenizer::tagEnd(std::size_t nameStart, std::string& name) const {
+std::size_t MarkupTokenizer::tagEnd(std::size_t nameStart, std::string& name, std::size_t& attributes) const {
     std::size_t at = nameStart;
     while (at < html_.size() && !isBlank(html_[at]) && html_[at] != '/' && html_[at] != '>') ++at;
     name = text::asciiLower(html_.substr(nameStart, std::min(at - nameStart, longestKnownName + 1)));
-    return attributesEnd(at);
+    return attributesEnd(at, attributes);
 }
 
-std::size_t MarkupTokenizer::attributesEnd(std::size_t at) const {
+std::vector<std::string> MarkupTokenizer::attributeNames(std::string_view tag) {
+    std::vector<std::string> names;
+    if (tag.size() < 2 || tag[0] != '<') return names;
+    const MarkupTokenizer tokens(tag);
+    std::size_t at = 1;
+    while (at < tag.size() && !isBlank(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
+    std::size_t attributes = 0;
+    tokens.attributesEnd(at, attributes, &names);
+    return names;
+}
+
+std::size_t MarkupTokenizer::attributesEnd(std::size_t at, std::size_t& attributes, std::vector<std::string>* names) const {
     // The states of a browser's tokenizer between a tag's name and its end.
     enum class State { beforeName, name, afterName, beforeValue, valueUnquoted, afterQuotedValue, selfClosing };
     State state = State::beforeName;
     const std::size_t size = html_.size();
+    std::size_t nameStart = 0;
     while (at < size) {
         const char c = html_[at];
+        if (names && state == State::name && (isBlank(c) || c == '/' || c == '>' || c == '='))
+            names->push_back(text::asciiLower(html_.substr(nameStart, at - nameStart)));
         switch (state) {
             case State::beforeName:
                 if (c == '>') return at + 1;
                 if (c == '/') state = State::selfClosing;
-                else if (!isBlank(c)) state = State::name;  // "=" here begins a name too
+                else if (!isBlank(c)) {
+                    state = State::name;  // "=" here begins a name too
+                    ++attributes;
+                    nameStart = at;
+                }
                 ++at;
                 break;
             case State::name:
@@ -174,7 +195,11 @@ std::size_t MarkupTokenizer::attributesEnd(std::size_t at) const {
                 if (c == '>') return at + 1;
                 if (c == '/') state = State::selfClosing;
                 else if (c == '=') state = State::beforeValue;
-                else if (!isBlank(c)) state = State::name;
+                else if (!isBlank(c)) {
+                    state = State::name;
+                    ++attributes;
+                    nameStart = at;
+                }
                 ++at;
                 break;
             case State::beforeValue:

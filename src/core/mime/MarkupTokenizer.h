@@ -3,16 +3,17 @@
 // (a ">" inside a quoted attribute value does not end one, and "<" does not start one
 // inside a tag), comments, declarations, and the content of the elements whose content is
 // not markup (script, style, textarea, title, ...), which only their own end tag ends.
-// Each token is a slice of the input, so a token that is kept can be written back byte
-// for byte. One pass, linear in the input whatever it holds.
+// Each token is a slice of the input. One pass, linear in the input whatever it holds.
 //
-// What the tokenizer cannot know is the tree around it: inside <svg> or <math>, behind a
-// <select>, in a <noscript> of a browser that runs no scripts, a browser may read the same
-// bytes otherwise (`isContextDependent` names the elements that bring this about).
+// Mail is read by the HTML5 parser (HTMLTree); this tokenizer only lets HTMLParseGuard
+// weigh the markup before it. What it cannot know is the tree around a tag: inside <svg>
+// or <math>, or behind a <select>, the tree builder reads the same bytes otherwise, so
+// its reader tells it (`readAsMarkup`).
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbra {
 
@@ -32,6 +33,7 @@ struct MarkupToken {
     // False for a tag, comment or declaration that the input ends inside: a browser makes
     // nothing of such a tag, and takes the rest of the input into such a comment.
     bool finished = true;
+    std::size_t attributes = 0;  // a tag's attributes, as many as are written
 };
 
 class MarkupTokenizer {
@@ -47,10 +49,12 @@ public:
     // Whether what follows the last token is the raw content of an element (the last token
     // was the start tag of a script, a style sheet, a title, ...), up to its end tag.
     bool readsRawText() const { return content_ != Content::markup; }
+    // Reads what follows the last token as markup after all: a start tag that the tree
+    // takes as an ordinary element (in a drawing or a formula) or leaves out.
+    void readAsMarkup() { content_ = Content::markup; }
 
-    // Elements around which a browser reads the markup in a way a tokenizer alone cannot
-    // tell: foreign content, a switch for scripts, and insertion modes that ignore tags.
-    static bool isContextDependent(std::string_view lowerName);
+    // The attribute names of one start tag (its bytes from "<"), ASCII lower-cased.
+    static std::vector<std::string> attributeNames(std::string_view tag);
 
 private:
     enum class Content { markup, rawText, scriptData, plainText };
@@ -60,9 +64,10 @@ private:
     std::optional<MarkupToken> markupAt(std::size_t at);
     // One past the ">" of the tag whose name starts at `nameStart` (its name written to
     // `name`), or npos when the input ends first.
-    std::size_t tagEnd(std::size_t nameStart, std::string& name) const;
-    // One past the ">" of a tag whose attributes start at `at`, or npos.
-    std::size_t attributesEnd(std::size_t at) const;
+    std::size_t tagEnd(std::size_t nameStart, std::string& name, std::size_t& attributes) const;
+    // One past the ">" of a tag whose attributes start at `at`, or npos; counts them, and
+    // collects their names when asked.
+    std::size_t attributesEnd(std::size_t at, std::size_t& attributes, std::vector<std::string>* names = nullptr) const;
     // Where the content of the element `rawName_` ends: the "<" of its end tag, or the end.
     std::size_t rawTextEnd(std::size_t from) const;
     std::size_t scriptDataEnd(std::size_t from) const;

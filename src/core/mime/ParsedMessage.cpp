@@ -6,52 +6,50 @@
 
 namespace nimbra {
 
+namespace {
+
+// The text of shown runs in order, each part read on its own; blank ones add nothing.
+std::string joinedText(const std::vector<ShownRun>& runs, bool htmlOnly) {
+    std::string all;
+    for (const ShownRun& run : runs) {
+        if (htmlOnly && !run.isHTML) continue;
+        const std::string piece = run.isHTML ? htmlToText(run.content) : std::string(run.content);
+        if (textscan::isBlank(piece)) continue;
+        if (!all.empty() && all.back() != '\n') all += '\n';
+        all += piece;
+    }
+    return all;
+}
+
+}  // namespace
+
 std::string ParsedMessage::plainText() const {
     // HTML and plain parts shown one after another (a body and a phone's plain footer) read
     // as all of them in their order: the plain parts alone would be only the footer.
     const std::vector<ShownRun> runs = shownRuns();
     const auto isHTML = [](const ShownRun& run) { return run.isHTML; };
-    if (std::any_of(runs.begin(), runs.end(), isHTML) && !std::all_of(runs.begin(), runs.end(), isHTML)) {
-        std::string all;
-        for (const ShownRun& run : runs) {
-            const std::string piece = run.isHTML ? htmlToText(run.content) : std::string(run.content);
-            if (textscan::isBlank(piece)) continue;
-            if (!all.empty() && all.back() != '\n') all += '\n';
-            all += piece;
-        }
-        return all;
-    }
+    if (std::any_of(runs.begin(), runs.end(), isHTML) && !std::all_of(runs.begin(), runs.end(), isHTML))
+        return joinedText(runs, false);
     if (text && !textscan::isBlank(*text)) return *text;
+    if (runs.size() > 1) return joinedText(runs, true);
     if (html) return htmlToText(*html);
     return {};
 }
 
 std::vector<ShownRun> ParsedMessage::shownRuns() const {
     if (!html) return {};
-    const bool plainBesideHTML =
-        std::any_of(shownParts.begin(), shownParts.end(), [](const ShownPart& part) { return !part.isHTML; });
-    if (!plainBesideHTML) return {{true, *html}};
     const std::string_view allHTML = *html;
     const std::string_view allText = text ? std::string_view(*text) : std::string_view();
     std::vector<ShownRun> runs;
-    // HTML parts next to each other stay joined as they came, with their line break.
-    std::optional<std::size_t> htmlRunStart;
-    std::size_t htmlRunEnd = 0;
-    const auto endHTMLRun = [&] {
-        if (htmlRunStart) runs.push_back({true, allHTML.substr(*htmlRunStart, htmlRunEnd - *htmlRunStart)});
-        htmlRunStart.reset();
-    };
+    bool anyHTML = false;
     for (const ShownPart& part : shownParts) {
-        if (part.isHTML) {
-            if (part.offset + part.length > allHTML.size()) continue;
-            if (!htmlRunStart) htmlRunStart = part.offset;
-            htmlRunEnd = part.offset + part.length;
-            continue;
-        }
-        endHTMLRun();
-        if (part.offset + part.length <= allText.size()) runs.push_back({false, allText.substr(part.offset, part.length)});
+        const std::string_view all = part.isHTML ? allHTML : allText;
+        if (part.offset + part.length > all.size()) continue;
+        runs.push_back({part.isHTML, all.substr(part.offset, part.length)});
+        anyHTML = anyHTML || part.isHTML;
     }
-    endHTMLRun();
+    // Parts not known (a message made by hand): its HTML is one part.
+    if (!anyHTML) return {{true, allHTML}};
     return runs;
 }
 

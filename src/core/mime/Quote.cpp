@@ -7,10 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mime/MarkupEnd.h"
-#include "mime/MarkupScan.h"
-#include "mime/MarkupTokenizer.h"
-#include "mime/TrackerBlocker.h"
+#include "mime/MailMarkup.h"
+#include "mime/TextScan.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 #include "platform/URLComponents.h"
@@ -62,137 +60,6 @@ std::string withoutTrailingSpace(std::string_view line) {
     return std::string(line.substr(0, static_cast<std::size_t>(end)));
 }
 
-// Elements dropped with their content, and tags dropped on their own, when HTML is quoted
-// (with images of 0 or 1 pixel: tracking pictures).
-constexpr std::string_view droppedElements[] = {"script", "title"};
-constexpr std::string_view droppedTags[] = {"html", "head", "body", "meta", "title", "base", "link"};
-
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
-    return std::ranges::find(names, name) != std::end(names);
-}
-
-// Elements a browser keeps in a document's head: what stands inside an explicit <head>
-// up to its end tag or the first thing shown. Their styles restyle a whole page (quoted,
-// they would restyle the reply around them); the rest shows nothing.
-constexpr std::string_view headElements[] = {"base",     "basefont", "bgsound", "link", "meta", "noframes",
-                                             "script",   "style",    "title",   "html", "head"};
-
-bool isASCIIWhitespace(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
-}
-
-// Whether a token read inside an explicit <head> stays in it: its end is the head's end
-// tag (dropped with the head) or the first text, or start tag of an element that a
-// browser shows, which it places in the body.
-bool staysInHead(const MarkupToken& token, std::string_view bytes) {
-    switch (token.kind) {
-        case MarkupToken::Kind::text:
-            return isASCIIWhitespace(bytes);
-        case MarkupToken::Kind::startTag:
-            return !token.finished || isOneOf(token.name, headElements);
-        case MarkupToken::Kind::endTag:
-        case MarkupToken::Kind::rawText:
-        case MarkupToken::Kind::comment:
-        case MarkupToken::Kind::declaration:
-            return true;
-    }
-    return true;
-}
-
-// The HTML token by token, without the tags `dropsTag` names (with the content and end
-// tag of an element whose content is not markup), comments and declarations. Cutting
-// markup out must never join what stood beside it into markup the original did not have
-// ("<scr<!-- -->ipt>" is no script): tags are cut whole, as a browser reads them, and the
-// text between them is written with "<" and ">" escaped. A tag the input ends inside is
-// left out: a browser makes nothing of it, and quoted it would close on the markup after
-// it. `leavesOutHead`: an explicit <head> goes with what a browser keeps in it.
-template <typename DropsTag>
-std::string cleanedMarkup(std::string_view html, DropsTag dropsTag, bool leavesOutHead = false) {
-    std::string out;
-    out.reserve(html.size());
-    MarkupTokenizer tokens(html);
-    bool inDroppedElement = false;  // its content and end tag go too
-    bool inHead = false;
-    while (auto token = tokens.next()) {
-        const std::string_view bytes = html.substr(token->begin, token->end - token->begin);
-        if (leavesOutHead) {
-            if (inHead && staysInHead(*token, bytes)) {
-                inHead = !(token->kind == MarkupToken::Kind::endTag && token->name == "head");
-                continue;
-            }
-            inHead = token->kind == MarkupToken::Kind::startTag && token->finished && token->name == "head";
-            if (inHead) continue;
-        }
-        switch (token->kind) {
-            case MarkupToken::Kind::text:
-                for (char c : bytes) {
-                    if (c == '<') out += "&lt;";
-                    else if (c == '>') out += "&gt;";
-                    else out += c;
-                }
-                break;
-            case MarkupToken::Kind::rawText:
-                if (!inDroppedElement) out.append(bytes);
-                break;
-            case MarkupToken::Kind::startTag:
-            case MarkupToken::Kind::endTag: {
-                const bool end = token->kind == MarkupToken::Kind::endTag;
-                const bool wasDropping = std::exchange(inDroppedElement, false);
-                if (!token->finished || (end && wasDropping) || dropsTag(*token, bytes)) {
-                    inDroppedElement = !end && isOneOf(token->name, droppedElements);
-                    break;
-                }
-                out.append(bytes);
-                break;
-            }
-            case MarkupToken::Kind::comment:
-            case MarkupToken::Kind::declaration:
-                break;
-        }
-    }
-    return out;
-}
-
-// Whether the markup holds an element around which browsers read it in ways that its tags
-// alone do not tell (see MarkupTokenizer): cut there, it could read otherwise than quoted.
-bool hasContextDependentMarkup(std::string_view html) {
-    MarkupTokenizer tokens(html);
-    while (auto token = tokens.next())
-        if (token->kind == MarkupToken::Kind::startTag && MarkupTokenizer::isContextDependent(token->name)) return true;
-    return false;
-}
-
-// What a browser shows of a document, as markup: without its head, scripts, comments,
-// titles, document structure tags and tracking pictures. Everything a browser places in
-// the body is kept, also what stands before <body> (a gateway's banner), after </body>
-// (a list's footer) or after a pasted document's own </body>.
-std::string withoutDocumentMarkup(std::string_view html) {
-    return cleanedMarkup(
-        html,
-        [](const MarkupToken& tag, std::string_view bytes) {
-            if (isOneOf(tag.name, droppedElements) || isOneOf(tag.name, droppedTags)) return true;
-            return tag.kind == MarkupToken::Kind::startTag && tag.name == "img" && TrackerBlocker::isTinyImage(bytes);
-        },
-        true);
-}
-
-// What a reader shows of a message as one piece of markup: each HTML part, its end closed
-// where more follows so that it never takes that in, and each plain part beside them as
-// escaped text.
-std::string shownMarkup(const ParsedMessage& message) {
-    const std::vector<ShownRun> runs = message.shownRuns();
-    std::string shown;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string_view content = runs[i].content;
-        if (!runs[i].isHTML) shown += "<div>" + escapeWithBreaks(text::replaceAll(content, "\r\n", "\n")) + "</div>";
-        else if (i + 1 < runs.size()) shown += withEndClosed(content, MarkupTokenizer::Scripting::on);
-        else shown += content;
-    }
-    return shown;
-}
-
 // A content id that can be written back into a Content-ID header as it is.
 bool isWritableContentID(std::string_view id) {
     return !id.empty() && id.size() <= 900 && std::none_of(id.begin(), id.end(), [](char c) {
@@ -201,31 +68,58 @@ bool isWritableContentID(std::string_view id) {
     });
 }
 
-// The message's pictures the HTML shows by "cid:" (the ones a reader shows in place rather
-// than listing them as files), each once.
-std::vector<OutgoingAttachment> shownImages(const ParsedMessage& message, std::string_view html) {
-    std::vector<OutgoingAttachment> images;
-    for (const Attachment& a : message.attachments) {
-        if (!a.isInline || !a.contentID || !isWritableContentID(*a.contentID)) continue;
-        if (html.find("cid:" + *a.contentID) == std::string_view::npos) continue;
-        const auto same = [&](const OutgoingAttachment& i) { return i.contentID == a.contentID; };
-        if (std::any_of(images.begin(), images.end(), same)) continue;
-        OutgoingAttachment image(a.filename, a.mimeType, a.data);
-        image.contentID = a.contentID;
-        images.push_back(std::move(image));
-    }
-    return images;
+// A quoted part stands in an element of its own: its style sheets are scoped to that
+// element's class, so none of their rules can match the user's own text, and nothing in
+// it is positioned of its own, so nothing quoted covers that text. What it still draws
+// outside its box (a negative margin, a transform, a box the browser places itself) is
+// clipped there, and a wide part scrolls inside it.
+MailMarkupOptions quotedPartOptions(std::size_t index) {
+    MailMarkupOptions options;
+    options.scope = "quoted-part-" + std::to_string(index + 1);
+    options.scopeStyle = "position:relative;overflow:auto";
+    options.keepsHeadStyles = false;  // a quote is the body of what was said
+    return options;
 }
 
-// The HTML without the <img> tags whose "cid:" source names none of `images`.
-std::string withoutMissingImages(std::string_view html, const std::vector<OutgoingAttachment>& images) {
-    return cleanedMarkup(html, [&](const MarkupToken& tag, std::string_view bytes) {
-        if (tag.kind != MarkupToken::Kind::startTag || tag.name != "img") return false;
-        const auto source = TrackerBlocker::attribute("src", bytes);
-        if (!source || !markupscan::hasAt(*source, 0, "cid:")) return false;
-        const std::string id = source->substr(4);
-        return std::none_of(images.begin(), images.end(), [&](const OutgoingAttachment& i) { return i.contentID == id; });
-    });
+struct QuotedMarkup {
+    std::string html;
+    std::vector<OutgoingAttachment> images;  // the pictures it shows by "cid:", each once
+    bool isEmpty = true;
+};
+
+// What a reader shows of a message, part by part: each HTML part written from its own
+// tree in its own element, each plain part beside them as escaped text. A picture shown
+// by "cid:" keeps its address when the message has it, to be sent beside the quote;
+// one the message lacks is left out, so the quote never shows a broken picture.
+QuotedMarkup quotedMarkup(const ParsedMessage& message) {
+    QuotedMarkup quoted;
+    const std::vector<ShownRun> runs = message.shownRuns();
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string_view content = runs[i].content;
+        if (!runs[i].isHTML) {
+            quoted.html += "<div>" + escapeWithBreaks(text::replaceAll(content, "\r\n", "\n")) + "</div>";
+            quoted.isEmpty = quoted.isEmpty && textscan::isBlank(content);
+            continue;
+        }
+        MailMarkupOptions options = quotedPartOptions(i);
+        options.inlineImage = [&](std::string_view id) -> std::optional<std::string> {
+            const auto shown = std::find_if(message.attachments.begin(), message.attachments.end(), [&](const Attachment& a) {
+                return a.isInline && a.contentID == id && isWritableContentID(id);
+            });
+            if (shown == message.attachments.end()) return std::nullopt;
+            const auto same = [&](const OutgoingAttachment& image) { return image.contentID == shown->contentID; };
+            if (std::none_of(quoted.images.begin(), quoted.images.end(), same)) {
+                OutgoingAttachment image(shown->filename, shown->mimeType, shown->data);
+                image.contentID = shown->contentID;
+                quoted.images.push_back(std::move(image));
+            }
+            return "cid:" + std::string(id);
+        };
+        const MailMarkup part = renderMailMarkup(content, options);
+        quoted.html += part.html;
+        quoted.isEmpty = quoted.isEmpty && part.isEmpty;
+    }
+    return quoted;
 }
 
 }  // namespace
@@ -242,11 +136,12 @@ QuotedOriginal::QuotedOriginal(Kind kind, std::string header, const ParsedMessag
                                std::string sender, std::string dateText)
     : kind(kind), header(std::move(header)), sender(std::move(sender)), dateText(std::move(dateText)) {
     text = tidy(original ? original->plainText() : std::string(fallbackText));
-    if (original && original->html) html = bodyHTML(shownMarkup(*original));
-    if (html) {
-        images = shownImages(*original, *html);
-        std::string kept = text::trimmedWhitespaceAndNewlines(withoutMissingImages(*html, images));
-        html = kept.empty() ? std::nullopt : std::optional<std::string>(std::move(kept));
+    if (original && original->html) {
+        QuotedMarkup quoted = quotedMarkup(*original);
+        if (!quoted.isEmpty) {
+            html = std::move(quoted.html);
+            images = std::move(quoted.images);
+        }
     }
 }
 
@@ -261,11 +156,9 @@ std::string QuotedOriginal::tidy(std::string_view input) {
 }
 
 std::optional<std::string> QuotedOriginal::bodyHTML(std::string_view input) {
-    // Such a message is quoted as its text.
-    if (hasContextDependentMarkup(input)) return std::nullopt;
-    std::string html = text::trimmedWhitespaceAndNewlines(withoutDocumentMarkup(input));
-    if (html.empty()) return std::nullopt;
-    return html;
+    MailMarkup quoted = renderMailMarkup(input, quotedPartOptions(0));
+    if (quoted.isEmpty) return std::nullopt;
+    return std::move(quoted.html);
 }
 
 std::string QuotedOriginal::textPart() const {

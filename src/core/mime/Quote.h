@@ -30,7 +30,9 @@ struct QuotedOriginal {
     QuotedOriginal() = default;
     // `original` is the parsed earlier message when its body is at hand (it is not kept);
     // otherwise `fallbackText` is quoted and there is no HTML. The HTML quoted is what a
-    // reader shows of the message: each of its HTML parts, and the plain parts beside them.
+    // reader shows of the message: each of its HTML parts, read on its own and kept in an
+    // element of its own that its style sheets cannot reach out of, and the plain parts
+    // beside them.
     QuotedOriginal(Kind kind, std::string header, const ParsedMessage* original, std::string_view fallbackText,
                    std::string sender, std::string dateText);
 
@@ -44,9 +46,10 @@ struct QuotedOriginal {
     // Trailing white space dropped from every line, leading and trailing empty lines
     // dropped, runs of empty lines shrunk to one; LF line ends.
     static std::string tidy(std::string_view text);
-    // What a browser shows of the document, as markup: all it places in the body (also
-    // what stands outside <body>…</body>), without the head, scripts, comments, titles,
-    // document structure tags and tracking pixels; none when nothing is left.
+    // What a browser shows of the document, as markup written from its tree (see
+    // MailMarkup), as one quoted part: all it places in the body (also what stands outside
+    // <body>…</body>), its style sheets scoped to the part, without the head, scripts,
+    // comments, tracking pictures and positioning; none when nothing is left.
     static std::optional<std::string> bodyHTML(std::string_view html);
 
     friend bool operator==(const QuotedOriginal&, const QuotedOriginal&) = default;

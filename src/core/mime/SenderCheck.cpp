@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "mime/HTMLTree.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 
@@ -42,10 +43,26 @@ constexpr std::array<Brand, 21> brands{{
 // Second-level labels under which country domains register names (example.co.uk).
 constexpr std::array<std::string_view, 7> secondLevel{"co", "com", "org", "net", "ac", "gov", "edu"};
 
+// A link's address that names a bare number host or hides its host behind a user part.
 const Regex& disguisedLink() {
-    static const Regex r(R"(href\s*=\s*["']https?://(?:[^/"'@]+@|\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}[:/"']))",
+    static const Regex r(R"(^\s*https?://(?:[^/"'@]+@|\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}(?:[:/"']|\s*$)))",
                          Regex::CaseInsensitive);
     return r;
+}
+
+// Whether any link of the HTML, read as a browser reads it, goes to such an address.
+bool linksDisguisedly(std::string_view html) {
+    HTMLTree tree(html);
+    bool found = false;
+    if (const GumboNode* body = tree.body())
+        html::forEachElement(body, [&](const GumboNode* element) {
+            if (found) return false;
+            const GumboElement& e = element->v.element;
+            if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA) && e.tag_namespace == GUMBO_NAMESPACE_HTML)
+                if (const auto href = html::attribute(element, "href"); href && disguisedLink().matches(*href)) found = true;
+            return true;
+        });
+    return found;
 }
 
 const Regex& attachmentWords() {
@@ -286,7 +303,8 @@ std::optional<SenderWarning> warning(const ParsedMessage& message, const std::ve
                                 "This came from " + senderDomain + ", but your reply would go to " + replyTo.front().email + "."});
     }
 
-    if (message.html && disguisedLink().matches(*message.html))
+    const auto runs = message.shownRuns();
+    if (std::any_of(runs.begin(), runs.end(), [](const ShownRun& run) { return run.isHTML && linksDisguisedly(run.content); }))
         warnings.push_back({SenderWarning::Level::caution, "A link here hides where it goes",
                             "At least one link points to a bare number address or disguises its destination. Real companies link to their own site."});
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "mime/MarkupScan.h"
+#include "mime/MailMarkup.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 #include "platform/URLComponents.h"
@@ -136,58 +136,18 @@ bool isTinySize(const std::optional<std::string>& value) {
     return v == "0" || v == "1" || v == "0px" || v == "1px";
 }
 
-bool isInvisible(std::string_view tag) {
-    if (isTinySize(attribute("width", tag)) || isTinySize(attribute("height", tag))) return true;
-    std::string style = text::replaceAll(text::lowercased(attribute("style", tag).value_or("")), " ", "");
+bool isInvisible(const ImageAttributes& attributes) {
+    if (isTinyImage(attributes)) return true;
+    std::string style = text::replaceAll(text::lowercased(attributes("style").value_or("")), " ", "");
     return text::contains(style, "display:none") || text::contains(style, "visibility:hidden") || tinyStyle().matches(style);
 }
 
 }  // namespace
 
-// A width or height of 0 or 1 written as an attribute ("1", "0px", '1'), whatever the
-// source: nobody can see such an image, so it is removed without being listed.
-bool isTinyImage(std::string_view tag) {
-    using namespace markupscan;
-    for (std::size_t at = 1; at < tag.size(); ++at) {
-        if (isNameByte(tag[at - 1])) continue;
-        std::size_t i = hasAt(tag, at, "width") ? at + 5 : hasAt(tag, at, "height") ? at + 6 : 0;
-        if (i == 0) continue;
-        i = skipSpaces(tag, i);
-        if (i >= tag.size() || tag[i] != '=') continue;
-        i = skipSpaces(tag, i + 1);
-        if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) ++i;
-        if (i >= tag.size() || (tag[i] != '0' && tag[i] != '1')) continue;
-        ++i;
-        // The value may go on with "px" and a closing quote, and must end there.
-        auto endsValue = [&](std::size_t k) { return k >= tag.size() || tag[k] == '>' || isASCIISpace(tag[k]); };
-        auto endsQuoted = [&](std::size_t k) {
-            return endsValue(k) || ((tag[k] == '"' || tag[k] == '\'') && endsValue(k + 1));
-        };
-        if (endsQuoted(i) || (hasAt(tag, i, "px") && endsQuoted(i + 2))) return true;
-    }
-    return false;
-}
-
-std::optional<std::string> attribute(std::string_view name, std::string_view tag) {
-    using namespace markupscan;
-    std::string lowerName;
-    for (char c : name) lowerName += lowerASCII(c);
-    if (lowerName.empty()) return std::nullopt;
-    for (std::size_t at = 0; at + lowerName.size() <= tag.size(); ++at) {
-        if (!hasAt(tag, at, lowerName) || (at > 0 && isNameByte(tag[at - 1]) && isNameByte(lowerName.front()))) continue;
-        std::size_t i = skipSpaces(tag, at + lowerName.size());
-        if (i >= tag.size() || tag[i] != '=') continue;
-        i = skipSpaces(tag, i + 1);
-        if (i >= tag.size()) continue;
-        if (tag[i] == '"' || tag[i] == '\'') {
-            if (auto close = tag.find(tag[i], i + 1); close != std::string_view::npos)
-                return std::string(tag.substr(i + 1, close - i - 1));
-        }
-        std::size_t end = i;
-        while (end < tag.size() && !isASCIISpace(tag[end]) && tag[end] != '>') ++end;
-        if (end > i) return std::string(tag.substr(i, end - i));
-    }
-    return std::nullopt;
+// A width or height of 0 or 1 written as an attribute ("1", "0px", '1 '), whatever the
+// source: nobody can see such a picture, so it is removed without being listed.
+bool isTinyImage(const ImageAttributes& attributes) {
+    return isTinySize(attributes("width")) || isTinySize(attributes("height"));
 }
 
 std::optional<std::string> service(std::string_view source) {
@@ -206,44 +166,20 @@ std::optional<std::string> service(std::string_view source) {
     return std::nullopt;
 }
 
-std::optional<BlockedTracker> tracker(std::string_view tag) {
-    auto src = attribute("src", tag);
-    if (!src) return std::nullopt;
-    std::string source = text::replaceAll(*src, "&amp;", "&");
-    if (!text::lowercased(source).starts_with("http")) return std::nullopt;
-    auto url = URLComponents::parse(source);
+std::optional<BlockedTracker> tracker(const ImageAttributes& attributes) {
+    // The tree has read the address as a browser loads it, its references decoded.
+    const auto source = attributes("src");
+    if (!source) return std::nullopt;
+    if (!text::lowercased(*source).starts_with("http")) return std::nullopt;
+    auto url = URLComponents::parse(*source);
     if (!url || url->host.empty()) return std::nullopt;
-    if (!openPath().matches(url->path) && !isInvisible(tag)) return std::nullopt;
-    return BlockedTracker{service(source), text::lowercased(url->host)};
+    if (!openPath().matches(url->path) && !isInvisible(attributes)) return std::nullopt;
+    return BlockedTracker{service(*source), text::lowercased(url->host)};
 }
 
 StrippedHTML strip(std::string_view html) {
-    using namespace markupscan;
-    StrippedHTML result;
-    result.html.reserve(html.size());
-    ForwardSearch tagEnd([html](std::size_t start) { return html.find('>', start); });
-    std::size_t copied = 0;
-    for (std::size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
-        if (!hasAt(html, at + 1, "img") || (at + 4 < html.size() && isNameByte(html[at + 4]))) continue;
-        std::size_t close = tagEnd.from(at + 4);
-        // A tag the HTML ends inside takes the rest: put before other markup, it would
-        // close on that markup's ">" and load. No tag ends after this one either.
-        const bool unfinished = close == std::string_view::npos;
-        if (unfinished) close = html.size() - 1;
-        std::string_view tag = html.substr(at, close + 1 - at);
-        auto found = tracker(tag);
-        if (found || isTinyImage(tag)) {
-            result.html.append(html.substr(copied, at - copied));
-            copied = close + 1;
-        }
-        if (found && std::none_of(result.trackers.begin(), result.trackers.end(),
-                                  [&](const BlockedTracker& t) { return t.host == found->host; }))
-            result.trackers.push_back(std::move(*found));
-        if (unfinished) break;
-        at = close;
-    }
-    result.html.append(html.substr(copied));
-    return result;
+    MailMarkup shown = renderMailMarkup(html, {});
+    return {std::move(shown.html), std::move(shown.trackers)};
 }
 
 }  // namespace TrackerBlocker

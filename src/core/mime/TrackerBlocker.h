@@ -28,16 +28,19 @@ struct StrippedHTML {
 
 namespace TrackerBlocker {
 
+// One picture's attributes as the document tree reads them: a named one's value, none
+// when the picture has no such attribute.
+using ImageAttributes = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The HTML as it is shown (see MailMarkup), without its tracking pictures.
 StrippedHTML strip(std::string_view html);
 
-// One image tag to the tracker it loads, if it is one.
-std::optional<BlockedTracker> tracker(std::string_view tag);
+// One picture to the tracker it loads, if it is one.
+std::optional<BlockedTracker> tracker(const ImageAttributes& attributes);
 // The tracking service an address belongs to, from the table of known services.
 std::optional<std::string> service(std::string_view source);
-// Whether one image tag is 0 or 1 pixel wide or high by its width or height attribute.
-bool isTinyImage(std::string_view tag);
-// The value of an attribute in one tag (quotes removed; may be empty).
-std::optional<std::string> attribute(std::string_view name, std::string_view tag);
+// Whether a picture is 0 or 1 pixel wide or high by its width or height attribute.
+bool isTinyImage(const ImageAttributes& attributes);
 
 }  // namespace TrackerBlocker
 }  // namespace nimbra

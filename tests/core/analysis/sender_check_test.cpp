@@ -62,6 +62,34 @@ TEST(SenderCheck, FixtureMessagesGiveTheirWarnings) {
     }
 }
 
+// Links are read where a browser reads them: in the links of the HTML, in any quoting, and
+// nowhere else.
+TEST(SenderCheck, DisguisedLinksAreTheLinksABrowserFollows) {
+    struct Case {
+        const char* name;
+        const char* html;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"a quoted number host", "<a href=\"http://192.0.2.7/login\">Sign in</a>", true},
+        {"an unquoted number host", "<a href=http://192.0.2.7/login>Sign in</a>", true},
+        {"a number host alone", "<a href=\"https://192.0.2.7\">Sign in</a>", true},
+        {"a user part before the host", "<A HREF='https://paypal.com@evil.example/'>PayPal</A>", true},
+        {"a link of an image map", "<map><area href=\"http://198.51.100.1/x\"></map>", true},
+        {"an ordinary link", "<a href=\"https://www.example.com/login\">Sign in</a>", false},
+        {"in a comment", "<!-- <a href=\"http://192.0.2.7/\"> -->text", false},
+        {"in a link's title", "<a title='href=\"http://192.0.2.7/\"' href=\"https://www.example.com/\">x</a>", false},
+        {"in words", "<p>write href=\"http://192.0.2.7/\" into the form</p>", false},
+    };
+    for (const Case& c : cases) {
+        auto message = MIMEParser::parse(std::string("From: Shop <news@example.com>\r\nContent-Type: text/html\r\n\r\n") +
+                                         c.html + "\r\n");
+        const auto warning = SenderCheck::warning(message, ownAddresses);
+        const SenderWarning disguised{Level::caution, "A link here hides where it goes", linkDetail};
+        EXPECT_EQ(warning == disguised, c.warned) << c.name;
+    }
+}
+
 ParsedMessage fromHeader(const std::string& from, const std::string& more = "") {
     return MIMEParser::parse("From: " + from + "\r\n" + more + "Subject: x\r\n\r\nbody\r\n");
 }

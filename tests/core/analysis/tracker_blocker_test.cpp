@@ -44,8 +44,14 @@ TEST(TrackerBlocker, StripsTrackingImages) {
         {"order of first appearance",
          R"(<img src="https://b.example.com/pixel.gif"><img src="https://a.example.com/beacon.png"><img src="https://b.example.com/t.gif">)",
          "", {{std::nullopt, "b.example.com"}, {std::nullopt, "a.example.com"}}},
-        {"text around is kept byte for byte", "caf\xE9 <IMG SRC=\"https://q.example.com/o.gif\" HEIGHT=0> \xF0\x9F\x98\x80",
-         "caf\xE9  \xF0\x9F\x98\x80", {{std::nullopt, "q.example.com"}}},
+        {"text around is kept", "caf\u00E9 <IMG SRC=\"https://q.example.com/o.gif\" HEIGHT=0> \xF0\x9F\x98\x80 &lt;",
+         "caf\u00E9  \xF0\x9F\x98\x80 &lt;", {{std::nullopt, "q.example.com"}}},
+        // Attributes are read as a browser reads them, in every quoting style and case.
+        {"spaced and upper-case", R"(<img SRC = "https://a.example/pixel.gif" >)", "", {{std::nullopt, "a.example"}}},
+        {"single quotes", R"(<img src='https://a.example/pixel.gif'>)", "", {{std::nullopt, "a.example"}}},
+        {"unquoted", R"(<img src=https://a.example/pixel.gif alt=y>)", "", {{std::nullopt, "a.example"}}},
+        {"a longer name ending in the same word", R"(<img data-width="5" width="1">)", "", {}},
+        {"a picture without a source", R"(<img alt="x">)", R"(<img alt="x">)", {}},
     };
     for (const auto& c : cases) {
         auto result = TrackerBlocker::strip(c.html);
@@ -54,54 +60,28 @@ TEST(TrackerBlocker, StripsTrackingImages) {
     }
 }
 
+// Tags end where a browser's tokenizer ends them; one the mail ends inside is no picture
+// at all, so it neither loads nor counts as a tracker.
 TEST(TrackerBlocker, ReadsTagBoundariesAndTinySizes) {
     const std::vector<StripCase> cases = {
-        {"an image tag runs to the first closer", R"(<img alt="<b>" width=1>x)", R"(<img alt="<b>" width=1>x)", {}},
-        // The mail ends inside the tag: it takes the rest, as the reader's closing of the
-        // mail leaves it to be read, so a tiny or tracking image there never loads.
-        {"unterminated tiny image goes", "a <img width=1 src=x", "a ", {}},
-        {"unterminated tracker goes", "a <img src=\"https://x.example/pixel.gif\"", "a ",
-         {{std::nullopt, "x.example"}}},
-        {"unterminated ordinary image stays", "a <img width=10 src=x", "a <img width=10 src=x", {}},
-        {"image-like names are not images", R"(<imgx width=1><image width=1>)", R"(<imgx width=1><image width=1>)", {}},
+        {"a \">\" inside a quoted value", R"(<img alt="<b>" width=1>x)", "x", {}},
+        {"an unfinished tiny picture", "a <img width=1 src=x", "a ", {}},
+        {"an unfinished tracker", "a <img src=\"https://x.example/pixel.gif\"", "a ", {}},
+        {"an unfinished ordinary picture", "a <img width=10 src=x", "a ", {}},
+        {"image-like names", R"(<imgx width=1><image width=1>)", R"(<imgx width="1"></imgx>)", {}},
         {"width=1 among other attributes", R"(<img src="a.png" data-x="y" WIDTH = '1'  >)", "", {}},
         {"width=1 then more attributes", R"(<img width=1 alt=x>)", "", {}},
-        {"mixed quotes still tiny", R"(<img width='1">)", "", {}},
-        {"width=10 is not tiny", R"(<img width=10>)", R"(<img width=10>)", {}},
-        {"width=1x is not tiny", R"(<img width=1x>)", R"(<img width=1x>)", {}},
-        {"width=1px\" then text is not tiny", R"(<img width=1px"x>)", R"(<img width=1px"x>)", {}},
-        {"glued name is not width", R"(<img xwidth=1>)", R"(<img xwidth=1>)", {}},
+        {"a quote never closed", R"(<img width='1">)", "", {}},
+        {"width=10 is not tiny", R"(<img width=10>)", R"(<img width="10">)", {}},
+        {"width=1x is not tiny", R"(<img width=1x>)", R"(<img width="1x">)", {}},
+        {"width=1px\" then text is not tiny", R"(<img width=1px"x>)", R"(<img width="1px&quot;x">)", {}},
+        {"a glued name is not width", R"(<img xwidth=1>)", R"(<img xwidth="1">)", {}},
     };
     for (const auto& c : cases) {
         auto result = TrackerBlocker::strip(c.html);
         EXPECT_EQ(result.html, c.cleaned) << c.name;
         EXPECT_EQ(result.trackers, c.trackers) << c.name;
     }
-}
-
-// Image openers without their end are read once each; the former patterns went back over
-// the rest of the text from each one (cubic on the first shape), taking hours at this size.
-TEST(TrackerBlocker, UnterminatedImageTagsAtMegabyteSize) {
-    struct Shape {
-        std::string_view piece;
-        std::string_view closedAs;  // what a ">tail" at the end makes of it: all one tag
-        bool tracking;               // the one unfinished tag is a tiny or tracking image
-        std::size_t trackers;        // hosts it names as trackers
-    };
-    for (const Shape& shape : {Shape{"<img width=1 x ", "tail", true, 0}, Shape{"<img ", "", false, 0},
-                               Shape{"<img src=\"https://x.example/pixel.gif\" ", "tail", true, 1}}) {
-        std::string html;
-        while (html.size() < 2 * 1024 * 1024) html += shape.piece;
-        // No tag ends: the first one takes the rest, and goes whole or stays whole.
-        auto open = TrackerBlocker::strip(html);
-        EXPECT_EQ(open.html, shape.tracking ? std::string() : html) << shape.piece;
-        EXPECT_EQ(open.trackers.size(), shape.trackers) << shape.piece;
-        auto closed = TrackerBlocker::strip(html + ">tail").html;
-        EXPECT_EQ(closed, shape.closedAs.empty() ? html + ">tail" : std::string(shape.closedAs)) << shape.piece;
-    }
-    std::string many;
-    while (many.size() < 2 * 1024 * 1024) many += "<img width=1>a";
-    EXPECT_EQ(TrackerBlocker::strip(many).html, std::string(many.size() / 14, 'a'));
 }
 
 TEST(TrackerBlocker, NamesServicesByHostAndPath) {
@@ -123,15 +103,6 @@ TEST(TrackerBlocker, NamesServicesByHostAndPath) {
         {"not a url", std::nullopt},
     };
     for (const auto& [url, service] : cases) EXPECT_EQ(TrackerBlocker::service(url), service) << url;
-}
-
-TEST(TrackerBlocker, ReadsAttributesInEveryQuotingStyle) {
-    EXPECT_EQ(TrackerBlocker::attribute("src", R"(<img SRC = "a b">)"), "a b");
-    EXPECT_EQ(TrackerBlocker::attribute("src", R"(<img src='x'>)"), "x");
-    EXPECT_EQ(TrackerBlocker::attribute("src", R"(<img src=x.gif alt=y>)"), "x.gif");
-    EXPECT_EQ(TrackerBlocker::attribute("alt", R"(<img alt="">)"), "");
-    EXPECT_EQ(TrackerBlocker::attribute("width", R"(<img data-width="5" width="1">)"), "5");  // the earlier one
-    EXPECT_EQ(TrackerBlocker::attribute("src", R"(<img alt="x">)"), std::nullopt);
 }
 
 TEST(TrackerBlocker, TitleShowsServiceAndHost) {

@@ -49,6 +49,20 @@ std::set<std::string> liveMarkup(const std::string& html) {
     return live;
 }
 
+// What the original had live, under the names the quote writes it back with: raw text as
+// preformatted text, HTML elements named as a formula's as plain inline ones.
+std::set<std::string> writtenAs(const std::set<std::string>& live) {
+    std::set<std::string> written;
+    for (const std::string& name : live) {
+        const std::size_t at = name.find('@');
+        const std::string element = name.substr(0, at), rest = at == std::string::npos ? "" : name.substr(at);
+        if (element == "xmp" || element == "plaintext") written.insert("pre" + rest);
+        else if (element == "mglyph" || element == "malignmark") written.insert("span" + rest);
+        else written.insert(name);
+    }
+    return written;
+}
+
 QuotedOriginal quoteOf(Kind kind, const std::string& html) {
     ParsedMessage message;
     message.text = "the text";
@@ -141,7 +155,7 @@ TEST(QuotedOriginalMarkup, CleaningMakesNoMarkupTheOriginalDidNotHaveLive) {
     };
     const std::set<std::string> frame = frameMarkup();
     for (const auto& c : cases) {
-        std::set<std::string> allowed = liveMarkup(c.html);
+        std::set<std::string> allowed = writtenAs(liveMarkup(c.html));
         allowed.insert(frame.begin(), frame.end());
         for (Kind kind : {Kind::reply, Kind::forward}) {
             const std::string sent = quoteOf(kind, c.html).htmlPart();
@@ -188,25 +202,33 @@ TEST(QuotedOriginalMarkup, EachShownStretchEndsBeforeTheNext) {
     }
 }
 
-// The cleaning keeps what it may: markup around which browsers read alike stays markup.
-TEST(QuotedOriginalMarkup, OrdinaryMarkupStaysAsWritten) {
+// The cleaning keeps what it may: what a browser reads is written back as it reads it.
+TEST(QuotedOriginalMarkup, OrdinaryMarkupStaysAsABrowserReadsIt) {
     struct Case {
         const char* name;
         std::string html;
-        std::optional<std::string> quoted;
+        std::optional<std::string> quoted;  // inside the quoted part's element
     };
     const Case cases[] = {
         {"attributes with quotes and signs", R"(<a href="https://example.com/?a=1&amp;b=2" title='x > y'>link</a>)",
-         R"(<a href="https://example.com/?a=1&amp;b=2" title='x > y'>link</a>)"},
+         R"(<a href="https://example.com/?a=1&amp;b=2" title="x &gt; y">link</a>)"},
         {"text signs written as references", "a < b > c <3 <", "a &lt; b &gt; c &lt;3 &lt;"},
-        {"raw text kept as written", "<style>p > a { color: red }</style><pre>x</pre>",
-         "<style>p > a { color: red }</style><pre>x</pre>"},
-        {"a textarea's content is its text", "<textarea><b>x</b></textarea>y", "<textarea><b>x</b></textarea>y"},
+        {"a style sheet in the body, kept to the quote", "<pre>x</pre><style>p > a { color: red }</style>",
+         "<pre>x</pre><style>.quoted-part-1 p > a{color:red}\n</style>"},
+        {"a textarea's content is its text", "<textarea><b>x</b></textarea>y", "<textarea>&lt;b&gt;x&lt;/b&gt;</textarea>y"},
         {"a body in a textarea is no body", "<p>a</p><textarea><body></textarea><p>b</p>",
-         "<p>a</p><textarea><body></textarea><p>b</p>"},
+         "<p>a</p><textarea>&lt;body&gt;</textarea><p>b</p>"},
         {"the body's end, in a comment or not, cuts nothing", "<body><p>a</p><!-- </body> --><p>b</p></body><p>c</p>",
          "<p>a</p><p>b</p><p>c</p>"},
-        {"foreign content is quoted as text", "<p>x</p><svg><circle r=1></circle></svg>", std::nullopt},
+        {"a drawing is quoted as a drawing", "<p>x</p><svg><circle r=1></circle></svg>",
+         "<p>x</p><svg><circle r=\"1\"></circle></svg>"},
+        {"nothing is positioned of its own", "<div style=\"position:absolute;top:0;color:red\">x</div>",
+         "<div style=\"top:0;color:red\">x</div>"},
     };
-    for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::bodyHTML(c.html), c.quoted) << c.name;
+    for (const auto& c : cases) {
+        const auto quoted = QuotedOriginal::bodyHTML(c.html);
+        ASSERT_TRUE(quoted) << c.name;
+        EXPECT_EQ(*quoted, "<div class=\"quoted-part-1\" style=\"position:relative;overflow:auto\">" + *c.quoted + "</div>")
+            << c.name;
+    }
 }

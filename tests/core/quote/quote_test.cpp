@@ -22,6 +22,11 @@ QuotedOriginal fromMessage(Kind kind, std::optional<std::string> text, std::opti
     return QuotedOriginal(kind, "H", &message, "ignored fallback", "Ann", "Monday");
 }
 
+// A quoted part as it is written: in its own element, which its style sheets are scoped to.
+std::string quotedPart(const std::string& inner, const std::string& classes = "quoted-part-1") {
+    return "<div class=\"" + classes + "\" style=\"position:relative;overflow:auto\">" + inner + "</div>";
+}
+
 std::string fixture(const std::string& relative) {
     std::ifstream in(std::string(TANDOR_FIXTURES_DIR) + "/" + relative, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -37,11 +42,11 @@ TEST(QuotedOriginal, KindRawValues) {
 TEST(QuotedOriginal, ChoosesTextThenHTMLThenNothing) {
     auto withText = fromMessage(Kind::reply, "  Hello  \r\nthere", "<p>ignored for text</p>");
     EXPECT_EQ(withText.text, "  Hello\nthere");
-    EXPECT_EQ(withText.html, "<p>ignored for text</p>");
+    EXPECT_EQ(withText.html, quotedPart("<p>ignored for text</p>"));
 
     auto blankText = fromMessage(Kind::reply, " \r\n\t ", "<html><body><p>From HTML</p></body></html>");
     EXPECT_EQ(blankText.text, "From HTML");
-    EXPECT_EQ(blankText.html, "<p>From HTML</p>");
+    EXPECT_EQ(blankText.html, quotedPart("<p>From HTML</p>"));
 
     auto nothing = fromMessage(Kind::reply, std::nullopt, std::nullopt);
     EXPECT_EQ(nothing.text, "");
@@ -94,7 +99,8 @@ TEST(QuotedOriginal, HTMLPartsWrapReplyInBorderedQuoteAndForwardInDivision) {
     EXPECT_EQ(reply.htmlPart(),
               R"(<div style="font-family:-apple-system,Helvetica,Arial,sans-serif;font-size:13px;color:#666;margin-top:18px">)"
               "Ann &lt;a@b&gt; &amp; co<br>wrote:</div>"
-              R"(<blockquote style="margin:6px 0 0 6px;padding-left:12px;border-left:2px solid #ccc"><p>x</p></blockquote>)");
+              R"(<blockquote style="margin:6px 0 0 6px;padding-left:12px;border-left:2px solid #ccc">)" +
+                  quotedPart("<p>x</p>") + "</blockquote>");
     auto forward = fromText(Kind::forward, "line1\nline2", "F");
     EXPECT_EQ(forward.htmlPart(),
               R"(<div style="font-family:-apple-system,Helvetica,Arial,sans-serif;font-size:13px;color:#666;margin-top:18px">)"
@@ -109,36 +115,41 @@ TEST(QuotedOriginal, BodyHTMLCleaning) {
     };
     const Case cases[] = {
         {"full document", "<html><head><title>T</title><meta charset=x></head><BODY class=a>\n<p>Hi</p>\n</Body ></html>",
-         "<p>Hi</p>"},
-        {"fragment", "<p>A</p><title>gone</title><link rel=x><p>B</p>", "<p>A</p><p>B</p>"},
+         quotedPart("\n<p>Hi</p>\n", "quoted-part-1 a")},
+        {"fragment", "<p>A</p><title>gone</title><link rel=x><p>B</p>", quotedPart("<p>A</p><p>B</p>")},
         {"scripts and comments only", "<body><!-- c --><script type=x>alert(1)</script ><!--\nmore--></body>", std::nullopt},
         {"pixel removed, real image kept",
-         R"(<img src="t" width="1" height=1><img src=p WIDTH=0px><img src="i" width="10">)", R"(<img src="i" width="10">)"},
-        {"pixel with quotes and later attributes", R"(a<img height='1px' alt="x">b)", "ab"},
-        {"style stays", "<style>p{}</style>x", "<style>p{}</style>x"},
-        {"pixel inside a structure tag's neighbourhood", "<meta x><IMG width=0><img alt='>'>", "<img alt='>'>"},
-        {"script with a comment inside", "<p>a</p><script><!-- x --></script><!-- <script> -->b", "<p>a</p>b"},
+         R"(<img src="t" width="1" height=1><img src=p WIDTH=0px><img src="i" width="10">)",
+         quotedPart(R"(<img src="i" width="10">)")},
+        {"pixel with quotes and later attributes", R"(a<img height='1px' alt="x">b)", quotedPart("ab")},
+        {"a style sheet in the body stays, kept to the quote", "x<style>p{color:red}</style>",
+         quotedPart("x<style>.quoted-part-1 p{color:red}\n</style>")},
+        {"a style sheet before the body goes with the head", "<style>p{color:red}</style>x", quotedPart("x")},
+        {"pixel inside a structure tag's neighbourhood", "<meta x><IMG width=0><img alt='>'>",
+         quotedPart("<img alt=\"&gt;\">")},
+        {"script with a comment inside", "<p>a</p><script><!-- x --></script><!-- <script> -->b", quotedPart("<p>a</p>b")},
         {"a tag the input ends inside shows nothing", "<script x<!-- y<title z<body", std::nullopt},
-        {"names only begin words", "<scripts>a</scripts><headline>b<titles>", "<scripts>a</scripts><headline>b<titles>"},
+        {"names only begin words", "<scripts>a</scripts><headline>b<titles>",
+         quotedPart("<scripts>a</scripts><headline>b<titles></titles></headline>")},
         // What stands outside <body>…</body> is shown in the body, as a browser places it.
-        {"body without its end", "<p>x<body a=1>inside<p>", "<p>xinside<p>"},
+        {"body without its end", "<p>x<body a=1>inside<p>", quotedPart("<p>xinside</p><p></p>")},
         {"a gateway's banner before the document",
          "<p style=\"color:#b00\">[EXTERNAL] Sent from outside the company.</p>\r\n<html><head><title>T</title></head>"
          "<body><p>Hi</p></body></html>",
-         "<p style=\"color:#b00\">[EXTERNAL] Sent from outside the company.</p>\r\n<p>Hi</p>"},
+         quotedPart("<p style=\"color:#b00\">[EXTERNAL] Sent from outside the company.</p>\n<p>Hi</p>")},
         {"a list's footer after the document",
          "<html><body><p>Hi</p></body></html>\r\n<div>CONFIDENTIAL: meant for the addressee only.</div>",
-         "<p>Hi</p>\r\n<div>CONFIDENTIAL: meant for the addressee only.</div>"},
+         quotedPart("<p>Hi</p>\n<div>CONFIDENTIAL: meant for the addressee only.</div>")},
         {"what follows a pasted document's own end",
          "<html><body><p>Look at this:</p><html><body><p>pasted</p></body></html><p>Thoughts?</p><p>Ann</p></body></html>",
-         "<p>Look at this:</p><p>pasted</p><p>Thoughts?</p><p>Ann</p>"},
+         quotedPart("<p>Look at this:</p><p>pasted</p><p>Thoughts?</p><p>Ann</p>")},
         {"the head and its styles stay out, wherever it stands",
          "<html><head><style>p{color:red}</style><link rel=x></head><body>a</body></html><br>"
-         "<html><head><title>t</title><style>b{}</style></head><body>b</body></html>",
-         "a<br>b"},
+         "<html><head><title>t</title><style>b{color:red}</style></head><body>b</body></html>",
+         quotedPart("a<br><style>.quoted-part-1 b{color:red}\n</style>b")},
         {"text in the head ends it, as a browser reads it",
-         "<html><head><style>p{}</style>\n[EXTERNAL]<meta x><style>q{}</style></head><body>x</body>",
-         "[EXTERNAL]<style>q{}</style>x"},
+         "<html><head><style>p{color:red}</style>\n[EXTERNAL]<meta x><style>q{color:red}</style></head><body>x</body>",
+         quotedPart("[EXTERNAL]<style>.quoted-part-1 q{color:red}\n</style>x")},
         {"empty", "", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(QuotedOriginal::bodyHTML(c.html), c.body) << c.name;
@@ -250,16 +261,16 @@ TEST(QuotedOriginal, CarriesThePicturesItsHTMLShows) {
     const Case cases[] = {
         {"shown pictures go along, each once",
          R"(<p>A<img src="cid:logo@x" alt=L></p><IMG SRC='cid:chart@x'><img src="cid:logo@x">)",
-         R"(<p>A<img src="cid:logo@x" alt=L></p><IMG SRC='cid:chart@x'><img src="cid:logo@x">)", {"logo@x", "chart@x"}},
+         quotedPart(R"(<p>A<img src="cid:logo@x" alt="L"></p><img src="cid:chart@x"><img src="cid:logo@x">)"),
+         {"logo@x", "chart@x"}},
         {"a missing picture's img leaves", R"(<p>Hi <img src="cid:gone@x" width=40> there</p><img src=cid:logo@x>)",
-         "<p>Hi  there</p><img src=cid:logo@x>", {"logo@x"}},
-        {"a picture filed as an attachment is not shown", R"(<img src="cid:filed@x">x)", "x", {}},
-        {"an id that cannot be written back is not sent", R"(<img src="cid:a b@x">y)", "y", {}},
+         quotedPart(R"(<p>Hi  there</p><img src="cid:logo@x">)"), {"logo@x"}},
+        {"a picture filed as an attachment is not shown", R"(<img src="cid:filed@x">x)", quotedPart("x"), {}},
+        {"an id that cannot be written back is not sent", R"(<img src="cid:a b@x">y)", quotedPart("y"), {}},
         {"other pictures stay", R"(<img src="https://example.com/a.png" width=20><img alt="cid:gone@x">)",
-         R"(<img src="https://example.com/a.png" width=20><img alt="cid:gone@x">)", {}},
+         quotedPart(R"(<img src="https://example.com/a.png" width="20"><img alt="cid:gone@x">)"), {}},
         {"only a missing picture: nothing left", "<body><img src=\"cid:gone@x\"></body>", std::nullopt, {}},
-        {"an unfinished tag goes too: quoted, it would close on the markup after it", "<p>x</p><img src=\"cid:gone@x\"",
-         "<p>x</p>", {}},
+        {"an unfinished tag is no picture", "<p>x</p><img src=\"cid:gone@x\"", quotedPart("<p>x</p>"), {}},
     };
     for (const auto& c : cases) {
         message.html = c.html;

@@ -6,8 +6,7 @@
 #include <QtTest>
 
 #include "../../support/Eventually.h"
-#include "ServicePeers.h"
-#include "support/AppModelFixture.h"
+#include "PeerModel.h"
 
 using nimbra::testing::qtHangGuardMs;
 
@@ -19,78 +18,6 @@ using nimbra::testing::ServicePeers;
 namespace {
 
 constexpr double day = 86'400;
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-// A model over a service whose one account signs in to the test Dovecot and submits to
-// the test SMTP server.
-struct PeerModel {
-    explicit PeerModel(ServicePeers& peers) : peers(peers) {
-        // Every test starts from empty server mailboxes.
-        run(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
-            " expunge -u tester mailbox '*' all 2>&1");
-        static int counter = 0;
-        account.id = "acct-" + std::to_string(++counter);
-        account.email = "tester@example.test";
-        account.displayName = "Tess Ter";
-        account.username = "tester";
-        account.server = {"127.0.0.1", peers.dovecot.tlsPort(), TransportSecurity::tls,
-                          "127.0.0.1", peers.smtpPort(),       TransportSecurity::tls};
-        Keychain keychain = Keychain::inMemory();
-        keychain.set(nimbra::testing::DovecotServer::password(), account.passwordKey());
-        MailServiceEnvironment environment;
-        environment.clock = f.time->coreClock();
-        environment.session.extraCAFile = peers.caFile();
-        f.service = std::make_shared<MailService>(f.store, 5.0, keychain, environment);
-        f.service->add(account);
-    }
-    ~PeerModel() {
-        f.model.reset();
-        drain();
-        f.service->stop();
-    }
-
-    // The subjects of the messages in a server mailbox.
-    std::vector<std::string> onServer(const std::string& mailbox) const {
-        const std::string out = run(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
-                                    " fetch -u tester hdr.subject mailbox " + mailbox + " all 2>&1");
-        std::vector<std::string> subjects;
-        for (std::size_t at = out.find("hdr.subject: "); at != std::string::npos; at = out.find("hdr.subject: ", at + 1))
-            subjects.push_back(out.substr(at + 13, out.find('\n', at) - at - 13));
-        return subjects;
-    }
-    void syncNow() {
-        const auto session = f.service->session(account.id);
-        const auto cycles = session->completedCycles();
-        f.service->syncNow(account.id);
-        QTRY_VERIFY_WITH_TIMEOUT(session->completedCycles() > cycles, qtHangGuardMs);
-    }
-
-    bool synced() {
-        const auto session = f.service->session(account.id);
-        return session && session->completedCycles() > 0;
-    }
-    std::vector<std::string> delivered(const std::string& subject) const {
-        std::vector<std::string> found;
-        for (const auto& record : peers.delivered()) {
-            const std::string data = ServicePeers::data(record);
-            if (data.find("Subject: " + subject + "\r\n") != std::string::npos) found.push_back(data);
-        }
-        return found;
-    }
-
-    ServicePeers& peers;
-    AppModelFixture f;
-    Account account;
-};
 
 }  // namespace
 

@@ -1,0 +1,493 @@
+#include "mime/HTMLParseGuard.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "mime/MarkupTokenizer.h"
+
+namespace nimbra {
+namespace {
+
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+constexpr std::string_view voidElements[] = {"area", "base",  "basefont", "bgsound", "br",   "col",    "embed",
+                                             "frame", "hr",   "image",    "img",     "input", "keygen", "link",
+                                             "meta",  "param", "source",  "track",   "wbr"};
+constexpr std::string_view formattingElements[] = {"a",    "b", "big",    "code",   "em", "font", "i",
+                                                   "nobr", "s", "small", "strike", "strong", "tt", "u"};
+// Where the list of formatting elements a browser rebuilds starts afresh.
+constexpr std::string_view markerElements[] = {"applet", "caption", "marquee", "object", "td", "th", "template"};
+// Where a search for an element in scope stops.
+constexpr std::string_view scopeBoundaries[] = {"applet", "caption", "html",   "table",
+                                                "td",     "th",      "marquee", "object", "template"};
+// The same in a drawing or a formula: the places where HTML is read again.
+constexpr std::string_view foreignBoundaries[] = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml",
+                                                  "foreignobject", "desc", "title"};
+// Where a formula holds text that is read as HTML, but for these two of its own.
+constexpr std::string_view mathTextPlaces[] = {"mi", "mo", "mn", "ms", "mtext"};
+// Elements the tree builder treats apart: searches for an element stop at them.
+constexpr std::string_view specialElements[] = {
+    "address", "applet",   "area",     "article", "aside",    "base",    "basefont", "bgsound", "blockquote",
+    "body",    "br",       "button",   "caption", "center",   "col",     "colgroup", "dd",      "details",
+    "dir",     "div",      "dl",       "dt",      "embed",    "fieldset", "figcaption", "figure", "footer",
+    "form",    "frame",    "frameset", "h1",      "h2",       "h3",      "h4",       "h5",      "h6",
+    "head",    "header",   "hgroup",   "hr",      "html",     "iframe",  "img",      "input",   "keygen",
+    "li",      "link",     "listing",  "main",    "marquee",  "menu",    "meta",     "nav",     "noembed",
+    "noframes", "noscript", "object",  "ol",      "p",        "param",   "plaintext", "pre",    "script",
+    "search",  "section",  "select",   "source",  "style",    "summary", "table",    "tbody",   "td",
+    "template", "textarea", "tfoot",   "th",      "thead",    "title",   "tr",       "track",   "ul",
+    "wbr",     "xmp"};
+// Start tags that close an open paragraph (a table does only outside quirks mode, which
+// most mail is read in).
+constexpr std::string_view closesParagraph[] = {
+    "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",     "div",
+    "dl",      "fieldset", "figcaption", "figure", "footer", "form",   "h1",     "h2",      "h3",
+    "h4",      "h5",      "h6",     "header",     "hgroup", "hr",      "li",     "listing", "main",
+    "menu",    "nav",     "ol",     "p",          "plaintext", "pre",  "search", "section", "summary",
+    "ul",      "dd",      "dt",     "xmp"};
+constexpr std::string_view headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
+// Start tags that end a drawing or a formula and are read as HTML.
+constexpr std::string_view breakoutElements[] = {
+    "b",  "big",  "blockquote", "body", "br",   "center", "code",    "dd",    "div", "dl",   "dt", "em",
+    "embed", "h1", "h2",        "h3",   "h4",   "h5",     "h6",      "head",  "hr",  "i",    "img", "li",
+    "listing", "menu", "meta",  "nobr", "ol",   "p",      "pre",     "ruby",  "s",   "small", "span",
+    "strong", "strike", "sub",  "sup",  "table", "tt",    "u",       "ul",    "var"};
+// Table parts that the tree builder ignores outside a table.
+constexpr std::string_view tableParts[] = {"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"};
+// Start tags that merge into the elements the tree already has.
+constexpr std::string_view mergedElements[] = {"html", "head", "body"};
+
+// A search for a tag the tree builder may close looks this far down the model, and takes
+// it as open further down: counting more open elements than the tree holds is safe.
+constexpr std::size_t searchWindow = 64;
+// The formatting elements a browser keeps to rebuild, past the last marker.
+constexpr std::size_t mostFormattingEntries = 256;
+
+// The open elements as the tree builder holds them, never fewer: each entry knows where
+// the nearest element below it (or itself) stops the searches of each kind, so asking
+// whether an element is in scope costs the same at any depth.
+class OpenElements {
+public:
+    struct Entry {
+        std::string name;
+        bool foreign = false;      // in a drawing or a formula
+        bool integration = false;  // a place in one where HTML is read again
+        std::size_t scope = 0;     // 1 + index of the nearest scope boundary at or below, 0 for none
+        std::size_t button = 0;    // the same for button scope
+        std::size_t list = 0;      // for list item scope
+        std::size_t table = 0;     // for table scope
+        std::size_t special = 0;   // for the nearest special element
+        std::size_t html = 0;      // for the nearest element that is HTML, not foreign
+    };
+
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const Entry& entry(std::size_t index) const { return entries_[index]; }
+    const Entry& top() const { return entries_.back(); }
+
+    // Whether what follows is read in a drawing or a formula.
+    bool inForeignContent() const { return !empty() && top().foreign && !top().integration; }
+
+    std::optional<std::size_t> topmost(const std::string& name) const {
+        auto found = where_.find(name);
+        if (found == where_.end() || found->second.empty()) return std::nullopt;
+        return found->second.back();
+    }
+
+    // The topmost `name` when no boundary of the kind stands above it.
+    std::optional<std::size_t> inScope(const std::string& name, std::size_t Entry::*kind) const {
+        auto at = topmost(name);
+        if (!at || empty() || *at + 1 < top().*kind) return std::nullopt;
+        return at;
+    }
+
+    void push(std::string name, bool foreign, bool integration) {
+        const std::size_t index = entries_.size();
+        Entry entry;
+        entry.name = std::move(name);
+        entry.foreign = foreign;
+        entry.integration = integration;
+        const Entry* below = entries_.empty() ? nullptr : &entries_.back();
+        auto mark = [&](std::size_t Entry::*kind, bool here) { entry.*kind = here ? index + 1 : below ? below->*kind : 0; };
+        const bool boundary = foreign ? isOneOf(entry.name, foreignBoundaries) : isOneOf(entry.name, scopeBoundaries);
+        mark(&Entry::scope, boundary);
+        mark(&Entry::button, boundary || (!foreign && entry.name == "button"));
+        mark(&Entry::list, boundary || (!foreign && (entry.name == "ol" || entry.name == "ul")));
+        mark(&Entry::table,
+             !foreign && (entry.name == "html" || entry.name == "table" || entry.name == "template"));
+        mark(&Entry::special, foreign ? isOneOf(entry.name, foreignBoundaries) : isOneOf(entry.name, specialElements));
+        mark(&Entry::html, !foreign);
+        where_[entry.name].push_back(index);
+        entries_.push_back(std::move(entry));
+    }
+
+    void pop() {
+        where_[entries_.back().name].pop_back();
+        entries_.pop_back();
+    }
+
+    // The topmost element named `name` within the search window, stopping at an element
+    // `stops` names; none when it is not found there.
+    template <typename Stops>
+    std::optional<std::size_t> nearby(std::string_view name, Stops stops) const {
+        for (std::size_t k = 0; k < entries_.size() && k < searchWindow; ++k) {
+            const Entry& entry = entries_[entries_.size() - 1 - k];
+            if (!entry.foreign && entry.name == name) return entries_.size() - 1 - k;
+            if (stops(entry)) return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::vector<std::size_t>> where_;
+};
+
+bool isSpecial(const OpenElements::Entry& entry) {
+    return entry.foreign ? isOneOf(entry.name, foreignBoundaries) : isOneOf(entry.name, specialElements);
+}
+
+// The formatting elements a browser keeps to rebuild in each new block, as far as they
+// cost: one per start tag since the last marker, three at most of one same tag.
+class FormattingList {
+public:
+    std::size_t size() const { return entries_.size() - lastMarker(); }
+
+    void add(std::string_view tag) {
+        const std::size_t marker = lastMarker();
+        std::size_t same = 0, earliest = entries_.size();
+        for (std::size_t k = entries_.size(); k > marker; --k)
+            if (entries_[k - 1] == tag) {
+                ++same;
+                earliest = k - 1;
+            }
+        if (same >= 3) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(earliest));
+        entries_.emplace_back(tag);
+    }
+    // Its own end tag takes the most recent one of its name out.
+    void close(std::string_view name) {
+        for (std::size_t k = entries_.size(); k > lastMarker(); --k)
+            if (nameOf(entries_[k - 1]) == name) {
+                entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(k - 1));
+                return;
+            }
+    }
+    void pushMarker() {
+        markers_.push_back(entries_.size());
+    }
+    void clearToMarker() {
+        if (markers_.empty()) return;
+        entries_.resize(markers_.back());
+        markers_.pop_back();
+    }
+
+private:
+    std::size_t lastMarker() const { return markers_.empty() ? 0 : markers_.back(); }
+    static std::string_view nameOf(std::string_view tag) {
+        std::size_t end = 1;
+        while (end < tag.size() && tag[end] != ' ' && tag[end] != '\t' && tag[end] != '\n' && tag[end] != '\r' &&
+               tag[end] != '\f' && tag[end] != '/' && tag[end] != '>')
+            ++end;
+        return tag.substr(1, end - 1);
+    }
+
+    std::vector<std::string> entries_;  // the start tags as written, names lower-cased
+    std::vector<std::size_t> markers_;
+};
+
+class Guard {
+public:
+    Guard(std::string_view html, HTMLParseGuard::Mode mode)
+        : html_(html), mode_(mode), tokens_(html, MarkupTokenizer::Scripting::off) {}
+
+    std::optional<std::string> run() && {
+        while (auto token = tokens_.next()) {
+            const bool tag = token->kind == MarkupToken::Kind::startTag || token->kind == MarkupToken::Kind::endTag;
+            if (!tag) continue;
+            if (!token->finished) {
+                // The markup ends inside it, so the tree has no such tag; the parser only
+                // checks each of its attributes against all before it.
+                if (token->attributes > HTMLParseGuard::mostAttributes) leaveOut(*token);
+            } else if (token->kind == MarkupToken::Kind::startTag) {
+                startTag(*token);
+            } else if (token->attributes > HTMLParseGuard::mostAttributes) {
+                leaveOut(*token);  // an end tag's attributes are read and dropped, at the same cost
+            } else {
+                endTag(*token);
+            }
+        }
+        if (!out_) return std::nullopt;
+        out_->append(html_.substr(copied_));
+        return std::move(out_);
+    }
+
+private:
+    void leaveOut(const MarkupToken& token) {
+        if (!out_) {
+            out_.emplace();
+            out_->reserve(html_.size());
+        }
+        out_->append(html_.substr(copied_, token.begin - copied_));
+        copied_ = token.end;
+        // Its content is read as the markup it is, not as the raw text of a left-out element.
+        tokens_.readAsMarkup();
+    }
+
+    bool inSelect() const {
+        const auto select = open_.topmost("select");
+        const auto templ = open_.topmost("template");
+        return select && (!templ || *select > *templ);
+    }
+
+    void startTag(const MarkupToken& token) {
+        const std::string& name = token.name;
+        const std::string_view bytes = html_.substr(token.begin, token.end - token.begin);
+        const bool selfClosing = bytes.ends_with("/>");
+        if (token.attributes > HTMLParseGuard::mostAttributes || elements_ >= HTMLParseGuard::mostElements) {
+            leaveOut(token);
+            return;
+        }
+        bool foreign = open_.inForeignContent() ||
+                       ((name == "mglyph" || name == "malignmark") && !open_.empty() && open_.top().foreign &&
+                        isOneOf(open_.top().name, mathTextPlaces));
+        if (foreign && (isOneOf(name, breakoutElements) || (name == "font" && isBreakoutFont(bytes)))) {
+            while (open_.inForeignContent()) popOne();
+            foreign = false;
+        }
+        if (foreign) {
+            tokens_.readAsMarkup();  // no raw text in a drawing or a formula
+            ++elements_;
+            if (!selfClosing) pushWithin(token, name, true);
+            return;
+        }
+        if (mode_ == HTMLParseGuard::Mode::withoutFormatting && isOneOf(name, formattingElements)) {
+            leaveOut(token);
+            return;
+        }
+        if (inSelect()) {
+            readInSelect(token);
+            return;
+        }
+        if (open_.topmost("frameset")) {
+            if (name != "noframes") tokens_.readAsMarkup();  // a frameset takes nothing else
+            if (name == "frameset") pushWithin(token, name, false);
+            return;
+        }
+        if (isOneOf(name, mergedElements)) return;
+        if (isOneOf(name, tableParts) && !open_.topmost("table")) return;  // ignored outside a table
+        ++elements_;
+        closeImplied(name);
+        if (isOneOf(name, formattingElements)) {
+            if (formatting_.size() >= mostFormattingEntries) {
+                leaveOut(token);
+                return;
+            }
+            formatting_.add(lowerName(bytes, name));
+        }
+        if (name == "svg" || name == "math") {
+            if (!selfClosing) pushWithin(token, name, true);
+            return;
+        }
+        if (isOneOf(name, voidElements)) return;
+        pushWithin(token, name, false);
+        if (isOneOf(name, markerElements)) formatting_.pushMarker();
+    }
+
+    // In a list of options only these tags do anything; the others are ignored, their
+    // content read as markup.
+    void readInSelect(const MarkupToken& token) {
+        const std::string& name = token.name;
+        if (name == "option" || name == "optgroup") {
+            if (open_.top().name == "option") popOne();
+            if (name == "optgroup" && open_.top().name == "optgroup") popOne();
+            ++elements_;
+            pushWithin(token, name, false);
+        } else if (name == "select" || name == "input" || name == "keygen" || name == "textarea") {
+            popTo(*open_.topmost("select"));
+            if (name == "textarea") {
+                ++elements_;
+                pushWithin(token, name, false);
+            } else if (name == "select") {
+                tokens_.readAsMarkup();
+            }
+        } else if (name == "script" || name == "template") {
+            ++elements_;
+            pushWithin(token, name, false);
+        } else {
+            tokens_.readAsMarkup();
+        }
+    }
+
+    void pushWithin(const MarkupToken& token, const std::string& name, bool foreign) {
+        if (open_.size() >= HTMLParseGuard::deepestNesting) {
+            leaveOut(token);
+            return;
+        }
+        bool integration = false;
+        if (foreign) {
+            integration = isOneOf(name, foreignBoundaries) &&
+                          (name != "annotation-xml" || holdsHTML(html_.substr(token.begin, token.end - token.begin)));
+            // A drawing's title and desc are read as HTML only in a drawing.
+            if ((name == "title" || name == "desc") && open_.topmost("math") && !open_.topmost("svg")) integration = false;
+        }
+        open_.push(name, foreign, integration);
+    }
+
+    // What a start tag closes of what is open before it opens.
+    void closeImplied(const std::string& name) {
+        if (isOneOf(name, closesParagraph))
+            if (auto p = open_.inScope("p", &OpenElements::Entry::button)) popTo(*p);
+        const auto stopsAtSpecial = [](const OpenElements::Entry& e) {
+            return isSpecial(e) && e.name != "address" && e.name != "div" && e.name != "p";
+        };
+        if (name == "li") {
+            if (auto li = open_.nearby("li", stopsAtSpecial)) popTo(*li);
+        } else if (name == "dd" || name == "dt") {
+            auto dd = open_.nearby("dd", stopsAtSpecial), dt = open_.nearby("dt", stopsAtSpecial);
+            if (dd || dt) popTo(std::max(dd.value_or(0), dt.value_or(0)));
+        } else if (isOneOf(name, headings)) {
+            if (!open_.empty() && isOneOf(open_.top().name, headings)) popOne();
+        } else if (name == "option" || name == "optgroup") {
+            if (!open_.empty() && open_.top().name == "option") popOne();
+        } else if (name == "a" || name == "nobr") {
+            formatting_.close(name);
+            closeFormatting(name);
+        } else if (name == "button") {
+            if (auto same = open_.inScope(name, &OpenElements::Entry::scope)) popTo(*same);
+        } else if (name == "tr") {
+            if (auto tr = open_.inScope("tr", &OpenElements::Entry::table)) popTo(*tr);
+            impliedSection();
+        } else if (name == "td" || name == "th") {
+            closeCell();
+            impliedSection();
+            if (isSection(open_.top().name)) open_.push("tr", false, false);
+        } else if (name == "tbody" || name == "thead" || name == "tfoot" || name == "caption" || name == "colgroup") {
+            for (const char* section : {"tbody", "thead", "tfoot"})
+                if (auto at = open_.inScope(section, &OpenElements::Entry::table)) popTo(*at);
+        } else if (name == "table") {
+            // A table in a table (not in one of its cells) ends the one before.
+            const auto table = open_.topmost("table");
+            const std::size_t cell = std::max({open_.topmost("td").value_or(0), open_.topmost("th").value_or(0),
+                                               open_.topmost("caption").value_or(0)});
+            if (table && *table >= cell) popTo(*table);
+        }
+    }
+
+    static bool isSection(const std::string& name) { return name == "tbody" || name == "thead" || name == "tfoot"; }
+
+    // A row or cell straight in a table gets the table's body around it, as the tree does.
+    void impliedSection() {
+        if (!open_.empty() && open_.top().name == "table" && !open_.top().foreign) open_.push("tbody", false, false);
+    }
+
+    void closeCell() {
+        auto td = open_.inScope("td", &OpenElements::Entry::table);
+        auto th = open_.inScope("th", &OpenElements::Entry::table);
+        if (td || th) popTo(std::max(td.value_or(0), th.value_or(0)));
+    }
+
+    void endTag(const MarkupToken& token) {
+        const std::string& name = token.name;
+        if (mode_ == HTMLParseGuard::Mode::withoutFormatting && isOneOf(name, formattingElements)) {
+            leaveOut(token);
+            return;
+        }
+        if (open_.empty()) return;
+        // In a drawing or a formula: its own element, when nothing HTML stands above it.
+        if (open_.top().foreign) {
+            if (auto at = open_.topmost(name); at && *at + 1 >= open_.top().html) {
+                popTo(*at);
+                return;
+            }
+        }
+        if (name == "p") {
+            if (auto p = open_.inScope("p", &OpenElements::Entry::button)) popTo(*p);
+        } else if (name == "li") {
+            if (auto li = open_.inScope("li", &OpenElements::Entry::list)) popTo(*li);
+        } else if (isOneOf(name, headings)) {
+            std::optional<std::size_t> topmost;
+            for (std::string_view h : headings)
+                if (auto at = open_.inScope(std::string(h), &OpenElements::Entry::scope)) topmost = std::max(topmost.value_or(0), *at);
+            if (topmost) popTo(*topmost);
+        } else if (name == "td" || name == "th") {
+            if (auto cell = open_.inScope(name, &OpenElements::Entry::table)) popTo(*cell);
+        } else if (isOneOf(name, tableParts) || name == "table") {
+            if (auto at = open_.inScope(name, &OpenElements::Entry::table)) popTo(*at);
+        } else if (name == "select") {
+            // Only options may stand above it.
+            std::size_t at = open_.size();
+            while (at > 0 && at + searchWindow > open_.size() &&
+                   (open_.entry(at - 1).name == "option" || open_.entry(at - 1).name == "optgroup"))
+                --at;
+            if (at > 0 && open_.entry(at - 1).name == "select") popTo(at - 1);
+        } else if (isOneOf(name, formattingElements)) {
+            formatting_.close(name);
+            closeFormatting(name);
+        } else if (name == "body" || name == "html" || name == "br" || name == "form") {
+            // Nothing the model needs: the body's end leaves the elements open, a form's
+            // end takes one element out (the model keeps it: more is safe).
+        } else if (isOneOf(name, specialElements) || isOneOf(name, markerElements)) {
+            if (auto at = open_.inScope(name, &OpenElements::Entry::scope)) popTo(*at);
+        } else if (auto at = open_.topmost(name); at && *at + 1 >= open_.top().special) {
+            popTo(*at);
+        }
+    }
+
+    // A formatting element closes with what stands above it only when no block was opened
+    // inside it; a misnested one leaves such blocks open (the model then keeps it too).
+    void closeFormatting(const std::string& name) {
+        if (auto at = open_.inScope(name, &OpenElements::Entry::scope); at && *at + 1 >= open_.top().special)
+            popTo(*at);
+    }
+
+    // Pops the element at `index` and all above it; a closing marker element takes the
+    // formatting elements opened inside it out of the list.
+    void popTo(std::size_t index) {
+        while (open_.size() > index) popOne();
+    }
+    void popOne() {
+        if (!open_.top().foreign && isOneOf(open_.top().name, markerElements)) formatting_.clearToMarker();
+        open_.pop();
+    }
+
+    // A font with a colour, face or size ends a drawing; one without stays in it.
+    static bool isBreakoutFont(std::string_view bytes) {
+        for (const std::string& attribute : MarkupTokenizer::attributeNames(bytes))
+            if (attribute == "color" || attribute == "face" || attribute == "size") return true;
+        return false;
+    }
+
+    // A formula's annotation read as HTML: its encoding says so.
+    static bool holdsHTML(std::string_view bytes) {
+        std::string lower(bytes);
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        return lower.find("text/html") != std::string::npos || lower.find("application/xhtml+xml") != std::string::npos;
+    }
+
+    // A formatting tag as the list compares it: its name lower-cased, its attributes as written.
+    static std::string lowerName(std::string_view bytes, const std::string& name) {
+        std::string tag(bytes);
+        std::copy(name.begin(), name.end(), tag.begin() + 1);
+        return tag;
+    }
+
+    std::string_view html_;
+    HTMLParseGuard::Mode mode_;
+    MarkupTokenizer tokens_;
+    OpenElements open_;
+    FormattingList formatting_;
+    std::size_t elements_ = 0;
+    std::optional<std::string> out_;
+    std::size_t copied_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> HTMLParseGuard::guarded(std::string_view html, Mode mode) { return Guard(html, mode).run(); }
+
+}  // namespace nimbra

@@ -1,0 +1,220 @@
+#include "mime/HTMLShown.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "mime/CSSTokenizer.h"
+#include "mime/HTMLTree.h"
+
+namespace nimbra::html {
+namespace {
+
+constexpr GumboTag neverShownHTML[] = {
+    GUMBO_TAG_HEAD,     GUMBO_TAG_SCRIPT,  GUMBO_TAG_STYLE,    GUMBO_TAG_TEMPLATE, GUMBO_TAG_TITLE,
+    GUMBO_TAG_NOEMBED,  GUMBO_TAG_NOFRAMES, GUMBO_TAG_IFRAME,  GUMBO_TAG_FRAME,    GUMBO_TAG_FRAMESET,
+    GUMBO_TAG_OBJECT,   GUMBO_TAG_EMBED,   GUMBO_TAG_APPLET,   GUMBO_TAG_PARAM,    GUMBO_TAG_SOURCE,
+    GUMBO_TAG_TRACK,    GUMBO_TAG_VIDEO,   GUMBO_TAG_AUDIO,    GUMBO_TAG_META,     GUMBO_TAG_LINK,
+    GUMBO_TAG_BASE,     GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_AREA,     GUMBO_TAG_DATALIST,
+    GUMBO_TAG_RP};
+// A drawing's parts that are not drawn where they stand.
+constexpr std::string_view neverShownSVG[] = {"desc",   "title",      "metadata", "script",         "style",
+                                              "defs",   "symbol",     "clippath", "mask",           "pattern",
+                                              "marker", "lineargradient", "radialgradient", "filter"};
+
+constexpr GumboTag blockHTML[] = {
+    GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE,    GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY,
+    GUMBO_TAG_CENTER,  GUMBO_TAG_DD,      GUMBO_TAG_DETAILS,  GUMBO_TAG_DIR,
+    GUMBO_TAG_DIV,     GUMBO_TAG_DL,      GUMBO_TAG_DT,       GUMBO_TAG_FIELDSET,   GUMBO_TAG_FIGCAPTION,
+    GUMBO_TAG_FIGURE,  GUMBO_TAG_FOOTER,  GUMBO_TAG_FORM,     GUMBO_TAG_H1,         GUMBO_TAG_H2,
+    GUMBO_TAG_H3,      GUMBO_TAG_H4,      GUMBO_TAG_H5,       GUMBO_TAG_H6,         GUMBO_TAG_HEADER,
+    GUMBO_TAG_HGROUP,  GUMBO_TAG_HR,      GUMBO_TAG_HTML,     GUMBO_TAG_LEGEND,     GUMBO_TAG_LI,
+    GUMBO_TAG_LISTING, GUMBO_TAG_MAIN,    GUMBO_TAG_MENU,     GUMBO_TAG_NAV,        GUMBO_TAG_OL,
+    GUMBO_TAG_OPTGROUP, GUMBO_TAG_OPTION, GUMBO_TAG_P,        GUMBO_TAG_PLAINTEXT,  GUMBO_TAG_PRE,
+    GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY, GUMBO_TAG_TABLE,    GUMBO_TAG_CAPTION,    GUMBO_TAG_THEAD,
+    GUMBO_TAG_TBODY,   GUMBO_TAG_TFOOT,   GUMBO_TAG_TR,       GUMBO_TAG_UL,         GUMBO_TAG_XMP,
+    GUMBO_TAG_TEXTAREA, GUMBO_TAG_SELECT};
+
+template <typename T, std::size_t N>
+bool isOneOf(const T& value, const T (&values)[N]) {
+    return std::find(std::begin(values), std::end(values), value) != std::end(values);
+}
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
+
+GumboNamespaceEnum namespaceOf(const GumboNode* element) { return element->v.element.tag_namespace; }
+
+std::optional<std::string> inlineStyleValue(const GumboNode* element, std::string_view property) {
+    const auto style = attribute(element, "style");
+    if (!style) return std::nullopt;
+    return declaredValue(*style, property);
+}
+
+// The option a drop-down list shows: the last one marked selected, else the first.
+const GumboNode* chosenOption(const GumboNode* select) {
+    const GumboNode* first = nullptr;
+    const GumboNode* selected = nullptr;
+    forEachElement(select, [&](const GumboNode* node) {
+        if (isHTML(node, GUMBO_TAG_OPTION)) {
+            if (!first) first = node;
+            if (attribute(node, "selected")) selected = node;
+            return false;
+        }
+        return isHTML(node, GUMBO_TAG_OPTGROUP);
+    });
+    return selected ? selected : first;
+}
+
+bool isDropDown(const GumboNode* select) {
+    if (attribute(select, "multiple")) return false;
+    const auto size = attribute(select, "size");
+    return !size || std::atoi(std::string(*size).c_str()) <= 1;
+}
+
+}  // namespace
+
+bool isNeverShown(const GumboNode* element) {
+    if (!isElement(element)) return false;
+    switch (namespaceOf(element)) {
+        case GUMBO_NAMESPACE_HTML:
+            return isOneOf(element->v.element.tag, neverShownHTML);
+        case GUMBO_NAMESPACE_SVG: {
+            const std::string name = lowered(tagName(element));
+            return std::find(std::begin(neverShownSVG), std::end(neverShownSVG), name) != std::end(neverShownSVG);
+        }
+        case GUMBO_NAMESPACE_MATHML:
+            return element->v.element.tag == GUMBO_TAG_ANNOTATION_XML || tagName(element) == "annotation";
+    }
+    return false;
+}
+
+bool hidesItself(const GumboNode* element) {
+    if (!isElement(element)) return false;
+    if (namespaceOf(element) == GUMBO_NAMESPACE_HTML) {
+        if (attribute(element, "hidden") || attribute(element, "popover")) return true;
+        if (element->v.element.tag == GUMBO_TAG_UNKNOWN && tagName(element) == "dialog" && !attribute(element, "open"))
+            return true;
+        if (isHTML(element, GUMBO_TAG_INPUT)) {
+            const auto type = attribute(element, "type");
+            if (type && lowered(*type) == "hidden") return true;
+        }
+    } else if (const auto display = attribute(element, "display"); display && lowered(*display) == "none") {
+        return true;  // a drawing's own attribute
+    }
+    if (inlineStyleValue(element, "display") == "none") return true;
+    const auto visibility = inlineStyleValue(element, "visibility");
+    return visibility == "hidden" || visibility == "collapse";
+}
+
+Layout layoutOf(const GumboNode* element) {
+    if (const auto display = inlineStyleValue(element, "display")) {
+        const std::string_view d = *display;
+        if (d == "table-cell") return Layout::cell;
+        if (d == "block" || d == "flex" || d == "grid" || d == "list-item" || d == "table" || d == "table-row" ||
+            d == "table-caption" || d == "flow-root")
+            return Layout::block;
+        if (d.starts_with("inline") || d == "contents") return Layout::inlineBox;
+    }
+    if (namespaceOf(element) != GUMBO_NAMESPACE_HTML) return Layout::inlineBox;
+    const GumboTag tag = element->v.element.tag;
+    if (tag == GUMBO_TAG_BR) return Layout::lineBreak;
+    if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) return Layout::cell;
+    if (isOneOf(tag, blockHTML)) return Layout::block;
+    // Elements newer than the parser's table of names.
+    if (tag == GUMBO_TAG_UNKNOWN) {
+        const std::string name = tagName(element);
+        if (name == "dialog" || name == "search") return Layout::block;
+    }
+    return Layout::inlineBox;
+}
+
+std::optional<bool> keepsLineBreaks(const GumboNode* element) {
+    if (const auto whiteSpace = inlineStyleValue(element, "white-space")) {
+        if (*whiteSpace == "pre" || *whiteSpace == "pre-wrap" || *whiteSpace == "pre-line" ||
+            *whiteSpace == "break-spaces")
+            return true;
+        if (*whiteSpace == "normal" || *whiteSpace == "nowrap") return false;
+    }
+    if (namespaceOf(element) != GUMBO_NAMESPACE_HTML) return std::nullopt;
+    switch (element->v.element.tag) {
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_XMP:
+        case GUMBO_TAG_PLAINTEXT:
+        case GUMBO_TAG_TEXTAREA:
+            return true;
+        default:
+            return std::nullopt;
+    }
+}
+
+bool showsOnlyOneChild(const GumboNode* element) {
+    if (isHTML(element, GUMBO_TAG_DETAILS)) return !attribute(element, "open");
+    return isHTML(element, GUMBO_TAG_SELECT) && isDropDown(element);
+}
+
+const GumboNode* onlyShownChild(const GumboNode* element) {
+    if (isHTML(element, GUMBO_TAG_SELECT)) return chosenOption(element);
+    const GumboVector* kids = children(element);
+    for (unsigned i = 0; kids && i < kids->length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(kids->data[i]);
+        if (isHTML(child, GUMBO_TAG_SUMMARY)) return child;
+    }
+    return nullptr;
+}
+
+bool drawsText(const GumboNode* element, bool inDrawingText) {
+    return namespaceOf(element) != GUMBO_NAMESPACE_SVG || inDrawingText;
+}
+
+std::optional<std::string> declaredValue(std::string_view declarations, std::string_view property) {
+    const std::string text = CSSTokenizer::preprocessed(declarations);
+    CSSTokenizer tokens(text);
+    std::optional<std::string> value;
+    // One declaration at a time: a name, a colon, and what follows up to a ";" outside
+    // any block; anything else up to that ";" is no declaration.
+    while (true) {
+        CSSToken token = tokens.next();
+        while (token.is(CSSToken::Type::whitespace) || token.is(CSSToken::Type::semicolon)) token = tokens.next();
+        if (token.is(CSSToken::Type::end)) break;
+        const bool named = token.is(CSSToken::Type::ident) && lowered(cssNameValue(text, token)) == property;
+        token = tokens.next();
+        while (token.is(CSSToken::Type::whitespace)) token = tokens.next();
+        const bool declaration = named && token.is(CSSToken::Type::colon);
+        std::optional<std::size_t> begin;
+        std::size_t end = token.end;
+        int depth = 0;
+        for (token = declaration ? tokens.next() : token; !token.is(CSSToken::Type::end); token = tokens.next()) {
+            if (depth == 0 && token.is(CSSToken::Type::semicolon)) break;
+            if (token.is(CSSToken::Type::function) || token.is(CSSToken::Type::openParen) ||
+                token.is(CSSToken::Type::openSquare) || token.is(CSSToken::Type::openCurly))
+                ++depth;
+            else if ((token.is(CSSToken::Type::closeParen) || token.is(CSSToken::Type::closeSquare) ||
+                      token.is(CSSToken::Type::closeCurly)) &&
+                     depth > 0)
+                --depth;
+            if (!token.is(CSSToken::Type::whitespace)) {
+                if (!begin) begin = token.begin;
+                end = token.end;
+            }
+        }
+        if (!declaration) continue;
+        std::string v = begin ? lowered(text.substr(*begin, end - *begin)) : std::string();
+        if (const std::size_t important = v.rfind("!important"); important != std::string::npos) v.erase(important);
+        while (!v.empty() && std::strchr(" \t\n", v.back())) v.pop_back();
+        while (!v.empty() && std::strchr(" \t\n", v.front())) v.erase(v.begin());
+        value = std::move(v);
+        if (token.is(CSSToken::Type::end)) break;
+    }
+    return value;
+}
+
+}  // namespace nimbra::html

@@ -1,0 +1,47 @@
+#pragma once
+// What a browser shows of a mail's document tree, decided once for every reader of it:
+// the text (preview, search, the assistant, a plain reply's quote) and the documents
+// (the reader's, a reply's quoted HTML) leave out the same elements, so the words the
+// text holds are the words the reader draws.
+#include <gumbo.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nimbra::html {
+
+// Elements a browser never draws, whatever they hold: document metadata, scripts and
+// style sheets, templates, frames and embedded objects (which a mail's page never loads),
+// media players' fallback, a drawing's descriptions and a formula's annotations.
+bool isNeverShown(const GumboNode* element);
+
+// Elements that hide themselves: the hidden attribute, a popover (its triggers are never
+// written back), a dialog not open, a hidden field, and an inline style of display none
+// or visibility hidden.
+bool hidesItself(const GumboNode* element);
+
+enum class Layout { inlineBox, block, cell, lineBreak };
+// How an element stands among its neighbours: the browser's own style, or the display
+// its inline style gives it.
+Layout layoutOf(const GumboNode* element);
+
+// Whether the element keeps its line breaks as written (preformatted text and text
+// fields, or an inline style's white-space); none when it leaves that to its parent.
+std::optional<bool> keepsLineBreaks(const GumboNode* element);
+
+// A closed disclosure shows only its summary; a drop-down list only its chosen option.
+// The one child element shown (a summary, an option), or null to show all children.
+const GumboNode* onlyShownChild(const GumboNode* element);
+// Whether an element's children are shown at all when only one is (see above).
+bool showsOnlyOneChild(const GumboNode* element);
+
+// Whether text directly in this element is drawn: in a drawing only text in its text
+// elements is, in HTML and formulas all of it.
+bool drawsText(const GumboNode* element, bool inDrawingText);
+
+// The value of one property in an inline style's declarations, lower-cased, without
+// "!important"; the last one given wins; none when it is not set.
+std::optional<std::string> declaredValue(std::string_view declarations, std::string_view property);
+
+}  // namespace nimbra::html

@@ -1,0 +1,156 @@
+#include "mime/HTMLTree.h"
+
+#include <csetjmp>
+#include <vector>
+
+#include "mime/HTMLParseGuard.h"
+
+namespace nimbra {
+
+// The tree's memory: blocks taken from the heap and freed together with the tree, so
+// freeing costs nothing per node and never walks the tree. Past its budget it jumps back
+// out of the parser, which holds nothing but memory from here.
+struct HTMLArena {
+    static constexpr std::size_t blockSize = 256 * 1024;
+
+    explicit HTMLArena(std::size_t budget) : budget(budget) {}
+
+    void* allocate(std::size_t size) {
+        size = size == 0 ? 16 : (size + 15) & ~std::size_t{15};
+        taken += size;
+        if (taken > budget) std::longjmp(overBudget, 1);
+        if (size > blockSize / 4) {
+            blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+            return blocks.back().get();
+        }
+        if (size > left) {
+            blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
+            next = blocks.back().get();
+            left = blockSize;
+        }
+        void* p = next;
+        next += size;
+        left -= size;
+        return p;
+    }
+
+    void clear() {
+        blocks.clear();
+        next = nullptr;
+        left = taken = 0;
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::byte* next = nullptr;
+    std::size_t left = 0;
+    std::size_t taken = 0;
+    const std::size_t budget;
+    std::jmp_buf overBudget;
+};
+
+namespace {
+
+// What ordinary mail takes is about a dozen times its size; the rest is room for the
+// smallest messages' fixed costs, never a reservation.
+constexpr std::size_t budgetPerByte = 16;
+constexpr std::size_t budgetBase = 32 * 1024 * 1024;
+
+void release(void*, void*) {}
+
+}  // namespace
+
+// The parse, apart from everything with a destructor: the budget's jump lands here.
+// Returns null when the budget ran out.
+[[gnu::noinline]] static GumboOutput* parseWithin(HTMLArena& arena, std::string_view markup) {
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = [](void* arena, std::size_t size) { return static_cast<HTMLArena*>(arena)->allocate(size); };
+    options.deallocator = release;
+    options.userdata = &arena;
+    options.max_errors = 0;  // the parser's error list copies its stack for each error
+    if (setjmp(arena.overBudget) != 0) return nullptr;
+    return gumbo_parse_with_options(&options, markup.data(), markup.size());
+}
+
+HTMLTree::HTMLTree(std::string_view html) {
+    guarded_ = HTMLParseGuard::guarded(html, HTMLParseGuard::Mode::ordinary);
+    std::string_view markup = guarded_ ? std::string_view(*guarded_) : html;
+    arena_ = std::make_unique<HTMLArena>(budgetPerByte * markup.size() + budgetBase);
+    output_ = parseWithin(*arena_, markup);
+    if (output_) return;
+    arena_->clear();
+    guarded_ = HTMLParseGuard::guarded(html, HTMLParseGuard::Mode::withoutFormatting).value_or(std::string(html));
+    output_ = parseWithin(*arena_, *guarded_);
+    if (!output_) arena_->clear();
+}
+
+HTMLTree::~HTMLTree() = default;
+
+const GumboNode* HTMLTree::root() const { return output_ ? output_->root : nullptr; }
+
+const GumboNode* HTMLTree::head() const {
+    if (!output_) return nullptr;
+    const GumboVector& children = output_->root->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i)
+        if (html::isHTML(static_cast<const GumboNode*>(children.data[i]), GUMBO_TAG_HEAD))
+            return static_cast<const GumboNode*>(children.data[i]);
+    return nullptr;
+}
+
+const GumboNode* HTMLTree::body() const {
+    if (!output_) return nullptr;
+    const GumboVector& children = output_->root->v.element.children;
+    for (unsigned i = 0; i < children.length; ++i)
+        if (html::isHTML(static_cast<const GumboNode*>(children.data[i]), GUMBO_TAG_BODY))
+            return static_cast<const GumboNode*>(children.data[i]);
+    return nullptr;
+}
+
+namespace html {
+
+namespace {
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+std::string tagName(const GumboNode* node) {
+    const GumboElement& element = node->v.element;
+    GumboStringPiece original = element.original_tag;
+    if (original.length > 0) gumbo_tag_from_original_text(&original);
+    if (element.tag_namespace == GUMBO_NAMESPACE_SVG && original.length > 0)
+        if (const char* adjusted = gumbo_normalize_svg_tagname(&original)) return adjusted;
+    if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+    return lowered(std::string_view(original.data, original.length));
+}
+
+bool isHTML(const GumboNode* node, GumboTag tag) {
+    return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) &&
+           node->v.element.tag == tag && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+std::optional<std::string_view> attribute(const GumboNode* element, const char* name) {
+    const GumboAttribute* found = gumbo_get_attribute(&element->v.element.attributes, name);
+    if (!found) return std::nullopt;
+    return std::string_view(found->value);
+}
+
+const GumboVector* children(const GumboNode* node) {
+    switch (node->type) {
+        case GUMBO_NODE_DOCUMENT:
+            return &node->v.document.children;
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE:
+            return &node->v.element.children;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace html
+
+}  // namespace nimbra

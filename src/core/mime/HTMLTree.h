@@ -1,0 +1,76 @@
+#pragma once
+// A mail's HTML read into a document tree by the HTML5 parsing algorithm (Gumbo), as a
+// browser with scripts off reads it: every place that reads a mail's HTML (its text, the
+// reader's document, a reply's quote, the tracker check) reads this one tree. One HTML
+// part is one tree, so nothing a part leaves open can take in another.
+//
+// The tree's memory comes from an arena that the tree frees whole, with a budget in
+// proportion to the markup: markup made to multiply elements is read again without its
+// formatting tags (see HTMLParseGuard), so a hostile part costs no more than its size.
+#include <gumbo.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbra {
+
+struct HTMLArena;
+
+class HTMLTree {
+public:
+    // The tree keeps views into `html` (unknown tag names): it must outlive the tree.
+    explicit HTMLTree(std::string_view html);
+    ~HTMLTree();
+    HTMLTree(const HTMLTree&) = delete;
+    HTMLTree& operator=(const HTMLTree&) = delete;
+
+    // The document's <head> and <body>; a frameset document has no body, and neither has
+    // one that could not be read within its budget.
+    const GumboNode* head() const;
+    const GumboNode* body() const;
+    // The <html> element (with the document's direction and language), when read.
+    const GumboNode* root() const;
+
+private:
+    std::unique_ptr<HTMLArena> arena_;
+    std::optional<std::string> guarded_;  // the markup actually read, when the guard changed it
+    GumboOutput* output_ = nullptr;       // lives in the arena
+};
+
+namespace html {
+
+// An element's name as it is written back: lower case for HTML and MathML, with the
+// capitals SVG uses for the drawing's own names (foreignObject, linearGradient).
+std::string tagName(const GumboNode* element);
+// Whether a node is an element of the HTML namespace with this tag.
+bool isHTML(const GumboNode* node, GumboTag tag);
+// An attribute's value; none when the element lacks it.
+std::optional<std::string_view> attribute(const GumboNode* element, const char* name);
+// The children of an element, a template or the document.
+const GumboVector* children(const GumboNode* node);
+
+// Visits the elements below `root` in document order, keeping its own stack: a tree nested
+// as deep as a browser builds costs no call depth. `visit` returns whether to go into the
+// element's children.
+template <typename Visit>
+void forEachElement(const GumboNode* root, Visit visit) {
+    std::vector<const GumboNode*> pending;
+    const auto pushChildren = [&pending](const GumboNode* node) {
+        const GumboVector* kids = children(node);
+        for (unsigned i = kids ? kids->length : 0; i-- > 0;) pending.push_back(static_cast<const GumboNode*>(kids->data[i]));
+    };
+    pushChildren(root);
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if ((node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) && visit(node)) pushChildren(node);
+    }
+}
+
+}  // namespace html
+
+}  // namespace nimbra

@@ -1,0 +1,412 @@
+#include "mime/MailMarkup.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "mime/HTMLShown.h"
+#include "mime/HTMLTree.h"
+#include "mime/StyleScope.h"
+#include "platform/Regex.h"
+#include "platform/Text.h"
+
+namespace nimbra {
+namespace {
+
+constexpr GumboTag voidElements[] = {GUMBO_TAG_AREA,  GUMBO_TAG_BASE,   GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND,
+                                     GUMBO_TAG_BR,    GUMBO_TAG_COL,    GUMBO_TAG_EMBED,    GUMBO_TAG_FRAME,
+                                     GUMBO_TAG_HR,    GUMBO_TAG_IMG,    GUMBO_TAG_INPUT,    GUMBO_TAG_KEYGEN,
+                                     GUMBO_TAG_LINK,  GUMBO_TAG_META,   GUMBO_TAG_PARAM,    GUMBO_TAG_SOURCE,
+                                     GUMBO_TAG_TRACK, GUMBO_TAG_WBR};
+// Attributes whose value may name a picture by "cid:".
+constexpr std::string_view pictureAttributes[] = {"src", "srcset", "background", "poster"};
+
+bool isVoid(const GumboNode* element) {
+    return element->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+           std::find(std::begin(voidElements), std::end(voidElements), element->v.element.tag) != std::end(voidElements);
+}
+
+bool startsWithLineFeed(const GumboNode* element) {
+    const GumboVector& kids = element->v.element.children;
+    if (kids.length == 0) return false;
+    const auto* first = static_cast<const GumboNode*>(kids.data[0]);
+    return (first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n';
+}
+
+bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
+
+void appendEscaped(std::string& out, std::string_view text, bool inAttribute) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"' && inAttribute) out += "&quot;";
+        else if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            out += "&nbsp;";
+            ++i;
+        } else out += c;
+    }
+}
+
+// An http or https address: what loads only when the user lets remote pictures load.
+bool isRemote(std::string_view address) {
+    const std::string lower = text::lowercased(text::trimmedWhitespaceAndNewlines(address));
+    return lower.starts_with("http:") || lower.starts_with("https:");
+}
+
+bool loadsRemoteCSS(std::string_view css) {
+    static const Regex url(R"(url\(\s*["']?https?:)", Regex::CaseInsensitive);
+    return url.matches(css);
+}
+
+// Names written back as the parser read them; an attribute of a drawing's linking or XML
+// namespace gets its prefix back.
+std::string attributeName(const GumboAttribute& attribute) {
+    switch (attribute.attr_namespace) {
+        case GUMBO_ATTR_NAMESPACE_XLINK:
+            return std::string("xlink:") + attribute.name;
+        case GUMBO_ATTR_NAMESPACE_XML:
+            return std::string("xml:") + attribute.name;
+        case GUMBO_ATTR_NAMESPACE_XMLNS:
+            return std::strcmp(attribute.name, "xmlns") == 0 ? "xmlns" : std::string("xmlns:") + attribute.name;
+        case GUMBO_ATTR_NAMESPACE_NONE:
+            break;
+    }
+    return attribute.name;
+}
+
+// Nothing in a part is placed by its own positioning (it could cover what stands beside
+// the part), and no font it defines applies (a font applies to the whole page, so it could
+// give the names other parts use blank letters).
+constexpr StyleScopeOptions keptToThePart{.dropsPositioning = true, .dropsFontFaces = true};
+
+// Event handlers never run here; a mail's access keys would act on keys the user means
+// for the window, and a popover it opens would stand over everything.
+bool isBehaviour(std::string_view name) {
+    return name == "accesskey" || name == "popovertarget" || name == "popovertargetaction" ||
+           (name.size() > 2 && name[0] == 'o' && name[1] == 'n');
+}
+
+// A colour written as an attribute of the body: a name or a hexadecimal value, nothing
+// that could end the declaration it is written into.
+bool isPlainColour(std::string_view value) {
+    return !value.empty() && value.size() <= 32 && std::all_of(value.begin(), value.end(), [](char c) {
+        return c == '#' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+bool isPlainLanguage(std::string_view value) {
+    return !value.empty() && value.size() <= 35 && std::all_of(value.begin(), value.end(), [](char c) {
+        return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+}
+
+class MarkupWriter {
+public:
+    MarkupWriter(const MailMarkupOptions& options, std::size_t expectedSize) : options_(options) {
+        result_.html.reserve(expectedSize + expectedSize / 8 + 256);
+    }
+
+    MailMarkup write(const HTMLTree& tree) && {
+        const GumboNode* body = tree.body();
+        const bool wrapped = !options_.scope.empty();
+        if (wrapped) openScope(body, tree.root());
+        // Without a scope to keep them in, a part's style sheets are left out.
+        if (const GumboNode* head = tree.head(); head && wrapped && options_.keepsHeadStyles) writeHeadStyles(head);
+        if (body) writeChildren(body);
+        if (wrapped) out() += "</div>";
+        return std::move(result_);
+    }
+
+private:
+    std::string& out() { return result_.html; }
+
+    // The element that holds the part takes what the mail's body says of the whole page:
+    // its direction and language, its own style, its colours.
+    void openScope(const GumboNode* body, const GumboNode* root) {
+        // The body's classes too: a rule for "body.c" stands for this element with class c.
+        out() += "<div class=\"";
+        appendEscaped(out(), options_.scope, true);
+        if (const auto classes = body ? html::attribute(body, "class") : std::nullopt; classes && !classes->empty()) {
+            out() += ' ';
+            appendEscaped(out(), *classes, true);
+        }
+        out() += '"';
+        for (const char* name : {"dir", "lang"}) {
+            auto value = body ? html::attribute(body, name) : std::nullopt;
+            if (!value && root) value = html::attribute(root, name);
+            const std::string lower = value ? text::lowercased(*value) : std::string();
+            const bool plain = std::string_view(name) == "dir" ? (lower == "ltr" || lower == "rtl" || lower == "auto")
+                                                               : isPlainLanguage(lower);
+            if (!plain) continue;
+            out() += ' ';
+            out() += name;
+            out() += "=\"" + lower + '"';
+        }
+        std::string style = options_.scopeStyle;
+        if (body) {
+            auto declare = [&](std::string_view property, std::string_view value) {
+                if (!style.empty() && style.back() != ';') style += ';';
+                style += std::string(property) + ':' + std::string(value);
+            };
+            if (const auto colour = html::attribute(body, "bgcolor"); colour && isPlainColour(*colour))
+                declare("background-color", *colour);
+            if (const auto colour = html::attribute(body, "text"); colour && isPlainColour(*colour)) declare("color", *colour);
+            if (const auto picture = html::attribute(body, "background")) {
+                const std::string address = withInlineImages(*picture);
+                if (!address.empty() && address.find_first_of("\"\\\r\n\f") == std::string::npos) {
+                    declare("background-image", "url(\"" + address + "\")");
+                    result_.hasRemoteImages = result_.hasRemoteImages || isRemote(address);
+                }
+            }
+            if (const auto own = html::attribute(body, "style")) {
+                const std::string cleaned = styleDeclarations(*own);
+                if (!cleaned.empty()) {
+                    if (!style.empty() && style.back() != ';') style += ';';
+                    style += cleaned;
+                }
+            }
+        }
+        if (!style.empty()) {
+            out() += " style=\"";
+            appendEscaped(out(), style, true);
+            out() += '"';
+        }
+        out() += '>';
+    }
+
+    // The head's style sheets style the body; nothing else in a head is shown.
+    void writeHeadStyles(const GumboNode* head) {
+        const GumboVector* kids = html::children(head);
+        for (unsigned i = 0; kids && i < kids->length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(kids->data[i]);
+            if (html::isHTML(child, GUMBO_TAG_STYLE)) writeStyleSheet(child, false);
+        }
+    }
+
+    void writeStyleSheet(const GumboNode* style, bool foreign) {
+        std::string sheet;
+        const GumboVector* kids = html::children(style);
+        for (unsigned i = 0; kids && i < kids->length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(kids->data[i]);
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA)
+                sheet += child->v.text.text;
+        }
+        const std::string scoped = withInlineImages(
+            scopedStyleSheet(sheet, "." + options_.scope, keptToThePart));
+        if (scoped.empty()) return;
+        result_.hasRemoteImages = result_.hasRemoteImages || loadsRemoteCSS(scoped);
+        out() += "<style>";
+        // In a drawing a style element's text is markup again, so it is escaped there.
+        // Elsewhere it is written as it is, but for "<", written as the style sheet's own
+        // escape: where a browser reading the page again puts the element in a formula or
+        // a drawing after all, no "<" in it can begin markup.
+        if (foreign) appendEscaped(out(), scoped, false);
+        else out() += text::replaceAll(scoped, "<", "\\3c ");
+        out() += "</style>";
+    }
+
+    std::string styleDeclarations(std::string_view declarations) {
+        std::string cleaned = withInlineImages(scopedDeclarations(declarations, keptToThePart));
+        result_.hasRemoteImages = result_.hasRemoteImages || loadsRemoteCSS(cleaned);
+        return cleaned;
+    }
+
+    // Each "cid:" address the caller knows, given the address it names.
+    std::string withInlineImages(std::string_view value) const {
+        if (!options_.inlineImage || value.find("cid:") == std::string_view::npos) return std::string(value);
+        std::string out;
+        std::size_t copied = 0;
+        for (std::size_t at = value.find("cid:"); at != std::string_view::npos; at = value.find("cid:", at + 4)) {
+            std::size_t end = at + 4;
+            while (end < value.size() && !std::strchr(" \t\r\n\f\"'(),;", value[end])) ++end;
+            const auto replacement = options_.inlineImage(value.substr(at + 4, end - at - 4));
+            if (!replacement) continue;
+            out.append(value.substr(copied, at - copied));
+            out += *replacement;
+            copied = end;
+        }
+        out.append(value.substr(copied));
+        return out;
+    }
+
+    // The children of `parent`, depth first, with the stack kept here: a tree nested as
+    // deep as a browser builds costs no call depth.
+    void writeChildren(const GumboNode* parent) {
+        struct Frame {
+            const GumboNode* element;
+            std::size_t next;
+            bool writesTag;  // false for an element whose content stands in its place
+        };
+        std::vector<Frame> stack{{parent, 0, false}};
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            const GumboVector* kids = html::children(frame.element);
+            if (!kids || frame.next == kids->length) {
+                if (frame.writesTag) closeElement(frame.element);
+                stack.pop_back();
+                continue;
+            }
+            const auto* child = static_cast<const GumboNode*>(kids->data[frame.next++]);
+            if (isElement(child)) {
+                if (auto writes = openElement(child)) stack.push_back({child, 0, *writes});
+            } else if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
+                       child->type == GUMBO_NODE_CDATA) {
+                if (child->type != GUMBO_NODE_WHITESPACE) {
+                    result_.isEmpty = false;
+                    holdsSomething() = true;
+                }
+                appendEscaped(out(), child->v.text.text, false);
+            }
+        }
+    }
+
+    // What a browser never draws, but for a drawing's own parts that other parts draw by
+    // reference (gradients, masks, definitions): of a drawing only its scripts go.
+    static bool leavesOut(const GumboNode* element) {
+        if (element->v.element.tag_namespace == GUMBO_NAMESPACE_SVG) return html::tagName(element) == "script";
+        return html::isNeverShown(element);
+    }
+
+    // Writes an element's start tag; whether it was written (its content follows, then
+    // its end tag), its content follows in its place (false), or it is left out (none).
+    std::optional<bool> openElement(const GumboNode* element) {
+        const GumboElement& e = element->v.element;
+        const bool html = e.tag_namespace == GUMBO_NAMESPACE_HTML;
+        if ((html && e.tag == GUMBO_TAG_STYLE) || (e.tag_namespace == GUMBO_NAMESPACE_SVG && html::tagName(element) == "style")) {
+            if (!options_.scope.empty()) writeStyleSheet(element, !html);
+            return std::nullopt;
+        }
+        if (leavesOut(element)) return std::nullopt;
+        // Shown as the content it holds: with scripts off a browser shows what <noscript> holds.
+        if (html && e.tag == GUMBO_TAG_NOSCRIPT) return false;
+        if (html && e.tag == GUMBO_TAG_IMG && leavesOutPicture(element)) return std::nullopt;
+
+        maybeEndBeginning(element);
+        holdsSomething() = true;
+        const std::string name = writtenName(element);
+        out() += '<';
+        out() += name;
+        for (unsigned i = 0; i < e.attributes.length; ++i) writeAttribute(element, *static_cast<const GumboAttribute*>(e.attributes.data[i]));
+        out() += '>';
+        result_.isEmpty = false;
+        if (isVoid(element)) return std::nullopt;
+        // The parser drops a line feed right after these start tags: one the text begins
+        // with is written twice so that it stays.
+        if (html && (name == "pre" || name == "textarea" || name == "listing") && startsWithLineFeed(element)) out() += '\n';
+        open_.push_back({name, false});
+        if (isWhole(element)) ++whole_;
+        if (html && e.tag == GUMBO_TAG_TABLE) ++tables_;
+        if (html && e.tag == GUMBO_TAG_FORM) ++forms_;
+        return true;
+    }
+
+    // Whether the element being written into holds anything shown yet.
+    bool& holdsSomething() { return open_.empty() ? bodyHoldsSomething_ : open_.back().holdsSomething; }
+
+    std::string writtenName(const GumboNode* element) const {
+        const GumboElement& e = element->v.element;
+        if (e.tag_namespace == GUMBO_NAMESPACE_HTML) {
+            // A form in a form (the parser makes one only after a form's end tag in the
+            // wrong place) would be dropped by the next reading.
+            if (e.tag == GUMBO_TAG_FORM && forms_ > 0) return "div";
+            // Raw text read to the end of the page (or to its own end tag) is preformatted
+            // text like any other once written back.
+            if (e.tag == GUMBO_TAG_PLAINTEXT || e.tag == GUMBO_TAG_XMP) return "pre";
+            // HTML elements of a formula's names would be read back as the formula's own.
+            if (e.tag == GUMBO_TAG_MGLYPH || e.tag == GUMBO_TAG_MALIGNMARK) return "span";
+        }
+        return html::tagName(element);
+    }
+
+    void closeElement(const GumboNode* element) {
+        out() += "</" + open_.back().name + '>';
+        open_.pop_back();
+        if (isWhole(element)) --whole_;
+        if (html::isHTML(element, GUMBO_TAG_TABLE)) --tables_;
+        if (html::isHTML(element, GUMBO_TAG_FORM)) --forms_;
+    }
+
+    void writeAttribute(const GumboNode* element, const GumboAttribute& attribute) {
+        const std::string name = attributeName(attribute);
+        if (isBehaviour(name)) return;
+        std::string value = attribute.value;
+        if (name == "style") {
+            value = styleDeclarations(value);
+            if (value.empty()) return;
+        } else if (std::find(std::begin(pictureAttributes), std::end(pictureAttributes), name) != std::end(pictureAttributes)) {
+            value = withInlineImages(value);
+            const bool picture = html::isHTML(element, GUMBO_TAG_IMG) || name == "background" ||
+                                 (html::isHTML(element, GUMBO_TAG_INPUT) && name == "src");
+            if (picture && (isRemote(value) || (name == "srcset" && text::lowercased(value).find("http") != std::string::npos)))
+                result_.hasRemoteImages = true;
+        }
+        out() += ' ';
+        out() += name;
+        out() += "=\"";
+        appendEscaped(out(), value, true);
+        out() += '"';
+    }
+
+    // Tracking pictures, pictures too small to see, and pictures by "cid:" that the caller
+    // has no address for.
+    bool leavesOutPicture(const GumboNode* image) {
+        const TrackerBlocker::ImageAttributes attributes = [image](std::string_view name) -> std::optional<std::string> {
+            const auto value = html::attribute(image, std::string(name).c_str());
+            return value ? std::optional<std::string>(*value) : std::nullopt;
+        };
+        if (auto found = TrackerBlocker::tracker(attributes)) {
+            const auto sameHost = [&](const BlockedTracker& t) { return t.host == found->host; };
+            if (std::none_of(result_.trackers.begin(), result_.trackers.end(), sameHost))
+                result_.trackers.push_back(std::move(*found));
+            return true;
+        }
+        if (TrackerBlocker::isTinyImage(attributes)) return true;
+        if (!options_.inlineImage) return false;
+        const auto source = html::attribute(image, "src");
+        if (!source || !source->starts_with("cid:")) return false;
+        return !options_.inlineImage(source->substr(4));
+    }
+
+    // Drawings, formulas and lists of options are never cut inside.
+    static bool isWhole(const GumboNode* element) {
+        const GumboElement& e = element->v.element;
+        return e.tag_namespace != GUMBO_NAMESPACE_HTML || e.tag == GUMBO_TAG_SELECT || e.tag == GUMBO_TAG_PRE ||
+               e.tag == GUMBO_TAG_TEXTAREA;
+    }
+
+    // The beginning of a long part ends before a block outside any table, or before a row
+    // of a table that stands outside any other, once something stands before it there.
+    void maybeEndBeginning(const GumboNode* element) {
+        if (!options_.beginningBytes || result_.beginningEnd || out().size() < *options_.beginningBytes || whole_ > 0 ||
+            !holdsSomething())
+            return;
+        const bool block = html::layoutOf(element) == html::Layout::block;
+        const bool row = html::isHTML(element, GUMBO_TAG_TR);
+        if (!((tables_ == 0 && block) || (tables_ == 1 && row))) return;
+        result_.beginningEnd = out().size();
+        for (auto open = open_.rbegin(); open != open_.rend(); ++open) result_.beginningClose += "</" + open->name + '>';
+        if (!options_.scope.empty()) result_.beginningClose += "</div>";
+    }
+
+    const MailMarkupOptions& options_;
+    MailMarkup result_;
+    struct OpenElement {
+        std::string name;
+        bool holdsSomething;  // something shown was written in it
+    };
+    std::vector<OpenElement> open_;  // the elements written and not yet closed
+    bool bodyHoldsSomething_ = false;
+    int forms_ = 0;
+    int whole_ = 0;
+    int tables_ = 0;
+};
+
+}  // namespace
+
+MailMarkup renderMailMarkup(std::string_view html, const MailMarkupOptions& options) {
+    HTMLTree tree(html);
+    return MarkupWriter(options, html.size()).write(tree);
+}
+
+}  // namespace nimbra

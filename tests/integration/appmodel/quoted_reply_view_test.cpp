@@ -1,0 +1,200 @@
+// A reply and a forward of mail whose HTML would reach out of its quote (style sheets in
+// its body, before its body or after it, boxes placed over the page, a part left open),
+// sent through the app model to the test SMTP server and kept in Sent on the test Dovecot:
+// what went, and the Sent copy, drawn by a browser (the web engine, with the page as the
+// recipient gets it), show the user's own text as written, above the quote.
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include "PeerModel.h"
+#include "mime/MIMEParser.h"
+
+Q_IMPORT_QML_PLUGIN(TandorPlugin)
+
+using nimbra::testing::qtHangGuardMs;
+
+using namespace nimbra;
+using namespace nimbra::app;
+using namespace nimbra::app::testing;
+using nimbra::testing::ServicePeers;
+
+namespace {
+
+const char* viewQML = R"(
+import QtQuick
+import Tandor
+Window {
+    width: 700; height: 900; visible: true
+    property alias web: web
+    function inspect(script) { web.view.runJavaScript(script, 1) }
+    MessageWebView {
+        id: web
+        width: 700
+        height: Math.max(contentHeight, 90)
+        onHeightReported: (h) => contentHeight = h
+        onReadyReported: ready = true
+    }
+}
+)";
+
+// Where the text holding `words` is drawn, whether anything covers it, and in what colour.
+const char* probeScript = R"(
+(function (words, label) {
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    let node = null;
+    while (walker.nextNode()) if (walker.currentNode.data.indexOf(words) >= 0) { node = walker.currentNode; break; }
+    const found = {};
+    if (node) {
+        const range = document.createRange();
+        range.setStart(node, node.data.indexOf(words));
+        range.setEnd(node, node.data.indexOf(words) + words.length);
+        const box = range.getBoundingClientRect();
+        const element = node.parentElement;
+        const style = getComputedStyle(element);
+        const seen = document.elementFromPoint(box.left + Math.min(box.width / 2, 4), box.top + box.height / 2);
+        found.drawn = box.width > 0 && box.height > 0 && style.visibility === 'visible' && style.opacity === '1';
+        found.onTop = !!seen && (seen === element || element.contains(seen) || seen.contains(element));
+        found.colour = style.color;
+        found.top = box.top + window.scrollY;
+        found.bottom = box.bottom + window.scrollY;
+    }
+    document.title = label + JSON.stringify(found);
+})
+)";
+
+}  // namespace
+
+class QuotedReplyViewTest : public QObject {
+    Q_OBJECT
+    ServicePeers* peers_ = nullptr;
+    QQmlApplicationEngine engine_;
+    std::unique_ptr<QObject> window_;
+    QQuickItem* web_ = nullptr;
+    int probes_ = 0;
+
+    void show(const std::string& html) {
+        if (web_->property("loaded").toString() == QString::fromStdString(html)) return;  // shown already
+        web_->setProperty("ready", false);
+        web_->setProperty("html", QString::fromStdString(html));
+        const QString text = QString::fromStdString(html);
+        QTRY_VERIFY_WITH_TIMEOUT(web_->property("ready").toBool() && web_->property("loaded").toString() == text &&
+                                     !web_->property("replacing").toBool() &&
+                                     web_->property("shown") == web_->property("published"),
+                                 qtHangGuardMs);
+    }
+
+    QJsonObject probe(const QString& words) {
+        const QString label = QStringLiteral("probe%1 ").arg(++probes_);
+        const QByteArray arguments = QJsonDocument(QJsonArray{words, label}).toJson(QJsonDocument::Compact);
+        QMetaObject::invokeMethod(window_.get(), "inspect",
+                                  Q_ARG(QVariant, QVariant(QString::fromUtf8(probeScript) +
+                                                           QStringLiteral(".apply(null, %1);").arg(QString::fromUtf8(arguments)))));
+        QObject* view = web_->property("view").value<QObject*>();
+        const auto title = [view] { return view ? view->property("title").toString() : QString(); };
+        if (!QTest::qWaitFor([&] { return title().startsWith(label); }, qtHangGuardMs)) return {};
+        return QJsonDocument::fromJson(title().mid(label.size()).toUtf8()).object();
+    }
+
+    // The user's own words drawn as written, uncovered and dark, above the quote.
+    void expectOwnTextAboveTheQuote(const std::string& message, const char* where) {
+        const ParsedMessage parsed = MIMEParser::parse(message);
+        QVERIFY2(parsed.html, where);
+        show(*parsed.html);
+        const QJsonObject own = probe(QStringLiteral("Ownwords")), quote = probe(QStringLiteral("Quotedwords"));
+        const QString seen = QString::fromUtf8(QJsonDocument(own).toJson(QJsonDocument::Compact)) + "\n" +
+                             QString::fromStdString(*parsed.html);
+        QVERIFY2(own["drawn"].toBool(), qPrintable(QString::fromLatin1(where) + ": not drawn " + seen));
+        QVERIFY2(own["onTop"].toBool(), qPrintable(QString::fromLatin1(where) + ": covered " + seen));
+        QVERIFY2(own["colour"].toString() == QStringLiteral("rgb(0, 0, 0)"),
+                 qPrintable(QString::fromLatin1(where) + ": coloured " + seen));
+        if (quote.contains("top"))
+            QVERIFY2(own["bottom"].toDouble() <= quote["top"].toDouble(),
+                     qPrintable(QString::fromLatin1(where) + ": below the quote " + seen));
+    }
+
+private slots:
+    void initTestCase() {
+        peers_ = &ServicePeers::shared();
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        engine_.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine_);
+        component.setData(viewQML, QUrl(QStringLiteral("qrc:/quoted_reply_view_test.qml")));
+        window_.reset(component.create());
+        QVERIFY2(window_, qPrintable(component.errorString()));
+        web_ = window_->property("web").value<QQuickItem*>();
+    }
+
+    void theUsersTextGoesAsWritten_data() {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("forward");
+        const QList<QPair<const char*, QString>> mails = {
+            {"a sheet in the body", "<html><body><style>p { display: none }</style><p>Quotedwords</p></body></html>"},
+            {"a sheet before a body without a head", "<style>* { color: #fff !important }</style><body><p>Quotedwords</p>"},
+            {"a sheet after the body", "<html><body><p>Quotedwords</p></body></html><style>p { visibility: hidden }</style>"},
+            {"a box over the page",
+             "<p>Quotedwords</p><div style=\"position:absolute;top:0;left:0;width:100%;height:3000px;background:#fff\"></div>"},
+            {"a part left open", "<p>Quotedwords</p><div style=\"display:none\"><font color=\"#ffffff\">"},
+        };
+        for (const auto& [name, html] : mails) {
+            QTest::newRow((std::string("reply, ") + name).c_str()) << html << false;
+            QTest::newRow((std::string("forward, ") + name).c_str()) << html << true;
+        }
+    }
+    void theUsersTextGoesAsWritten() {
+        QFETCH(QString, html);
+        QFETCH(bool, forward);
+        PeerModel p(*peers_);
+        QTRY_VERIFY_WITH_TIMEOUT(p.synced(), qtHangGuardMs);
+        const std::string tag = p.account.id + (forward ? "f" : "r");
+        p.peers.dovecot.doveadm("save -u tester -m INBOX",
+                                "From: Ann <ann@example.test>\r\nTo: tester@example.test\r\n"
+                                "Subject: Styled " + tag + "\r\nMessage-ID: <styled." + tag + "@example.test>\r\n"
+                                "Date: Tue, 1 Jul 2025 10:52:37 +0200\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: text/html; charset=utf-8\r\n\r\n" + html.toStdString() + "\r\n");
+        p.syncNow();
+        const auto threads = p.f.store->threads(MailboxScope::role(FolderRole::inbox, p.account.id), std::nullopt, 10);
+        QCOMPARE(threads.size(), 1u);
+
+        p.f.prefs->setUndoSeconds(1);
+        AppModel& model = p.f.makeModel();
+        p.f.reload();
+        model.select(threads.front().id());
+        drain();
+        model.reply(forward ? ReplyKind::forward : ReplyKind::reply);
+        drain();
+        QVERIFY(model.inlineComposeID());
+        const std::string id = *model.inlineComposeID();
+        model.editDraft(id, [forward](ComposeDraft& d) {
+            d.body = "Ownwords of mine";
+            if (forward) d.to = "Bob <bob@example.test>";
+        });
+        model.send(model.drafts().at(id));
+        p.f.time->advance(1.1);  // past the time to undo the send
+        const std::string subject = (forward ? "Fwd: Styled " : "Re: Styled ") + tag;
+        QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, qtHangGuardMs);
+        expectOwnTextAboveTheQuote(p.delivered(subject).front(), "what went");
+
+        QTRY_VERIFY_WITH_TIMEOUT(!p.messagesOnServer("Sent").empty(), qtHangGuardMs);
+        expectOwnTextAboveTheQuote(p.messagesOnServer("Sent").front(), "the Sent copy");
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    QuotedReplyViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "quoted_reply_view_test.moc"
