@@ -548,7 +548,7 @@ private slots:
         // first change is in 2006 before events of 2003, and US rules of before 2007 under
         // a series that runs on.
         QTest::newRow("Moscow defined as a constant offset")
-            << "apple-moscow-fixed-offset.ics" << QDate(2018, 6, 1) << QDate(2018, 7, 1)
+            << "moscow-constant-offset.ics" << QDate(2018, 6, 1) << QDate(2018, 7, 1)
             << QStringList{"2018-06-14 09:00Z to 06-14 10:00Z Moscow office: contract signing"};
         QTest::newRow("Sydney defined from a later year than its events")
             << "sydney-zone-from-2006.ics" << QDate(2003, 6, 1) << QDate(2004, 1, 1)
