@@ -215,6 +215,39 @@ private slots:
         QCOMPARE(model.starredCount(), 1);
     }
 
+    // A reload reads the accounts' states before the mail engine has started; it lands only
+    // after the engine's start, the account's failed first attempt and the read of the
+    // states that followed: the account stays offline, with the reason its notice gives.
+    void aReloadReadBeforeANewerStatusLeavesThatStatus() {
+        AppModelFixture f;
+        f.addAccount("A", "me@example.com");
+        AppModel& model = f.makeModel();
+        f.reload();
+        QVERIFY(model.syncStates().empty());
+
+        model.reload();
+        workerPool().waitForDone();  // its states, read while no account has any, wait in the queue
+        f.service->start();          // the account's server is a closed port: its attempt fails
+        FirstResultLast order;
+        bool offlineLanded = false;
+        order.releasing = [&] {
+            offlineLanded = QTest::qWaitFor([&] {
+                const auto state = model.syncStates().find("A");
+                return state != model.syncStates().end() && state->second.kind == SyncState::Kind::offline;
+            }, nimbra::testing::qtHangGuardMs);
+        };
+        model.installEventFilter(&order);
+        drain();
+        model.removeEventFilter(&order);
+
+        QVERIFY(offlineLanded);
+        QCOMPARE(model.syncStates().size(), 1u);
+        QCOMPARE(model.syncStates().at("A").kind, SyncState::Kind::offline);
+        QCOMPARE(model.accountTroubles().size(), 1u);
+        QVERIFY(model.statusDetail());
+        QCOMPARE(model.statusLine(), std::string("Offline"));
+    }
+
     // A reload whose result was superseded still reports that it finished, once, after
     // the latest one has landed; the latest one's rows are in place by then.
     void supersededReloadsFinishWithTheLatest() {

@@ -548,7 +548,7 @@ private slots:
         // first change is in 2006 before events of 2003, and US rules of before 2007 under
         // a series that runs on.
         QTest::newRow("Moscow defined as a constant offset")
-            << "apple-moscow-fixed-offset.ics" << QDate(2018, 6, 1) << QDate(2018, 7, 1)
+            << "moscow-constant-offset.ics" << QDate(2018, 6, 1) << QDate(2018, 7, 1)
             << QStringList{"2018-06-14 09:00Z to 06-14 10:00Z Moscow office: contract signing"};
         QTest::newRow("Sydney defined from a later year than its events")
             << "sydney-zone-from-2006.ics" << QDate(2003, 6, 1) << QDate(2004, 1, 1)
@@ -562,6 +562,14 @@ private slots:
             << "us-eastern-old-rules.ics" << QDate(2026, 10, 30) << QDate(2026, 11, 2)
             << QStringList{"2026-10-30 16:00Z to 10-30 16:30Z Noon check-in", "2026-10-31 16:00Z to 10-31 16:30Z Noon check-in",
                            "2026-11-01 17:00Z to 11-01 17:30Z Noon check-in"};
+        // The same under the paths desktop calendars write for the place: their copy of its
+        // zone says summer time begins in April and ends in October.
+        QTest::newRow("New York defined by the rules of before 2007 under a path")
+            << "us-eastern-old-rules-under-paths.ics" << QDate(2026, 3, 1) << QDate(2026, 11, 15)
+            << QStringList{"2026-03-09 16:00Z to 03-09 16:30Z Noon meeting, zone under a desktop path",
+                           "2026-10-30 16:00Z to 10-30 16:30Z Noon meeting, zone under a desktop path",
+                           "2026-03-09 16:00Z to 03-09 16:30Z Noon meeting, zone under a dated registry path",
+                           "2026-10-30 16:00Z to 10-30 16:30Z Noon meeting, zone under a dated registry path"};
         // Yearly by week number without a day of the week: DTSTART's day of that week.
         QTest::newRow("yearly by week number, on DTSTART's day of the week")
             << "planner-week-numbers.ics" << QDate(2026, 1, 1) << QDate(2029, 1, 1)

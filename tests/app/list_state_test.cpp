@@ -88,10 +88,17 @@ private slots:
         w.model->refresh();  // a check for mail: the model says so, the header shows nothing of it
         drain();
         w.f.time->advance(1);
-        // The check's attempt ends on the session's thread, which a busy machine may run late.
+        // The check's attempt ends on the session's thread, which a busy machine may run late;
+        // until its end has reached the model, the model looks again after each short pause
+        // on the test's clock, which moves here only once the model sees no attempt under way.
         QVERIFY(QTest::qWaitFor([&w] {
             drain();
-            return !w.model->isSyncing();
+            if (!w.model->isSyncing()) return true;
+            const auto& states = w.model->syncStates();
+            if (std::none_of(states.begin(), states.end(),
+                             [](const auto& s) { return s.second.kind == SyncState::Kind::syncing; }))
+                w.f.time->advance(0.25);
+            return false;
         }, nimbra::testing::qtHangGuardMs));
         QCOMPARE(changes.count(), 0);
         w.model->open(Mailbox::search("budget"));

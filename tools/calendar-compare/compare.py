@@ -25,7 +25,8 @@ one a clock reading of a series in a zone, as UNTIL does. A yearly rule by week 
 without BYDAY, BYMONTHDAY or BYYEARDAY takes DTSTART's day of the week, as RFC 5545 takes
 from DTSTART what a rule leaves out (dateutil would take every day of the week). A TZID that names a place the IANA database
 knows (an Area/Location name or a link to one, not an abbreviation it keeps as one fixed
-offset such as EST) is that zone, whatever the file defines; else it is the file's
+offset such as EST), or a path beginning with "/" that ends in one, is that zone, whatever
+the file defines; else it is the file's
 VTIMEZONE (dateutil's tzical, which counts each observance's DTSTART as its first onset),
 unless that gives the offsets of the IANA or Windows zone of that name over the years it
 tells of (from a year ago to two years ahead, or its last year of changes), which then
@@ -160,6 +161,17 @@ def names_place(name):
     return len(offsets) > 1
 
 
+def path_tails(name):
+    """The names a path ends in, longest first ("America/New_York", "New_York")."""
+    parts = name.split("/")
+    return ["/".join(parts[i:]) for i in range(1, min(len(parts), 9))]
+
+
+def names_place_or_its_path(name):
+    """A place name, or a registry path ("/mozilla.org/20070129_1/America/New_York") ending in one."""
+    return names_place(name) or (name.startswith("/") and any(names_place(t) for t in path_tails(name)))
+
+
 def database_zone(name):
     return zoneinfo(name) or (zoneinfo(WINDOWS_TO_OLSON[name]) if name in WINDOWS_TO_OLSON else None)
 
@@ -202,7 +214,7 @@ class Zones:
             if sub.name != "VTIMEZONE" or not sub.first("TZID"):
                 continue
             tzid = sub.first("TZID").value.strip()
-            if tzid in self.defined or names_place(tzid):
+            if tzid in self.defined or names_place_or_its_path(tzid):
                 continue
             try:
                 zone = du_tz.tzical(io.StringIO(vtimezone_text(sub))).get("x")
@@ -225,10 +237,9 @@ class Zones:
             return self.defined[name]
         if database_zone(name):
             return database_zone(name)
-        parts = name.split("/")
-        for i in range(1, min(len(parts), 9)):
-            if zoneinfo("/".join(parts[i:])):
-                return zoneinfo("/".join(parts[i:]))
+        for tail in path_tails(name):
+            if zoneinfo(tail):
+                return zoneinfo(tail)
         return None
 
 

@@ -4,7 +4,8 @@
 //
 // Everything here runs on the GUI thread. An operation updates the state at once and
 // hands core work to a worker; the result comes back by a queued call and is applied only
-// while it is still current (selection, generation of the stored task). A field announces
+// while it is still current (selection, generation of the stored task) and sets a value
+// only when nothing newer has set it since it was asked for (Freshness). A field announces
 // a change only when its new value differs; fields whose values have no equality (bodies,
 // drafts, exchanges, the assistant) announce every write.
 //
@@ -716,6 +717,8 @@ private:
     void background(Work work, Then then) {
         inBackground(lifeline_, std::move(work), std::move(then));
     }
+    // The model set `value` itself: no result asked for before undoes that.
+    void changedHere(Freshness& value) { value.changed(lifeline_->stamp()); }
     Date now() const { return clock_->now(); }
     std::string fullDate(Date date) const;
 
@@ -961,10 +964,6 @@ private:
     std::uint64_t reloadGeneration_ = 0;
     std::vector<std::function<void()>> reloadWaiters_;
     TaskSlot snoozeTimer_;
-    // The latest reads of the accounts' sync states and of the older-mail progress: reads
-    // run side by side on the workers, and an older one must not land after a newer one
-    // (a spinner would spin on until the next change).
-    TaskSlot syncStatusRead_, syncProgressRead_;
     Date lastAutoArchive_ = Date::distantPast();
     // ---- the reader ----
     std::optional<std::string> selectedThreadID_;
@@ -1027,7 +1026,6 @@ private:
     std::shared_ptr<const Assistant> assistant_;
     std::optional<std::string> keyringProblem_;  // why the keyring could not give the AI key, when it could not
     AIKeys aiKeys_;                // as the keyring last gave them
-    std::uint64_t aiKeysRead_ = 0;  // the latest read of them: an earlier one that ends later is not used
     std::map<std::string, std::stop_source> askStops_;  // the questions still running, by exchange
     std::set<std::string> sendingProposed_;  // proposed e-mails whose draft is being made
     // Proposed e-mails handed over for sending or scheduling, by their draft's id, until
@@ -1066,6 +1064,21 @@ private:
     bool assistantOpen_ = false;
     qint64 settingsRequest_ = 0;
     std::unique_ptr<KeyRouter> keys_;  // routes every key press of the app's windows
+    // ---- when the values that workers' results set were last set ----
+    // Each result goes through its value's Freshness: one asked for before a newer result
+    // or a change here never overwrites it. The reload's own values (accounts, folders,
+    // counts) are set by reloads only, and only the latest reload asked for lands.
+    struct Fresh {
+        Freshness states;          // the accounts' sync states and their troubles
+        Freshness backfill;        // the older-mail progress
+        Freshness list;            // the rows of the list on show
+        Freshness searchComplete;  // whether every mail the search on show looks at is here
+        Freshness upcoming, followUps, scheduled;
+        Freshness conversation;  // the messages of the conversation on show
+        Freshness place;         // what is on show: a lookup's answer opens nothing once the user moved on
+        Freshness aiKeys, aiSettings;
+    };
+    Fresh fresh_;
 };
 
 }  // namespace nimbra::app

@@ -93,15 +93,15 @@ void AppModel::configureAssistant() {
 }
 
 void AppModel::readAIKeys(std::function<void()> done) {
-    const auto read = ++aiKeysRead_;
     if (environment_.makeClient) {  // the client is given: no key is needed
         configureAssistant();
         if (done) done();
         return;
     }
     background([keychain = aiKeychain(), provider = aiProvider_] { return aiKeysIn(keychain, provider); },
-               [this, read, done = std::move(done)](Outcome<AIKeys> keys) {
-                   if (read == aiKeysRead_) {
+               [this, done = std::move(done)](Outcome<AIKeys> keys) {
+                   // A keyring that failed says why, as keys it gave would.
+                   if (fresh_.aiKeys.admits(keys.asked)) {
                        aiKeys_ = keys.ok() ? std::move(*keys.value) : AIKeys{{}, {}, keys.error};
                        configureAssistant();
                    }

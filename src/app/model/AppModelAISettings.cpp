@@ -25,6 +25,7 @@ std::optional<std::string> AppModel::aiUnavailableReason() const {
 QString AppModel::aiUnavailableReasonText() const { return qs(aiUnavailableReason()); }
 
 void AppModel::setAutoTriage(bool on) {
+    changedHere(fresh_.aiSettings);
     assign(autoTriage_, on, &AppModel::autoTriageChanged);
     background([service = service_, on] { service->store()->setSetting("ai.autoTriage", on ? "on" : "off"); },
                [this, on](Outcome<std::monostate>) {
@@ -45,6 +46,7 @@ std::optional<std::string> AppModel::keepOwnKey(const Keychain& keychain, const 
 
 void AppModel::saveAssistantSettings(AIProvider provider, const std::string& key, const std::string& model,
                                      bool autoTriage, std::function<void(std::optional<std::string> problem)> saved) {
+    changedHere(fresh_.aiSettings);
     assign(aiProvider_, provider, &AppModel::aiProviderChanged);
     assign(aiModel_, model, &AppModel::aiModelChanged);
     assign(autoTriage_, autoTriage, &AppModel::autoTriageChanged);

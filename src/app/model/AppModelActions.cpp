@@ -49,6 +49,7 @@ void AppModel::takeOut(ThreadSummary thread, const std::string& verb,
 
     auto rows = threads();
     std::erase_if(rows, [&](const ThreadSummary& t) { return t.id() == id; });
+    changedHere(fresh_.list);
     setThreads(std::move(rows));
     if (wasSelected) select(neighbour);
 
@@ -153,6 +154,7 @@ void AppModel::perform(SwipeAction action, ThreadSummary thread) {
             if (selectedThreadID_ == thread.id()) select(std::nullopt);
             auto rows = threads();
             std::erase_if(rows, [&](const ThreadSummary& t) { return t.id() == thread.id(); });
+            changedHere(fresh_.list);
             setThreads(std::move(rows));
             const Date until = date(SnoozeOption::tomorrow, now(), *calendar_);
             background([service = service_, thread, until] { service->snooze(thread, until); },

@@ -83,6 +83,7 @@ struct AppModel::LoadedBody {
 void AppModel::loadConversation(std::function<void()> done) {
     const auto thread = selectedThread();
     if (!thread) {
+        changedHere(fresh_.conversation);
         setConversation({});
         assign(conversationKey_, std::optional<std::string>(), &AppModel::conversationKeyChanged);
         if (done) done();
@@ -129,8 +130,9 @@ void AppModel::loadConversation(std::function<void()> done) {
             return loaded;
         },
         [this, thread = *thread, id, done = std::move(done)](Outcome<Loaded> loaded) {
-            // A result for a thread that is no longer selected is stale.
-            if (!loaded.ok() || selectedThreadID_ != id) {
+            // A result for a thread that is no longer selected is stale, and so is one asked for
+            // before the conversation on show was read again.
+            if (selectedThreadID_ != id || !fresh_.conversation.admits(loaded)) {
                 if (done) done();
                 return;
             }
@@ -181,7 +183,7 @@ void AppModel::loadConversation(std::function<void()> done) {
                 if (!expanded_.count(m.id)) continue;
                 auto read = loaded.value->bodies.find(m.id);
                 if (read != loaded.value->bodies.end() && !prepared_.count(m.id) && !loadingBodies_.count(m.id))
-                    acceptBody(bodyReading(m), Outcome<LoadedBody>{std::move(read->second), {}});
+                    acceptBody(bodyReading(m), Outcome<LoadedBody>{std::move(read->second), {}, loaded.asked});
                 else
                     loadBody(m);
             }

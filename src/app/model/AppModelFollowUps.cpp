@@ -66,6 +66,7 @@ void AppModel::openFollowUp(FollowUp reminder) {
             return store.thread(reminder.accountID, *key);
         },
         [this](Outcome<std::optional<ThreadSummary>> thread) {
+            if (!fresh_.place.admits(thread.asked)) return;  // the user went elsewhere meanwhile
             if (thread.ok() && *thread.value) {
                 openThread(std::move(**thread.value));
                 return;

@@ -12,6 +12,7 @@ void AppModel::select(const std::optional<std::string>& threadID) {
     if (inlineComposeID()) closeInlineCompose();
     // Selecting the selected thread again opens it when its conversation is not loaded.
     if (selectedThreadID_ == threadID && (!threadID || conversationKey_ == threadID)) return;
+    changedHere(fresh_.place);
     setSelectedThreadID(threadID);
     loadConversation();
 }
@@ -31,6 +32,8 @@ void AppModel::closeInlineCompose() {
 void AppModel::showAssistant() {
     setPalette(std::nullopt);
     closeInlineCompose();
+    changedHere(fresh_.place);
+    changedHere(fresh_.conversation);
     setSelectedThreadID(std::nullopt);
     setConversation({});
     assign(conversationKey_, std::optional<std::string>(), &AppModel::conversationKeyChanged);
@@ -55,6 +58,8 @@ void AppModel::open(const Mailbox& mailbox) {
     assign(listFilter_, ListFilter::all, &AppModel::listFilterChanged);
     setSelectedThreadID(std::nullopt);
     assign(listAnswered_, false, &AppModel::listAnsweredChanged);
+    changedHere(fresh_.place);
+    changedHere(fresh_.list);
     setThreads({});
     listPages_ = 1;
     listMayGoOn_ = false;

@@ -63,12 +63,9 @@ void AppModel::observe() {
 void AppModel::storeChanged() { scheduleReload(); }
 
 void AppModel::syncStatusChanged() {
-    const std::uint64_t read = syncStatusRead_.begin();
     background([service = service_] { return service->states(); },
-               [this, read](Outcome<std::map<std::string, SyncState>> states) {
-                   if (!syncStatusRead_.isCurrent(read)) return;  // a newer read follows
-                   syncStatusRead_.finish(read);
-                   if (!states.ok()) return;
+               [this](Outcome<std::map<std::string, SyncState>> states) {
+                   if (!fresh_.states.admits(states)) return;
                    setSyncStates(std::move(*states.value));
                    if (!allIdle(syncStates_)) return;
                    setLastUpdated(now());
@@ -107,12 +104,9 @@ void AppModel::outboxChanged(std::optional<ScheduledMessage> sent, std::optional
 }
 
 void AppModel::syncProgressChanged() {
-    const std::uint64_t read = syncProgressRead_.begin();
     background([service = service_] { return service->backfillProgress(); },
-               [this, read](Outcome<std::optional<BackfillProgress>> progress) {
-                   if (!syncProgressRead_.isCurrent(read)) return;  // a newer read follows
-                   syncProgressRead_.finish(read);
-                   if (progress.ok()) assign(backfill_, *progress.value, &AppModel::backfillChanged);
+               [this](Outcome<std::optional<BackfillProgress>> progress) {
+                   if (fresh_.backfill.admits(progress)) assign(backfill_, *progress.value, &AppModel::backfillChanged);
                });
 }
 

@@ -14,6 +14,9 @@ void AppModel::openThread(ThreadSummary thread) {
     listPages_ = 1;
     listMayGoOn_ = false;
     const std::string id = thread.id();
+    // A reload asked for before, of the former mailbox, must not replace the row either.
+    changedHere(fresh_.place);
+    changedHere(fresh_.list);
     setThreads({std::move(thread)});
     // Not `select`: the assistant home, an inline draft and the expanded reader stay as they
     // are, and the conversation loads again even when the thread was already selected.

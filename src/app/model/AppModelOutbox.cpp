@@ -29,13 +29,16 @@ void AppModel::refreshOutbox(std::function<void()> done) {
             return Outbox{std::move(scheduled), store.followUps()};
         },
         [this, done = std::move(done)](Outcome<Outbox> outbox) mutable {
-            if (!outbox.ok()) {
+            // A read asked for before a newer one has landed says nothing the newer did not:
+            // its reminders were announced and its timer armed by that one.
+            if (!fresh_.scheduled.admits(outbox)) {
                 if (done) done();
                 return;
             }
             announceHeldBack(outbox.value->first);
             assign(scheduled_, std::move(outbox.value->first), &AppModel::scheduledChanged);
-            assign(followUps_, std::move(outbox.value->second), &AppModel::followUpsChanged);
+            if (fresh_.followUps.admits(outbox.asked))
+                assign(followUps_, std::move(outbox.value->second), &AppModel::followUpsChanged);
             followUpTimer_.cancel();
 
             const Date moment = now();

@@ -49,6 +49,7 @@ struct AppModel::ReloadSnapshot {
     std::optional<std::vector<FollowUp>> followUps;
     std::optional<bool> searchComplete;  // for a search: every mail in scope is searchable here
     bool searchIndexWhole = true;        // no search index an earlier version made waits
+    std::uint64_t asked = 0;             // the reload's stamp
 };
 
 bool AppModel::isSplitInbox() const { return isInboxRole(mailbox_) && prefs_.splitInbox(); }
@@ -131,6 +132,7 @@ void AppModel::reload(std::function<void()> done) {
                 finished();
                 return;
             }
+            snapshot.value->asked = snapshot.asked;
             applyReload(std::move(*snapshot.value), std::move(finished));
         });
 }
@@ -145,32 +147,37 @@ void AppModel::applyReload(ReloadSnapshot s, std::function<void()> done) {
         emit foldersChanged();
         releaseOffThread(std::move(before));
     }
-    setSyncStates(s.states);
+    // The states, the list and the cards are set elsewhere too (a read after each change of
+    // status, a row taken out at once, the outbox's own read): what this reload read gives
+    // way to what was set since it was asked for.
+    if (fresh_.states.admits(s.asked)) setSyncStates(s.states);
     if (!lastUpdated_ && !syncStates_.empty() &&
         std::all_of(syncStates_.begin(), syncStates_.end(),
                     [](const auto& entry) { return entry.second.kind == SyncState::Kind::idle; }))
         setLastUpdated(now());
 
     // The note goes as soon as the downloads have made every mail searchable here.
-    if (s.searchComplete) setSearchComplete(*s.searchComplete);
+    if (s.searchComplete && fresh_.searchComplete.admits(s.asked)) setSearchComplete(*s.searchComplete);
     setSearchIndexWhole(s.searchIndexWhole);
-    listMayGoOn_ = s.listFull;
     const auto& filter = accountFilter_;
-    // Handed over, not copied: after scrolling far a list holds tens of thousands of rows.
-    std::vector<ThreadSummary> list = inScope(std::move(s.list), filter);
-    switch (listFilter_) {
-        case ListFilter::all: break;
-        case ListFilter::unread:
-            std::erase_if(list, [&](const ThreadSummary& t) {
-                return t.unreadCount <= 0 && !(selectedThreadID_ && t.id() == *selectedThreadID_);
-            });
-            break;
-        case ListFilter::starred: std::erase_if(list, [](const ThreadSummary& t) { return !t.flagged; }); break;
-        case ListFilter::attachments:
-            std::erase_if(list, [](const ThreadSummary& t) { return !t.hasAttachments; });
-            break;
+    if (fresh_.list.admits(s.asked)) {
+        listMayGoOn_ = s.listFull;
+        // Handed over, not copied: after scrolling far a list holds tens of thousands of rows.
+        std::vector<ThreadSummary> list = inScope(std::move(s.list), filter);
+        switch (listFilter_) {
+            case ListFilter::all: break;
+            case ListFilter::unread:
+                std::erase_if(list, [&](const ThreadSummary& t) {
+                    return t.unreadCount <= 0 && !(selectedThreadID_ && t.id() == *selectedThreadID_);
+                });
+                break;
+            case ListFilter::starred: std::erase_if(list, [](const ThreadSummary& t) { return !t.flagged; }); break;
+            case ListFilter::attachments:
+                std::erase_if(list, [](const ThreadSummary& t) { return !t.hasAttachments; });
+                break;
+        }
+        setThreads(std::move(list));
     }
-    setThreads(std::move(list));
     assign(listAnswered_, true, &AppModel::listAnsweredChanged);
 
     assign(unreadCounts_, s.unread, &AppModel::unreadCountsChanged);
@@ -193,12 +200,12 @@ void AppModel::applyReload(ReloadSnapshot s, std::function<void()> done) {
 
     auto upcoming = s.upcoming;
     auto followUps = s.followUps;
-    loadConversation([this, generation = reloadGeneration_, upcoming = std::move(upcoming),
+    loadConversation([this, generation = reloadGeneration_, asked = s.asked, upcoming = std::move(upcoming),
                       followUps = std::move(followUps), done = std::move(done)]() mutable {
         if (generation == reloadGeneration_) {
             scheduleSnoozeWake();
-            assign(upcoming_, std::move(upcoming), &AppModel::upcomingChanged);
-            if (followUps && !followUps_.empty())
+            if (fresh_.upcoming.admits(asked)) assign(upcoming_, std::move(upcoming), &AppModel::upcomingChanged);
+            if (followUps && !followUps_.empty() && fresh_.followUps.admits(asked))
                 assign(followUps_, std::move(*followUps), &AppModel::followUpsChanged);
         }
         if (done) done();

@@ -10,13 +10,15 @@ void AppModel::searchServers(const std::string& text) {
     const std::uint64_t generation = ++serverSearch_.generation;
     serverSearch_.text = text;
     serverSearch_.messageIDs.clear();
+    changedHere(fresh_.searchComplete);
     setSearchComplete(true);  // until known otherwise: no note flashes over a complete search
     const auto filter = accountFilter_;
     background([service = service_, filter] { return service->searchIsComplete(filter); },
                [this, generation, text, filter](Outcome<bool> complete) {
                    if (generation != serverSearch_.generation) return;
                    if (complete.ok() && *complete.value) return;
-                   setSearchComplete(false);
+                   // A reload of the search asked for later may have found every mail here.
+                   if (fresh_.searchComplete.admits(complete.asked)) setSearchComplete(false);
                    background([service = service_, text, filter] { return service->searchServers(text, filter); },
                               [this, generation](Outcome<ServerHits> hits) {
                                   if (generation != serverSearch_.generation || !hits.ok()) return;

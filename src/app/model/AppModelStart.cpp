@@ -116,11 +116,15 @@ void AppModel::start(std::function<void()> done) {
             return AISettings{store.setting("ai.autoTriage"), store.setting("ai.model"), store.setting("ai.provider")};
         },
         [this, sidebarPartRead, startEngine](Outcome<AISettings> settings) {
-            const AISettings read = settings.ok() ? *settings.value : AISettings{};
-            assign(autoTriage_, read.autoTriage != "off", &AppModel::autoTriageChanged);
-            assign(aiModel_, read.model.value_or(std::string(ClaudeClient::defaultModel)), &AppModel::aiModelChanged);
-            assign(aiProvider_, read.provider == "ownKey" ? AIProvider::ownKey : AIProvider::nimbra,
-                   &AppModel::aiProviderChanged);
+            // Settings the user changed meanwhile stay as the user set them.
+            if (fresh_.aiSettings.admits(settings.asked)) {
+                const AISettings read = settings.ok() ? *settings.value : AISettings{};
+                assign(autoTriage_, read.autoTriage != "off", &AppModel::autoTriageChanged);
+                assign(aiModel_, read.model.value_or(std::string(ClaudeClient::defaultModel)),
+                       &AppModel::aiModelChanged);
+                assign(aiProvider_, read.provider == "ownKey" ? AIProvider::ownKey : AIProvider::nimbra,
+                       &AppModel::aiProviderChanged);
+            }
             // The sidebar's rows wait for the AI ("Needs You" shows with it), but only a moment:
             // a keyring that asks for its password or does not answer leaves the rows usable,
             // and "Needs You" joins them once it has answered. Neither the mail engine nor the

@@ -21,8 +21,9 @@ std::optional<UpcomingItem> itemWithID(const std::vector<UpcomingItem>& items, c
 void AppModel::openUpcoming(UpcomingItem item) {
     background([service = service_, item] { return service->store()->thread(item.accountID, item.threadKey); },
                [this](Outcome<std::optional<ThreadSummary>> thread) {
-                   // A conversation gone (or only in Trash or Junk) opens nothing.
-                   if (thread.ok() && *thread.value) openThread(std::move(**thread.value));
+                   // A conversation gone (or only in Trash or Junk) opens nothing; nor does one
+                   // whose answer comes after the user went elsewhere.
+                   if (fresh_.place.admits(thread) && *thread.value) openThread(std::move(**thread.value));
                });
 }
 
@@ -30,6 +31,7 @@ void AppModel::markUpcomingDone(UpcomingItem item) {
     // Off the list at once; the reload after the store's change reads it without the item.
     auto rest = upcoming_;
     std::erase_if(rest, [&](const UpcomingItem& other) { return other.id() == item.id(); });
+    changedHere(fresh_.upcoming);
     assign(upcoming_, std::move(rest), &AppModel::upcomingChanged);
     background([service = service_, item] { service->store()->markEventDone(item.accountID, item.threadKey); },
                [](Outcome<std::monostate>) {});
@@ -63,7 +65,7 @@ void AppModel::openThread(const QString& threadID) {
         background([service = service_, accountID = a.id,
                     key = id.substr(a.id.size() + 1)] { return service->store()->thread(accountID, key); },
                    [this](Outcome<std::optional<ThreadSummary>> thread) {
-                       if (thread.ok() && *thread.value) openThread(std::move(**thread.value));
+                       if (fresh_.place.admits(thread) && *thread.value) openThread(std::move(**thread.value));
                    });
         return;
     }

@@ -1,11 +1,16 @@
 #pragma once
 // Core work off the GUI thread: a job runs on the model's worker pool and its outcome
 // comes back to the GUI thread by a queued call, unless the receiver is gone by then.
+// Every job is stamped when it is handed over, and `Freshness` keeps the one rule for what
+// its result may set: a result asked for before a newer change never overwrites it.
 #include <QMetaObject>
+#include <atomic>
 #include <QObject>
 #include <QThreadPool>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -20,10 +25,13 @@ namespace nimbra::app {
 
 // A GUI-thread receiver that worker threads may post to safely: the owner cuts the line
 // in its destructor, after which posts are dropped and the jobs' stop flag is raised. It
-// also counts the jobs under way for its owner, so the owner can wait for them.
+// also counts the jobs under way for its owner, so the owner can wait for them, and
+// stamps its jobs and its own changes in one order.
 class Lifeline {
 public:
     explicit Lifeline(QObject* target) : target_(target) {}
+    // The next stamp: later than every one given before.
+    std::uint64_t stamp() { return ++stamps_; }
     void cut() {
         std::lock_guard lock(mutex_);
         target_ = nullptr;
@@ -59,6 +67,7 @@ private:
     std::stop_source stop_;
     QObject* target_;
     int running_ = 0;
+    std::atomic<std::uint64_t> stamps_ = 0;
 };
 
 // The result of a job: its value, or the user's sentence of the error it threw.
@@ -66,7 +75,35 @@ template <typename T>
 struct Outcome {
     std::optional<T> value;
     std::string error;
+    // The job's stamp, taken when it was handed over: whatever it read, it read after this.
+    std::uint64_t asked = 0;
     bool ok() const { return value.has_value(); }
+};
+
+// When a value that jobs' results set was last set. The jobs of one owner run side by side
+// and their results land in no set order: a read of the accounts' states asked for before
+// the account went offline can land after the read that saw it go. So a result sets the
+// value only when nothing asked for later has set it, and a change the owner makes itself
+// (a row taken out of the list at once) counts as set at that moment. Each value that
+// results set keeps one of these beside it; its setters go through it.
+class Freshness {
+public:
+    // Whether the result of a job stamped `asked` may set the value; when it may, the value
+    // is as of `asked` from then on.
+    bool admits(std::uint64_t asked) {
+        if (asked < setAt_) return false;
+        setAt_ = asked;
+        return true;
+    }
+    template <typename T>
+    bool admits(const Outcome<T>& outcome) {
+        return outcome.ok() && admits(outcome.asked);
+    }
+    // The owner set the value itself, under the stamp `now` of its line.
+    void changed(std::uint64_t now) { setAt_ = std::max(setAt_, now); }
+
+private:
+    std::uint64_t setAt_ = 0;
 };
 
 // Runs `work` here and now: what it returns (std::monostate for nothing), or the sentence
@@ -104,11 +141,13 @@ inline void leaveIfStopped(const std::stop_token& stop) {
 QThreadPool& workerPool();
 
 // Runs `work` on the pool and hands its Outcome to `then` on the GUI thread. A job that
-// returns nothing gives an Outcome<std::monostate>.
+// returns nothing gives an Outcome<std::monostate>. The job is stamped here, when it is
+// asked for: the pool may start a job asked for later first.
 template <typename Work, typename Then>
 void inBackground(const std::shared_ptr<Lifeline>& line, Work work, Then then) {
     line->enter();
-    workerPool().start([line, work = std::move(work), then = std::move(then)]() mutable {
+    const std::uint64_t asked = line->stamp();
+    workerPool().start([line, asked, work = std::move(work), then = std::move(then)]() mutable {
         {
             // What the job holds goes before it leaves: once its owner stops waiting,
             // nothing of the owner's is released on this thread. A job that outlives the
@@ -116,6 +155,7 @@ void inBackground(const std::shared_ptr<Lifeline>& line, Work work, Then then) {
             auto run = std::move(work);
             auto deliver = std::move(then);
             auto outcome = attempt(run);
+            outcome.asked = asked;
             line->post([deliver = std::move(deliver), outcome = std::move(outcome)]() mutable {
                 deliver(std::move(outcome));
             });

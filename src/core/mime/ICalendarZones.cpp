@@ -41,7 +41,7 @@ constexpr std::size_t maxNamed = 500;
 // Names whose lookup is kept.
 constexpr std::size_t maxLookups = 1'000;
 // Path-like TZIDs are tried at this many of their slashes.
-constexpr int maxTailTries = 8;
+constexpr std::size_t maxTailTries = 8;
 
 std::string trimmed(std::string_view s) { return text::trimmedWhitespaceAndNewlines(s); }
 
@@ -152,6 +152,16 @@ bool copies(const icu::BasicTimeZone& definition, const icu::BasicTimeZone& data
                        [&](double t) { return offsetAtInstant(definition, t) == offsetAtInstant(database, t); });
 }
 
+// The names a path-like TZID ends in, longest first: "America/New_York" and "New_York" of
+// "/mozilla.org/20070129_1/America/New_York".
+std::vector<std::string> pathTails(const std::string& name) {
+    std::vector<std::string> tails;
+    for (auto slash = name.find('/'); slash != std::string::npos && tails.size() < maxTailTries;
+         slash = name.find('/', slash + 1))
+        tails.push_back(name.substr(slash + 1));
+    return tails;
+}
+
 // Whether a name is one the zone database reads better than any copy a file holds: an
 // Area/Location name or a link to one (Europe/Moscow, US/Eastern, Japan), whose history
 // the database keeps current, where a file's copy is often stale, partial or wrong. Not
@@ -166,6 +176,17 @@ bool namesPlace(const std::string& name) {
     if (name.find('/') != std::string::npos) return true;
     const auto zone = rules(icu::TimeZone::createTimeZone(canonical));
     return zone && !changes(*zone->zone, earliest, latest, 1).empty();
+}
+
+// Whether a TZID names such a place, itself or as the end of a path: a leading "/" names a
+// zone of some registry (RFC 5545 3.2.19), and desktop calendars write their own copy of
+// the place's zone under a path such as "/freeassociation.sourceforge.net/Tzfile/America/
+// New_York" or "/mozilla.org/20070129_1/America/New_York", as stale as any other copy.
+bool namesPlaceOrItsPath(const std::string& name) {
+    if (namesPlace(name)) return true;
+    if (!name.starts_with('/')) return false;
+    const auto tails = pathTails(name);
+    return std::any_of(tails.begin(), tails.end(), namesPlace);
 }
 
 // Components that stand only directly in a calendar.
@@ -349,7 +370,7 @@ Zones Zones::read(const std::vector<std::string>& unfoldedLines) {
                 if (ends) {
                     const std::string& tzid = definition->tzid();
                     if (followed && !tzid.empty() && zones.defined_.size() < maxDefinitions && named.insert(tzid).second &&
-                        named.size() <= maxNamed && !namesPlace(tzid)) {
+                        named.size() <= maxNamed && !namesPlaceOrItsPath(tzid)) {
                         auto zone = definition->zone();
                         const auto database = zone ? databaseZone(tzid) : nullptr;
                         if (zone && !(database && copies(*zone->zone, *database->zone, now)))
@@ -383,9 +404,8 @@ std::optional<Zone> Zones::known(const std::string& name) const {
     if (auto defined = defined_.find(name); defined != defined_.end()) return defined->second;
     if (auto zone = databaseZone(name)) return Zone(std::move(zone));
     // "/freeassociation.sourceforge.net/Tzfile/America/Los_Angeles", "/mozilla.org/20050126_1/Europe/Berlin"
-    int tries = 0;
-    for (auto slash = name.find('/'); slash != std::string::npos && tries < maxTailTries; slash = name.find('/', slash + 1), ++tries)
-        if (auto zone = databaseZone(name.substr(slash + 1))) return Zone(std::move(zone));
+    for (const std::string& tail : pathTails(name))
+        if (auto zone = databaseZone(tail)) return Zone(std::move(zone));
     return std::nullopt;
 }
 

@@ -2,14 +2,14 @@
 // Clock readings and the time zones an iCalendar text names for them.
 //
 // A TZID that names a place the zone database knows (an Area/Location name such as
-// Europe/Moscow, or a link such as US/Eastern) is read as the database knows it, with its
-// whole history, whatever the text defines under that name: a file's copy of such a zone
-// is often stale, partial or wrong, and a meeting is set by the clock of its place. Any
-// other name is read as the text's own VTIMEZONE of that name (Outlook's "(UTC+07:00)
-// Bangkok, Hanoi, Jakarta", a Windows name, an invented "Sydney_Office", a desktop
-// calendar's "/freeassociation.sourceforge.net/Tzfile/America/Los_Angeles", or a file's
-// own "EST" with summer time, where the database keeps one fixed offset), as RFC 5545
-// says; a definition that gives the same offsets as the zone database's zone of its name,
+// Europe/Moscow, or a link such as US/Eastern), or a path that ends in one (a desktop
+// calendar's "/freeassociation.sourceforge.net/Tzfile/America/Los_Angeles"), is read as
+// the database knows that place, with its whole history, whatever the text defines under
+// that name: a file's copy of such a zone is often stale, partial or wrong, and a meeting
+// is set by the clock of its place. Any other name is read as the text's own VTIMEZONE of
+// that name (Outlook's "(UTC+07:00) Bangkok, Hanoi, Jakarta", a Windows name, an invented
+// "Sydney_Office", or a file's own "EST" with summer time, where the database keeps one
+// fixed offset), as RFC 5545 says; a definition that gives the same offsets as the zone database's zone of its name,
 // from a year ago to two years ahead, is a copy of that zone, and the name is read as the
 // database knows it. A name the text does not define is read as the zone database knows
 // it (an IANA or a Windows zone name), else as the IANA name that ends such a path. A name

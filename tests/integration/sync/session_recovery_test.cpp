@@ -47,6 +47,17 @@ protected:
         const auto uids = check->search(IMAPSearch::allOf({IMAPSearch::subject(subject), IMAPSearch::seen()}));
         return !uids.empty();
     }
+    // The loop has ended what it was doing (a cycle's bodies and older mail come after the
+    // cycle counts as done) and parked: an outage begun now finds no cycle under way, which
+    // would run into it and leave the account on timers virtual time never reaches (the
+    // loop's sleep after a broken connection, a queued action's pause after it broke).
+    bool loopParked() { return eventually([&] { return session->loopWaiting(); }); }
+    // The loop, woken, has run a cycle and parked again: not just the sleep it began before.
+    bool cycleAfterKick() {
+        const auto cycles = session->completedCycles();
+        session->kick();
+        return eventually([&] { return session->completedCycles() > cycles && session->loopWaiting(); });
+    }
     // Changes the user's password on the server and waits until Dovecot signs in with it.
     void setServerPassword(const std::string& password) {
         server->setPassword(user, password);
@@ -134,6 +145,7 @@ TEST_P(OutageRecovery, TheQueuedArchiveLandsOnceTheServerIsBack) {
     startSession(clock);
     ASSERT_TRUE(firstCycleDone());
     ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
+    ASSERT_TRUE(loopParked());
 
     proxy->cut();
     ASSERT_TRUE(eventually([&] { return !session->pushActive(); }));
@@ -223,6 +235,7 @@ TEST_F(SessionRecovery, TheNetworkComingBackDuringAFailingAttemptIsNotLost) {
     auto clock = virtualStore();
     startSession(clock);
     ASSERT_TRUE(firstCycleDone());
+    ASSERT_TRUE(loopParked());
 
     proxy->cut();
     store->move({inboxMessages().front()}, FolderRole::archive, 0);
@@ -345,7 +358,7 @@ TEST_F(SessionRecovery, AServerThatGoesAwayWhilePushIsConnectedIsToldWithinSecon
     ASSERT_TRUE(firstCycleDone());
     ASSERT_TRUE(eventually([&] { return session->pushActive(); }));
     clock->clearSleeps();
-    session->kick();
+    ASSERT_TRUE(cycleAfterKick());
     ASSERT_TRUE(clock->waitForSleep(syncrules::sleepWithPush)) << "the loop did not settle into push's long sleep";
     ASSERT_EQ(session->state(), SyncState::idle());
 
