@@ -32,6 +32,8 @@ public:
     // its folder waits to be read again): the sentence alone, since the server refused
     // nothing.
     static MailError unavailable(std::string sentence) { return {Kind::unavailable, std::move(sentence)}; }
+    // Why a message's body cannot be had: the server no longer has it.
+    static constexpr const char* noLongerOnServer = "This message is no longer on the server.";
 
     Kind kind() const noexcept { return kind_; }
     const std::string& payload() const noexcept { return payload_; }

@@ -11,8 +11,6 @@
 namespace nimbra {
 namespace {
 
-constexpr const char* noLongerOnServer = "This message is no longer on the server.";
-
 // Holds the FIFO lock for a scope.
 class Held {
 public:
@@ -111,7 +109,7 @@ std::string AccountSession::downloadBody(const MessageSummary& message) {
     // Read now, with the lock held: the numbering the message's UID belongs to, and whether
     // the message is still stored at all (a sync may have removed it while this waited).
     const auto folder = store_->folderOfStoredCopy(message);
-    if (!folder) throw MailError::unavailable(noLongerOnServer);
+    if (!folder) throw MailError::unavailable(MailError::noLongerOnServer);
     struct Renumbered {};
     try {
         ConnectionPtr connection = interactiveConnection();
@@ -127,7 +125,7 @@ std::string AccountSession::downloadBody(const MessageSummary& message) {
             bodies = connection->fetchBodies({message.uid});
         }
         auto it = bodies.find(message.uid);
-        if (it == bodies.end()) throw MailError::unavailable(noLongerOnServer);
+        if (it == bodies.end()) throw MailError::unavailable(MailError::noLongerOnServer);
         std::string bytes = std::move(it->second);
         store_->saveBody(message.id, bytes, Store::indexInfo(bytes));
         return bytes;
