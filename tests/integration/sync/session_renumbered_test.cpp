@@ -60,19 +60,28 @@ protected:
         auto check = imap();
         return check->select(mailbox).uidValidity;
     }
+    struct Scan {
+        std::string subject, text;
+        std::size_t lines = 0;
+    };
+    // "Work" made with these scans and synced. The loop runs on virtual time: once it
+    // rests, nothing but a kick starts a cycle.
+    void syncWork(const std::vector<Scan>& scans) {
+        server->doveadm("mailbox create -u " + user + " Work");
+        for (const Scan& scan : scans) saveScan(scan.subject, scan.text, scan.lines);
+        startSession(clock);
+        ASSERT_TRUE(firstCycleDone());
+        ASSERT_TRUE(settled());
+    }
+
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
 };
 
 TEST_F(RenumberedFolder, OldRowsActOnlyOnTheirOwnMessages) {
-    server->doveadm("mailbox create -u " + user + " Work");
-    saveScan("old contract", "The signed contract.", 130000);
-    saveScan("old invoice", "Invoice for March.");
-    saveScan("old lease", "Lease for the office.");
-    saveScan("old warranty", "Warranty of the printer.");
-    // The loop runs on virtual time: once it rests, nothing but a kick starts a cycle.
-    auto clock = std::make_shared<VirtualClock>();
-    startSession(clock);
-    ASSERT_TRUE(firstCycleDone());
-    ASSERT_TRUE(settled());
+    ASSERT_NO_FATAL_FAILURE(syncWork({{"old contract", "The signed contract.", 130000},
+                                      {"old invoice", "Invoice for March."},
+                                      {"old lease", "Lease for the office."},
+                                      {"old warranty", "Warranty of the printer."}}));
     ASSERT_EQ(subjects(), (std::vector<std::string>{"old contract", "old invoice", "old lease", "old warranty"}));
     const MessageSummary contract = row("old contract"), invoice = row("old invoice"), lease = row("old lease"),
                          warranty = row("old warranty");
@@ -131,14 +140,9 @@ TEST_F(RenumberedFolder, OldRowsActOnlyOnTheirOwnMessages) {
 // UIDNEXT falls to or below UIDs the app holds, and those UIDs name other messages now.
 // The folder is read as renumbered.
 TEST_F(RenumberedFolder, UIDsGivenAgainUnderTheOldUIDValidityAreANewNumbering) {
-    server->doveadm("mailbox create -u " + user + " Work");
-    saveScan("old invoice", "Invoice for March.");
-    saveScan("old lease", "Lease for the office.");
-    saveScan("old warranty", "Warranty of the printer.");
-    auto clock = std::make_shared<VirtualClock>();
-    startSession(clock);
-    ASSERT_TRUE(firstCycleDone());
-    ASSERT_TRUE(settled());
+    ASSERT_NO_FATAL_FAILURE(syncWork({{"old invoice", "Invoice for March."},
+                                      {"old lease", "Lease for the office."},
+                                      {"old warranty", "Warranty of the printer."}}));
     ASSERT_EQ(subjects(), (std::vector<std::string>{"old invoice", "old lease", "old warranty"}));
     const std::uint32_t validity = folder(FolderRole::other)->uidValidity;
 
@@ -164,13 +168,7 @@ TEST_F(RenumberedFolder, UIDsGivenAgainUnderTheOldUIDValidityAreANewNumbering) {
 // is the server's wrong count, not a new numbering: nothing is read again.
 TEST_F(RenumberedFolder, AWrongUIDNextAloneKeepsTheRows) {
     throughProxy(false);
-    server->doveadm("mailbox create -u " + user + " Work");
-    saveScan("invoice", "Invoice for March.");
-    saveScan("lease", "Lease for the office.");
-    auto clock = std::make_shared<VirtualClock>();
-    startSession(clock);
-    ASSERT_TRUE(firstCycleDone());
-    ASSERT_TRUE(settled());
+    ASSERT_NO_FATAL_FAILURE(syncWork({{"invoice", "Invoice for March."}, {"lease", "Lease for the office."}}));
     std::vector<std::int64_t> ids;
     for (const auto& m : work()) ids.push_back(m.id);
     std::sort(ids.begin(), ids.end());
