@@ -125,6 +125,8 @@ public:
 
     // ---- header ingestion -----------------------------------------------------------------
     // Stores the new messages of a fetched batch (one transaction); returns them by date.
+    // A folder read with a UIDVALIDITY takes the batch only while the store still has it
+    // under that one (it was not renumbered meanwhile); otherwise nothing is stored.
     std::vector<MessageSummary> insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items);
     // The same for bulk downloads that need no rows back: returns how many messages were new.
     std::size_t storeHeaders(const Folder& folder, const std::vector<IMAPFetched>& items);

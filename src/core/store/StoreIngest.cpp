@@ -188,6 +188,14 @@ std::pair<std::size_t, std::vector<MessageSummary>> Store::ingestHeaders(const F
         Lock lock(mutex_);
         std::vector<std::int64_t> newIDs;
         db_->transaction([&] {
+            // Headers fetched under the UIDVALIDITY the caller read go in only while the
+            // folder is still numbered so: a folder renumbered meanwhile gives their UIDs
+            // to other messages.
+            if (folder.uidValidity != 0 &&
+                db_->query("SELECT 1 FROM folders WHERE id = ? AND uid_validity = ?", {folder.id, folder.uidValidity},
+                           [](const DBRow&) { return true; })
+                    .empty())
+                return;
             ConversationKeys keys(*db_, folder.accountID, incoming);
             // Row ids are never given twice: the window and the reader hold messages by id,
             // and a new message under a deleted one's id would be shown as that one.
