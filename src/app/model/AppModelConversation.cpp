@@ -211,17 +211,17 @@ std::vector<MessageSummary> AppModel::goneFromServer(Store& store, const std::ve
                                                      const std::vector<MessageSummary>& now) {
     // A message still shown by a copy of it (in another folder) is not gone; one the user
     // moved or deleted is hidden, not gone, until the server has done it.
-    std::vector<std::int64_t> missing;
+    std::vector<MessageSummary> missing;
     for (const MessageSummary& m : shown)
         if (std::none_of(now.begin(), now.end(), [&](const MessageSummary& n) { return n.id == m.id || n.isCopyOf(m); }))
-            missing.push_back(m.id);
+            missing.push_back(m);
     if (missing.empty()) return {};
+    std::vector<std::int64_t> ids;
+    for (const MessageSummary& m : missing) ids.push_back(m.id);
     std::set<std::int64_t> stored;
-    for (const MessageSummary& m : store.messages(missing)) stored.insert(m.id);
-    std::vector<MessageSummary> gone;
-    for (const MessageSummary& m : shown)
-        if (std::find(missing.begin(), missing.end(), m.id) != missing.end() && !stored.count(m.id)) gone.push_back(m);
-    return gone;
+    for (const MessageSummary& m : store.messages(ids)) stored.insert(m.id);
+    std::erase_if(missing, [&](const MessageSummary& m) { return stored.count(m.id) > 0; });
+    return missing;
 }
 
 void AppModel::showGone(std::vector<MessageSummary>& messages, const std::vector<MessageSummary>& gone) {
