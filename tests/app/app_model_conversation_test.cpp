@@ -6,6 +6,7 @@
 
 #include "../support/Eventually.h"
 #include "model/MessageListModel.h"
+#include "net/MailError.h"
 #include "support/AppModelFixture.h"
 
 using nimbra::testing::qtHangGuardMs;
@@ -225,6 +226,91 @@ private slots:
         QVERIFY(!model.bodyErrors().count(t.first.id));  // cleared before trying again
         drain();
         QVERIFY(model.prepared().count(t.first.id));
+    }
+
+    // A message the server no longer has (deleted from another device just before it
+    // opened) is found gone when the sync takes its row away: its card stays, open, and
+    // says so; the reader stays on its conversation though the row left the list. A
+    // message that only left this folder (a copy remains) or that the user moved away is
+    // no such card.
+    void aMessageGoneFromTheServerSaysSoInItsCard() {
+        AppModelFixture f;
+        Thread t(f);
+        const std::int64_t inbox = f.store->folder("A", FolderRole::inbox)->id;
+        AppModel& model = f.makeModel();
+        f.reload();
+        const QString sentence = QStringLiteral("This message is no longer on the server.");
+        auto error = [&](const MessageSummary& m) {
+            const auto found = model.bodyErrors().find(m.id);
+            return found == model.bodyErrors().end() ? QString() : QString::fromStdString(found->second);
+        };
+        auto shown = [&] {
+            std::vector<std::int64_t> ids;
+            for (const auto& m : model.conversation()) ids.push_back(m.id);
+            return ids;
+        };
+        auto listed = [&](const MessageSummary& m) {
+            return std::any_of(model.threads().begin(), model.threads().end(),
+                               [&](const ThreadSummary& thread) { return thread.id() == *f.threadID(m); });
+        };
+
+        // A conversation of one: its row leaves the list, the reader keeps the card.
+        model.select(f.threadID(t.other));
+        drain();
+        f.store->reconcile(inbox, {3, 3}, {});
+        f.reload();
+        QVERIFY(!listed(t.other));
+        QCOMPARE(model.property("selectedThread").toMap().value("id").toString(), QString::fromStdString(*f.threadID(t.other)));
+        QCOMPARE(shown(), std::vector<std::int64_t>{t.other.id});
+        QCOMPARE(error(t.other), sentence);
+        QVERIFY(model.expanded().count(t.other.id));
+        model.loadBody(t.other);  // "Retry" says it again
+        drain();
+        QCOMPARE(error(t.other), sentence);
+        f.reload();  // and it stays until the user moves on
+        QCOMPARE(shown(), std::vector<std::int64_t>{t.other.id});
+
+        // In a conversation of two, the other message stays as it was.
+        model.select(f.threadID(t.second));
+        drain();
+        QCOMPARE(shown(), (std::vector<std::int64_t>{t.first.id, t.second.id}));
+        f.store->reconcile(inbox, {1, 2}, {{2, {"\\Seen"}}});
+        f.reload();
+        QCOMPARE(shown(), (std::vector<std::int64_t>{t.first.id, t.second.id}));
+        QCOMPARE(error(t.first), sentence);
+        QVERIFY(error(t.second) != sentence);
+    }
+
+    void aThreadLeavingTheListForAnotherReasonClosesTheReader() {
+        AppModelFixture f;
+        Thread t(f);
+        AppModel& model = f.makeModel();
+        f.reload();
+        auto saysGone = [&](std::int64_t id) {
+            const auto found = model.bodyErrors().find(id);
+            return found != model.bodyErrors().end() && found->second == MailError::noLongerOnServer;
+        };
+        // Filed elsewhere by the user: still stored (hidden until the server has done it).
+        model.select(f.threadID(t.other));
+        drain();
+        f.store->move({t.other}, FolderRole::archive, 60);
+        f.reload();
+        QVERIFY(model.property("selectedThread").isNull());
+        QVERIFY(model.conversation().empty());
+        QVERIFY(!saysGone(t.other.id));
+
+        // Moved by another device: the copy in the archive stands for it.
+        model.select(f.threadID(t.second));
+        drain();
+        const auto archived = f.insert(FolderRole::archive, 7,
+                                       {.messageID = "t2@x", .subject = "Re: Plans", .references = "<t1@x>",
+                                        .date = 1'699'000'100, .flags = {"\\Seen"}});
+        f.store->reconcile(f.store->folder("A", FolderRole::inbox)->id, {2, 2}, {});
+        f.reload();
+        QVERIFY(std::none_of(model.conversation().begin(), model.conversation().end(),
+                             [&](const MessageSummary& m) { return saysGone(m.id); }));
+        QVERIFY(std::any_of(model.conversation().begin(), model.conversation().end(),
+                            [&](const MessageSummary& m) { return m.id == archived.id; }));
     }
 
     // A body that failed while its server was out of reach and has been stored since comes

@@ -5,6 +5,7 @@
 #include "ai/Assistant.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -126,6 +127,13 @@ const std::vector<ThreadSummary>& AppModel::threads() const { return threadModel
 
 void AppModel::setThreads(std::vector<ThreadSummary> value) {
     if (value == threads()) return;
+    // A conversation on show that leaves the list stays until its reload tells why: its
+    // messages may be gone from the server, and the reader says so rather than vanish.
+    const auto shown = selectedThread();
+    const bool listed = shown && std::any_of(value.begin(), value.end(),
+                                             [&](const ThreadSummary& t) { return t.id() == shown->id(); });
+    if (shown && !listed && conversationKey_ == shown->id()) departedThread_ = shown;
+    else if (listed) departedThread_.reset();
     threadModel_->setThreads(value);
     announce(&AppModel::threadsChanged);
 }
@@ -204,7 +212,9 @@ bool AppModel::isSyncing() const {
 
 std::optional<ThreadSummary> AppModel::selectedThread() const {
     if (!selectedThreadID_) return std::nullopt;
-    return threadWithID(*selectedThreadID_);
+    if (auto listed = threadWithID(*selectedThreadID_)) return listed;
+    if (departedThread_ && departedThread_->id() == *selectedThreadID_) return departedThread_;
+    return std::nullopt;
 }
 
 std::optional<ThreadSummary> AppModel::threadWithID(const std::string& id) const {

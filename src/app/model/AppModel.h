@@ -726,6 +726,10 @@ private:
     void setAccounts(std::vector<Account> value) { assign(accounts_, std::move(value), &AppModel::accountsChanged); }
     void setThreads(std::vector<ThreadSummary> value);
     void setSelectedThreadID(const std::optional<std::string>& id) {
+        if (id != selectedThreadID_) {
+            departedThread_.reset();
+            goneCards_.clear();
+        }
         assign(selectedThreadID_, id, &AppModel::selectedThreadIDChanged);
     }
     void setConversation(std::vector<MessageSummary> value);
@@ -787,6 +791,12 @@ private:
 
     // Conversation internals.
     void loadConversation(std::function<void()> done = {});
+    // The messages on show that the store no longer has, nor any copy of them: the server
+    // no longer has them (one the user moved or deleted stays stored, hidden, until then).
+    static std::vector<MessageSummary> goneFromServer(Store& store, const std::vector<MessageSummary>& shown,
+                                                      const std::vector<MessageSummary>& now);
+    // Puts gone messages back among `messages`, their cards open and saying why.
+    void showGone(std::vector<MessageSummary>& messages, const std::vector<MessageSummary>& gone);
     // Reading one body: what it needs is taken on the GUI thread, the body is prepared for
     // the reader on a worker, and what that brings is taken in on the GUI thread.
     struct LoadedBody;
@@ -967,6 +977,11 @@ private:
     Date lastAutoArchive_ = Date::distantPast();
     // ---- the reader ----
     std::optional<std::string> selectedThreadID_;
+    // The thread on show when it left the list: kept while the reader finds out whether
+    // the server no longer has its messages, and then while their cards say so.
+    std::optional<ThreadSummary> departedThread_;
+    // Cards of messages the server no longer has, shown with that sentence.
+    std::set<std::int64_t> goneCards_;
     std::vector<MessageSummary> conversation_;
     std::set<std::int64_t> expanded_;
     std::map<std::int64_t, std::shared_ptr<const ParsedMessage>> bodies_;

@@ -7,6 +7,7 @@
 
 #include "ai/Assistant.h"
 #include "answers/AnswerFeed.h"
+#include "net/MailError.h"
 #include "platform/Text.h"
 #include "prefs/Prefs.h"
 
@@ -100,16 +101,23 @@ void AppModel::loadConversation(std::function<void()> done) {
     known.insert(loadingBodies_.begin(), loadingBodies_.end());
     struct Loaded {
         std::vector<MessageSummary> messages;
+        // Messages on show that the store no longer has, nor any copy of them: the server
+        // no longer has them.
+        std::vector<MessageSummary> gone;
         std::optional<std::string> summaryRecord;
         std::map<std::int64_t, LoadedBody> bodies;
     };
+    std::vector<MessageSummary> shown;
+    if (!opening) shown = conversation_;
     background(
         [service = service_, thread = *thread, includeDeleted, wantsSummary, id, opening, known = std::move(known),
-         expandAll = prefs_.expandAll(), shared = bodyReading(MessageSummary{}), stop = lifeline_->stopToken()] {
+         shown = std::move(shown), expandAll = prefs_.expandAll(), shared = bodyReading(MessageSummary{}),
+         stop = lifeline_->stopToken()] {
             Store& store = *service->store();
             Loaded loaded;
             loaded.messages = store.conversation(thread.accountID, thread.threadKey, includeDeleted);
             if (wantsSummary) loaded.summaryRecord = store.setting("summary." + id);
+            loaded.gone = goneFromServer(store, shown, loaded.messages);
             if (!opening) return loaded;
             for (const auto& m : loaded.messages) {
                 leaveIfStopped(stop);
@@ -137,6 +145,15 @@ void AppModel::loadConversation(std::function<void()> done) {
                 return;
             }
             auto& messages = loaded.value->messages;
+            const auto& gone = loaded.value->gone;
+            if (!threadWithID(id) && gone.empty()) {
+                // The thread left the list for another reason (read, snoozed, moved away,
+                // filtered out): the reader closes.
+                setSelectedThreadID(std::nullopt);
+                loadConversation(std::move(done));
+                return;
+            }
+            if (!gone.empty()) showGone(messages, gone);
             const bool opening = conversationKey_ != id;
             if (!opening) {
                 if (!messages.empty()) {
@@ -180,7 +197,7 @@ void AppModel::loadConversation(std::function<void()> done) {
                     });
             }
             for (const auto& m : conversation_) {
-                if (!expanded_.count(m.id)) continue;
+                if (!expanded_.count(m.id) || goneCards_.count(m.id)) continue;
                 auto read = loaded.value->bodies.find(m.id);
                 if (read != loaded.value->bodies.end() && !prepared_.count(m.id) && !loadingBodies_.count(m.id))
                     acceptBody(bodyReading(m), Outcome<LoadedBody>{std::move(read->second), {}, loaded.asked});
@@ -190,6 +207,43 @@ void AppModel::loadConversation(std::function<void()> done) {
             if (opening) scheduleMarkRead(thread);
             if (done) done();
         });
+}
+
+std::vector<MessageSummary> AppModel::goneFromServer(Store& store, const std::vector<MessageSummary>& shown,
+                                                     const std::vector<MessageSummary>& now) {
+    // A message still shown by a copy of it (in another folder) is not gone; one the user
+    // moved or deleted is hidden, not gone, until the server has done it.
+    std::vector<MessageSummary> missing;
+    for (const MessageSummary& m : shown)
+        if (std::none_of(now.begin(), now.end(), [&](const MessageSummary& n) { return n.id == m.id || n.isCopyOf(m); }))
+            missing.push_back(m);
+    if (missing.empty()) return {};
+    std::vector<std::int64_t> ids;
+    for (const MessageSummary& m : missing) ids.push_back(m.id);
+    std::set<std::int64_t> stored;
+    for (const MessageSummary& m : store.messages(ids)) stored.insert(m.id);
+    std::erase_if(missing, [&](const MessageSummary& m) { return stored.count(m.id) > 0; });
+    return missing;
+}
+
+void AppModel::showGone(std::vector<MessageSummary>& messages, const std::vector<MessageSummary>& gone) {
+    // Their cards stay where they were, open, and say why nothing more can be read.
+    messages.insert(messages.end(), gone.begin(), gone.end());
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const MessageSummary& a, const MessageSummary& b) { return a.date < b.date; });
+    bool changed = false;
+    for (const MessageSummary& m : gone) {
+        if (!goneCards_.insert(m.id).second) continue;
+        changed = true;
+        bodyErrors_[m.id] = MailError::noLongerOnServer;
+        bodies_.erase(m.id);
+        prepared_.erase(m.id);
+        insertInto(expanded_, m.id, &AppModel::expandedChanged);
+    }
+    if (!changed) return;
+    announce(&AppModel::bodyErrorsChanged);
+    announce(&AppModel::bodiesChanged);
+    announce(&AppModel::preparedChanged);
 }
 
 void AppModel::loadBody(const MessageSummary& message) {

@@ -1,7 +1,5 @@
 #include "ai/AssistantContext.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "ai/Assistant.h"
@@ -83,11 +81,9 @@ std::optional<Account> Assistant::me(const std::string& accountID) const {
 }
 
 std::optional<std::string> Assistant::storedText(const MessageSummary& m) const {
-    std::ifstream in(service_->rawURL(m.accountID, m.folderID, m.uid), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return MIMEParser::parse(raw).plainText();
+    const auto raw = service_->storedMessage(m);
+    if (!raw) return std::nullopt;
+    return MIMEParser::parse(*raw).plainText();
 }
 
 std::string Assistant::transcript(const ThreadSummary& thread, std::size_t perMessageLimit) const {

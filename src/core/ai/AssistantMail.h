@@ -30,9 +30,9 @@ public:
     // One copy per message, oldest first; copies in trash and junk left out unless asked.
     virtual std::vector<MessageSummary> conversation(const std::string& accountID, const std::string& threadKey,
                                                      bool includeDeleted) = 0;
-    // The raw file of one stored copy of a message.
-    virtual std::filesystem::path rawURL(const std::string& accountID, std::int64_t folderID,
-                                         std::uint32_t uid) const = 0;
+    // The raw bytes of one stored copy of a message; none when its body is not stored, or
+    // the copy is no longer.
+    virtual std::optional<std::string> storedMessage(const MessageSummary& message) = 0;
     virtual std::vector<ThreadSummary> threads(const MailboxScope& scope, std::optional<MailCategory> category,
                                                std::int64_t limit) = 0;
     virtual std::vector<ThreadSummary> search(const std::string& text, std::int64_t limit) = 0;

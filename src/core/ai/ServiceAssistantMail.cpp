@@ -13,9 +13,8 @@ std::vector<MessageSummary> ServiceAssistantMail::conversation(const std::string
     return store().conversation(accountID, threadKey, includeDeleted);
 }
 
-std::filesystem::path ServiceAssistantMail::rawURL(const std::string& accountID, std::int64_t folderID,
-                                                   std::uint32_t uid) const {
-    return store().rawURL(accountID, folderID, uid);
+std::optional<std::string> ServiceAssistantMail::storedMessage(const MessageSummary& message) {
+    return store().rawMessage(message);
 }
 
 std::vector<ThreadSummary> ServiceAssistantMail::threads(const MailboxScope& scope,

@@ -15,7 +15,7 @@ public:
     std::vector<Account> accounts() override;
     std::vector<MessageSummary> conversation(const std::string& accountID, const std::string& threadKey,
                                              bool includeDeleted) override;
-    std::filesystem::path rawURL(const std::string& accountID, std::int64_t folderID, std::uint32_t uid) const override;
+    std::optional<std::string> storedMessage(const MessageSummary& message) override;
     std::vector<ThreadSummary> threads(const MailboxScope& scope, std::optional<MailCategory> category,
                                        std::int64_t limit) override;
     std::vector<ThreadSummary> search(const std::string& text, std::int64_t limit) override;

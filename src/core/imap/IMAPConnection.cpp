@@ -160,6 +160,11 @@ std::optional<std::string> IMAPConnection::selectedMailbox() const {
     return selectedMailbox_;
 }
 
+std::uint32_t IMAPConnection::selectedUIDValidity() const {
+    std::lock_guard lock(stateMutex_);
+    return selectedMailbox_ ? selectedValidity_ : 0;
+}
+
 bool IMAPConnection::isAuthenticated() const {
     std::lock_guard lock(stateMutex_);
     return isAuthenticated_;

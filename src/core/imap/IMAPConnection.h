@@ -79,6 +79,9 @@ public:
 
     std::set<std::string> capabilities() const;
     std::optional<std::string> selectedMailbox() const;
+    // The UIDVALIDITY the selected mailbox's SELECT reported: the numbering its UIDs are
+    // under. 0 when it named none or nothing is selected.
+    std::uint32_t selectedUIDValidity() const;
     bool isAuthenticated() const;
 
     // Mailbox and message operations. Operations that take UIDs send nothing for an empty list.
@@ -203,7 +206,8 @@ private:
     // Touched only while holding the slot.
     std::int64_t tagCounter_ = 0;
     std::optional<std::int64_t> exists_;   // the selected mailbox's size as last reported
-    std::uint32_t selectedValidity_ = 0;   // its UIDVALIDITY as its SELECT reported it
+    // Its UIDVALIDITY as its SELECT reported it; written under stateMutex_ too.
+    std::uint32_t selectedValidity_ = 0;
     // Flags of its messages by sequence number, as heard unasked during IDLE.
     std::map<std::int64_t, std::vector<std::string>> reportedFlags_;
     double timeoutScale_ = 1;

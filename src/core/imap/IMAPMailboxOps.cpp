@@ -109,8 +109,8 @@ IMAPSelectInfo IMAPConnection::select(const std::string& path) {
         throw;
     }
     exists_ = info.exists;
-    selectedValidity_ = info.uidValidity;
     std::lock_guard lock(stateMutex_);
+    selectedValidity_ = info.uidValidity;
     selectedMailbox_ = path;
     return info;
 }

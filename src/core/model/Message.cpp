@@ -13,6 +13,12 @@ std::optional<MailCategory> fromRawValue<MailCategory>(std::string_view raw) {
     return std::nullopt;
 }
 
+bool MessageSummary::isCopyOf(const MessageSummary& other) const {
+    if (messageID.empty() || accountID != other.accountID || messageID != other.messageID || size != other.size)
+        return false;
+    return contentDigest.empty() || other.contentDigest.empty() || contentDigest == other.contentDigest;
+}
+
 void to_json(json::Json& j, MailCategory c) { j = rawValue(c); }
 void from_json(const json::Json& j, MailCategory& c) { c = json::enumValue<MailCategory>(j, "category"); }
 

@@ -48,6 +48,15 @@ struct MessageSummary {
     std::vector<std::string> references;  // References then In-Reply-To, without repeats
     std::optional<std::string> unsubscribe;  // the List-Unsubscribe value
     bool hasBody = false;  // the whole raw message is stored locally
+    std::int64_t size = 0;  // the server's RFC822.SIZE; 0 when it named none
+    // SHA-256 (hex) of the stored raw message; empty until this copy's body is stored, and
+    // for bodies stored before it was kept.
+    std::string contentDigest;
+
+    // Whether both are copies of one message (in two folders, say): the same Message-ID
+    // and size, and the same content where both bodies are known. A Message-ID alone is
+    // no proof: some senders give every mail the same one, and anyone can reuse another's.
+    bool isCopyOf(const MessageSummary& other) const;
 
     friend bool operator==(const MessageSummary&, const MessageSummary&) = default;
 };
@@ -62,7 +71,7 @@ struct std::hash<nimbra::MessageSummary> {
                                 m.threadKey, m.subject, m.from, m.to, m.cc, m.date);
         nimbra::hashing::combine(h, hashAll(m.seen, m.flagged, m.answered, m.snippet,
                                             m.hasAttachments, m.category, m.references,
-                                            m.unsubscribe, m.hasBody));
+                                            m.unsubscribe, m.hasBody, m.size, m.contentDigest));
         return h;
     }
 };

@@ -8,7 +8,15 @@ namespace nimbra {
 
 class MailError : public std::runtime_error {
 public:
-    enum class Kind { protocolError, authFailed, commandFailed, notConfigured, connectionClosed, outcomeUnknown };
+    enum class Kind {
+        protocolError,
+        authFailed,
+        commandFailed,
+        notConfigured,
+        connectionClosed,
+        outcomeUnknown,
+        unavailable,
+    };
 
     static MailError protocolError(std::string detail) { return {Kind::protocolError, std::move(detail)}; }
     static MailError authFailed(std::string detail) { return {Kind::authFailed, std::move(detail)}; }
@@ -20,6 +28,12 @@ public:
     // back: it may have been sent. Never to be tried again on its own. `cause`: why the
     // answer was lost, for the log.
     static MailError outcomeUnknown(std::string cause) { return {Kind::outcomeUnknown, std::move(cause)}; }
+    // What was asked for cannot be had from the server (the message is no longer there, or
+    // its folder waits to be read again): the sentence alone, since the server refused
+    // nothing.
+    static MailError unavailable(std::string sentence) { return {Kind::unavailable, std::move(sentence)}; }
+    // Why a message's body cannot be had: the server no longer has it.
+    static constexpr const char* noLongerOnServer = "This message is no longer on the server.";
 
     Kind kind() const noexcept { return kind_; }
     const std::string& payload() const noexcept { return payload_; }
@@ -46,7 +60,8 @@ private:
             case Kind::protocolError: return "Unexpected reply from the mail server: " + payload;
             case Kind::authFailed: return "Sign-in failed: " + payload;
             case Kind::commandFailed: return "The mail server refused the request: " + payload;
-            case Kind::notConfigured: return payload;
+            case Kind::notConfigured:
+            case Kind::unavailable: return payload;
             case Kind::connectionClosed:
                 return payload.empty() ? "The mail server closed the connection."
                                        : "The mail server closed the connection: " + payload;

@@ -44,9 +44,15 @@ void createDirectories(const fs::path& directory) {
                                    std::make_error_code(std::errc::not_a_directory));
 }
 
-PendingFile::PendingFile(fs::path target, std::string_view bytes) : target_(std::move(target)) {
+PendingFile::PendingFile(fs::path target, std::string_view bytes, const std::optional<fs::path>& sameBytes)
+    : target_(std::move(target)) {
     temp_ = target_;
     temp_ += ".tmp-" + crypto::hex(crypto::randomBytes(6));
+    if (sameBytes && ::link(sameBytes->c_str(), temp_.c_str()) == 0) {
+        struct stat linked{};
+        if (::stat(temp_.c_str(), &linked) == 0 && static_cast<std::size_t>(linked.st_size) == bytes.size()) return;
+        ::unlink(temp_.c_str());  // not the file it was said to be: written instead
+    }
     Descriptor out{::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
     if (out.fd < 0) throwErrno("cannot write file", temp_);
     auto fail = [&] {

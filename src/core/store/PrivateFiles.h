@@ -21,8 +21,11 @@ void writeAtomically(const std::filesystem::path& file, std::string_view bytes);
 // e.g. while holding a lock, without writing the bytes then.
 class PendingFile {
 public:
-    // Throws std::filesystem::filesystem_error.
-    PendingFile(std::filesystem::path target, std::string_view bytes);
+    // Throws std::filesystem::filesystem_error. When `sameBytes` names a file that holds
+    // these very bytes, the target becomes another name of that file (a hard link: one
+    // file on disk); where no link can be made, the bytes are written.
+    PendingFile(std::filesystem::path target, std::string_view bytes,
+                const std::optional<std::filesystem::path>& sameBytes = std::nullopt);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;

@@ -102,6 +102,9 @@ public:
     std::vector<Folder> folders(const std::string& accountID);
     std::optional<Folder> folder(std::int64_t id);
     std::optional<Folder> folder(const std::string& accountID, FolderRole role);
+    // The folder of a stored copy of a message, read together with the copy; none when the
+    // copy is no longer stored. Its UIDVALIDITY is the numbering the copy's UID belongs to.
+    std::optional<Folder> folderOfStoredCopy(const MessageSummary& message);
     std::vector<Folder> syncFolders(const std::string& accountID, const std::vector<ListedMailbox>& mailboxes);
     // Changes whenever a folder is made, renamed, given another role or removed, and never
     // otherwise (a folder's sync state is no change here): a reader that lists folders
@@ -122,6 +125,8 @@ public:
 
     // ---- header ingestion -----------------------------------------------------------------
     // Stores the new messages of a fetched batch (one transaction); returns them by date.
+    // A folder read with a UIDVALIDITY takes the batch only while the store still has it
+    // under that one (it was not renumbered meanwhile); otherwise nothing is stored.
     std::vector<MessageSummary> insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items);
     // The same for bulk downloads that need no rows back: returns how many messages were new.
     std::size_t storeHeaders(const Folder& folder, const std::vector<IMAPFetched>& items);
@@ -146,11 +151,14 @@ public:
     // nothing is stored below it.
     std::optional<UIDRange> sliceBelow(std::int64_t folderID, std::uint32_t below, std::int64_t count);
     static MailCategory classify(const MIMEHeaders& headers, const std::optional<Address>& from);
+    // The message's Message-ID as the store keeps it (the first one given, trimmed); empty
+    // when it has none.
+    static std::string messageID(const MIMEHeaders& headers);
 
     // ---- raw files, bodies, attachment index ----------------------------------------------
     static BodyIndex indexInfo(std::string_view raw);
-    // The raw file of one stored copy of a message (account, folder, UID); copies never
-    // share a file.
+    // The raw file of one stored copy of a message (account, folder, UID). Copies of one
+    // message whose bytes are the same are names of one file on disk.
     std::filesystem::path rawURL(const std::string& accountID, std::int64_t folderID, std::uint32_t uid) const;
     // Messages of the folder without a body, not above `maxSize` and not given up after
     // failures, newest first: among the `recent` newest messages, or in the whole folder
@@ -183,6 +191,8 @@ public:
     void recordFiles(std::int64_t messageRowID, const std::vector<AttachmentFile>& files);
     std::vector<AttachmentItem> attachments(const std::string& matching,
                                             const std::optional<std::string>& accountID, std::int64_t limit);
+    // The raw bytes of a stored copy; nothing when the copy is no longer stored (its row
+    // gone) or its file cannot be read.
     std::optional<std::string> rawMessage(const MessageSummary& message);
     // Keeps a message being sent for its append to the Sent folder; returns the file's path.
     std::string stageOutgoing(std::string_view raw);
@@ -276,7 +286,7 @@ public:
     // of the folder carries: to be looked for on the server.
     std::vector<std::string> unplacedTargets(std::int64_t folderID);
     // Points the folder's waiting operations at the stored messages with the same
-    // Message-ID (and date, where an id repeats) under the new UIDVALIDITY, and applies
+    // Message-ID, arrival date and size under the new UIDVALIDITY, and applies
     // them to those rows again (hidden, read, starred). An operation none of whose
     // messages is found is dropped. Returns how many operations were waiting.
     std::int64_t retargetOps(std::int64_t folderID, std::uint32_t uidValidity);

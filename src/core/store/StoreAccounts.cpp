@@ -121,6 +121,20 @@ std::optional<Folder> Store::folder(std::int64_t id) {
     }
 }
 
+std::optional<Folder> Store::folderOfStoredCopy(const MessageSummary& message) {
+    Lock lock(mutex_);
+    try {
+        auto rows = db_->query(std::string("SELECT ") + folderColumns +
+                                   " FROM folders WHERE id = ? AND EXISTS (SELECT 1 FROM messages "
+                                   "WHERE id = ? AND account_id = ? AND folder_id = folders.id AND uid = ?)",
+                               {message.folderID, message.id, message.accountID, message.uid}, readFolder);
+        if (rows.empty()) return std::nullopt;
+        return rows.front();
+    } catch (const DBError&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<Folder> Store::folder(const std::string& accountID, FolderRole role) {
     Lock lock(mutex_);
     for (Folder& f : foldersLocked(accountID))

@@ -78,11 +78,19 @@ std::vector<Store::BodyRequest> Store::messagesNeedingBody(std::int64_t folderID
 
 void Store::saveBody(std::int64_t messageRowID, std::string_view raw, std::optional<BodyIndex> info) {
     std::vector<MessageSummary> found;
+    std::optional<fs::path> sameContent;
+    const std::string digest = crypto::sha256Hex(raw);
     {
         Lock lock(mutex_);
         found = messagesLocked({messageRowID});
+        if (found.empty()) return;  // the message went meanwhile
+        // Copies of one message share one file on disk; only the same bytes make a copy.
+        db_->each("SELECT folder_id, uid FROM messages WHERE account_id = ? AND raw_digest = ? AND id != ? LIMIT 1",
+                  {found.front().accountID, digest, messageRowID}, [&](const DBRow& row) {
+                      sameContent = rawURL(found.front().accountID, row.integer(0),
+                                           static_cast<std::uint32_t>(row.integer(1)));
+                  });
     }
-    if (found.empty()) return;  // the message went meanwhile
     const MessageSummary& message = found.front();
     BodyIndex index = info ? std::move(*info) : indexInfo(raw);
 
@@ -92,7 +100,7 @@ void Store::saveBody(std::int64_t messageRowID, std::string_view raw, std::optio
     // finds the file through cachedPath.
     fs::path path = rawURL(message.accountID, message.folderID, message.uid);
     privatefiles::createDirectories(path.parent_path());
-    privatefiles::PendingFile file(path, raw);
+    privatefiles::PendingFile file(path, raw, sameContent);
     {
         Lock lock(mutex_);
         const bool present = !db_->query("SELECT 1 FROM messages WHERE id = ? AND folder_id = ? AND uid = ?",
@@ -101,7 +109,10 @@ void Store::saveBody(std::int64_t messageRowID, std::string_view raw, std::optio
                                   .empty();
         if (!present) return;
         file.commit();
-        applyIndexLocked(messageRowID, index);
+        db_->transaction([&] {
+            writeIndexLocked(messageRowID, index);
+            db_->run("UPDATE messages SET raw_digest = ? WHERE id = ?", {digest, messageRowID});
+        });
     }
     postStoreChanged();
 }
@@ -208,7 +219,7 @@ std::vector<AttachmentItem> Store::attachments(const std::string& matching,
                                                const std::optional<std::string>& accountID, std::int64_t limit) {
     std::string sql =
         "SELECT a.message_id, m.account_id, m.thread_key, a.filename, a.mime, a.size, m.from_name, m.from_addr, "
-        "m.subject, m.date, m.message_id FROM attachments a JOIN messages m ON m.id = a.message_id "
+        "m.subject, m.date, m.message_id, m.size FROM attachments a JOIN messages m ON m.id = a.message_id "
         "JOIN folders f ON f.id = m.folder_id WHERE m.hidden = 0 AND f.role NOT IN ('trash', 'junk')";
     DBValues values;
     if (accountID) {
@@ -232,8 +243,12 @@ std::vector<AttachmentItem> Store::attachments(const std::string& matching,
     try {
         db_->each(sql, values, [&](const DBRow& row) {
             if (static_cast<std::int64_t>(out.size()) >= limit) return;
+            // Copies of one message list its file once; a message that only shares their
+            // Message-ID lists its own.
             std::string messageID = row.text(10);
-            if (!messageID.empty() && !seen.insert(messageID + "|" + row.text(3)).second) return;
+            if (!messageID.empty() &&
+                !seen.insert(messageID + "|" + std::to_string(row.integer(11)) + "|" + row.text(3)).second)
+                return;
             AttachmentItem item;
             item.messageID = row.integer(0);
             item.accountID = row.text(1);
@@ -254,6 +269,20 @@ std::vector<AttachmentItem> Store::attachments(const std::string& matching,
 }
 
 std::optional<std::string> Store::rawMessage(const MessageSummary& message) {
+    {
+        // Only while the copy is stored: a summary read before its folder was renumbered
+        // names a UID another message may hold now.
+        Lock lock(mutex_);
+        try {
+            if (db_->query("SELECT 1 FROM messages WHERE id = ? AND account_id = ? AND folder_id = ? AND uid = ?",
+                           {message.id, message.accountID, message.folderID, message.uid},
+                           [](const DBRow&) { return true; })
+                    .empty())
+                return std::nullopt;
+        } catch (const DBError&) {
+            return std::nullopt;
+        }
+    }
     return privatefiles::read(rawURL(message.accountID, message.folderID, message.uid));
 }
 

@@ -63,14 +63,7 @@ IncomingHeader parseItem(const IMAPFetched& item, double now) {
     IncomingHeader h;
     h.uid = item.uid;
     MIMEHeaders headers(item.header ? std::string_view(*item.header) : std::string_view());
-    auto ids = headers.messageIDs("Message-ID");
-    for (const auto& id : ids) {
-        std::string trimmed = text::trimmedWhitespaceAndNewlines(id);
-        if (!trimmed.empty()) {
-            h.messageID = trimmed;
-            break;
-        }
-    }
+    h.messageID = Store::messageID(headers);
     std::unordered_set<std::string> seen;
     appendIDs(h.references, seen, headers.messageIDs("References"));
     appendIDs(h.references, seen, headers.messageIDs("In-Reply-To"));
@@ -168,6 +161,14 @@ private:
 
 }  // namespace
 
+std::string Store::messageID(const MIMEHeaders& headers) {
+    for (const auto& id : headers.messageIDs("Message-ID")) {
+        std::string trimmed = text::trimmedWhitespaceAndNewlines(id);
+        if (!trimmed.empty()) return trimmed;
+    }
+    return {};
+}
+
 std::vector<MessageSummary> Store::insertHeaders(const Folder& folder, const std::vector<IMAPFetched>& items) {
     return ingestHeaders(folder, items, true).second;
 }
@@ -187,7 +188,21 @@ std::pair<std::size_t, std::vector<MessageSummary>> Store::ingestHeaders(const F
         Lock lock(mutex_);
         std::vector<std::int64_t> newIDs;
         db_->transaction([&] {
+            // Headers fetched under the UIDVALIDITY the caller read go in only while the
+            // folder is still numbered so: a folder renumbered meanwhile gives their UIDs
+            // to other messages.
+            if (folder.uidValidity != 0 &&
+                db_->query("SELECT 1 FROM folders WHERE id = ? AND uid_validity = ?", {folder.id, folder.uidValidity},
+                           [](const DBRow&) { return true; })
+                    .empty())
+                return;
             ConversationKeys keys(*db_, folder.accountID, incoming);
+            // Row ids are never given twice: the window and the reader hold messages by id,
+            // and a new message under a deleted one's id would be shown as that one.
+            std::int64_t nextID = 1;
+            db_->each("SELECT MAX(COALESCE((SELECT MAX(id) FROM messages), 0), "
+                      "COALESCE((SELECT highest FROM row_ids WHERE name = 'messages'), 0))",
+                      {}, [&](const DBRow& row) { nextID = row.integer(0) + 1; });
             for (const IncomingHeader& h : incoming) {
                 std::string key;
                 if (!h.references.empty()) {
@@ -198,20 +213,23 @@ std::pair<std::size_t, std::vector<MessageSummary>> Store::ingestHeaders(const F
                     key = "x-" + std::to_string(folder.id) + "-" + std::to_string(h.uid);
                 }
                 int changed = db_->run(
-                    "INSERT OR IGNORE INTO messages (account_id, folder_id, uid, message_id, thread_key, subject, "
+                    "INSERT OR IGNORE INTO messages (id, account_id, folder_id, uid, message_id, thread_key, subject, "
                     "from_name, from_addr, to_json, cc_json, refs, date, size, seen, flagged, answered, "
-                    "has_attachments, category, unsubscribe) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    {folder.accountID, folder.id, h.uid, h.messageID, key, h.subject, h.from.name, h.from.email,
+                    "has_attachments, category, unsubscribe) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {nextID, folder.accountID, folder.id, h.uid, h.messageID, key, h.subject, h.from.name, h.from.email,
                      h.toJSON, h.ccJSON, h.refs, DBValue::real(h.date), h.size, h.seen ? 1 : 0,
                      h.flagged ? 1 : 0, h.answered ? 1 : 0, h.hasAttachments ? 1 : 0, rawValue(h.category),
                      DBValue::optional(h.unsubscribe)});
                 if (changed == 0) continue;  // the folder holds this UID already
                 keys.stored(h.messageID, key);
-                std::int64_t id = db_->lastInsertRowID();
+                const std::int64_t id = nextID++;
                 newIDs.push_back(id);
                 db_->run("INSERT INTO messages_fts (rowid, subject, sender, recipients, body) VALUES (?, ?, ?, ?, '')",
                          {id, h.subject, h.from.name + " " + h.from.email, h.recipientsText});
             }
+            if (!newIDs.empty())
+                db_->run("INSERT OR REPLACE INTO row_ids (name, highest) VALUES ('messages', ?)", {nextID - 1});
         });
         if (newIDs.empty()) return {};
         if (readBack) stored = messagesLocked(newIDs);

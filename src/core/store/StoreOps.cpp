@@ -29,17 +29,21 @@ const std::string& runnableOp() {
 
 bool removesMessages(PendingOpKind kind) { return kind == PendingOpKind::move || kind == PendingOpKind::delete_; }
 
-// What identifies a message across a change of UIDVALIDITY.
+// What identifies a message across a change of UIDVALIDITY: its Message-ID, its arrival
+// date and its size (none in operations kept by earlier versions). A Message-ID alone is
+// no proof: some senders give every mail the same one.
 struct Target {
     std::string messageID;
     double date = 0;
+    std::int64_t size = 0;
 };
 
 std::vector<Target> decodeTargets(const std::string& text) {
     std::vector<Target> out;
     try {
-        for (const json::Json& pair : json::Json::parse(text))
-            out.push_back({pair.at(0).get<std::string>(), pair.at(1).get<double>()});
+        for (const json::Json& entry : json::Json::parse(text))
+            out.push_back({entry.at(0).get<std::string>(), entry.at(1).get<double>(),
+                           entry.size() > 2 ? entry.at(2).get<std::int64_t>() : 0});
     } catch (const json::Json::exception&) {
         // Unreadable: its messages cannot be found again, so the operation goes.
     }
@@ -304,8 +308,10 @@ void Store::keepOpTargetsLocked(std::int64_t folderID) {
     for (const Row& r : rows) {
         json::Json targets = json::Json::array();
         for (std::uint32_t uid : r.uids)
-            db_->each("SELECT message_id, date FROM messages WHERE folder_id = ? AND uid = ?", {folderID, uid},
-                      [&](const DBRow& row) { targets.push_back(json::Json::array({row.text(0), row.real(1)})); });
+            db_->each("SELECT message_id, date, size FROM messages WHERE folder_id = ? AND uid = ?", {folderID, uid},
+                      [&](const DBRow& row) {
+                          targets.push_back(json::Json::array({row.text(0), row.real(1), row.integer(2)}));
+                      });
         // An operation whose messages left no trace waits too, and is dropped when nothing
         // is found for it.
         db_->run("UPDATE ops SET targets = ?, uids = '', uid_validity = 0 WHERE id = ?",
@@ -355,21 +361,15 @@ std::int64_t Store::retargetOps(std::int64_t folderID, std::uint32_t uidValidity
                 std::vector<std::uint32_t> uids;
                 for (const Target& t : r.targets) {
                     if (t.messageID.empty()) continue;
-                    struct Candidate {
-                        std::uint32_t uid;
-                        double date;
-                    };
-                    auto found = db_->query(
-                        "SELECT uid, date FROM messages WHERE folder_id = ? AND message_id = ? ORDER BY uid",
-                        {folderID, t.messageID},
-                        [](const DBRow& row) { return Candidate{static_cast<std::uint32_t>(row.integer(0)), row.real(1)}; });
-                    if (found.empty()) continue;
-                    // Where the id repeats, the copy of the same date is the same message.
-                    auto same = std::find_if(found.begin(), found.end(),
-                                             [&](const Candidate& c) { return std::abs(c.date - t.date) < 1; });
-                    const std::uint32_t uid = found.size() == 1 ? found.front().uid
-                                              : same != found.end() ? same->uid
-                                                                    : 0;
+                    // The message itself, not one that only shares its Message-ID: the
+                    // same arrival date, and the same size where it is known.
+                    std::uint32_t uid = 0;
+                    db_->each("SELECT uid, date, size FROM messages WHERE folder_id = ? AND message_id = ? ORDER BY uid",
+                              {folderID, t.messageID}, [&](const DBRow& row) {
+                                  const bool sameSize = t.size == 0 || row.integer(2) == t.size;
+                                  if (uid == 0 && sameSize && std::abs(row.real(1) - t.date) < 1)
+                                      uid = static_cast<std::uint32_t>(row.integer(0));
+                              });
                     if (uid != 0 && std::find(uids.begin(), uids.end(), uid) == uids.end()) uids.push_back(uid);
                 }
                 if (uids.empty()) {

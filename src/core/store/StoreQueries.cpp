@@ -1,7 +1,7 @@
 // The read side: messages by id, the copies and the conversation of a thread, the thread
 // lists of every mailbox scope and the unread counts.
+#include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "store/Store.h"
 #include "store/StoreRows.h"
@@ -65,18 +65,25 @@ std::vector<MessageSummary> Store::conversation(const std::string& accountID, co
         Lock lock(mutex_);
         copies = allCopiesLocked(accountID, threadKey);
     }
+    // One card per message: the copies of it (isCopyOf) are shown by the one in the best
+    // folder. A copy compares with each copy already taken, so one whose content is known
+    // to differ from any of them is another message.
     std::vector<MessageSummary> kept;
-    std::unordered_map<std::string, std::size_t> slot;  // identity -> index in kept
+    std::vector<std::vector<MessageSummary>> taken;  // per kept card, the copies it stands for
     for (MessageSummary& copy : copies) {
         if (!includeDeleted && (copy.folderRole == FolderRole::trash || copy.folderRole == FolderRole::junk))
             continue;
-        std::string identity = copy.messageID.empty() ? "row-" + std::to_string(copy.id) : copy.messageID;
-        auto [it, inserted] = slot.emplace(identity, kept.size());
-        if (inserted) {
+        auto group = std::find_if(taken.begin(), taken.end(), [&](const std::vector<MessageSummary>& g) {
+            return std::all_of(g.begin(), g.end(), [&](const MessageSummary& m) { return m.isCopyOf(copy); });
+        });
+        if (group == taken.end()) {
+            taken.push_back({copy});
             kept.push_back(std::move(copy));
-        } else if (rolePreference(copy.folderRole) < rolePreference(kept[it->second].folderRole)) {
-            kept[it->second] = std::move(copy);
+            continue;
         }
+        group->push_back(copy);
+        MessageSummary& shown = kept[static_cast<std::size_t>(group - taken.begin())];
+        if (rolePreference(copy.folderRole) < rolePreference(shown.folderRole)) shown = std::move(copy);
     }
     return kept;
 }

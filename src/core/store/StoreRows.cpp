@@ -84,7 +84,7 @@ FolderRole folderRole(std::string_view raw) {
 const char* const messageColumns =
     "m.id, m.account_id, m.folder_id, f.role, m.uid, m.message_id, m.thread_key, m.subject, m.from_name, m.from_addr,\n"
     "m.to_json, m.cc_json, m.date, m.seen, m.flagged, m.answered, m.snippet, m.has_attachments, m.category, m.refs, "
-    "m.unsubscribe, m.has_body";
+    "m.unsubscribe, m.has_body, m.size, m.raw_digest";
 
 MessageSummary readMessage(const DBRow& row) {
     MessageSummary m;
@@ -116,6 +116,8 @@ MessageSummary readMessage(const DBRow& row) {
     }
     m.unsubscribe = row.optionalText(20);
     m.hasBody = row.boolean(21);
+    m.size = row.integer(22);
+    m.contentDigest = row.optionalText(23).value_or("");
     return m;
 }
 
@@ -126,7 +128,8 @@ std::string threadQueryHead(std::string_view latestExpression, bool byThread) {
            "FROM (\n"
            "    SELECT m.account_id, m.thread_key, m.subject, m.from_name, m.from_addr, m.snippet,\n"
            "           " + std::string(latestExpression) + " AS latest,\n"
-           "           COUNT(DISTINCT CASE WHEN m.message_id = '' THEN m.id ELSE m.message_id END) AS cnt,\n"
+           "           COUNT(DISTINCT CASE WHEN m.message_id = '' THEN m.id\n"
+           "                          ELSE m.message_id || ' ' || m.size || ' ' || IFNULL(m.raw_digest, '') END) AS cnt,\n"
            "           SUM(m.seen = 0) AS unread, SUM(m.flagged) AS flagged, SUM(m.has_attachments) AS attach,\n"
            "           m.category, m.snoozed_until AS snoozed, m.to_json\n"
            "    FROM messages m" + std::string(byThread ? " INDEXED BY messages_thread" : "") +

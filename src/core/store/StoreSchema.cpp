@@ -148,6 +148,12 @@ CREATE TABLE IF NOT EXISTS header_failures (
     error TEXT NOT NULL,
     PRIMARY KEY(folder_id, uid)
 );
+-- The highest row id a table has given, so that none is given twice (SQLite would give
+-- a deleted newest row's id to the next row).
+CREATE TABLE IF NOT EXISTS row_ids (
+    name TEXT PRIMARY KEY,
+    highest INTEGER NOT NULL
+);
 CREATE TABLE IF NOT EXISTS followups (
     id TEXT PRIMARY KEY,
     account_id TEXT NOT NULL,
@@ -201,6 +207,10 @@ const char* const migrations[] = {
     "ALTER TABLE scheduled ADD COLUMN retrying TEXT",
     // How far the last send of a draft went before it was cut short (SavedDraft::Sending).
     "ALTER TABLE drafts ADD COLUMN sending INTEGER NOT NULL DEFAULT 0",
+    // SHA-256 of a stored body's raw bytes: copies of one message share one file, and a
+    // message that only shares another's Message-ID is told apart by it.
+    "ALTER TABLE messages ADD COLUMN raw_digest TEXT",
+    "CREATE INDEX IF NOT EXISTS messages_raw_digest ON messages(account_id, raw_digest) WHERE raw_digest IS NOT NULL",
 };
 
 }  // namespace

@@ -149,8 +149,11 @@ public:
     void warmInteractiveConnection();
     // The raw source of one message: its raw file, or downloaded, stored and indexed. A
     // request for a message whose download is under way waits for that download and shares
-    // its outcome. Throws MailError (commandFailed "Folder not found." or "This message is
-    // no longer on the server."), the connection's errors, or the store's.
+    // its outcome. Only under the UIDVALIDITY the message's UID was read under: when the
+    // server numbers its folder anew, the folder is synced first and nothing is fetched by
+    // that UID. Throws MailError (commandFailed "Folder not found."; unavailable "This
+    // message is no longer on the server." or, while its folder waits to be read again,
+    // MailboxRenumbered's sentence), the connection's errors, or the store's.
     std::string fetchBody(const MessageSummary& message);
     // Builds and submits the message over SMTP, then keeps a Sent copy for the server
     // (unless the provider files one itself); an account without a Sent folder gets the
@@ -212,7 +215,7 @@ private:
     // With interactiveLock_ held: the kept interactive connection, signed in anew when there is none.
     ConnectionPtr interactiveConnection();
     // Downloads, stores and indexes one message's raw source on the interactive connection.
-    std::string downloadBody(const MessageSummary& message, const Folder& folder);
+    std::string downloadBody(const MessageSummary& message);
     // A connection made but not yet signed in, with its place among the account's
     // attempts (the pacer counts it as failed when it is closed before it signs in).
     struct Unsigned {
@@ -292,6 +295,9 @@ private:
     void placeWaitingOperations(IMAPConnection& connection, const Folder& folder, std::uint32_t uidValidity,
                                 std::stop_token stop);
     void announceNewMail(std::vector<MessageSummary> inserted);
+    // Under an unchanged UIDVALIDITY: whether the server gives the folder's UIDs again (its
+    // UIDNEXT at or below a stored UID, and a stored UID now naming another message).
+    bool uidsGivenAgain(IMAPConnection& connection, const Folder& folder, const IMAPSelectInfo& info);
     // Turns on QRESYNC where offered, so the server names the messages it expunged.
     void enableChangeTracking(IMAPConnection& connection);
     // Takes over what changed below the folder's flag window since the last pass: true
@@ -324,8 +330,10 @@ private:
     // every look).
     std::optional<std::string> unstableFolderSentence() const;
     void runOps(IMAPConnection& connection, std::stop_token stop);
-    // `checked`: the mailbox this replay has selected and found under the right UIDVALIDITY.
-    void runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked);
+    void runOneOp(IMAPConnection& connection, const PendingOp& op);
+    // The folder is synced in the loop's next cycles, first after the inbox (as one the
+    // user opened), without waking the loop.
+    void syncSoon(std::int64_t folderID);
     void takeBackOp(const PendingOp& op, const std::string& reason);
     // Tells the user (lastOperationError and "NimbraOperationFailed") what was given up.
     void reportGivenUp(const PendingOp& op, const std::string& reason);
@@ -517,6 +525,16 @@ private:
     std::map<std::int64_t, HeaderNarrowing> headerNarrowing_;
     // Folders the server renumbers at every look; touched only by the loop's thread.
     RenumberWatch renumberWatch_;
+    // Per folder, a UIDNEXT at or below a stored UID found to leave every stored UID naming
+    // its message (a server that reports a wrong UIDNEXT): not checked again until one of
+    // these changes. Touched only by the loop's thread.
+    struct NumberingSeen {
+        std::uint32_t uidValidity = 0;
+        std::uint32_t uidNext = 0;
+        std::uint32_t highestUID = 0;
+        friend bool operator==(const NumberingSeen&, const NumberingSeen&) = default;
+    };
+    std::map<std::int64_t, NumberingSeen> numberingVouched_;
 
     // Tasks; touched only by start() and stop() (and older-mail start/stop under taskMutex_).
     std::mutex taskMutex_;

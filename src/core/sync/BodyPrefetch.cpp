@@ -9,6 +9,7 @@
 #include "store/PrivateFiles.h"
 #include "sync/AccountSession.h"
 #include "sync/FetchBlame.h"
+#include "sync/StoredNumbering.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
 #include "sync/SyncRules.h"
@@ -97,11 +98,9 @@ std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnec
             toFetch = {request};
             break;
         }
-    if (connection.selectedMailbox() != folder.path) {
-        // Bodies are asked for by UID: only under the UIDVALIDITY the rows were stored with.
-        const IMAPSelectInfo info = connection.select(folder.path);
-        if (info.uidValidity == 0 || info.uidValidity != folder.uidValidity) return std::nullopt;
-    }
+    // Bodies are asked for by UID: only under the UIDVALIDITY the rows were stored with,
+    // also where the folder is selected already (a replay may have selected it anew).
+    if (!storednumbering::selectedUnder(connection, folder)) return std::nullopt;
     std::map<std::uint32_t, std::int64_t> rowOf;
     for (const auto* request : toFetch) rowOf[request->uid] = request->id;
     std::vector<std::uint32_t> uids;

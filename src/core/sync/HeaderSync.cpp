@@ -14,6 +14,7 @@
 #include "sync/AccountSession.h"
 #include "sync/FetchBlame.h"
 #include "sync/HeaderNarrowing.h"
+#include "sync/StoredNumbering.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
 #include "sync/SyncRules.h"
@@ -66,9 +67,10 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
         }
         renumberWatch_.heldStill(folderID);
     }
-    if (folder.uidValidity != 0 && folder.uidValidity != info.uidValidity) {
+    if (folder.uidValidity != 0 && (folder.uidValidity != info.uidValidity || uidsGivenAgain(connection, folder, info))) {
         // The server renumbered the mailbox: its stored messages go and the folder starts
         // over. Operations queued for its messages wait to be pointed at the new UIDs.
+        synclog::log([&] { return "renumbered " + role; });
         store_->resetFolder(folderID);
         {
             std::lock_guard guard(mutex_);
@@ -236,8 +238,8 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
     // The replay after a batch may have selected another mailbox; the folder is selected
     // again and must still be the one this pass compared.
     auto selectAgain = [&] {
-        if (connection.selectedMailbox() == folder.path) return true;
-        return connection.select(folder.path).uidValidity == info.uidValidity;
+        if (connection.selectedMailbox() != folder.path) connection.select(folder.path);
+        return connection.selectedUIDValidity() == info.uidValidity;
     };
     // One fetch of headers: what arrives whole is stored even when the fetch fails after it.
     auto fetchAndStore = [&](const std::vector<std::uint32_t>& uids) {
@@ -302,6 +304,28 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
     return true;
 }
 
+bool AccountSession::uidsGivenAgain(IMAPConnection& connection, const Folder& folder, const IMAPSelectInfo& info) {
+    // UIDs only ever grow under one UIDVALIDITY, so a UIDNEXT at or below a stored UID is
+    // against the rules: the server numbered the folder again, or reports a wrong UIDNEXT.
+    // Only a stored UID that now names another message tells the first from the second.
+    if (info.uidNext == 0 || info.uidNext > folder.highestUID) return false;
+    const NumberingSeen seen{info.uidValidity, info.uidNext, folder.highestUID};
+    if (const auto vouched = numberingVouched_.find(folder.id); vouched != numberingVouched_.end() && vouched->second == seen)
+        return false;
+    const auto suspects = storednumbering::suspectUIDs(store_->knownUIDs(folder.id, 0), info.uidNext);
+    std::map<std::uint32_t, MessageSummary> stored;
+    std::vector<std::int64_t> rows;
+    for (const auto& [uid, id] : store_->messageRowIDs(folder.id, suspects)) rows.push_back(id);
+    for (MessageSummary& m : store_->messages(rows)) stored.emplace(m.uid, std::move(m));
+    if (stored.empty() || !storednumbering::namesOtherMessages(stored, connection.fetchHeadersUIDs(suspects))) {
+        synclog::log([&] { return "uidnext " + std::to_string(info.uidNext) + " at or below a stored uid, same messages"; });
+        numberingVouched_[folder.id] = seen;
+        return false;
+    }
+    numberingVouched_.erase(folder.id);
+    return true;
+}
+
 void AccountSession::placeWaitingOperations(IMAPConnection& connection, const Folder& folder,
                                             std::uint32_t uidValidity, std::stop_token stop) {
     // The messages that operations queued before a renumbering name and that the first
@@ -309,6 +333,9 @@ void AccountSession::placeWaitingOperations(IMAPConnection& connection, const Fo
     const auto unplaced = store_->unplacedTargets(folder.id);
     if (!unplaced.empty()) {
         if (connection.selectedMailbox() != folder.path) connection.select(folder.path);
+        // What a search finds is numbered as the selection is: only the numbering this pass
+        // recorded is of use.
+        if (connection.selectedUIDValidity() != uidValidity) return;
         std::set<std::uint32_t> found;
         for (const std::string& messageID : unplaced)
             for (std::uint32_t uid : connection.search(IMAPSearch::header("Message-ID", messageID))) found.insert(uid);

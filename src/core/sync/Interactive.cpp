@@ -1,12 +1,11 @@
 // The interactive connection: warm-up, body fetches for the reader, and sending.
-#include <fstream>
-#include <iterator>
-
 #include "imap/IMAPConnection.h"
+#include "imap/MailboxRenumbered.h"
 #include "mime/OutgoingMessage.h"
 #include "net/MailError.h"
 #include "smtp/SMTPClient.h"
 #include "sync/AccountSession.h"
+#include "sync/StoredNumbering.h"
 #include "sync/SyncLog.h"
 
 namespace nimbra {
@@ -66,16 +65,8 @@ AccountSession::ConnectionPtr AccountSession::interactiveConnection() {
 }
 
 std::string AccountSession::fetchBody(const MessageSummary& message) {
-    const auto path = store_->rawURL(message.accountID, message.folderID, message.uid);
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in) {
-            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (!in.bad()) return bytes;
-        }
-    }
-    auto folder = store_->folder(message.folderID);
-    if (!folder) throw MailError::commandFailed("Folder not found.");
+    if (auto bytes = store_->rawMessage(message)) return std::move(*bytes);
+    if (!store_->folder(message.folderID)) throw MailError::commandFailed("Folder not found.");
 
     // The reader and a reply may ask for one message at once: the second waits for the
     // first's download instead of fetching it again.
@@ -97,7 +88,7 @@ std::string AccountSession::fetchBody(const MessageSummary& message) {
         bodyDownloads_.emplace(message.id, download);
     }
     try {
-        promise.set_value(downloadBody(message, *folder));
+        promise.set_value(downloadBody(message));
     } catch (...) {
         promise.set_exception(std::current_exception());
     }
@@ -113,30 +104,44 @@ std::size_t AccountSession::sharedBodyWaits() const {
     return bodyDownloadWaits_;
 }
 
-std::string AccountSession::downloadBody(const MessageSummary& message, const Folder& folder) {
+std::string AccountSession::downloadBody(const MessageSummary& message) {
     Held held(interactiveLock_);
+    // Read now, with the lock held: the numbering the message's UID belongs to, and whether
+    // the message is still stored at all (a sync may have removed it while this waited).
+    const auto folder = store_->folderOfStoredCopy(message);
+    if (!folder) throw MailError::unavailable(MailError::noLongerOnServer);
+    struct Renumbered {};
     try {
         ConnectionPtr connection = interactiveConnection();
-        const bool selectedBefore = connection->selectedMailbox() == folder.path;
-        if (!selectedBefore) connection->select(folder.path);
+        const bool selectedBefore = connection->selectedMailbox() == folder->path;
+        if (!storednumbering::selectedUnder(*connection, *folder)) throw Renumbered{};
         auto bodies = connection->fetchBodies({message.uid});
         // A connection that chose the folder before the message arrived may not know it
         // yet (the server tells it of new mail only after a command): a fresh look at the
         // folder, under the same UIDVALIDITY, sees it if it is there.
         if (!bodies.count(message.uid) && selectedBefore) {
-            const IMAPSelectInfo info = connection->select(folder.path);
-            if (info.uidValidity != 0 && info.uidValidity == folder.uidValidity)
-                bodies = connection->fetchBodies({message.uid});
+            const IMAPSelectInfo info = connection->select(folder->path);
+            if (info.uidValidity == 0 || info.uidValidity != folder->uidValidity) throw Renumbered{};
+            bodies = connection->fetchBodies({message.uid});
         }
         auto it = bodies.find(message.uid);
-        if (it == bodies.end()) throw MailError::commandFailed("This message is no longer on the server.");
+        if (it == bodies.end()) throw MailError::unavailable(MailError::noLongerOnServer);
         std::string bytes = std::move(it->second);
         store_->saveBody(message.id, bytes, Store::indexInfo(bytes));
         return bytes;
+    } catch (const Renumbered&) {
+    } catch (const MailboxRenumbered&) {
+        // Announced while the body came: what came after it was dropped.
     } catch (...) {
         closeAndClear(interactive_);
         throw;
     }
+    // The server numbers the folder anew: the UID may name another message now. The
+    // folder is synced again first; until then nothing is fetched by that UID. The
+    // connection stays: it noticed the change itself.
+    synclog::log([&] { return "body of uid " + std::to_string(message.uid) + " waits for the folder's new numbering"; });
+    watch(folder->id);
+    throw MailError::unavailable(MailboxRenumbered().what());
 }
 
 AccountSession::SentFolder AccountSession::sentFolder() {

@@ -21,15 +21,14 @@ std::vector<MessageSummary> outsideTrashAndJunk(std::vector<MessageSummary> copi
     return copies;
 }
 
-// Every copy of the conversation's newest message. A message without a Message-ID cannot
-// be matched to other copies, so it stands alone.
+// Every copy of the conversation's newest message, and no other message: one that only
+// shares its Message-ID is left alone.
 std::vector<MessageSummary> newestMessage(const std::vector<MessageSummary>& copies) {
     if (copies.empty()) return {};
     const auto& last = copies.back();
-    if (last.messageID.empty()) return {last};
     std::vector<MessageSummary> result;
     for (const auto& m : copies)
-        if (m.messageID == last.messageID) result.push_back(m);
+        if (m.id == last.id || m.isCopyOf(last)) result.push_back(m);
     return result;
 }
 

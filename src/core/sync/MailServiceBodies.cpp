@@ -82,6 +82,9 @@ ParsedMessage MailService::body(const MessageSummary& message) {
 }
 
 std::string MailService::download(const MessageSummary& message) {
+    // A copy the store no longer holds was taken away by a sync: its server no longer has
+    // it there, connected or not.
+    if (!store_->folderOfStoredCopy(message)) throw MailError::unavailable(MailError::noLongerOnServer);
     const auto s = session(message.accountID);
     if (!s) throw MailError::notConfigured(notConnected);
     return s->fetchBody(message);

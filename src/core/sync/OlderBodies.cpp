@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "imap/IMAPConnection.h"
+#include "net/MailError.h"
 #include "sync/AccountSession.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
@@ -74,7 +75,7 @@ AccountSession::BodyStep AccountSession::fetchOlderBodies(IMAPConnection& connec
     if (fetched->asked > 0 && fetched->missing.size() == fetched->asked) return BodyStep::passedOver;  // tried in the next run
     // A message missing from an answer that brought others is gone from the server; after
     // a few answers without it, it is no longer asked for.
-    for (std::int64_t id : fetched->missing) store_->recordBodyFailure(id, "This message is no longer on the server.");
+    for (std::int64_t id : fetched->missing) store_->recordBodyFailure(id, MailError::noLongerOnServer);
     synclog::log([&] {
         return "bodies " + rawValue(folder->role) + " " + std::to_string(fetched->bytes) + " bytes in " +
                synclog::seconds(std::chrono::steady_clock::now() - started);

@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "store/PrivateFiles.h"
 #include "sync/AccountSession.h"
+#include "sync/StoredNumbering.h"
 #include "sync/SyncCancelled.h"
 #include "sync/SyncLog.h"
 
@@ -49,9 +50,6 @@ struct NotNow {};
 
 void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
     const auto ops = store_->pendingOps(account_.id);
-    // The mailbox this replay selected and found under the UIDVALIDITY its operations
-    // were queued for; consecutive operations there share that one SELECT.
-    std::optional<std::string> checked;
     for (const PendingOp& op : ops) {
         throwIfStopped(stop);
         // An undo takes the replay lock too, so an operation is either taken back before
@@ -60,13 +58,13 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
         const auto queued = store_->pendingOps(account_.id);
         if (std::none_of(queued.begin(), queued.end(), [&](const PendingOp& q) { return q.id == op.id; })) continue;
         try {
-            runOneOp(connection, op, checked);
+            runOneOp(connection, op);
         } catch (const NotNow&) {
             continue;
         } catch (const MailboxRenumbered&) {
             // Its folder was renumbered while it ran: it waits, like one whose folder
             // reports another UIDVALIDITY, for the header sync to point it at the new UIDs.
-            checked.reset();
+            syncSoon(op.folderID);
             continue;
         } catch (const SyncCancelled&) {
             throw;
@@ -83,7 +81,7 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
     }
 }
 
-void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, std::optional<std::string>& checked) {
+void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op) {
     auto source = store_->folder(op.folderID);
     if (!source) {
         // A Sent copy waits for the account's Sent folder to be listed again; completing
@@ -92,13 +90,12 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, s
         else store_->completeOp(op);
         return;
     }
+    // Consecutive operations on one folder share its SELECT. Under another numbering the
+    // folder is synced first, which points the operation at its messages' new UIDs.
     auto selectSource = [&] {
-        if (checked == source->path && connection.selectedMailbox() == source->path) return;
-        checked.reset();
-        const IMAPSelectInfo info = connection.select(source->path);
-        if (info.uidValidity == 0 || (source->uidValidity != 0 && info.uidValidity != source->uidValidity))
-            throw NotNow{};
-        checked = source->path;
+        if (storednumbering::selectedUnder(connection, *source)) return;
+        syncSoon(source->id);
+        throw NotNow{};
     };
 
     switch (op.kind) {

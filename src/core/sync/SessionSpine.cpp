@@ -196,11 +196,13 @@ void AccountSession::reconnect() {
 }
 
 void AccountSession::watch(std::int64_t folderID) {
-    {
-        std::lock_guard guard(mutex_);
-        watched_[folderID] = clock_->now();
-    }
+    syncSoon(folderID);
     kick();
+}
+
+void AccountSession::syncSoon(std::int64_t folderID) {
+    std::lock_guard guard(mutex_);
+    watched_[folderID] = clock_->now();
 }
 
 void AccountSession::postStatus() const {

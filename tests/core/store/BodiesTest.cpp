@@ -121,6 +121,84 @@ TEST_F(StoreBodies, AReusedMessageIDNeverBringsAnotherMessagesBody) {
     }
 }
 
+// Copies of one message (the same bytes, in two folders) are two names of one file; a
+// message that only shares their Message-ID and size keeps a file of its own. Each copy's
+// name goes with its row, the other copy keeps the file.
+TEST_F(StoreBodies, OnlyCopiesWithTheSameContentShareAFile) {
+    const std::string report = "From: ann@example.com\r\nMessage-ID: <r@x>\r\n\r\nThe report.\r\n";
+    const std::string resent = "From: ann@example.com\r\nMessage-ID: <r@x>\r\n\r\nThe report, corrected.\r\n";
+    auto inboxCopy = insert(FolderRole::inbox, 1, {.messageID = "r@x"});
+    auto archiveCopy = insert(FolderRole::archive, 1, {.messageID = "r@x"});
+    auto changed = insert(FolderRole::inbox, 2, {.messageID = "r@x"});
+    store->saveBody(inboxCopy.id, report);
+    store->saveBody(changed.id, resent);
+    store->saveBody(archiveCopy.id, report);
+
+    auto file = [&](const MessageSummary& m) {
+        struct stat st {};
+        EXPECT_EQ(stat(store->rawURL("A", m.folderID, m.uid).c_str(), &st), 0);
+        return st;
+    };
+    EXPECT_EQ(file(inboxCopy).st_ino, file(archiveCopy).st_ino) << "the copies' file is stored twice";
+    EXPECT_EQ(file(inboxCopy).st_nlink, 2u);
+    EXPECT_NE(file(changed).st_ino, file(inboxCopy).st_ino);
+    EXPECT_EQ(file(changed).st_mode & 0777, 0600u);
+    EXPECT_EQ(file(archiveCopy).st_mode & 0777, 0600u);
+    for (const auto& [m, raw] : {std::pair{inboxCopy, report}, {archiveCopy, report}, {changed, resent}})
+        EXPECT_EQ(store->rawMessage(store->messages({m.id})[0]), raw) << m.id;
+
+    store->reconcile(inboxCopy.folderID, {1, 1}, {});  // the inbox copy leaves the server
+    EXPECT_FALSE(store->rawMessage(inboxCopy));
+    EXPECT_EQ(store->rawMessage(archiveCopy), report);
+    EXPECT_EQ(file(archiveCopy).st_nlink, 1u);
+}
+
+// A row id is never given twice: a summary held from before its folder was renumbered
+// names no message stored after, and reads nothing of one.
+TEST_F(StoreBodies, ASummaryOfARemovedMessageNeverReadsALaterOne) {
+    auto projects = folder(FolderRole::other);
+    auto old = insert(FolderRole::other, 1, {.messageID = "old@x", .subject = "Old"});
+    store->saveBody(old.id, "Subject: Old\r\n\r\nThe old text.\r\n");
+    store->resetFolder(projects.id);
+    auto fresh = insert(FolderRole::other, 1, {.messageID = "new@x", .subject = "New"});
+    store->saveBody(fresh.id, "Subject: New\r\n\r\nThe new text.\r\n");
+    EXPECT_GT(fresh.id, old.id);
+    EXPECT_FALSE(store->rawMessage(old)) << "the old summary read the message now at its UID";
+    EXPECT_FALSE(store->folderOfStoredCopy(old));
+    EXPECT_EQ(store->folderOfStoredCopy(fresh)->id, projects.id);
+
+    // Nor after the newest rows went and the store was opened again.
+    store->resetFolder(projects.id);
+    open();
+    auto later = insert(FolderRole::other, 1, {.messageID = "later@x"});
+    EXPECT_GT(later.id, fresh.id);
+}
+
+// A store written before bodies carried their content digest: every body reads as before,
+// messages that share a Message-ID stay apart, and new copies are stored as usual.
+TEST_F(StoreBodies, BodiesStoredBeforeTheDigestStillRead) {
+    const std::string scanOne = "From: scanner@office\r\nMessage-ID: <scan@office>\r\n\r\nInvoice 17.\r\n";
+    const std::string scanTwo = "From: scanner@office\r\nMessage-ID: <scan@office>\r\n\r\nLease 2026.\r\n";
+    auto one = insert(FolderRole::inbox, 1, {.messageID = "scan@office"});
+    auto oneArchived = insert(FolderRole::archive, 1, {.messageID = "scan@office"});
+    auto two = insert(FolderRole::inbox, 2, {.messageID = "scan@office"});
+    store->saveBody(one.id, scanOne);
+    store->saveBody(oneArchived.id, scanOne);
+    store->saveBody(two.id, scanTwo);
+    store.reset();
+    shell("DROP INDEX messages_raw_digest; ALTER TABLE messages DROP COLUMN raw_digest;");
+    open();
+
+    EXPECT_EQ(store->rawMessage(one), scanOne);
+    EXPECT_EQ(store->rawMessage(oneArchived), scanOne);
+    EXPECT_EQ(store->rawMessage(two), scanTwo);
+    EXPECT_EQ(store->search("lease", 10).size(), 1u);
+    auto copy = insert(FolderRole::all, 9, {.messageID = "scan@office"});
+    store->saveBody(copy.id, scanTwo);
+    EXPECT_EQ(store->rawMessage(store->messages({copy.id})[0]), scanTwo);
+    EXPECT_EQ(store->rawMessage(two), scanTwo);
+}
+
 // A body the server fails to deliver is asked for a few times, then left to the reader's own
 // fetch so that the messages after it still come; its last error stays with the message.
 TEST_F(StoreBodies, ABodyThatKeepsFailingIsNoLongerOffered) {

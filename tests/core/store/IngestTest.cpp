@@ -177,6 +177,21 @@ TEST(StoreClassify, CategoryRules) {
     EXPECT_EQ(Store::classify(MIMEHeaders(""), std::nullopt), MailCategory::people);
 }
 
+// A batch fetched under one UIDVALIDITY (by the older-mail download, or a search on the
+// server) that lands after the folder was renumbered is dropped: its UIDs name other
+// messages now.
+TEST_F(StoreIngest, ABatchFetchedUnderAnEarlierNumberingIsNotStored) {
+    const std::int64_t projects = folder(FolderRole::other).id;
+    store->recordSync(projects, 5, 10, 1);
+    const Folder readThen = *store->folder(projects);
+    store->resetFolder(projects);
+    store->recordSync(projects, 6, 1, 1);
+    EXPECT_TRUE(store->insertHeaders(readThen, {fetched(3, {.messageID = "old@x"})}).empty());
+    EXPECT_EQ(store->storeHeaders(readThen, {fetched(4, {.messageID = "old2@x"})}), 0u);
+    EXPECT_TRUE(store->knownUIDs(projects, 0).empty());
+    EXPECT_EQ(store->insertHeaders(*store->folder(projects), {fetched(3, {.messageID = "new@x"})}).size(), 1u);
+}
+
 TEST_F(StoreIngest, ReconcileFollowsTheServerButSparesQueuedUIDs) {
     auto inbox = folder(FolderRole::inbox);
     std::vector<IMAPFetched> items;

@@ -257,7 +257,8 @@ TEST_F(StoreOps, ASentCopyQueuedBeforeItsMessageWentWaitsForTheAnswer) {
 }
 
 // A renumbered folder: its queued operations wait, then follow their messages to the new
-// UIDs by Message-ID (and date where an id repeats); those whose messages are gone go.
+// UIDs by Message-ID, arrival date and size; those whose messages are gone go, and never
+// land on another message that only shares a Message-ID.
 TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {
     auto inbox = folder(FolderRole::inbox);
     store->recordSync(inbox.id, 5, 10, 1);
@@ -270,6 +271,8 @@ TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {
     const std::string trashGroup = store->move({trashed}, FolderRole::trash, 60);
     store->move({archived}, FolderRole::archive, 0);
     store->setFlagged(true, {starred});
+    auto scanned = insert(FolderRole::inbox, 6, {.messageID = "scan@office", .date = start, .size = 5000});
+    store->expunge({scanned}, 0);
     store->enqueueAppend("A", inbox.id, store->stageOutgoing("x"));
 
     store->resetFolder(inbox.id);
@@ -286,9 +289,12 @@ TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {
     insert(FolderRole::inbox, 12, {.messageID = "b@x", .date = start});
     insert(FolderRole::inbox, 14, {.messageID = "d@x", .date = start - 100});
     insert(FolderRole::inbox, 15, {.messageID = "d@x", .references = "<a@x>", .date = start});
+    // Other scans under the deleted one's Message-ID: another size, another arrival.
+    insert(FolderRole::inbox, 16, {.messageID = "scan@office", .date = start, .size = 7000});
+    insert(FolderRole::inbox, 17, {.messageID = "scan@office", .date = start + 300, .size = 5000});
     EXPECT_EQ(store->unplacedTargets(inbox.id), std::vector<std::string>{"c@x"});
     PostCounter changed(nimbraStoreChanged);
-    EXPECT_EQ(store->retargetOps(inbox.id, 6), 4);
+    EXPECT_EQ(store->retargetOps(inbox.id, 6), 5);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(store->unplacedTargets(inbox.id).empty());
 
@@ -297,10 +303,11 @@ TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {
     EXPECT_EQ(uids[PendingOpKind::setSeen], std::vector<std::uint32_t>{11});
     EXPECT_EQ(uids[PendingOpKind::setFlagged], std::vector<std::uint32_t>{15});
     EXPECT_FALSE(uids.count(PendingOpKind::move)) << "the trash waits for its undo window";
+    EXPECT_FALSE(uids.count(PendingOpKind::delete_)) << "another scan was deleted for the one deleted";
     EXPECT_EQ(store->pendingOps("A").size(), 3u) << "the archive of a message gone was dropped";
     EXPECT_EQ(shell("SELECT uid, seen, flagged, hidden FROM messages WHERE folder_id = " + std::to_string(inbox.id) +
                     " ORDER BY uid"),
-              "11|1|0|0\n12|0|0|1\n14|0|0|0\n15|0|1|0");
+              "11|1|0|0\n12|0|0|1\n14|0|0|0\n15|0|1|0\n16|0|0|0\n17|0|0|0");
     EXPECT_EQ(shell("SELECT uids, uid_validity FROM ops WHERE kind = 'move'"), "12|6");
 
     // The local state holds against the server's flags while the operations wait.

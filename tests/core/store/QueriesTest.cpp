@@ -165,6 +165,50 @@ TEST_F(StoreQueries, ConversationKeepsOneCopyPerMessageByRole) {
     EXPECT_EQ(store->conversation("A", "only@x", true).size(), 1u);
 }
 
+// Messages that share a Message-ID are not copies of one another (office scanners and bulk
+// senders give every mail the same one, and a resent copy with changes keeps it): each
+// stays in its conversation with its own text and is found by its own words. Copies of one
+// of them still show once; one whose size matches is told apart once the bodies are known.
+TEST_F(StoreQueries, MessagesThatShareAMessageIDStayApart) {
+    const std::string id = "scan@office";
+    auto scan = [&](const std::string& words) {
+        return "From: scanner@office.example\r\nMessage-ID: <" + id + ">\r\nSubject: Scan\r\n\r\n" + words + "\r\n";
+    };
+    auto invoice = insert(FolderRole::inbox, 1, {.messageID = id, .subject = "Scan", .date = start, .size = 5000});
+    auto invoiceFiled = insert(FolderRole::archive, 1, {.messageID = id, .subject = "Scan", .date = start, .size = 5000});
+    auto lease = insert(FolderRole::inbox, 2, {.messageID = id, .subject = "Scan", .date = start + 60, .size = 7000});
+    auto warranty = insert(FolderRole::inbox, 3, {.messageID = id, .subject = "Scan", .date = start + 120, .size = 5000});
+    auto shown = [&] {
+        std::vector<std::int64_t> out;
+        for (const auto& m : store->conversation("A", id)) out.push_back(m.id);
+        return out;
+    };
+    auto counted = [&] { return store->thread("A", id).value_or(ThreadSummary{}).messageCount; };
+    EXPECT_EQ(shown(), (std::vector<std::int64_t>{invoice.id, lease.id}));
+    EXPECT_EQ(counted(), 2);
+
+    store->saveBody(invoice.id, scan("Invoice seventeen"));
+    store->saveBody(invoiceFiled.id, scan("Invoice seventeen"));
+    store->saveBody(lease.id, scan("Lease renewal"));
+    store->saveBody(warranty.id, scan("Warranty card"));
+    EXPECT_EQ(shown(), (std::vector<std::int64_t>{invoice.id, lease.id, warranty.id}));
+    EXPECT_EQ(counted(), 3);
+    struct Own {
+        const char* word;
+        MessageSummary message;
+        const char* text;
+    };
+    for (const Own& own : {Own{"invoice", invoice, "Invoice seventeen"}, Own{"lease", lease, "Lease renewal"},
+                           Own{"warranty", warranty, "Warranty card"}}) {
+        SCOPED_TRACE(own.word);
+        const auto found = store->search(own.word, 10);
+        ASSERT_EQ(found.size(), 1u);
+        const auto cards = store->conversation("A", found[0].threadKey);
+        EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [&](const MessageSummary& m) { return m.id == own.message.id; }));
+        EXPECT_EQ(store->rawMessage(own.message), scan(own.text));
+    }
+}
+
 // The store is shared by the sync engine and the window: concurrent writers and readers
 // each see whole transactions.
 TEST_F(StoreQueries, ConcurrentCallersSeeWholeBatches) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "StoreFixture.h"
+#include "platform/Crypto.h"
 
 namespace nimbra {
 namespace {
@@ -51,11 +52,11 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
     EXPECT_EQ(runShell(db, "SELECT group_concat(type || ':' || name, ' ') FROM (SELECT type, name FROM sqlite_master "
                            "WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE 'messages_fts_%' ORDER BY type, name)"),
               "index:messages_flagged index:messages_folder_date index:messages_mid index:messages_needing_body "
-              "index:messages_snoozed index:messages_thread index:messages_unseen "
+              "index:messages_raw_digest index:messages_snoozed index:messages_thread index:messages_unseen "
               "table:accounts table:attachments table:draft_files table:drafts "
               "table:folders table:followups table:header_failures table:invites table:kv table:messages table:messages_fts "
               "table:notes "
-              "table:ops table:scheduled table:triage");
+              "table:ops table:row_ids table:scheduled table:triage");
     EXPECT_EQ(runShell(db, "PRAGMA journal_mode"), "wal");
 
     struct Case {
@@ -74,7 +75,8 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
          "flagged INTEGER 1 - 0, answered INTEGER 1 - 0, snippet TEXT 1 '' 0, has_attachments INTEGER 1 0 0, "
          "category TEXT 1 'people' 0, unsubscribe TEXT 0 - 0, has_body INTEGER 1 0 0, hidden INTEGER 1 0 0, "
          "snoozed_until REAL 0 - 0, files_indexed INTEGER 1 0 0, body_failures INTEGER 1 0 0, body_error TEXT 0 - 0, "
-         "index_version INTEGER 1 0 0"},
+         "index_version INTEGER 1 0 0, raw_digest TEXT 0 - 0"},
+        {"row_ids", "name TEXT 0 - 1, highest INTEGER 1 - 0"},
         {"ops", "id INTEGER 0 - 1, account_id TEXT 1 - 0, kind TEXT 1 - 0, folder_id INTEGER 1 - 0, uids TEXT 1 - 0, "
                 "argument TEXT 1 '' 0, not_before REAL 1 0 0, attempts INTEGER 1 0 0, group_id TEXT 1 '' 0, "
                 "uid_validity INTEGER 1 0 0, targets TEXT 1 '' 0, started INTEGER 1 0 0, awaiting_send INTEGER 1 0 0"},
@@ -101,7 +103,8 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
                            "|| ')', ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'messages_%' "
                            "ORDER BY name) i"),
               "messages_flagged(account_id,thread_key) messages_folder_date(folder_id,date) "
-              "messages_mid(account_id,message_id) messages_needing_body(folder_id,date) messages_snoozed(snoozed_until) "
+              "messages_mid(account_id,message_id) messages_needing_body(folder_id,date) "
+              "messages_raw_digest(account_id,raw_digest) messages_snoozed(snoozed_until) "
               "messages_thread(account_id,thread_key) messages_unseen(folder_id,thread_key,snoozed_until)");
 }
 
@@ -113,11 +116,19 @@ TEST(StoreSchema, OldDatabaseGainsTheMigrationColumnsWithDefaults) {
     // An index later replaced by a wider one.
     runShell(db, "CREATE INDEX messages_unread ON messages(folder_id, thread_key) WHERE seen = 0 AND hidden = 0");
 
+    // Its body, under the name stores of that time gave it (account and Message-ID).
+    const std::string oldName = crypto::sha256Hex("A|old@x");
+    const auto oldFile = dir.path() / "messages" / oldName.substr(0, 2) / (oldName + ".eml");
+    std::filesystem::create_directories(oldFile.parent_path());
+    std::ofstream(oldFile, std::ios::binary) << "From: ann@example.com\r\nSubject: Old mail\r\n\r\nStill here.\r\n";
+
     {
         Store store(dir.path());
         auto messages = store.messages({1});
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].subject, "Old mail");
+        EXPECT_EQ(messages[0].contentDigest, "");
+        EXPECT_EQ(store.rawMessage(messages[0]), "From: ann@example.com\r\nSubject: Old mail\r\n\r\nStill here.\r\n");
         // Old bodies lack the files index: they are offered for it, and for their text again.
         ASSERT_EQ(store.messagesNeedingFileIndex(10).size(), 1u);
         ASSERT_EQ(store.messagesIndexedBefore(std::numeric_limits<std::int64_t>::max(), 10).size(), 1u);

@@ -81,6 +81,7 @@ struct Mail {
     std::string extra;  // further header lines, each ending in "\r\n"
     double date = 1'700'000'000;
     std::vector<std::string> flags;
+    std::int64_t size = 1000;  // RFC822.SIZE: copies of one message agree on it
 };
 
 // Runs SQL through the sqlite3 shell on a database file; returns its output without the
@@ -115,7 +116,7 @@ inline IMAPFetched fetched(std::uint32_t uid, const Mail& m) {
     item.sequence = uid;
     item.flags = m.flags;
     item.internalDate = Date{m.date};
-    item.size = 1000;
+    item.size = m.size;
     item.header = h;
     return item;
 }

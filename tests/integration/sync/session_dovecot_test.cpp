@@ -313,7 +313,7 @@ TEST_F(SessionSync, ReaderFetchesABodyFromDiskOrTheServer) {
         session->fetchBody(vanishing);
         FAIL() << "a vanished message was served";
     } catch (const MailError& e) {
-        EXPECT_EQ(e, MailError::commandFailed("This message is no longer on the server."));
+        EXPECT_EQ(e, MailError::unavailable("This message is no longer on the server."));
     }
     // The next fetch opens a fresh connection and still works.
     std::filesystem::remove(store->rawURL(readable.accountID, readable.folderID, readable.uid));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "net/MailError.h"
 #include "platform/Text.h"
@@ -140,7 +141,7 @@ MessageSummary& FixtureMail::add(const std::string& accountID, FolderRole role, 
 
     const std::string raw = rawMessage(m, body, kind == Body::storedHTML);
     if (m.hasBody) {
-        const auto path = rawURL(m.accountID, m.folderID, m.uid);
+        const auto path = rawURL(m);
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << raw;
     } else if (kind == Body::downloadOnly) {
@@ -150,9 +151,14 @@ MessageSummary& FixtureMail::add(const std::string& accountID, FolderRole role, 
     return messages.back();
 }
 
-std::filesystem::path FixtureMail::rawURL(const std::string& accountID, std::int64_t folderID,
-                                          std::uint32_t uid) const {
-    return dir_ / accountID / (std::to_string(folderID) + "-" + std::to_string(uid) + ".eml");
+std::filesystem::path FixtureMail::rawURL(const MessageSummary& m) const {
+    return dir_ / m.accountID / (std::to_string(m.folderID) + "-" + std::to_string(m.uid) + ".eml");
+}
+
+std::optional<std::string> FixtureMail::storedMessage(const MessageSummary& message) {
+    std::ifstream in(rawURL(message), std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<MessageSummary> FixtureMail::conversation(const std::string& accountID, const std::string& threadKey,

@@ -51,7 +51,7 @@ public:
     std::vector<Account> accounts() override { return accountList; }
     std::vector<MessageSummary> conversation(const std::string& accountID, const std::string& threadKey,
                                              bool includeDeleted) override;
-    std::filesystem::path rawURL(const std::string& accountID, std::int64_t folderID, std::uint32_t uid) const override;
+    std::optional<std::string> storedMessage(const MessageSummary& message) override;
     std::vector<ThreadSummary> threads(const MailboxScope& scope, std::optional<MailCategory> category,
                                        std::int64_t limit) override;
     std::vector<ThreadSummary> search(const std::string& text, std::int64_t limit) override;
@@ -85,6 +85,8 @@ public:
     int setTriageCount = 0;
 
 private:
+    std::filesystem::path rawURL(const MessageSummary& m) const;
+
     std::filesystem::path dir_;
     std::int64_t nextID_ = 1;
     std::uint32_t nextUID_ = 100;
