@@ -55,7 +55,7 @@ class ThreadListViewTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_, wideWords_, wideLink_;
+    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_, wideWords_, wideLink_, wideReport_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
     std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
@@ -314,6 +314,14 @@ private slots:
         wideLink_ = f_->insert(FolderRole::inbox, 1018, mailFrom("wl@x", "Figures and a long link", "Figures <f@example.com>", now - 44));
         f_->saveBody(wideLink_, "Subject: Figures and a long link\r\n" + htmlType,
                      wideTable + "<p><a href=\"" + url + "\">" + url + "URL-END</a>" + endSquare + "</p>\r\n");
+        // The same figures and paragraph after hundreds of kilobytes of notes: its beginning shows
+        // first, and the whole on request.
+        wideReport_ = f_->insert(FolderRole::inbox, 1019, mailFrom("wr@x", "Figures and a long report", "Figures <f@example.com>", now - 46));
+        std::string notes;
+        for (int note = 1; notes.size() < 300'000; ++note)
+            notes += "<p>Note " + number(note) + ": the figures of this region were checked twice.</p>\r\n";
+        f_->saveBody(wideReport_, "Subject: Figures and a long report\r\n" + htmlType,
+                     wideTable + notes + "<p>" + words + "WORDS-END. " + endSquare + "</p>\r\n");
         hexLine_ = f_->insert(FolderRole::inbox, 1015, mailFrom("h@x", "A key dump", "Ops <ops@example.com>", now - 45));
         std::string hex;
         while (hex.size() < 640 * 1024) hex += "0123456789abcdef";
@@ -925,6 +933,81 @@ private slots:
         }
     }
 
+    // What is selected in the beginning of a long plain text stays selected once "Show the
+    // whole message" is clicked and the whole has come: highlighted as it is selected, and
+    // copied by Ctrl+C as highlighted. Select All then takes the whole text; a range dragged
+    // over the beginning stays that range.
+    void aSelectionHoldsAsTheWholeComes_data() {
+        QTest::addColumn<bool>("selectAll");
+        QTest::newRow("Select All") << true;
+        QTest::newRow("a dragged range") << false;
+    }
+    void aSelectionHoldsAsTheWholeComes() {
+        QFETCH(bool, selectAll);
+        openInbox();
+        model_->select(*f_->threadID(longMail_));
+        QTRY_VERIFY_WITH_TIMEOUT(item("showWholeMessage") != nullptr && feedOf(item("plainText")), qtHangGuardMs);
+        const reader::StreamedText* feed = feedOf(item("plainText"));
+        QTRY_VERIFY_WITH_TIMEOUT(feed->caughtUp(), qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT((layOutAsDrawn(), !drawnPlainParts().empty() &&
+                                                       shownText(drawnPlainParts().front()).startsWith(QStringLiteral("line 0 "))),
+                                 qtHangGuardMs);
+        QQuickItem* first = drawnPlainParts().front();
+        // Where a line of the first part begins, in the window.
+        const auto lineStart = [&](int line) {
+            const int at = int(shownText(first).indexOf(QStringLiteral("line %1 ").arg(line)));
+            QRectF box;
+            QMetaObject::invokeMethod(first, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, at));
+            return std::pair{at, first->mapToScene(QPointF(box.left() + 1, box.center().y())).toPoint()};
+        };
+        const auto [from, pressAt] = lineStart(3);
+        const auto [to, releaseAt] = lineStart(9);
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QTest::mousePress(window_, Qt::LeftButton, {}, pressAt);
+        QTest::mouseMove(window_, pressAt + QPoint(0, 8));
+        QTest::mouseMove(window_, releaseAt);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, releaseAt);
+        if (selectAll) QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        const QString beginning = model_->bodyText(longMail_.id, false);
+        const QString range = shownText(first).mid(from, to - from);
+        QCOMPARE(QGuiApplication::clipboard()->text(), selectAll ? beginning : range);
+
+        showTheWholeMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(plainTextWhole(), qtHangGuardMs);
+        const QString expected = selectAll ? model_->bodyText(longMail_.id, true) : range;
+        // Highlighted as selected where the text begins and where it ends now: every part drawn
+        // in full under Select All, the range's lines alone otherwise.
+        const auto highlightFault = [&]() -> QString {
+            layOutAsDrawn();
+            for (QQuickItem* part : drawnPlainParts()) {
+                const int start = part->property("selectionStart").toInt(), end = part->property("selectionEnd").toInt();
+                const bool isFirst = part->property("part").toInt() == 0;
+                const int length = part->property("length").toInt();
+                const bool right = selectAll ? start == 0 && end == length
+                                             : (isFirst ? start == from && end == to : start == end);
+                if (!right)
+                    return QStringLiteral("part %1 highlights %2-%3 of %4").arg(part->property("part").toInt()).arg(start).arg(end).arg(length);
+            }
+            return {};
+        };
+        QTest::keyClick(window_, Qt::Key_Home);
+        QTRY_VERIFY2_WITH_TIMEOUT(highlightFault().isEmpty(), qPrintable(highlightFault()), qtHangGuardMs);
+        QTest::keyClick(window_, Qt::Key_End);
+        QTRY_VERIFY_WITH_TIMEOUT(item("conversationColumn")->property("atYEnd").toBool(), qtHangGuardMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(highlightFault().isEmpty(), qPrintable(highlightFault()), qtHangGuardMs);
+        QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(copied == expected, qPrintable(QStringLiteral("%1 units copied of %2: \"%3…%4\"")
+                                                    .arg(copied.size()).arg(expected.size())
+                                                    .arg(copied.left(30), copied.right(30))));
+        model_->select(std::nullopt);
+        drain();
+    }
+
     // A line of 640 KB (a key dump in hex) is drawn in many blocks, and reads as one line:
     // no block ends its visual line before the layout would wrap it, at the window's width
     // and at another, at its beginning and at its end.
@@ -1179,18 +1262,21 @@ private slots:
 
     // A wide mail whose last element runs over many rows, a paragraph of 150 words or a
     // long link, is drawn to its last row at its end, above the reply row, at two widths
-    // of the reader, opened afresh each time.
+    // of the reader, opened afresh each time: shown whole at once, or grown to its whole
+    // from its beginning by "Show the whole message".
     void aWideMailIsDrawnToItsLastRow() {
         openInbox();
         const int width = window_->width();
         for (const int shown : {width, width - 200}) {
             window_->setWidth(shown);
-            for (const MessageSummary& mail : {wideWords_, wideLink_}) {
+            for (const MessageSummary& mail : {wideWords_, wideLink_, wideReport_}) {
                 model_->select(std::nullopt);
                 drain();
                 model_->select(*f_->threadID(mail));
                 QQuickItem* web = nullptr;
-                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
+                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
+                if (mail.id == wideReport_.id) showTheWholeMessage();
+                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
                                              web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
                                          qtHangGuardMs);
                 QQuickItem* column = item("conversationColumn");
@@ -1213,7 +1299,7 @@ private slots:
                                                                   .arg(window_->grabWindow().pixelColor(square.center().toPoint()).name())
                                                                   .arg(sight.top()).arg(sight.bottom())),
                                           qtHangGuardMs);
-                picture(QStringLiteral("wide-mail-end-%1-%2.png").arg(shown).arg(mail.id == wideWords_.id ? "words" : "link"));
+                picture(QStringLiteral("wide-mail-end-%1-%2.png").arg(shown).arg(mail.id == wideWords_.id ? "words" : mail.id == wideLink_.id ? "link" : "grown"));
             }
         }
         window_->setWidth(width);
