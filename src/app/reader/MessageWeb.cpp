@@ -18,9 +18,8 @@
 
 namespace nimbra::app::reader {
 
-MessageWeb::MessageWeb(QObject* parent)
-    : QObject(parent),
-      handler_(std::make_unique<MessageSchemeHandler>(documents_)),
+MessageWeb::MessageWeb()
+    : handler_(std::make_unique<MessageSchemeHandler>(documents_)),
       guard_(std::make_unique<RemoteLoadGuard>(documents_)) {
     MessageSchemeHandler::registerScheme();
 }

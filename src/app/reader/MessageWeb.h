@@ -31,8 +31,9 @@ class MessageWeb : public QObject {
     Q_PROPERTY(QString sizeReportPrefix READ sizeReportPrefix CONSTANT)
 
 public:
-    explicit MessageWeb(QObject* parent = nullptr);
     ~MessageWeb() override;
+    // The one instance, the QML engines' too: a second would make a profile of its own
+    // (the engine's start for a second time on the window's thread) that no view uses.
     static MessageWeb* create(QQmlEngine*, QJSEngine*);
     static MessageWeb& shared();
 
@@ -90,6 +91,10 @@ signals:
     void writeRequested(const QString& mailtoURL);
 
 private:
+    // Made by `shared` alone: a QML engine makes its singleton itself whenever it can
+    // construct one, and asks `create` only when it cannot.
+    MessageWeb();
+
     MessageDocuments documents_;
     std::unique_ptr<MessageSchemeHandler> handler_;
     std::unique_ptr<RemoteLoadGuard> guard_;
