@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -467,7 +469,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 11;  // the newsletters and the eleven conversations the reader shows
+        const int all = inboxSize + 12;  // the newsletters and the twelve conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -1008,6 +1010,69 @@ private slots:
         drain();
     }
 
+    // The same in a long HTML mail, whose whole replaces its beginning in a page of its own:
+    // what was selected in the beginning is selected in the whole, highlighted there as it
+    // is selected, and copied by Ctrl+C as highlighted.
+    void aPageSelectionHoldsAsTheWholeComes_data() { aSelectionHoldsAsTheWholeComes_data(); }
+    void aPageSelectionHoldsAsTheWholeComes() {
+        QFETCH(bool, selectAll);
+        openInbox();
+        model_->select(*f_->threadID(wideReport_));
+        QQuickItem* web = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
+                                     web->property("shown") == web->property("published"),
+                                 qtHangGuardMs);
+        // Where the second and the fifth note begin, in the window.
+        const auto noteStart = [&](int note) {
+            const QStringList box = pageAnswer(web, QStringLiteral("((r) => r.left + ' ' + (r.top + r.bottom) / 2)"
+                                                                   "(document.querySelectorAll('p')[%1].getBoundingClientRect())")
+                                                        .arg(note))
+                                        .split(QLatin1Char(' '));
+            const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
+            return box.size() == 2 ? web->mapToScene(QPointF(box[0].toDouble() * zoom + 2, box[1].toDouble() * zoom)).toPoint()
+                                   : QPoint();
+        };
+        const QPoint pressAt = noteStart(2), releaseAt = noteStart(5);
+        QVERIFY(!pressAt.isNull() && !releaseAt.isNull());
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QTest::mousePress(window_, Qt::LeftButton, {}, pressAt);
+        QTest::mouseMove(window_, pressAt + QPoint(0, 8));
+        QTest::mouseMove(window_, releaseAt);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, releaseAt);
+        const QString selected = QStringLiteral("getSelection().toString()");
+        if (selectAll) {
+            QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(web, selected).startsWith(QStringLiteral("Here are the figures")), qtHangGuardMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(web, selected).startsWith(QStringLiteral("Note 2:")), qtHangGuardMs);
+        }
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->text().isEmpty(), qtHangGuardMs);
+        const QString before = QGuiApplication::clipboard()->text();
+        QVERIFY2(!before.contains(QStringLiteral("WORDS-END")), qPrintable(before.right(40)));
+
+        showTheWholeMessage();
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
+                                     web->property("loaded").toString().contains(QStringLiteral("WORDS-END")),
+                                 qtHangGuardMs);
+        // What the page highlights: its selection's length, beginning and end.
+        const QJsonArray shape = QJsonDocument::fromJson(
+            pageAnswer(web, QStringLiteral("((s) => JSON.stringify([s.length, s.slice(0, 20), s.slice(-20)]))(%1)").arg(selected)).toUtf8()).array();
+        const QString highlighted = QStringLiteral("%1|%2|%3").arg(shape.at(0).toInt()).arg(shape.at(1).toString(), shape.at(2).toString());
+        QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"), qtHangGuardMs);
+        const QString copied = QGuiApplication::clipboard()->text();
+        const QString copiedShape = QStringLiteral("%1|%2|%3").arg(copied.size()).arg(copied.left(20), copied.right(20));
+        QCOMPARE(copiedShape, highlighted);
+        if (selectAll) QVERIFY2(copied.trimmed().endsWith(QStringLiteral("WORDS-END.")), qPrintable(copied.right(40)));
+        else QCOMPARE(copied, before);
+        model_->select(std::nullopt);
+        drain();
+    }
+
     // A line of 640 KB (a key dump in hex) is drawn in many blocks, and reads as one line:
     // no block ends its visual line before the layout would wrap it, at the window's width
     // and at another, at its beginning and at its end.
@@ -1313,18 +1378,40 @@ private slots:
     // the engine is given is made half as tall as the page under it, as a resize it missed
     // leaves it, in a wide mail ending in many rows, at two reader widths: the engine's view
     // comes back to the page's size and the end of the last row is drawn above the reply row.
+    // A long mail grown to its whole has it done also behind its beginning, to the page of the
+    // whole before that comes on screen.
     void theEngineIsGivenThePagesSizeAgain() {
         openInbox();
         const int width = window_->width();
-        for (const int shown : {width, width - 200}) {
+        for (const int shown : {width, width - 200})
+        for (const MessageSummary& mail : {wideWords_, wideReport_}) {
             window_->setWidth(shown);
             model_->select(std::nullopt);
             drain();
-            model_->select(*f_->threadID(wideWords_));
+            model_->select(*f_->threadID(mail));
             QQuickItem* web = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
+            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
+            // The whole of a long mail loads behind its beginning: there, the engine is left
+            // with a view half as tall as the page that comes on screen.
+            int shortenedBehind = 0;
+            QTimer behind;
+            QObject::connect(&behind, &QTimer::timeout, &behind, [&] {
+                QQuickItem* view = item("messageWeb");
+                auto* incoming = view ? view->property("incoming").value<QQuickItem*>() : nullptr;
+                if (!incoming || shortenedBehind) return;
+                for (QQuickItem* child : incoming->childItems())
+                    if (QByteArray(child->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate") &&
+                        incoming->height() > 0) {
+                        child->setHeight(incoming->height() / 2);
+                        ++shortenedBehind;
+                    }
+            });
+            behind.start(0);
+            if (mail.id == wideReport_.id) showTheWholeMessage();
+            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
                                          web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
                                      qtHangGuardMs);
+            QCOMPARE(shortenedBehind, mail.id == wideReport_.id ? 1 : 0);
             window_->requestActivate();
             QTest::keyClick(window_, Qt::Key_End);
             QQuickItem* column = item("conversationColumn");

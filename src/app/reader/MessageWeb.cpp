@@ -9,6 +9,7 @@
 
 #include "AppConfig.h"
 #include "platform/MailtoHandOff.h"
+#include "reader/CarriedSelection.h"
 #include "reader/LongTables.h"
 #include "reader/MailHTML.h"
 #include "reader/MessageSchemeHandler.h"
@@ -124,6 +125,10 @@ QString MessageWeb::guardScript() {
 }
 
 QString MessageWeb::rowsScript() { return LongTables::script(); }
+
+QString MessageWeb::selectionReader() { return CarriedSelection::read(); }
+
+QString MessageWeb::selectionWriter(const QString& carried) { return CarriedSelection::apply(carried); }
 
 namespace {
 const QLatin1String fieldIn("tandor-field in"), fieldOut("tandor-field out");

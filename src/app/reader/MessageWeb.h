@@ -52,6 +52,10 @@ public:
     // that changes and after every click.
     static QString fieldScript();
     static QString sizeReportPrefix() { return QStringLiteral("tandor-size "); }
+    // Run in the app's own script world: the page's selection as a text, and the selection
+    // of such a text made in another page (CarriedSelection).
+    Q_INVOKABLE static QString selectionReader();
+    Q_INVOKABLE static QString selectionWriter(const QString& carried);
 
     MessageDocuments& documents() { return documents_; }
     const RemoteLoadGuard& guard() const { return *guard_; }
