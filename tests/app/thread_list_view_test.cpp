@@ -260,6 +260,20 @@ class ThreadListViewTest : public QObject {
             return QStringLiteral("no notice while the text is still coming");
         return {};
     }
+    // How what the clipboard holds differs from what was to be copied, or nothing.
+    static QString copyDifference(const QString& expected) {
+        const QString copied = QGuiApplication::clipboard()->text();
+        if (copied == expected) return {};
+        return QStringLiteral("%1 units copied of %2: \"%3…%4\"")
+            .arg(copied.size()).arg(expected.size()).arg(copied.left(30), copied.right(30));
+    }
+    // Selects by dragging the mouse from one place of the window to another.
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(window_, Qt::LeftButton, {}, from);
+        QTest::mouseMove(window_, from + QPoint(0, 8));
+        QTest::mouseMove(window_, to);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
+    }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
@@ -926,10 +940,7 @@ private slots:
             QGuiApplication::clipboard()->clear();
             QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
-            const QString copied = QGuiApplication::clipboard()->text();
-            QVERIFY2(copied == expected, qPrintable(QStringLiteral("%1 units copied of %2: \"%3…%4\"")
-                                                        .arg(copied.size()).arg(expected.size())
-                                                        .arg(copied.left(30), copied.right(30))));
+            QVERIFY2(copyDifference(expected).isEmpty(), qPrintable(copyDifference(expected)));
             model_->select(std::nullopt);
             drain();
         }
@@ -966,10 +977,7 @@ private slots:
         const auto [to, releaseAt] = lineStart(9);
         window_->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window_));
-        QTest::mousePress(window_, Qt::LeftButton, {}, pressAt);
-        QTest::mouseMove(window_, pressAt + QPoint(0, 8));
-        QTest::mouseMove(window_, releaseAt);
-        QTest::mouseRelease(window_, Qt::LeftButton, {}, releaseAt);
+        drag(pressAt, releaseAt);
         if (selectAll) QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
@@ -1002,10 +1010,7 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(highlightFault().isEmpty(), qPrintable(highlightFault()), qtHangGuardMs);
         QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
         QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
-        const QString copied = QGuiApplication::clipboard()->text();
-        QVERIFY2(copied == expected, qPrintable(QStringLiteral("%1 units copied of %2: \"%3…%4\"")
-                                                    .arg(copied.size()).arg(expected.size())
-                                                    .arg(copied.left(30), copied.right(30))));
+        QVERIFY2(copyDifference(expected).isEmpty(), qPrintable(copyDifference(expected)));
         model_->select(std::nullopt);
         drain();
     }
@@ -1036,10 +1041,7 @@ private slots:
         QVERIFY(!pressAt.isNull() && !releaseAt.isNull());
         window_->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window_));
-        QTest::mousePress(window_, Qt::LeftButton, {}, pressAt);
-        QTest::mouseMove(window_, pressAt + QPoint(0, 8));
-        QTest::mouseMove(window_, releaseAt);
-        QTest::mouseRelease(window_, Qt::LeftButton, {}, releaseAt);
+        drag(pressAt, releaseAt);
         const QString selected = QStringLiteral("getSelection().toString()");
         if (selectAll) {
             QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
