@@ -143,12 +143,19 @@ private slots:
         QVERIFY(web);
         const auto pageShown = [&web] { return QPointer<QObject>(web ? web->property("view").value<QObject*>() : nullptr); };
         const auto show = [&](const char* text) {
-            web->setProperty("html", QString::fromStdString(MailHTML::document(text, false).html));
+            const QString html = QString::fromStdString(MailHTML::document(text, false).html);
+            web->setProperty("html", html);
+            return html;
+        };
+        // The view shows that letter in the page on screen, none loading behind it.
+        const auto showing = [&](const QString& html) {
+            return web && web->property("loaded").toString() == html && !web->property("replacing").toBool() &&
+                   web->property("ready").toBool();
         };
         for (const char* text : {"<p>First letter</p>", "<table><tr><td>Second</td></tr></table>"}) {
             web->setProperty("ready", false);
-            show(text);
-            QTRY_VERIFY_WITH_TIMEOUT(web && web->property("ready").toBool(), renderLimit);
+            const QString html = show(text);
+            QTRY_VERIFY_WITH_TIMEOUT(showing(html), renderLimit);
             QCOMPARE(pageShown()->property("profile").value<QObject*>(), profile);
             QCOMPARE(helperProcesses(), running);
         }
@@ -160,8 +167,8 @@ private slots:
         QMetaObject::invokeMethod(before, "runJavaScript", Q_ARG(QString, QStringLiteral("window.tandorReport();")),
                                   Q_ARG(quint32, quint32(QWebEngineScript::ApplicationWorld)));
         QTRY_VERIFY_WITH_TIMEOUT(web && web->property("ready").toBool(), renderLimit);
-        show("<h1>Third</h1>");
-        QTRY_VERIFY_WITH_TIMEOUT(!before && pageShown() && pageShown()->property("loadProgress").toInt() == 100, renderLimit);
+        const QString third = show("<h1>Third</h1>");
+        QTRY_VERIFY_WITH_TIMEOUT(showing(third) && !before, renderLimit);
         const QPointer<QObject> shown = pageShown();
         QCOMPARE(shown->property("profile").value<QObject*>(), profile);
         QCOMPARE(helperProcesses(), running);
