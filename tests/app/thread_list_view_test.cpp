@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -55,7 +57,7 @@ class ThreadListViewTest : public QObject {
     AppModel* model_ = nullptr;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
-    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_, wideWords_, wideLink_;
+    MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_, wideWords_, wideLink_, wideReport_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
     std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
@@ -258,6 +260,20 @@ class ThreadListViewTest : public QObject {
             return QStringLiteral("no notice while the text is still coming");
         return {};
     }
+    // How what the clipboard holds differs from what was to be copied, or nothing.
+    static QString copyDifference(const QString& expected) {
+        const QString copied = QGuiApplication::clipboard()->text();
+        if (copied == expected) return {};
+        return QStringLiteral("%1 units copied of %2: \"%3…%4\"")
+            .arg(copied.size()).arg(expected.size()).arg(copied.left(30), copied.right(30));
+    }
+    // Selects by dragging the mouse from one place of the window to another.
+    void drag(QPoint from, QPoint to) {
+        QTest::mousePress(window_, Qt::LeftButton, {}, from);
+        QTest::mouseMove(window_, from + QPoint(0, 8));
+        QTest::mouseMove(window_, to);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
+    }
     void picture(const QString& name) {
         const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_DIR");
         if (!folder.isEmpty()) QVERIFY(window_->grabWindow().save(folder + QLatin1Char('/') + name));
@@ -314,6 +330,14 @@ private slots:
         wideLink_ = f_->insert(FolderRole::inbox, 1018, mailFrom("wl@x", "Figures and a long link", "Figures <f@example.com>", now - 44));
         f_->saveBody(wideLink_, "Subject: Figures and a long link\r\n" + htmlType,
                      wideTable + "<p><a href=\"" + url + "\">" + url + "URL-END</a>" + endSquare + "</p>\r\n");
+        // The same figures and paragraph after hundreds of kilobytes of notes: its beginning shows
+        // first, and the whole on request.
+        wideReport_ = f_->insert(FolderRole::inbox, 1019, mailFrom("wr@x", "Figures and a long report", "Figures <f@example.com>", now - 46));
+        std::string notes;
+        for (int note = 1; notes.size() < 300'000; ++note)
+            notes += "<p>Note " + number(note) + ": the figures of this region were checked twice.</p>\r\n";
+        f_->saveBody(wideReport_, "Subject: Figures and a long report\r\n" + htmlType,
+                     wideTable + notes + "<p>" + words + "WORDS-END. " + endSquare + "</p>\r\n");
         hexLine_ = f_->insert(FolderRole::inbox, 1015, mailFrom("h@x", "A key dump", "Ops <ops@example.com>", now - 45));
         std::string hex;
         while (hex.size() < 640 * 1024) hex += "0123456789abcdef";
@@ -459,7 +483,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 11;  // the newsletters and the eleven conversations the reader shows
+        const int all = inboxSize + 12;  // the newsletters and the twelve conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -916,13 +940,139 @@ private slots:
             QGuiApplication::clipboard()->clear();
             QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
-            const QString copied = QGuiApplication::clipboard()->text();
-            QVERIFY2(copied == expected, qPrintable(QStringLiteral("%1 units copied of %2: \"%3…%4\"")
-                                                        .arg(copied.size()).arg(expected.size())
-                                                        .arg(copied.left(30), copied.right(30))));
+            QVERIFY2(copyDifference(expected).isEmpty(), qPrintable(copyDifference(expected)));
             model_->select(std::nullopt);
             drain();
         }
+    }
+
+    // What is selected in the beginning of a long plain text stays selected once "Show the
+    // whole message" is clicked and the whole has come: highlighted as it is selected, and
+    // copied by Ctrl+C as highlighted. Select All then takes the whole text; a range dragged
+    // over the beginning stays that range.
+    void aSelectionHoldsAsTheWholeComes_data() {
+        QTest::addColumn<bool>("selectAll");
+        QTest::newRow("Select All") << true;
+        QTest::newRow("a dragged range") << false;
+    }
+    void aSelectionHoldsAsTheWholeComes() {
+        QFETCH(bool, selectAll);
+        openInbox();
+        model_->select(*f_->threadID(longMail_));
+        QTRY_VERIFY_WITH_TIMEOUT(item("showWholeMessage") != nullptr && feedOf(item("plainText")), qtHangGuardMs);
+        const reader::StreamedText* feed = feedOf(item("plainText"));
+        QTRY_VERIFY_WITH_TIMEOUT(feed->caughtUp(), qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT((layOutAsDrawn(), !drawnPlainParts().empty() &&
+                                                       shownText(drawnPlainParts().front()).startsWith(QStringLiteral("line 0 "))),
+                                 qtHangGuardMs);
+        QQuickItem* first = drawnPlainParts().front();
+        // Where a line of the first part begins, in the window.
+        const auto lineStart = [&](int line) {
+            const int at = int(shownText(first).indexOf(QStringLiteral("line %1 ").arg(line)));
+            QRectF box;
+            QMetaObject::invokeMethod(first, "positionToRectangle", Q_RETURN_ARG(QRectF, box), Q_ARG(int, at));
+            return std::pair{at, first->mapToScene(QPointF(box.left() + 1, box.center().y())).toPoint()};
+        };
+        const auto [from, pressAt] = lineStart(3);
+        const auto [to, releaseAt] = lineStart(9);
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        drag(pressAt, releaseAt);
+        if (selectAll) QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        const QString beginning = model_->bodyText(longMail_.id, false);
+        const QString range = shownText(first).mid(from, to - from);
+        QCOMPARE(QGuiApplication::clipboard()->text(), selectAll ? beginning : range);
+
+        showTheWholeMessage();
+        QTRY_VERIFY_WITH_TIMEOUT(plainTextWhole(), qtHangGuardMs);
+        const QString expected = selectAll ? model_->bodyText(longMail_.id, true) : range;
+        // Highlighted as selected where the text begins and where it ends now: every part drawn
+        // in full under Select All, the range's lines alone otherwise.
+        const auto highlightFault = [&]() -> QString {
+            layOutAsDrawn();
+            for (QQuickItem* part : drawnPlainParts()) {
+                const int start = part->property("selectionStart").toInt(), end = part->property("selectionEnd").toInt();
+                const bool isFirst = part->property("part").toInt() == 0;
+                const int length = part->property("length").toInt();
+                const bool right = selectAll ? start == 0 && end == length
+                                             : (isFirst ? start == from && end == to : start == end);
+                if (!right)
+                    return QStringLiteral("part %1 highlights %2-%3 of %4").arg(part->property("part").toInt()).arg(start).arg(end).arg(length);
+            }
+            return {};
+        };
+        QTest::keyClick(window_, Qt::Key_Home);
+        QTRY_VERIFY2_WITH_TIMEOUT(highlightFault().isEmpty(), qPrintable(highlightFault()), qtHangGuardMs);
+        QTest::keyClick(window_, Qt::Key_End);
+        QTRY_VERIFY_WITH_TIMEOUT(item("conversationColumn")->property("atYEnd").toBool(), qtHangGuardMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(highlightFault().isEmpty(), qPrintable(highlightFault()), qtHangGuardMs);
+        QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY2(copyDifference(expected).isEmpty(), qPrintable(copyDifference(expected)));
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // The same in a long HTML mail, whose whole replaces its beginning in a page of its own:
+    // what was selected in the beginning is selected in the whole, highlighted there as it
+    // is selected, and copied by Ctrl+C as highlighted.
+    void aPageSelectionHoldsAsTheWholeComes_data() { aSelectionHoldsAsTheWholeComes_data(); }
+    void aPageSelectionHoldsAsTheWholeComes() {
+        QFETCH(bool, selectAll);
+        openInbox();
+        model_->select(*f_->threadID(wideReport_));
+        QQuickItem* web = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
+                                     web->property("shown") == web->property("published"),
+                                 qtHangGuardMs);
+        // Where the second and the fifth note begin, in the window.
+        const auto noteStart = [&](int note) {
+            const QStringList box = pageAnswer(web, QStringLiteral("((r) => r.left + ' ' + (r.top + r.bottom) / 2)"
+                                                                   "(document.querySelectorAll('p')[%1].getBoundingClientRect())")
+                                                        .arg(note))
+                                        .split(QLatin1Char(' '));
+            const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
+            return box.size() == 2 ? web->mapToScene(QPointF(box[0].toDouble() * zoom + 2, box[1].toDouble() * zoom)).toPoint()
+                                   : QPoint();
+        };
+        const QPoint pressAt = noteStart(2), releaseAt = noteStart(5);
+        QVERIFY(!pressAt.isNull() && !releaseAt.isNull());
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        drag(pressAt, releaseAt);
+        const QString selected = QStringLiteral("getSelection().toString()");
+        if (selectAll) {
+            QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(web, selected).startsWith(QStringLiteral("Here are the figures")), qtHangGuardMs);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(web, selected).startsWith(QStringLiteral("Note 2:")), qtHangGuardMs);
+        }
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->text().isEmpty(), qtHangGuardMs);
+        const QString before = QGuiApplication::clipboard()->text();
+        QVERIFY2(!before.contains(QStringLiteral("WORDS-END")), qPrintable(before.right(40)));
+
+        showTheWholeMessage();
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
+                                     web->property("loaded").toString().contains(QStringLiteral("WORDS-END")),
+                                 qtHangGuardMs);
+        // What the page highlights: its selection's length, beginning and end.
+        const QJsonArray shape = QJsonDocument::fromJson(
+            pageAnswer(web, QStringLiteral("((s) => JSON.stringify([s.length, s.slice(0, 20), s.slice(-20)]))(%1)").arg(selected)).toUtf8()).array();
+        const QString highlighted = QStringLiteral("%1|%2|%3").arg(shape.at(0).toInt()).arg(shape.at(1).toString(), shape.at(2).toString());
+        QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"), qtHangGuardMs);
+        const QString copied = QGuiApplication::clipboard()->text();
+        const QString copiedShape = QStringLiteral("%1|%2|%3").arg(copied.size()).arg(copied.left(20), copied.right(20));
+        QCOMPARE(copiedShape, highlighted);
+        if (selectAll) QVERIFY2(copied.trimmed().endsWith(QStringLiteral("WORDS-END.")), qPrintable(copied.right(40)));
+        else QCOMPARE(copied, before);
+        model_->select(std::nullopt);
+        drain();
     }
 
     // A line of 640 KB (a key dump in hex) is drawn in many blocks, and reads as one line:
@@ -1179,18 +1329,21 @@ private slots:
 
     // A wide mail whose last element runs over many rows, a paragraph of 150 words or a
     // long link, is drawn to its last row at its end, above the reply row, at two widths
-    // of the reader, opened afresh each time.
+    // of the reader, opened afresh each time: shown whole at once, or grown to its whole
+    // from its beginning by "Show the whole message".
     void aWideMailIsDrawnToItsLastRow() {
         openInbox();
         const int width = window_->width();
         for (const int shown : {width, width - 200}) {
             window_->setWidth(shown);
-            for (const MessageSummary& mail : {wideWords_, wideLink_}) {
+            for (const MessageSummary& mail : {wideWords_, wideLink_, wideReport_}) {
                 model_->select(std::nullopt);
                 drain();
                 model_->select(*f_->threadID(mail));
                 QQuickItem* web = nullptr;
-                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
+                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
+                if (mail.id == wideReport_.id) showTheWholeMessage();
+                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
                                              web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
                                          qtHangGuardMs);
                 QQuickItem* column = item("conversationColumn");
@@ -1213,7 +1366,7 @@ private slots:
                                                                   .arg(window_->grabWindow().pixelColor(square.center().toPoint()).name())
                                                                   .arg(sight.top()).arg(sight.bottom())),
                                           qtHangGuardMs);
-                picture(QStringLiteral("wide-mail-end-%1-%2.png").arg(shown).arg(mail.id == wideWords_.id ? "words" : "link"));
+                picture(QStringLiteral("wide-mail-end-%1-%2.png").arg(shown).arg(mail.id == wideWords_.id ? "words" : mail.id == wideLink_.id ? "link" : "grown"));
             }
         }
         window_->setWidth(width);
@@ -1227,18 +1380,40 @@ private slots:
     // the engine is given is made half as tall as the page under it, as a resize it missed
     // leaves it, in a wide mail ending in many rows, at two reader widths: the engine's view
     // comes back to the page's size and the end of the last row is drawn above the reply row.
+    // A long mail grown to its whole has it done also behind its beginning, to the page of the
+    // whole before that comes on screen.
     void theEngineIsGivenThePagesSizeAgain() {
         openInbox();
         const int width = window_->width();
-        for (const int shown : {width, width - 200}) {
+        for (const int shown : {width, width - 200})
+        for (const MessageSummary& mail : {wideWords_, wideReport_}) {
             window_->setWidth(shown);
             model_->select(std::nullopt);
             drain();
-            model_->select(*f_->threadID(wideWords_));
+            model_->select(*f_->threadID(mail));
             QQuickItem* web = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
+            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
+            // The whole of a long mail loads behind its beginning: there, the engine is left
+            // with a view half as tall as the page that comes on screen.
+            int shortenedBehind = 0;
+            QTimer behind;
+            QObject::connect(&behind, &QTimer::timeout, &behind, [&] {
+                QQuickItem* view = item("messageWeb");
+                auto* incoming = view ? view->property("incoming").value<QQuickItem*>() : nullptr;
+                if (!incoming || shortenedBehind) return;
+                for (QQuickItem* child : incoming->childItems())
+                    if (QByteArray(child->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate") &&
+                        incoming->height() > 0) {
+                        child->setHeight(incoming->height() / 2);
+                        ++shortenedBehind;
+                    }
+            });
+            behind.start(0);
+            if (mail.id == wideReport_.id) showTheWholeMessage();
+            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
                                          web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
                                      qtHangGuardMs);
+            QCOMPARE(shortenedBehind, mail.id == wideReport_.id ? 1 : 0);
             window_->requestActivate();
             QTest::keyClick(window_, Qt::Key_End);
             QQuickItem* column = item("conversationColumn");

@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QWebEngineScript>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(!start.view()->isVisible());
         // The window is told to make its reader pane ahead.
         QTRY_VERIFY(root->property("readerAhead").toBool());
-        auto* page = start.view()->property("view").value<QObject*>();
+        const QPointer<QObject> page = start.view()->property("view").value<QObject*>();
         QVERIFY(page);
         const QMetaEnum states = page->metaObject()->enumerator(page->metaObject()->indexOfEnumerator("LifecycleState"));
         QTRY_COMPARE_WITH_TIMEOUT(page->property("lifecycleState").toInt(), states.keyToValue("Frozen"), renderLimit);
@@ -126,31 +127,68 @@ private slots:
         // processes outside the sandbox, which this app never starts.
         const std::set<pid_t> running = helperProcesses();
         QCOMPARE(running.size(), std::size_t(2));
-
-        // Messages opened afterwards: each shows, and no process starts for them.
-        // The views' own instance, as the window's engine made it.
+        // One profile: the one the engine was started with is the views' own, as the
+        // window's engine knows them.
         auto* views = engine.singletonInstance<MessageWeb*>(qmlTypeId("Tandor", 1, 0, "MessageWeb"));
-        QVERIFY(views);
-        QSignalSpy asked(&views->garbage(), &RendererGarbage::asked);
+        QCOMPARE(views, &MessageWeb::shared());
+        QObject* profile = MessageWeb::shared().profile();
+        QCOMPARE(page->property("profile").value<QObject*>(), profile);
+
+        // Reading does not settle until the test says so.
+        MessageWeb::shared().garbage().setSettle(std::chrono::hours(1));
+        // Messages opened afterwards: each shows, with the same profile, and no process
+        // starts for them.
         root->setProperty("opened", true);
-        auto* web = root->property("web").value<QQuickItem*>();
+        const QPointer<QQuickItem> web = root->property("web").value<QQuickItem*>();
         QVERIFY(web);
-        for (const char* text : {"<p>First letter</p>", "<table><tr><td>Second</td></tr></table>", "<h1>Third</h1>"}) {
+        const auto pageShown = [&web] { return QPointer<QObject>(web ? web->property("view").value<QObject*>() : nullptr); };
+        const auto show = [&](const char* text) {
+            const QString html = QString::fromStdString(MailHTML::document(text, false).html);
+            web->setProperty("html", html);
+            return html;
+        };
+        // The view shows that letter in the page on screen, none loading behind it.
+        const auto showing = [&](const QString& html) {
+            return web && web->property("loaded").toString() == html && !web->property("replacing").toBool() &&
+                   web->property("ready").toBool();
+        };
+        for (const char* text : {"<p>First letter</p>", "<table><tr><td>Second</td></tr></table>"}) {
             web->setProperty("ready", false);
-            web->setProperty("html", QString::fromStdString(MailHTML::document(text, false).html));
-            QTRY_VERIFY_WITH_TIMEOUT(web->property("ready").toBool(), renderLimit);
+            const QString html = show(text);
+            QTRY_VERIFY_WITH_TIMEOUT(showing(html), renderLimit);
+            QCOMPARE(pageShown()->property("profile").value<QObject*>(), profile);
             QCOMPARE(helperProcesses(), running);
         }
 
-        // Once reading settles, the renderer is asked for a full collection of its garbage
-        // through the page on screen, in the app's own script world, where the engine
-        // offers it.
-        QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty(), renderLimit);
-        auto* collecting = asked.last().at(0).value<QObject*>();
-        QVERIFY(collecting);
-        QMetaObject::invokeMethod(collecting, "runJavaScript", Q_ARG(QString, QStringLiteral("document.title = typeof gc;")),
-                                  Q_ARG(quint32, 1));
-        QTRY_COMPARE_WITH_TIMEOUT(collecting->property("title").toString(), QStringLiteral("function"), renderLimit);
+        // The view reports its mail shown from the page it shows, and a moment later shows
+        // the next letter in a page of its own.
+        const QPointer<QObject> before = pageShown();
+        web->setProperty("ready", false);
+        QMetaObject::invokeMethod(before, "runJavaScript", Q_ARG(QString, QStringLiteral("window.tandorReport();")),
+                                  Q_ARG(quint32, quint32(QWebEngineScript::ApplicationWorld)));
+        QTRY_VERIFY_WITH_TIMEOUT(web && web->property("ready").toBool(), renderLimit);
+        const QString third = show("<h1>Third</h1>");
+        QTRY_VERIFY_WITH_TIMEOUT(showing(third) && !before, renderLimit);
+        const QPointer<QObject> shown = pageShown();
+        QCOMPARE(shown->property("profile").value<QObject*>(), profile);
+        QCOMPARE(helperProcesses(), running);
+
+        // Reading settles: the renderer is asked for a full collection of its garbage through
+        // the page on screen then, in the app's own script world, and collects. The page's
+        // collection is watched there, with an object nothing but a weak reference holds.
+        QMetaObject::invokeMethod(shown, "runJavaScript", Q_ARG(QString, QStringLiteral(R"JS(
+            (function () {
+              var collect = gc, weak = new WeakRef({ garbage: new Array(100000).fill(7) });
+              gc = function () {
+                collect();
+                document.title = 'collected, ' + (weak.deref() === undefined ? 'freed' : 'held');
+              };
+            })();)JS")),
+                                  Q_ARG(quint32, quint32(QWebEngineScript::ApplicationWorld)));
+        MessageWeb::shared().garbage().setSettle(std::chrono::milliseconds(0));
+        QTRY_COMPARE_WITH_TIMEOUT(shown ? shown->property("title").toString() : QStringLiteral("the page is gone"),
+                                  QStringLiteral("collected, freed"), renderLimit);
+        QCOMPARE(pageShown(), shown);
     }
 };
 

@@ -32,6 +32,10 @@ Row {
         objectName: "showWholeMessage"
         anchors.verticalCenter: parent.verticalCenter
         visible: !root.working
+        // A click leaves the keys where they were: the text selected in the message keeps
+        // them, so Ctrl+C copies the selection as the whole comes, and the button, gone once
+        // clicked, never holds them.
+        focusPolicy: Qt.TabFocus
         text: "Show the whole message"
         onClicked: root.showWholeRequested()
     }

@@ -9,6 +9,7 @@
 
 #include "AppConfig.h"
 #include "platform/MailtoHandOff.h"
+#include "reader/CarriedSelection.h"
 #include "reader/LongTables.h"
 #include "reader/MailHTML.h"
 #include "reader/MessageSchemeHandler.h"
@@ -18,9 +19,8 @@
 
 namespace nimbra::app::reader {
 
-MessageWeb::MessageWeb(QObject* parent)
-    : QObject(parent),
-      handler_(std::make_unique<MessageSchemeHandler>(documents_)),
+MessageWeb::MessageWeb()
+    : handler_(std::make_unique<MessageSchemeHandler>(documents_)),
       guard_(std::make_unique<RemoteLoadGuard>(documents_)) {
     MessageSchemeHandler::registerScheme();
 }
@@ -125,6 +125,10 @@ QString MessageWeb::guardScript() {
 }
 
 QString MessageWeb::rowsScript() { return LongTables::script(); }
+
+QString MessageWeb::selectionReader() { return CarriedSelection::read(); }
+
+QString MessageWeb::selectionWriter(const QString& carried) { return CarriedSelection::apply(carried); }
 
 namespace {
 const QLatin1String fieldIn("tandor-field in"), fieldOut("tandor-field out");

@@ -31,8 +31,9 @@ class MessageWeb : public QObject {
     Q_PROPERTY(QString sizeReportPrefix READ sizeReportPrefix CONSTANT)
 
 public:
-    explicit MessageWeb(QObject* parent = nullptr);
     ~MessageWeb() override;
+    // The one instance, the QML engines' too: a second would make a profile of its own
+    // (the engine's start for a second time on the window's thread) that no view uses.
     static MessageWeb* create(QQmlEngine*, QJSEngine*);
     static MessageWeb& shared();
 
@@ -51,6 +52,10 @@ public:
     // that changes and after every click.
     static QString fieldScript();
     static QString sizeReportPrefix() { return QStringLiteral("tandor-size "); }
+    // Run in the app's own script world: the page's selection as a text, and the selection
+    // of such a text made in another page (CarriedSelection).
+    Q_INVOKABLE static QString selectionReader();
+    Q_INVOKABLE static QString selectionWriter(const QString& carried);
 
     MessageDocuments& documents() { return documents_; }
     const RemoteLoadGuard& guard() const { return *guard_; }
@@ -90,6 +95,10 @@ signals:
     void writeRequested(const QString& mailtoURL);
 
 private:
+    // Made by `shared` alone: a QML engine makes its singleton itself whenever it can
+    // construct one, and asks `create` only when it cannot.
+    MessageWeb();
+
     MessageDocuments documents_;
     std::unique_ptr<MessageSchemeHandler> handler_;
     std::unique_ptr<RemoteLoadGuard> guard_;

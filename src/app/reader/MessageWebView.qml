@@ -142,7 +142,8 @@ Item {
         page.destroy();
     }
     // The page behind takes the place of the one on screen once it has loaded its document,
-    // knows its height and is scrolled to where the one on screen is.
+    // knows its height, is scrolled to where the one on screen is and has what the user
+    // selected there selected too.
     function takeIncomingWhenReady() {
         const next = root.incoming;
         if (!next || !next.done || (next.measured < 0 && !next.failed)) return;
@@ -154,9 +155,19 @@ Item {
             }
             return;
         }
+        if (!next.selectionCarried) {
+            if (!next.selectionAsked) {
+                next.selectionAsked = true;
+                carrySelection(root.page, next);
+            }
+            return;
+        }
         const old = root.page;
+        const focused = old.activeFocus;
         root.incoming = null;
         root.page = next;
+        // The keys the page on screen held go on to the one that takes its place.
+        if (focused) next.forceActiveFocus();
         root.sliceTop = next.scrolled ? top : 0;
         MessageWeb.releaseDocument(root.published);
         root.published = next.document;
@@ -166,6 +177,21 @@ Item {
         if (next.measured >= 0) takeHeight(next, next.measured);
         if (!root.ready) root.readyReported();
         root.placeSlice();
+    }
+    // The selection of the page on screen, selected in the page behind before it takes its
+    // place: the old page goes, and with it what it highlighted.
+    function carrySelection(from, to) {
+        const carried = () => {
+            if (root.incoming !== to) return;
+            to.selectionCarried = true;
+            takeIncomingWhenReady();
+        };
+        if (from.failed) return carried();
+        from.runJavaScript(MessageWeb.selectionReader(), WebEngineScript.ApplicationWorld, (selection) => {
+            if (root.incoming !== to) return;
+            if (typeof selection !== "string" || selection === "") return carried();
+            to.runJavaScript(MessageWeb.selectionWriter(selection), WebEngineScript.ApplicationWorld, carried);
+        });
     }
     // The card takes a height the page on screen measured; past the cap, outside a list,
     // the document scrolls inside the view instead.
@@ -320,6 +346,9 @@ Item {
             property real measured: -1
             property bool scrollAsked: false
             property bool scrolled: false
+            // And the selection of the page on screen, asked for and made here.
+            property bool selectionAsked: false
+            property bool selectionCarried: false
             // The page's size and the engine's view when the page last handed the engine its
             // size afresh.
             property string resizedFor

@@ -24,7 +24,6 @@ void RendererGarbage::collect() {
     // user set the engine's script flags) there is nothing to call, and nothing happens.
     QMetaObject::invokeMethod(page, "runJavaScript", Q_ARG(QString, QStringLiteral("if (typeof gc === 'function') gc();")),
                               Q_ARG(quint32, quint32(QWebEngineScript::ApplicationWorld)));
-    emit asked(page);
 }
 
 }  // namespace nimbra::app::reader

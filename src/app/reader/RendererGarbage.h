@@ -12,8 +12,6 @@
 namespace nimbra::app::reader {
 
 class RendererGarbage final : public QObject {
-    Q_OBJECT
-
 public:
     // The script engine switch that lets the app's own scripts ask for a collection.
     static constexpr const char* engineFlags = "--expose-gc";
@@ -23,10 +21,8 @@ public:
     // `view` (a message web view, whose `view` is its page on screen) shows its mail: the
     // renderer collects once no other mail has been shown for the settle time.
     void shown(QObject* view);
-
-signals:
-    // A collection was asked for through `page`.
-    void asked(QObject* page);
+    // How long reading rests before the collection; a wait under way starts over with it.
+    void setSettle(std::chrono::milliseconds settle) { settle_.setInterval(settle); }
 
 private:
     void collect();
