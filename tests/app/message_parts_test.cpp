@@ -262,10 +262,10 @@ private slots:
         QTest::addColumn<QString>("original");
         QTest::addColumn<bool>("forward");
         const QList<QPair<const char*, QString>> originals = {
-            {"a sheet in the body", "<html><body><style>p { display: none }</style><p>Quotedwords</p></body></html>"},
+            {"a sheet in the body", "<html><body><style>div, p { display: none }</style><p>Quotedwords</p></body></html>"},
             {"a sheet before the body",
              "<style>p, div { color: #ffffff !important }</style><body><p>Quotedwords</p></body>"},
-            {"a sheet after the body", "<html><body><p>Quotedwords</p></body></html><style>* { visibility: hidden }</style>"},
+            {"a sheet after the body", "<html><body><p>Quotedwords</p></body></html><style>div { visibility: hidden }</style>"},
             {"a sheet in the head", "<html><head><style>body > * { opacity: 0 }</style></head><body><p>Quotedwords</p>"},
             {"a box over the page",
              "<div style=\"position:absolute;top:0;left:0;width:100%;height:2000px;background:#fff\">Quotedwords</div>"},

@@ -104,20 +104,22 @@ class QuotedReplyViewTest : public QObject {
         return QJsonDocument::fromJson(title().mid(label.size()).toUtf8()).object();
     }
 
-    // The user's own words drawn as written, uncovered and dark, above the quote.
-    void expectOwnTextAboveTheQuote(const std::string& message, const char* where) {
+    // The user's own words drawn as written, uncovered and dark, above the quote (its
+    // header, which the quoted mail's own styles never reach).
+    void expectOwnTextAboveTheQuote(const std::string& message, bool forward, const char* where) {
         const ParsedMessage parsed = MIMEParser::parse(message);
         QVERIFY2(parsed.html, where);
         show(*parsed.html);
-        const QJsonObject own = probe(QStringLiteral("Ownwords")), quote = probe(QStringLiteral("Quotedwords"));
+        const QJsonObject own = probe(QStringLiteral("Ownwords")),
+                          quote = probe(forward ? QStringLiteral("Forwarded message") : QStringLiteral("wrote:"));
         const QString seen = QString::fromUtf8(QJsonDocument(own).toJson(QJsonDocument::Compact)) + "\n" +
                              QString::fromStdString(*parsed.html);
         QVERIFY2(own["drawn"].toBool(), qPrintable(QString::fromLatin1(where) + ": not drawn " + seen));
         QVERIFY2(own["onTop"].toBool(), qPrintable(QString::fromLatin1(where) + ": covered " + seen));
         QVERIFY2(own["colour"].toString() == QStringLiteral("rgb(0, 0, 0)"),
                  qPrintable(QString::fromLatin1(where) + ": coloured " + seen));
-        if (quote.contains("top"))
-            QVERIFY2(own["bottom"].toDouble() <= quote["top"].toDouble(),
+        QVERIFY2(quote["drawn"].toBool(), qPrintable(QString::fromLatin1(where) + ": no quote header"));
+        QVERIFY2(own["bottom"].toDouble() <= quote["top"].toDouble(),
                      qPrintable(QString::fromLatin1(where) + ": below the quote " + seen));
     }
 
@@ -137,9 +139,10 @@ private slots:
         QTest::addColumn<QString>("html");
         QTest::addColumn<bool>("forward");
         const QList<QPair<const char*, QString>> mails = {
-            {"a sheet in the body", "<html><body><style>p { display: none }</style><p>Quotedwords</p></body></html>"},
+            {"a sheet in the body", "<html><body><style>div, p { display: none }</style><p>Quotedwords</p></body></html>"},
             {"a sheet before a body without a head", "<style>* { color: #fff !important }</style><body><p>Quotedwords</p>"},
-            {"a sheet after the body", "<html><body><p>Quotedwords</p></body></html><style>p { visibility: hidden }</style>"},
+            {"a sheet after the body",
+             "<html><body><p>Quotedwords</p></body></html><style>body div { visibility: hidden }</style>"},
             {"a box over the page",
              "<p>Quotedwords</p><div style=\"position:absolute;top:0;left:0;width:100%;height:3000px;background:#fff\"></div>"},
             {"a part left open", "<p>Quotedwords</p><div style=\"display:none\"><font color=\"#ffffff\">"},
@@ -181,10 +184,10 @@ private slots:
         p.f.time->advance(1.1);  // past the time to undo the send
         const std::string subject = (forward ? "Fwd: Styled " : "Re: Styled ") + tag;
         QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, qtHangGuardMs);
-        expectOwnTextAboveTheQuote(p.delivered(subject).front(), "what went");
+        expectOwnTextAboveTheQuote(p.delivered(subject).front(), forward, "what went");
 
         QTRY_VERIFY_WITH_TIMEOUT(!p.messagesOnServer("Sent").empty(), qtHangGuardMs);
-        expectOwnTextAboveTheQuote(p.messagesOnServer("Sent").front(), "the Sent copy");
+        expectOwnTextAboveTheQuote(p.messagesOnServer("Sent").front(), forward, "the Sent copy");
     }
 };
 
