@@ -1292,6 +1292,24 @@ private slots:
         drain();
     }
 
+    // A flick that stalls ends where it stands. On a busy machine a flick back to the top,
+    // re-aimed as the rows above are laid out at their real heights, can stop a pixel short
+    // of the top; a turn of the wheel up from there starts a flick that never moves and never
+    // ends: its scroll bar stays in sight, and new mail lands above the view, out of sight.
+    // The list is put a pixel short of its top, as that flick leaves it, and the wheel turned.
+    void aStalledFlickEndsAtTheTop() {
+        openInbox();
+        QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
+        QTRY_VERIFY2(list()->property("atYBeginning").toBool() && atRest(list()), qPrintable(motion(list())));
+        const double top = list()->property("originY").toDouble();
+        list()->setProperty("contentY", top + 1);
+        drain();
+        QCOMPARE(list()->property("originY").toDouble(), top);  // the rows above it were laid out already
+        QVERIFY2(!list()->property("atYBeginning").toBool(), qPrintable(motion(list())));
+        QVERIFY2(wheel(list(), -20), qPrintable(motion(list())));
+        QVERIFY2(list()->property("atYBeginning").toBool(), qPrintable(motion(list())));
+    }
+
     // New mail that lands above the rows of its date group while the user has scrolled
     // away joins the group: back at the top, one header over them, not a second one.
     void newMailJoinsItsDateGroup() {
