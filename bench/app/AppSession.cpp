@@ -43,7 +43,7 @@
 #include "sections/CalendarSection.h"
 #include "shell/AppShell.h"
 #include "shell/HeapTrim.h"
-#include "shell/AfterNextFrame.h"
+#include "kit/AfterNextFrame.h"
 #include "shell/WebEngineStart.h"
 #include "store/Store.h"
 #include "sync/MailService.h"

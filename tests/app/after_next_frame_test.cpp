@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <chrono>
 
-#include "shell/AfterNextFrame.h"
+#include "kit/AfterNextFrame.h"
 #include "support/QuickItems.h"
 
 using nimbra::testing::qtHangGuardMs;

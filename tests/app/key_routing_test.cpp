@@ -1,7 +1,9 @@
 // Where a key goes in the real main window, over a real model and store: a text field, a
 // popup or a dialog with the focus gets the key first, and so does a field of a mail's own
-// page; Escape closes only the innermost popup, and the mail shortcuts act only from the
-// mail list and reader, a mail's plain text included. One table of (focused item x key) ->
+// page; a dialog or the palette keeps what it leaves from the commands under it; the menu's
+// keys reach the window from a mail's field as from its text; Escape closes only the
+// innermost popup, and the mail shortcuts act only from the mail list and reader, a mail's
+// plain text included. One table of (focused item x key) ->
 // effect, each row driven with real key and mouse events; then the Ask pane left by every
 // road, which takes its keys with it; then the actions that must land on the conversation
 // selected when the key arrived.
@@ -15,6 +17,7 @@
 #include <functional>
 
 #include "../support/Eventually.h"
+#include "composer/ComposerState.h"
 #include "keys/WindowFocus.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
@@ -51,8 +54,9 @@ const char* surveyHTML =
     "<div style=\"height:240px\"></div>";
 
 // A mail whose fields lie deeper than its page's own document: a frame's, a frame's in a
-// frame, one in a shadow root; and a check box. Each lies at a place of its own (in CSS
-// pixels), below a line of plain text.
+// frame, one in a shadow root; a check box; and a field in a shadow root the mail keeps
+// closed, which nothing outside it can see into (at 110, 265). Each lies at a place of its
+// own (in CSS pixels), below a line of plain text.
 std::string srcdoc(const std::string& html) {
     std::string out;
     for (const char c : html) out += c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
@@ -71,7 +75,9 @@ const std::string framesHTML =
     "<div id=\"host\" style=\"position:absolute;left:10px;top:170px;width:200px;height:30px\">"
     "<template shadowroot=\"open\"><input id=\"inner\" style=\"width:200px;height:30px;box-sizing:border-box\"></template></div>"
     "<input id=\"check\" type=\"checkbox\" style=\"position:absolute;left:10px;top:215px;width:20px;height:20px;margin:0\">"
-    "<div style=\"height:240px\"></div>";
+    "<div id=\"closed\" style=\"position:absolute;left:10px;top:250px;width:200px;height:30px\">"
+    "<template shadowroot=\"closed\"><input style=\"width:200px;height:30px;box-sizing:border-box\"></template></div>"
+    "<div style=\"height:260px\"></div>";
 // A page saved from a wiki: its whole body can be edited.
 const char* editableHTML =
     "<body contenteditable=\"true\"><p style=\"margin:0;height:40px\">Dear Tess, the notes of the day.</p>"
@@ -257,6 +263,8 @@ class KeyRoutingTest : public QObject {
         model_->setAssistantOpen(false);
         model_->setSection(AppSection::mail);
         model_->closeInlineCompose();
+        f_->prefs->setSplitInbox(false);
+        model_->setTab(InboxTab::important);
         std::vector<std::string> drafts;
         for (const auto& [id, draft] : model_->drafts()) drafts.push_back(id);
         for (const auto& id : drafts) model_->discardDraft(id);
@@ -369,6 +377,14 @@ private slots:
             << "inline reply" << "Ctrl+K" << "link dialog";
         QTest::newRow("link dialog x Escape closes the dialog only")
             << "link dialog" << "Escape" << "dialog closed, composer open";
+        // A dialog or the palette holds the keys while it shows: the window's commands do not
+        // act under it.
+        QTest::newRow("link dialog x Ctrl+K opens no search under it")
+            << "link dialog" << "Ctrl+K abc" << "dialog kept, typed into it";
+        QTest::newRow("palette over an inline reply x Ctrl+Return sends nothing")
+            << "palette over an inline reply" << "Ctrl+Return" << "palette kept, reply kept";
+        QTest::newRow("time popover x Return schedules, as its own key")
+            << "time popover" << "Return" << "reply scheduled";
         QTest::newRow("palette field x Ctrl+Backspace deletes a word")
             << "palette field" << "Ctrl+Backspace" << "query word deleted, mail kept";
         QTest::newRow("new note x letters are typed into it")
@@ -395,6 +411,16 @@ private slots:
         QTest::newRow("mail's field typed at once x letters, Backspace and Z are typed")
             << "mail's field at once" << "sx Backspace z" << "typed into the page, mail kept";
         QTest::newRow("mail's field x Escape leaves it, then S stars") << "mail's field" << "Escape s" << "starred";
+        // The menu's keys held with Ctrl reach the window from a mail's field as from its
+        // text; the field keeps those that edit it.
+        QTest::newRow("mail's field x Ctrl+J asks the assistant") << "mail's field" << "Ctrl+J" << "Ask open";
+        QTest::newRow("mail's field x Ctrl+Shift+L stars") << "mail's field" << "Ctrl+Shift+L" << "starred";
+        QTest::newRow("in a mail, the frame's field x Ctrl+Shift+L stars")
+            << "in a mail, the frame's field" << "Ctrl+Shift+L" << "starred";
+        QTest::newRow("mail's field x Ctrl+Backspace deletes a word")
+            << "mail's field" << "so far Ctrl+Backspace" << "word deleted in the page, mail kept";
+        QTest::newRow("in a mail, the closed shadow root's field x Escape leaves it, then S stars")
+            << "in a mail, the closed shadow root's field" << "Escape s" << "starred";
         QTest::newRow("mail's text beside its fields x S stars") << "mail's text" << "s" << "starred";
         // Whatever holds the focus at any depth of a mail's page keeps the keys typed there,
         // also long after the click; a check box does not.
@@ -413,6 +439,8 @@ private slots:
             << "contacts search" << "Home Ctrl+K" << "search open, field kept";
         QTest::newRow("Ask field, then Inbox in the sidebar x J selects the first")
             << "Ask field, then Inbox" << "j" << "first selected, field kept";
+        QTest::newRow("Ask field, then the inbox's other tab x ? shows the shortcuts")
+            << "Ask field, then a tab" << "?" << "shortcuts shown, field kept";
     }
     void focusedItemGetsTheKeyFirst() {
         QFETCH(QString, focus);
@@ -435,6 +463,38 @@ private slots:
                 QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
                 QTRY_VERIFY_WITH_TIMEOUT((popup = linkDialog()) != nullptr, qtHangGuardMs);
             }
+        } else if (focus == "palette over an inline reply") {
+            replyInline(second_, reached);
+            if (QTest::currentTestFailed()) return;
+            type(window_, QStringLiteral("hello"));
+            QTRY_VERIFY_WITH_TIMEOUT(plainText(reached).startsWith(QStringLiteral("hello")), qtHangGuardMs);
+            click(item("toolbarSearch"));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("paletteField"), qtHangGuardMs);
+            editor = window_->activeFocusItem();
+            type(window_, QStringLiteral("arch"));
+            QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("arch"), qtHangGuardMs);
+        } else if (focus == "time popover") {
+            replyInline(second_, reached);
+            if (QTest::currentTestFailed()) return;
+            type(window_, QStringLiteral("See you then"));
+            // The editor the reply is written in.
+            ComposerState* composer = nullptr;
+            for (QQuickItem* candidate : items(window_))
+                if (candidate->isVisible() && candidate->isAncestorOf(reached))
+                    if (auto* found = candidate->property("composer").value<ComposerState*>()) composer = found;
+            QVERIFY(composer);
+            composer->pickTime();  // "Pick a time…" of Send Later
+            QTRY_VERIFY_WITH_TIMEOUT((popup = openPopupNamed(QStringLiteral("timePopup"))) != nullptr, qtHangGuardMs);
+        } else if (focus == "in a mail, the closed shadow root's field") {
+            shown = frames_;
+            openMailPage(frames_, page);
+            if (QTest::currentTestFailed()) return;
+            clickPage(page, {110, 265});
+            if (QTest::currentTestFailed()) return;
+            // Seen from outside, the focus rests on the field's host; the page has said where it went.
+            QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), QStringLiteral("closed"),
+                                      qtHangGuardMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->property("fieldPending").toBool(), qtHangGuardMs);
         } else if (focus == "palette field") {
             click(item("toolbarSearch"));
             QTRY_COMPARE_WITH_TIMEOUT(model_->palette(), std::optional(PaletteMode::commands), qtHangGuardMs);
@@ -525,7 +585,12 @@ private slots:
             // Typed as a person pauses to think of a name: a page that never said its frame
             // had the focus once let the keys go to mail after two seconds.
             if (target->inFrame) QTest::qWait(3000);
-        } else if (focus == "Ask field" || focus == "Ask field, then Inbox") {
+        } else if (focus == "Ask field" || focus == "Ask field, then Inbox" || focus == "Ask field, then a tab") {
+            if (focus == "Ask field, then a tab") {
+                f_->prefs->setSplitInbox(true);
+                f_->reload();
+                QTRY_VERIFY_WITH_TIMEOUT(model_->isSplitInbox() && item("inboxTabs")->isVisible(), qtHangGuardMs);
+            }
             QTest::keyClick(window_, Qt::Key_J, Qt::ControlModifier);
             QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("askField"), qtHangGuardMs);
             editor = window_->activeFocusItem();
@@ -545,6 +610,19 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(model_->listAnswered() && !model_->threads().empty(), qtHangGuardMs);
                 QVERIFY(field && field->isVisible());  // the Ask pane still shows
                 QTRY_VERIFY_WITH_TIMEOUT(!field->hasActiveFocus(), qtHangGuardMs);
+            }
+            if (focus == "Ask field, then a tab") {
+                // The tab not on show, clicked as a person clicks it; the Ask pane stays.
+                QQuickItem* tab = nullptr;
+                for (QQuickItem* candidate : items(window_))
+                    if (candidate->isVisible() && item("inboxTabs")->isAncestorOf(candidate) &&
+                        candidate->property("modelData").toString() == QStringLiteral("Other"))
+                        tab = candidate;
+                QCOMPARE(model_->tab(), InboxTab::important);
+                click(tab);
+                QTRY_COMPARE_WITH_TIMEOUT(model_->tab(), InboxTab::other, qtHangGuardMs);
+                QTRY_VERIFY_WITH_TIMEOUT(model_->listAnswered(), qtHangGuardMs);
+                QVERIFY(model_->assistantOpen());
             }
         } else if (focus == "contacts search") {
             model_->select(second_);
@@ -597,6 +675,17 @@ private slots:
         if (key == "Ctrl+Backspace") QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);
         else if (key == "Ctrl+K") QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
         else if (key == "Ctrl+N") QTest::keyClick(window_, Qt::Key_N, Qt::ControlModifier);
+        else if (key == "Ctrl+J") QTest::keyClick(window_, Qt::Key_J, Qt::ControlModifier);
+        else if (key == "Ctrl+Shift+L") QTest::keyClick(window_, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        else if (key == "Ctrl+Return") QTest::keyClick(window_, Qt::Key_Return, Qt::ControlModifier);
+        else if (key == "Return") QTest::keyClick(window_, Qt::Key_Return);
+        else if (key == "Ctrl+K abc") {
+            QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+            type(window_, QStringLiteral("abc"));
+        } else if (key == "so far Ctrl+Backspace") {
+            type(window_, QStringLiteral("so far"));
+            QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);
+        }
         else if (key == "Escape") QTest::keyClick(window_, Qt::Key_Escape);
         else if (key == "Delete") QTest::keyClick(window_, Qt::Key_Delete);
         else if (key == "Home Ctrl+K") {
@@ -632,6 +721,48 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!popup || !popup->property("opened").toBool(), qtHangGuardMs);
             QVERIFY(model_->inlineComposeID().has_value());
             QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(second_));
+        } else if (effect == "dialog kept, typed into it") {
+            // What was typed went to the dialog's field, not to a search behind it.
+            QTRY_COMPARE_WITH_TIMEOUT(window_->activeFocusItem()->property("text").toString(), QStringLiteral("abc"),
+                                      qtHangGuardMs);
+            QVERIFY(popup && popup->property("opened").toBool());
+            QVERIFY(popup->property("contentItem").value<QQuickItem*>()->isAncestorOf(window_->activeFocusItem()));
+            QCOMPARE(model_->palette(), std::nullopt);
+            QVERIFY(model_->inlineComposeID().has_value());
+        } else if (effect == "palette kept, reply kept") {
+            QTest::qWait(100);  // a late effect would show by now
+            drain();
+            QCOMPARE(model_->palette(), std::optional(PaletteMode::commands));
+            QCOMPARE(editor->property("text").toString(), QStringLiteral("arch"));
+            QVERIFY(model_->inlineComposeID().has_value());
+            QCOMPARE(model_->drafts().size(), draftsBefore);
+            mailKept();
+        } else if (effect == "reply scheduled") {
+            QTRY_COMPARE_WITH_TIMEOUT(model_->scheduled().size(), std::size_t(1), qtHangGuardMs);
+            QVERIFY(!popup || !popup->property("opened").toBool());
+            model_->deleteScheduled(model_->scheduled().front());
+            QTRY_VERIFY_WITH_TIMEOUT(model_->scheduled().empty(), qtHangGuardMs);
+            f_->time->advance(10);  // its word goes, and leaves none for the rows after
+            QTRY_VERIFY_WITH_TIMEOUT(toast().empty(), qtHangGuardMs);
+        } else if (effect == "Ask open") {
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("askField"), qtHangGuardMs);
+            QVERIFY(model_->assistantOpen());
+        } else if (effect == "word deleted in the page, mail kept") {
+            QVERIFY2(page, toast().c_str());  // a Ctrl+Backspace taken as a command trashed the mail and its page
+            // The engine's own word deletion: the word, with or without the space before it.
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.value")).trimmed() == QStringLiteral("so"),
+                                     qtHangGuardMs);
+            drain();
+            QVERIFY2(listed(survey_), toast().c_str());
+            QVERIFY2(toast().empty(), toast().c_str());
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(survey_));
+        } else if (effect == "shortcuts shown, field kept") {
+            QTRY_VERIFY_WITH_TIMEOUT(model_->showingShortcuts(), qtHangGuardMs);
+            QCOMPARE(model_->tab(), InboxTab::other);
+            QVERIFY(editor->isVisible());  // the Ask pane still shows
+            QCOMPARE(editor->property("text").toString(), QStringLiteral("who wrote"));
+            QVERIFY(!editor->hasActiveFocus());
+            QVERIFY(model_->asks().empty());
         } else if (effect == "query word deleted, mail kept") {
             QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("hello "), qtHangGuardMs);
             QCOMPARE(model_->palette(), std::optional(PaletteMode::commands));

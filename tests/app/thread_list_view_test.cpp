@@ -11,6 +11,7 @@
 #include <QQuickStyle>
 #include <QQuickTextDocument>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
@@ -1330,135 +1331,114 @@ private slots:
     // A wide mail whose last element runs over many rows, a paragraph of 150 words or a
     // long link, is drawn to its last row at its end, above the reply row, at two widths
     // of the reader, opened afresh each time: shown whole at once, or grown to its whole
-    // from its beginning by "Show the whole message".
+    // from its beginning by "Show the whole message"; and the engine's view is the page's
+    // size. The engine draws only what it takes its view to be: should it ever be left with
+    // a view smaller than the page it draws in (a resize it did not take), the rows below
+    // stay blank though they are there; the page then hands it its size again. In the rows
+    // that halve it, the view the engine is given is made half as tall as the page under it,
+    // as a resize it missed leaves it, on screen or, for a mail grown to its whole, behind
+    // its beginning while the whole loads: the engine's view comes back to the page's size
+    // and the end of the last row is drawn.
+    void aWideMailIsDrawnToItsLastRow_data() {
+        QTest::addColumn<QString>("ending");  // "words", "link", or "grown": the long report grown to its whole
+        QTest::addColumn<int>("narrower");    // the window this much narrower
+        QTest::addColumn<bool>("halved");     // the engine's view made half as tall
+        for (const int narrower : {0, 200}) {
+            const QString width = narrower ? QStringLiteral("%1 narrower").arg(narrower) : QStringLiteral("full width");
+            for (const char* ending : {"words", "link", "grown"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(ending), width)))
+                    << QString::fromLatin1(ending) << narrower << false;
+            for (const char* ending : {"words", "grown"})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, the engine's view halved").arg(QLatin1String(ending), width)))
+                    << QString::fromLatin1(ending) << narrower << true;
+        }
+    }
     void aWideMailIsDrawnToItsLastRow() {
+        QFETCH(QString, ending);
+        QFETCH(int, narrower);
+        QFETCH(bool, halved);
+        const bool grown = ending == QLatin1String("grown");
+        const MessageSummary& mail = grown ? wideReport_ : ending == QLatin1String("link") ? wideLink_ : wideWords_;
         openInbox();
         const int width = window_->width();
-        for (const int shown : {width, width - 200}) {
-            window_->setWidth(shown);
-            for (const MessageSummary& mail : {wideWords_, wideLink_, wideReport_}) {
-                model_->select(std::nullopt);
-                drain();
-                model_->select(*f_->threadID(mail));
-                QQuickItem* web = nullptr;
-                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
-                if (mail.id == wideReport_.id) showTheWholeMessage();
-                QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
-                                             web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
-                                         qtHangGuardMs);
-                QQuickItem* column = item("conversationColumn");
-                window_->requestActivate();
-                QTest::keyClick(window_, Qt::Key_End);
-                const QRectF sight(column->mapToScene(QPointF(0, 0)), column->size());
-                QRectF square;
-                const auto drawn = [&] {
-                    const QPointer<QQuickItem> view = item("messageWeb");
-                    square = view && settled(view) ? squareInWindow(view, QStringLiteral("end")) : QRectF();
-                    QQuickItem* reply = item("replyBar");
-                    QQuickItem* bar = view ? view->findChild<QQuickItem*>(QStringLiteral("wideMailBar")) : nullptr;
-                    const bool aboveBar = !bar || !bar->isVisible() || bar->mapToScene(QPointF(0, 0)).y() >= square.bottom() - 0.5;
-                    return !square.isEmpty() && sight.contains(square) && aboveBar && reply &&
-                           reply->mapToScene(QPointF(0, 0)).y() >= square.bottom() &&
-                           window_->grabWindow().pixelColor(square.center().toPoint()) == marked;
-                };
-                QTRY_VERIFY2_WITH_TIMEOUT(drawn(), qPrintable(QStringLiteral("%1 wide: the end of the last row at %2,%3, drawn %4, in a sight of %5-%6")
-                                                                  .arg(shown).arg(square.x()).arg(square.y())
-                                                                  .arg(window_->grabWindow().pixelColor(square.center().toPoint()).name())
-                                                                  .arg(sight.top()).arg(sight.bottom())),
-                                          qtHangGuardMs);
-                picture(QStringLiteral("wide-mail-end-%1-%2.png").arg(shown).arg(mail.id == wideWords_.id ? "words" : mail.id == wideLink_.id ? "link" : "grown"));
-            }
-        }
-        window_->setWidth(width);
+        const auto restore = qScopeGuard([&] { window_->setWidth(width); });
+        window_->setWidth(width - narrower);
         model_->select(std::nullopt);
         drain();
-    }
-
-    // The engine draws only what it takes its view to be. Should it ever be left with a view
-    // smaller than the page it draws in (a resize it did not take), the rows below stay
-    // blank though they are there; the page then hands it its size again. Here the view
-    // the engine is given is made half as tall as the page under it, as a resize it missed
-    // leaves it, in a wide mail ending in many rows, at two reader widths: the engine's view
-    // comes back to the page's size and the end of the last row is drawn above the reply row.
-    // A long mail grown to its whole has it done also behind its beginning, to the page of the
-    // whole before that comes on screen.
-    void theEngineIsGivenThePagesSizeAgain() {
-        openInbox();
-        const int width = window_->width();
-        for (const int shown : {width, width - 200})
-        for (const MessageSummary& mail : {wideWords_, wideReport_}) {
-            window_->setWidth(shown);
-            model_->select(std::nullopt);
-            drain();
-            model_->select(*f_->threadID(mail));
-            QQuickItem* web = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
-            // The whole of a long mail loads behind its beginning: there, the engine is left
-            // with a view half as tall as the page that comes on screen.
-            int shortenedBehind = 0;
-            QTimer behind;
-            QObject::connect(&behind, &QTimer::timeout, &behind, [&] {
-                QQuickItem* view = item("messageWeb");
-                auto* incoming = view ? view->property("incoming").value<QQuickItem*>() : nullptr;
-                if (!incoming || shortenedBehind) return;
-                for (QQuickItem* child : incoming->childItems())
-                    if (QByteArray(child->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate") &&
-                        incoming->height() > 0) {
-                        child->setHeight(incoming->height() / 2);
-                        ++shortenedBehind;
-                    }
-            });
-            behind.start(0);
-            if (mail.id == wideReport_.id) showTheWholeMessage();
-            QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
-                                         web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
-                                     qtHangGuardMs);
-            QCOMPARE(shortenedBehind, mail.id == wideReport_.id ? 1 : 0);
-            window_->requestActivate();
-            QTest::keyClick(window_, Qt::Key_End);
-            QQuickItem* column = item("conversationColumn");
-            const QRectF sight(column->mapToScene(QPointF(0, 0)), column->size());
-            // The page on screen and the item the engine takes its view's size from.
-            const auto page = [&]() -> QQuickItem* {
-                QQuickItem* view = item("messageWeb");
-                return view ? view->property("view").value<QQuickItem*>() : nullptr;
-            };
-            const auto engineView = [](QQuickItem* shownPage) -> QQuickItem* {
-                if (!shownPage) return nullptr;
-                for (QQuickItem* child : shownPage->childItems())
-                    if (QByteArray(child->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate")) return child;
-                return nullptr;
-            };
-            QRectF square;
-            QString state;
-            const auto drawnWhole = [&] {
-                const QPointer<QQuickItem> view = item("messageWeb");
-                QQuickItem* shownPage = page();
-                QQuickItem* engine = engineView(shownPage);
-                if (!view || !shownPage || !engine || !settled(view)) return false;
-                square = squareInWindow(view, QStringLiteral("end"));
-                // The engine's own view, in the window's device pixels.
-                const QString viewport = pageAnswer(view, QStringLiteral("innerWidth * devicePixelRatio + ' ' + innerHeight * devicePixelRatio"));
-                const QColor drawn = square.isEmpty() ? QColor() : window_->grabWindow().pixelColor(square.center().toPoint());
-                QQuickItem* reply = item("replyBar");
-                state = QStringLiteral("page %1x%2, the engine's item %3x%4, its view %5; the end of the last row at %6,%7, drawn %8")
-                            .arg(shownPage->width()).arg(shownPage->height()).arg(engine->width()).arg(engine->height())
-                            .arg(viewport).arg(square.x()).arg(square.y()).arg(drawn.name());
-                const QStringList size = viewport.split(QLatin1Char(' '));
-                const double scale = window_->devicePixelRatio();
-                return size.size() == 2 && qAbs(size[0].toDouble() / scale - shownPage->width()) <= 1.5 &&
-                       qAbs(size[1].toDouble() / scale - shownPage->height()) <= 1.5 && !square.isEmpty() && sight.contains(square) &&
-                       reply && reply->mapToScene(QPointF(0, 0)).y() >= square.bottom() && drawn == marked;
-            };
-            QTRY_VERIFY2_WITH_TIMEOUT(drawnWhole(), qPrintable(state), qtHangGuardMs);
+        model_->select(*f_->threadID(mail));
+        QQuickItem* web = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool(), qtHangGuardMs);
+        // The whole of a long mail loads behind its beginning: there, the engine is left
+        // with a view half as tall as the page that comes on screen.
+        int shortenedBehind = 0;
+        QTimer behind;
+        QObject::connect(&behind, &QTimer::timeout, &behind, [&] {
+            QQuickItem* view = item("messageWeb");
+            auto* incoming = view ? view->property("incoming").value<QQuickItem*>() : nullptr;
+            if (!incoming || shortenedBehind) return;
+            for (QQuickItem* child : incoming->childItems())
+                if (QByteArray(child->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate") &&
+                    incoming->height() > 0) {
+                    child->setHeight(incoming->height() / 2);
+                    ++shortenedBehind;
+                }
+        });
+        if (grown && halved) behind.start(0);
+        if (grown) showTheWholeMessage();
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() &&
+                                     web->property("loaded").toString().contains(QStringLiteral("id=\"end\"")),
+                                 qtHangGuardMs);
+        behind.stop();
+        if (grown && halved) QCOMPARE(shortenedBehind, 1);
+        window_->requestActivate();
+        QTest::keyClick(window_, Qt::Key_End);
+        QQuickItem* column = item("conversationColumn");
+        const QRectF sight(column->mapToScene(QPointF(0, 0)), column->size());
+        // The page on screen and the item the engine takes its view's size from.
+        const auto page = [&]() -> QQuickItem* {
+            QQuickItem* view = item("messageWeb");
+            return view ? view->property("view").value<QQuickItem*>() : nullptr;
+        };
+        const auto engineView = [](QQuickItem* shownPage) -> QQuickItem* {
+            if (!shownPage) return nullptr;
+            for (QQuickItem* child : shownPage->childItems())
+                if (QByteArray(child->metaObject()->className()).contains("RenderWidgetHostViewQtDelegate")) return child;
+            return nullptr;
+        };
+        QString state;
+        const auto drawnWhole = [&] {
+            const QPointer<QQuickItem> view = item("messageWeb");
+            QQuickItem* shownPage = page();
+            QQuickItem* engine = engineView(shownPage);
+            if (!view || !shownPage || !engine || !settled(view)) return false;
+            const QRectF square = squareInWindow(view, QStringLiteral("end"));
+            // The engine's own view, in the window's device pixels.
+            const QString viewport = pageAnswer(view, QStringLiteral("innerWidth * devicePixelRatio + ' ' + innerHeight * devicePixelRatio"));
+            const QColor drawn = square.isEmpty() ? QColor() : window_->grabWindow().pixelColor(square.center().toPoint());
+            QQuickItem* reply = item("replyBar");
+            QQuickItem* bar = view->findChild<QQuickItem*>(QStringLiteral("wideMailBar"));
+            state = QStringLiteral("%1 wide: page %2x%3, the engine's item %4x%5, its view %6; the end of the last row at %7,%8, "
+                                   "drawn %9, in a sight of %10-%11")
+                        .arg(window_->width()).arg(shownPage->width()).arg(shownPage->height()).arg(engine->width())
+                        .arg(engine->height()).arg(viewport).arg(square.x()).arg(square.y()).arg(drawn.name())
+                        .arg(sight.top()).arg(sight.bottom());
+            const QStringList size = viewport.split(QLatin1Char(' '));
+            const double scale = window_->devicePixelRatio();
+            const bool aboveBar = !bar || !bar->isVisible() || bar->mapToScene(QPointF(0, 0)).y() >= square.bottom() - 0.5;
+            return size.size() == 2 && qAbs(size[0].toDouble() / scale - shownPage->width()) <= 1.5 &&
+                   qAbs(size[1].toDouble() / scale - shownPage->height()) <= 1.5 && !square.isEmpty() &&
+                   sight.contains(square) && aboveBar && reply && reply->mapToScene(QPointF(0, 0)).y() >= square.bottom() &&
+                   drawn == marked;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(drawnWhole(), qPrintable(state), qtHangGuardMs);
+        if (halved && !grown) {
             // The engine is left with a view half as tall as the page, its last rows out of it.
             QQuickItem* engine = engineView(page());
             QVERIFY(engine);
             engine->setHeight(page()->height() / 2);
-            QTRY_VERIFY2_WITH_TIMEOUT(drawnWhole(), qPrintable(QStringLiteral("%1 wide: %2").arg(shown).arg(state)), qtHangGuardMs);
-            picture(QStringLiteral("wide-mail-engine-view-%1.png").arg(shown));
+            QTRY_VERIFY2_WITH_TIMEOUT(drawnWhole(), qPrintable(state), qtHangGuardMs);
         }
-        window_->setWidth(width);
+        picture(QStringLiteral("wide-mail-end-%1-%2%3.png").arg(window_->width()).arg(ending).arg(halved ? "-halved" : ""));
         model_->select(std::nullopt);
         drain();
     }
@@ -1486,6 +1466,24 @@ private slots:
         QVERIFY(idle());
         model_->select(std::nullopt);
         drain();
+    }
+
+    // A flick that stalls ends where it stands. On a busy machine a flick back to the top,
+    // re-aimed as the rows above are laid out at their real heights, can stop a pixel short
+    // of the top; a turn of the wheel up from there starts a flick that never moves and never
+    // ends: its scroll bar stays in sight, and new mail lands above the view, out of sight.
+    // The list is put a pixel short of its top, as that flick leaves it, and the wheel turned.
+    void aStalledFlickEndsAtTheTop() {
+        openInbox();
+        QMetaObject::invokeMethod(list(), "positionViewAtBeginning");
+        QTRY_VERIFY2(list()->property("atYBeginning").toBool() && atRest(list()), qPrintable(motion(list())));
+        const double top = list()->property("originY").toDouble();
+        list()->setProperty("contentY", top + 1);
+        drain();
+        QCOMPARE(list()->property("originY").toDouble(), top);  // the rows above it were laid out already
+        QVERIFY2(!list()->property("atYBeginning").toBool(), qPrintable(motion(list())));
+        QVERIFY2(wheel(list(), -20), qPrintable(motion(list())));
+        QVERIFY2(list()->property("atYBeginning").toBool(), qPrintable(motion(list())));
     }
 
     // New mail that lands above the rows of its date group while the user has scrolled

@@ -25,7 +25,7 @@
 #include "shell/AppShell.h"
 #include "shell/DesktopHooks.h"
 #include "shell/HeapTrim.h"
-#include "shell/AfterNextFrame.h"
+#include "kit/AfterNextFrame.h"
 #include "shell/WebEngineStart.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "composer/TextView.h"
-#include "shell/AfterNextFrame.h"
+#include "kit/AfterNextFrame.h"
 
 namespace nimbra::app {
 

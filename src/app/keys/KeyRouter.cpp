@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include "keys/EditingKeys.h"
 #include "keys/ShortcutTable.h"
 #include "keys/WindowFocus.h"
 
@@ -26,8 +27,17 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::MouseButtonPress) {
         // A press may put the focus in a field of a mail's page; the page says so only a
         // moment later, and until it does its field's own Ctrl keys stay with it.
-        if (auto* item = qobject_cast<QQuickItem*>(watched)) markPagePress(*item);
+        if (auto* item = qobject_cast<QQuickItem*>(watched)) {
+            markPagePress(*item);
+            takeKeysOnPress(*item);
+        }
         return false;
+    }
+    if (type == QEvent::Shortcut) {
+        // While a layer holds the keys, only its own shortcuts act (Return in a popover
+        // presses its button): the window's would act on what lies under it.
+        auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+        return window && layerHoldsKeys(*window) && !inLayer(itemOf(watched));
     }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
     auto& key = *static_cast<QKeyEvent*>(event);
@@ -47,8 +57,9 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
         // shortcuts act on it, and one that none takes reaches the item as a plain press.
         if (route == Route::shortcuts) return true;
         bool used = false;
-        if (route == Route::item) {
-            used = offer(*window, key);
+        if (route == Route::item || route == Route::layer) {
+            // A layer's keys go to what it holds, never to an item under it.
+            used = (route == Route::item || focusInLayer(*window)) && offer(*window, key);
             offered_ = Offered{window, key.key(), key.modifiers(), used};
         }
         if (!used && key.key() == Qt::Key_Escape && closeInnermostPopup(*window)) {
@@ -80,6 +91,7 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 KeyRouter::Route KeyRouter::routeOf(QQuickWindow& window, const QKeyEvent& key) {
+    if (layerHoldsKeys(window)) return Route::layer;
     const QQuickItem* focused = window.activeFocusItem();
     if (isHeldShortcut(key.keyCombination())) {
         const QStringList own = focused ? focused->property("ownShortcuts").toStringList() : QStringList();
@@ -91,9 +103,11 @@ KeyRouter::Route KeyRouter::routeOf(QQuickWindow& window, const QKeyEvent& key) 
         if (key.key() == Qt::Key_Escape) return Route::window;
         const bool held = (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
         // Every other plain key: what the page does not use comes back (leftByPage). A key
-        // held with Ctrl is the field's own while a field may hold the focus (Ctrl+Backspace
-        // deletes a word there), else the window's (Ctrl+Backspace trashes the mail).
-        if (!held || focusInPageField(window) || pageFieldUnknown(window)) return Route::item;
+        // held with Ctrl that edits text is the field's own while a field may hold the focus
+        // (Ctrl+Backspace deletes a word there), else the window's (Ctrl+Backspace trashes
+        // the mail). Any other held key is the window's command first, from a field as from
+        // the text (Ctrl+J asks the assistant); one no command takes reaches the page.
+        if (!held || ((focusInPageField(window) || pageFieldUnknown(window)) && isEditingKey(key))) return Route::item;
         return Route::window;
     }
     return focusTakesKeysFirst(window) ? Route::item : Route::window;
@@ -117,6 +131,12 @@ bool KeyRouter::offer(QQuickWindow& window, const QKeyEvent& event) {
                     event.nativeVirtualKey(), event.nativeModifiers(), event.text(), event.isAutoRepeat(),
                     static_cast<quint16>(event.count()), event.device());
     for (QPointer<QQuickItem> item = window.activeFocusItem(); item; item = item->parentItem()) {
+        // A popup's own item keeps every key it is given, though it acts on Tab and Escape
+        // alone: any other is left to the popup's shortcuts (Return presses a popover's
+        // default button), and what none of them takes goes no further.
+        const int key = event.key();
+        if (item->inherits("QQuickPopupItem") && key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Escape)
+            return false;
         press.accept();
         QCoreApplication::sendEvent(item, &press);
         if (press.isAccepted()) return true;

@@ -10,11 +10,17 @@
 // delivered to the item a second time. The keys the shortcuts sheet shows held with Ctrl
 // (Ctrl+K, Ctrl+N…) go to the shortcuts first from every field, unless the field names
 // the key as one of its own (the composer's Ctrl+K adds a link).
+// A dialog, a sheet, a menu or the command palette holds the keys while it shows: its
+// focused item gets each key first, and what it leaves reaches no shortcut under it (Ctrl+K
+// in a dialog of the composer opens no palette behind it; Ctrl+Return typed in the
+// palette sends no reply); Escape it leaves still closes it.
 // A mail's page that holds the focus gets every key without Ctrl, Alt or Meta, whatever it
 // holds (a field deep in its frames, an editable body): the engine hands back each key the
-// page did not use, and only those reach the single-key shortcuts. Escape never goes to
-// the page; it leaves the page's field as it leaves any field. A hidden item never holds
-// the keys (HiddenFocus).
+// page did not use, and only those reach the single-key shortcuts. Of the keys held with
+// Ctrl, a field of the page keeps those that edit text; the others are the window's
+// commands first. Escape never goes to the page; it leaves the page's field as it leaves
+// any field. A hidden item never holds the keys (HiddenFocus); a press in the thread list
+// takes them from a field beside it (takeKeysOnPress).
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -42,8 +48,9 @@ protected:
 
 private:
     // Where a press goes at its override: to the focused item first, to the shortcuts
-    // first (kept from the focused item), or the window's own way.
-    enum class Route { item, shortcuts, window };
+    // first (kept from the focused item), the window's own way, or to the layer that holds
+    // the keys and no further.
+    enum class Route { item, shortcuts, window, layer };
     static Route routeOf(QQuickWindow& window, const QKeyEvent& key);
     // A key a mail's page did not use, handed back to the item around the page.
     bool leftByPage(QQuickItem& receiver, QKeyEvent& key);

@@ -34,7 +34,7 @@ void collectPopups(QQuickItem* item, std::vector<QObject*>& out) {
 }
 
 // The item a popup draws in: its content item's parent.
-QQuickItem* popupItemOf(QObject* popup) {
+QQuickItem* popupItemOf(const QObject* popup) {
     auto* content = popup->property("contentItem").value<QQuickItem*>();
     return content ? content->parentItem() : nullptr;
 }
@@ -105,6 +105,36 @@ bool overlayShowsSheet(QQuickWindow& window) {
     for (const QQuickItem* child : overlay->childItems())
         if (child->isVisible() && !child->inherits("QQuickPopupItem")) return true;
     return false;
+}
+
+bool layerHoldsKeys(QQuickWindow& window) { return overlayShowsSheet(window) || focusInLayer(window); }
+
+bool focusInLayer(QQuickWindow& window) { return inLayer(window.activeFocusItem()); }
+
+bool inLayer(const QQuickItem* item) {
+    // Only what shows: a closed menu's items stay where its popup put them.
+    if (!item || !item->isVisible()) return false;
+    for (; item; item = item->parentItem())
+        if (item->inherits("QQuickOverlay") || item->property("holdsKeys").toBool()) return true;
+    return false;
+}
+
+const QQuickItem* itemOf(const QObject* object) {
+    for (; object; object = object->parent()) {
+        if (const auto* item = qobject_cast<const QQuickItem*>(object)) return item;
+        if (object->inherits("QQuickPopup")) return popupItemOf(object);
+    }
+    return nullptr;
+}
+
+void takeKeysOnPress(QQuickItem& item) {
+    QQuickWindow* window = item.window();
+    if (!window) return;
+    const QQuickItem* part = &item;
+    while (part && !part->property("takesKeysOnPress").toBool()) part = part->parentItem();
+    const QQuickItem* focused = window->activeFocusItem();
+    if (!part || !focused || focused == window->contentItem() || inside(part, focused) || focusInLayer(*window)) return;
+    focusWindow(*window);
 }
 
 bool focusInSideSection(QQuickWindow& window) {

@@ -2,6 +2,7 @@
 // What holds the keyboard in a Qt Quick window: a text field, a popup (sheet, dialog,
 // menu, popover), a field of a mail's own page, the pane of a side section, or the window
 // itself.
+class QObject;
 class QQuickItem;
 class QQuickWindow;
 
@@ -37,6 +38,22 @@ bool releaseHiddenFocus(QQuickWindow& window);
 // A sheet, dialog or menu is open over the window: a modal popup's dimmer shows, or the
 // focus is inside a popup.
 bool overlayShowsSheet(QQuickWindow& window);
+// A layer holds the keys while it shows: a dialog, sheet or menu over the window (a modal
+// popup's dimmer shows, or the focus is inside a popup), or the command palette (an item
+// that says `holdsKeys` holds the focus). Its item gets every key first, and what it leaves
+// reaches no command under it.
+bool layerHoldsKeys(QQuickWindow& window);
+// The focus is inside such a layer, where the keys it holds go.
+bool focusInLayer(QQuickWindow& window);
+// The item shows in a layer that holds the keys: in a popup, or in the palette.
+bool inLayer(const QQuickItem* item);
+// The item an object belongs to: itself, the item it is declared in, or the item of the
+// popup it is declared in (a menu's action). None for an object of no window.
+const QQuickItem* itemOf(const QObject* object);
+// A press of the mouse reached `item`: inside a part of the window that says
+// `takesKeysOnPress` (the thread list, its header and tabs), the window takes the keys from
+// a focused item outside that part, as the field of the Ask pane still shown beside it.
+void takeKeysOnPress(QQuickItem& item);
 // The focus is inside the pane of a side section (contacts, notes, files…).
 bool focusInSideSection(QQuickWindow& window);
 // Closes the innermost open popup that closes on Escape (tool tips do not count); false

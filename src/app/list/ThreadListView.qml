@@ -12,6 +12,10 @@ Item {
     // True while the reader stands beside the list: rows draw two lines.
     property bool narrowList: false
 
+    // A press anywhere in the list, its header or its tabs takes the keys from a field
+    // beside it, as the Ask pane's (the key router reads this): "j" then moves in the list.
+    readonly property bool takesKeysOnPress: true
+
     readonly property var listState: info
     readonly property alias rows: rowsModel
     readonly property alias list: listView

@@ -10,6 +10,9 @@ Item {
     objectName: "commandPalette"
     property var appModel
     property string mode: "commands"
+    // It holds the keys while it shows (the key router reads this): what its field leaves
+    // reaches no command of the window under it.
+    readonly property bool holdsKeys: true
 
     readonly property alias paletteState: paletteModel
     readonly property var rows: paletteModel.rows
@@ -85,6 +88,8 @@ Item {
                     switch (event.key) {
                     case Qt.Key_Return:
                     case Qt.Key_Enter:
+                        // Not held with Ctrl: that is a reply's Send, typed here, and runs no row.
+                        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return;
                         paletteModel.run();
                         break;
                     case Qt.Key_Down:

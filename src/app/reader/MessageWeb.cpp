@@ -139,8 +139,10 @@ QString MessageWeb::fieldScript() {
     // page: from the top document down through the frames that hold the focus (a frame of
     // the mail's own document can be seen into) and the open shadow roots. A frame of
     // another origin cannot be seen into from above: while it holds the focus it counts as
-    // a field, and from inside it reports what it holds. An editable body or a document in
-    // design mode counts as a field; a check box, a radio button or a button does not.
+    // a field, and from inside it reports what it holds. Nor can a shadow root the mail
+    // keeps closed: its host then holds the focus though it cannot take the focus itself,
+    // and counts as a field too. An editable body or a document in design mode counts as a
+    // field; a check box, a radio button, a button or a link does not.
     // While a focus moves from one field to another, the page reports it left the first and
     // came to the next; the page's own reports are only ever the ones that change. After
     // each press of the mouse it reports where the focus went, changed or not: the window
@@ -163,7 +165,9 @@ QString MessageWeb::fieldScript() {
                "    if (name === 'iframe' || name === 'frame') return holdsField(element.contentDocument);\n"
                "    if (element.isContentEditable) return true;\n"
                "    if (name === 'textarea' || name === 'select') return true;\n"
-               "    return name === 'input' && texts.indexOf(String(element.type).toLowerCase()) >= 0;\n"
+               "    if (name === 'input') return texts.indexOf(String(element.type).toLowerCase()) >= 0;\n"
+               "    return element !== doc.body && element !== doc.documentElement &&\n"
+               "           !element.hasAttribute('tabindex') && element.tabIndex < 0;\n"
                "  }\n"
                "  var reported = false;\n"
                "  function report(always) {\n"

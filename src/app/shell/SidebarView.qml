@@ -77,11 +77,7 @@ Item {
         height: 27
         hoverEnabled: true
         focusPolicy: Qt.NoFocus
-        // The list of the mailbox opened takes the keys, even from the Ask field still shown.
-        onClicked: {
-            sidebar.open(kind, value);
-            WindowKeys.giveToWindow(mailboxRow);
-        }
+        onClicked: sidebar.open(kind, value)
         // The whole name, where the row shows only part of it.
         ToolTip.visible: hovered && cut
         ToolTip.text: head + title + (account !== "" ? " \u00B7 " + accountHead + account : "")
@@ -307,6 +303,9 @@ Item {
         ListView {
             id: scroller
             objectName: "sidebarList"
+            // The list of the mailbox opened takes the keys, even from the Ask field still
+            // shown (the key router reads this).
+            readonly property bool takesKeysOnPress: true
             Layout.fillWidth: true
             Layout.fillHeight: true
             // At start the rows wait for the cards above them, so none moves under the pointer.

@@ -11,7 +11,7 @@
 #include <QQuickItem>
 #include <memory>
 
-#include "shell/AfterNextFrame.h"
+#include "kit/AfterNextFrame.h"
 
 class QQmlComponent;
 class QQmlEngine;

@@ -1,4 +1,4 @@
-#include "shell/AfterNextFrame.h"
+#include "kit/AfterNextFrame.h"
 
 #include <QQuickWindow>
 
