@@ -460,7 +460,7 @@ private slots:
             << QStringList{"2026-01-15 17:00Z to 01-15 18:00Z Pacific call",
                            "2026-07-15 16:00Z to 07-15 17:00Z Pacific call in summer"};
         QTest::newRow("zones under display names; a day moved by a date-time override")
-            << "outlook-display-names.ics" << QDate(2026, 1, 1) << QDate(2026, 2, 1)
+            << "display-name-zones-and-day-override.ics" << QDate(2026, 1, 1) << QDate(2026, 2, 1)
             << QStringList{"2026-01-20 02:00Z to 01-20 03:00Z Bangkok supplier call",
                            "2026-01-21 12:00Z to 01-21 13:00Z Revis\u00e3o com S\u00e3o Paulo",
                            "2026-01-05 all day to 01-06 00:00 Bin day", "2026-01-19 all day to 01-20 00:00 Bin day",
@@ -504,7 +504,7 @@ private slots:
                            "2026-03-29 all day to 03-30 00:00 Farmers market", "2026-04-05 all day to 04-06 00:00 Farmers market",
                            "2026-10-24 all day to 10-26 00:00 Weekend away", "2026-10-31 all day to 11-02 00:00 Weekend away"};
         QTest::newRow("overrides for this and all later occurrences, and one for a single one among them")
-            << "notes-this-and-future.ics" << QDate(2026, 2, 20) << QDate(2026, 4, 10)
+            << "this-and-future-overrides.ics" << QDate(2026, 2, 20) << QDate(2026, 4, 10)
             << QStringList{"2026-02-23 15:00Z to 02-23 16:00Z Staff meeting",
                            "2026-03-02 19:00Z to 03-02 20:00Z Staff meeting (afternoons from now on)",
                            "2026-03-09 18:00Z to 03-09 19:00Z Staff meeting (afternoons from now on)",
@@ -524,10 +524,10 @@ private slots:
                            "2026-03-13 09:00Z to 03-13 10:00Z Audit (moved to Friday)",
                            "2026-04-07 01:00Z to 04-07 02:00Z Evening class", "2026-04-09 01:00Z to 04-09 02:00Z Evening class",
                            "2026-04-10 01:00Z to 04-10 02:00Z Evening class"};
-        // A zone written as khal and other tools on Python's icalendar write it: each change
-        // by its DTSTART, later ones by RDATE. The DTSTART is the first of them.
+        // A zone written as a list of its dated changes: each change by its DTSTART, later
+        // ones by RDATE. The DTSTART is the first of them.
         QTest::newRow("a zone whose changes are listed by date, its first one in DTSTART")
-            << "khal-dated-zone.ics" << QDate(2026, 11, 1) << QDate(2028, 1, 1)
+            << "zone-with-dated-changes.ics" << QDate(2026, 11, 1) << QDate(2028, 1, 1)
             << QStringList{"2026-12-09 22:30Z to 12-09 23:30Z Quarterly review with Sydney",
                            "2027-06-09 23:30Z to 06-10 00:30Z Half-year planning with Sydney",
                            "2027-12-08 22:30Z to 12-08 23:30Z Year-end wrap-up with Sydney"};

@@ -264,10 +264,12 @@ private:
         std::optional<std::string> refusal;
     };
     Destination destinationFolder(IMAPConnection& connection, FolderRole role);
-    // Creates a top-level personal folder; false when the server refused, now or (for the
-    // same folder list) in the past day: the refusal is then remembered in refusedFolders_.
-    bool createPersonalFolder(IMAPConnection& connection, std::string_view name, const IMAPNamespace& personal,
-                              const std::vector<std::string>& folderPaths);
+    // Creates a top-level personal folder (one the server has already will do) and returns
+    // the folder listing that holds it; none when the server refused, now or (for the same
+    // folder list) in the past day: the refusal is then remembered in refusedFolders_.
+    std::optional<std::vector<IMAPMailbox>> createPersonalFolder(IMAPConnection& connection, std::string_view name,
+                                                                 const IMAPNamespace& personal,
+                                                                 const std::vector<std::string>& folderPaths);
 
     // Where a send files its copy: the account's Sent folder, its folder list read first
     // when none is known; without one, the sentence that says why no copy is kept.

@@ -149,8 +149,7 @@ void AccountSession::listFolders(IMAPConnection& connection) {
         std::vector<std::string> paths;
         for (const Store::ListedMailbox& m : entries) paths.push_back(m.path);
         // Without one a send says it kept no copy, and why.
-        if (createPersonalFolder(connection, "Sent", personal, paths))
-            entries = assignRoles(checkedListing(connection), personal);
+        if (auto made = createPersonalFolder(connection, "Sent", personal, paths)) entries = assignRoles(*made, personal);
     }
     auto stored = store_->syncFolders(account_.id, entries);
     std::lock_guard guard(mutex_);
@@ -159,21 +158,33 @@ void AccountSession::listFolders(IMAPConnection& connection) {
     lastFolderList_ = clock_->now();
 }
 
-bool AccountSession::createPersonalFolder(IMAPConnection& connection, std::string_view name,
-                                          const IMAPNamespace& personal, const std::vector<std::string>& folderPaths) {
-    if (refusedFolders_.refusal(name, folderPaths)) return false;
+std::optional<std::vector<IMAPMailbox>> AccountSession::createPersonalFolder(
+    IMAPConnection& connection, std::string_view name, const IMAPNamespace& personal,
+    const std::vector<std::string>& folderPaths) {
+    if (refusedFolders_.refusal(name, folderPaths)) return std::nullopt;
+    // Where the server keeps the user's folders: a top-level "Sent" is refused by the
+    // servers that keep them under "INBOX.".
+    const std::string path = personalfolders::path(name, personal);
+    std::optional<std::string> refusal;
     try {
-        // Where the server keeps the user's folders: a top-level "Sent" is refused by the
-        // servers that keep them under "INBOX.".
-        connection.createMailbox(personalfolders::path(name, personal));
-        return true;
+        connection.createMailbox(path);
     } catch (const MailError& e) {
         if (e.kind() != MailError::Kind::commandFailed) throw;
+        refusal = e.payload();
         synclog::log([&] { return "create " + std::string(name) + " failed " + e.what(); });
-        refusedFolders_.refused(name, folderPaths,
-                                "The mail server refused to create the " + std::string(name) + " folder: " + e.payload());
-        return false;
     }
+    auto listing = checkedListing(connection);
+    if (!refusal) return listing;
+    // A folder the server has already is the folder wanted: another program made it since
+    // the account's listing, or an earlier attempt did and its answer was lost with its
+    // connection. Servers refuse to make it again ("NO [ALREADYEXISTS]", or a plain NO), so
+    // the listing decides.
+    if (std::any_of(listing.begin(), listing.end(),
+                    [&](const IMAPMailbox& m) { return m.path == path && m.isSelectable(); }))
+        return listing;
+    refusedFolders_.refused(name, folderPaths,
+                            "The mail server refused to create the " + std::string(name) + " folder: " + *refusal);
+    return std::nullopt;
 }
 
 AccountSession::Destination AccountSession::destinationFolder(IMAPConnection& connection, FolderRole role) {
@@ -198,9 +209,9 @@ AccountSession::Destination AccountSession::destinationFolder(IMAPConnection& co
         personal = personal_;
     }
     if (!personal) personal = learnPersonalNamespace(connection, checkedListing(connection));
-    if (!createPersonalFolder(connection, name, *personal, paths))
-        return {std::nullopt, refusedFolders_.lastReason(name)};
-    auto stored = store_->syncFolders(account_.id, assignRoles(checkedListing(connection), *personal));
+    const auto made = createPersonalFolder(connection, name, *personal, paths);
+    if (!made) return {std::nullopt, refusedFolders_.lastReason(name)};
+    auto stored = store_->syncFolders(account_.id, assignRoles(*made, *personal));
     {
         std::lock_guard guard(mutex_);
         folders_ = stored;

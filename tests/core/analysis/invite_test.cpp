@@ -32,12 +32,12 @@ MeetingInvite invite(std::string uid, std::string method, std::string title, dou
 
 TEST_F(InviteTest, FixturesParseToTheirTimesAndPeople) {
     const std::vector<FixtureCase> cases = {
-        {"google.ics",
+        {"iana-zone-folded-attendees.ics",
          invite("4kq7c9v0m1example@google.com", "REQUEST", "Roadmap sync", 1784046600, 1784048400, false,
                 "Room 4, Building B", Address{"Priya Raman", "priya@example.com"},
                 {{"Priya Raman", "priya@example.com"}, {"sam@example.org", "sam@example.org"}}, 2)},
-        // A Windows zone name: 14:00 in Berlin, not in the machine's zone.
-        {"outlook.ics",
+        // A zone named "W. Europe Standard Time": 14:00 in Berlin, not in the machine's zone.
+        {"standard-time-zone-quoted-names.ics",
          invite("040000008200E00074C5B7101A82E00800000000A0B1C2D3E4F5A6B7", "REQUEST", "Quartalsplanung Q3", 1768914000,
                 1768919400, false, "Raum 2.14", Address{"Müller, Hans", "hans.mueller@example.de"},
                 {{"Lee, Ann", "ann.lee@example.com"}, {"Conference Room", "room-3@example.de"}}, 0)},
@@ -55,12 +55,12 @@ TEST_F(InviteTest, FixturesParseToTheirTimesAndPeople) {
         {"quoted-cn.ics",
          invite("quoted-7@example.com", "REQUEST", "Vendor call", 1781254800, 1781258400, false, "",
                 Address{"Support: Tier 2", "tier2@example.com"}, {{"Doe: Jane", "jane@example.com"}}, 0)},
-        // Zones the invitation defines itself: 09:00 in Los Angeles, in Bangkok (an Outlook
-        // display name), and in a zone named by its offsets in June (summer time).
+        // Zones the invitation defines itself: 09:00 in Los Angeles, in Bangkok (a zone
+        // named by its offset and cities), and in a zone named by its offsets in June (summer time).
         {"desktop-pacific.ics",
          invite("20260105T101512Z-4821-1000-1-3@desktop", "REQUEST", "Pacific call", 1768496400, 1768500000, false, "",
                 Address{"Dana Ortiz", "dana@example.com"}, {{"Robin Vale", "robin@example.org"}}, 1)},
-        {"outlook-display-name.ics",
+        {"display-name-zone.ics",
          invite("040000008200E00074C5B7101A82E00800000000E0F1A2B3C4D5E6F7A8B9C0D1E2F3A4B5", "REQUEST", "Supplier review",
                 1768874400, 1768878000, false, "Teams", Address{"Somchai P.", "somchai@example.co.th"},
                 {{"Robin Vale", "robin@example.org"}}, 0)},
@@ -96,11 +96,11 @@ std::string calendar(const std::string& eventLines, const std::string& before = 
 TEST(InviteZones, InvitationsReadTheSameWhereverTheComputerIs) {
     const std::vector<std::tuple<const char*, double, double>> cases = {
         {"desktop-pacific.ics", 1768496400, 1768500000},       // 09:00 in Los Angeles is 17:00 UTC
-        {"outlook-display-name.ics", 1768874400, 1768878000},  // 09:00 in Bangkok
+        {"display-name-zone.ics", 1768874400, 1768878000},     // 09:00 in Bangkok
         {"groupware-gmt-offsets.ics", 1781074800, 1781078400},
-        {"khal-dated-zone.ics", 1796855400, 1796859000},  // 09:30 in Sydney in its summer, first of its changes
-        {"outlook.ics", 1768914000, 1768919400},
-        {"google.ics", 1784046600, 1784048400},
+        {"zone-with-dated-changes.ics", 1796855400, 1796859000},  // 09:30 in Sydney in its summer, first of its changes
+        {"standard-time-zone-quoted-names.ics", 1768914000, 1768919400},
+        {"iana-zone-folded-attendees.ics", 1784046600, 1784048400},
     };
     for (const char* here : {"Europe/Berlin", "America/New_York"}) {
         CurrentZone zone(here);
@@ -322,7 +322,7 @@ TEST(MeetingAnswer, RawValuesAndTitles) {
 }
 
 TEST_F(InviteTest, ReplyTextLineByLine) {
-    auto parsed = MeetingInvite::parse(readFixture("invites/google.ics"));
+    auto parsed = MeetingInvite::parse(readFixture("invites/iana-zone-folded-attendees.ics"));
     ASSERT_TRUE(parsed);
     parsed->title = "Budget, \"Q3\"; plan\\draft\nsecond line";
     std::string reply = parsed->reply(MeetingInvite::Answer::tentative, Address{"Sam \"The\" Lee", "sam@example.org"},
@@ -348,7 +348,7 @@ TEST_F(InviteTest, ReplyTextLineByLine) {
 // A REPLY carries its attendee's answer, so it reads as an answer; attendee states in an
 // invitation (the organiser's own ACCEPTED, say) are no answer.
 TEST_F(InviteTest, ARepliesAnswerIsReadFromItsAttendee) {
-    const auto request = MeetingInvite::parse(readFixture("invites/google.ics"));
+    const auto request = MeetingInvite::parse(readFixture("invites/iana-zone-folded-attendees.ics"));
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->answer);
     for (const auto answer : MeetingInvite::allAnswers) {

@@ -28,7 +28,7 @@ TEST(ReaderAgreementTest, ShowsWhatOtherReadersShow) {
     };
     const Case cases[] = {
         // The label Python writes for GB2312, in the subject, the sender's name and the body.
-        {"charset-python-gb2312-label.eml", "\u5468\u672b\u805a\u9910\u5b89\u6392", {{"\u738b\u5c0f\u660e", "wang@example.cn"}},
+        {"charset-eucgb2312-cn-label.eml", "\u5468\u672b\u805a\u9910\u5b89\u6392", {{"\u738b\u5c0f\u660e", "wang@example.cn"}},
          "\u5927\u5bb6\u597d\uff0c\u5468\u672b\u805a\u9910\u5b89\u6392\u5982\u4e0b\uff1a\u5468\u516d\u665a\u4e0a\u4e03\u70b9\u3002",
          false, {}},
         // GBK characters under a GB2312 label, as mailers send them.

@@ -58,8 +58,8 @@ TEST(ICalendarReply, ReadsBackWithPythonICalendar) {
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Paris"));
 
     const std::vector<Case> cases = {
-        {"google.ics", MeetingInvite::Answer::accepted, {"Sam Lee", "sam@example.org"}, "2026-07-14T16:30:00", "2026-07-14T17:00:00"},
-        {"outlook.ics", MeetingInvite::Answer::tentative, {"Lee, Ann \"Annie\"", "ann.lee@example.com"}, "2026-01-20T13:00:00", "2026-01-20T14:30:00"},
+        {"iana-zone-folded-attendees.ics", MeetingInvite::Answer::accepted, {"Sam Lee", "sam@example.org"}, "2026-07-14T16:30:00", "2026-07-14T17:00:00"},
+        {"standard-time-zone-quoted-names.ics", MeetingInvite::Answer::tentative, {"Lee, Ann \"Annie\"", "ann.lee@example.com"}, "2026-01-20T13:00:00", "2026-01-20T14:30:00"},
         {"allday.ics", MeetingInvite::Answer::declined, {"", "me@example.org"}, "2026-03-15", nullptr},
         {"cancelled.ics", MeetingInvite::Answer::declined, {"Ops; Team", "ops@example.net"}, "2026-03-02T08:15:00", "2026-03-02T08:30:00"},
         {"folded.ics", MeetingInvite::Answer::accepted, {"Kai Tanaka 田中", "kai@example.jp"}, "2026-04-05T16:00:00", nullptr},

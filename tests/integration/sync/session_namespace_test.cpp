@@ -1,11 +1,13 @@
 // A server that keeps the user's folders under "INBOX." with the separator "." and creates
 // no special folders (Dovecot set up with --inbox-prefix, as such servers are): folders the
-// session creates go there, names show without the prefix, and what the server refuses
-// reaches the user.
+// session creates go there, names show without the prefix, one the server has by the time
+// the session asks for it is taken up, and what the server refuses reaches the user.
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "ChildProcess.h"
@@ -57,12 +59,37 @@ TEST_F(PrefixedSync, FoldersAreMadeInsideTheNamespaceAndShownWithoutItsPrefix) {
     for (const Folder& f : store->folders(account.id)) EXPECT_FALSE(f.name.starts_with("INBOX.")) << f.name;
 }
 
-TEST_F(PrefixedSync, ArchivingAndDeletingMakeTheirFolderInsideTheNamespaceAndMoveThere) {
-    // A new user on such a server has INBOX alone: archiving and deleting still land.
+// A new user on such a server has INBOX alone: archiving and deleting still land, in the
+// folders the account makes or in the ones the server has by the time the account asks:
+// another program makes each of them between the account's listing and its CREATE (as an
+// earlier attempt does whose answer is lost with its connection), and the server answers
+// "NO [ALREADYEXISTS]". A folder the server has is the folder wanted, Sent included.
+class PrefixedFolderMaking : public PrefixedSync, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PrefixedFolderMaking, ArchivingAndDeletingMakeTheirFolderInsideTheNamespaceAndMoveThere) {
+    const bool madeMeanwhile = GetParam();
     save("INBOX", "keep-for-later");
     save("INBOX", "throw-away");
+    std::atomic<int> madeByAnother{0};
+    std::optional<CommandGate> gate;
+    if (madeMeanwhile) {
+        gate.emplace(server->starttlsPort(), [&](int, const std::string& line) {
+            const auto at = line.find(" CREATE ");
+            if (at == std::string::npos) return;
+            try {
+                server->doveadm("mailbox create -u " + user + " " + line.substr(at + 8));
+                ++madeByAnother;
+            } catch (const std::exception&) {
+            }
+        });
+        account.server.imapPort = gate->port();
+        account.server.imapSecurity = TransportSecurity::none;  // a plain relay on this machine
+        store->save(account);
+    }
     startSession();
     ASSERT_TRUE(firstCycleDone());
+    const auto sent = folder(FolderRole::sent);
+    EXPECT_EQ(sent ? sent->path : "none", "INBOX.Sent");
     ASSERT_FALSE(folder(FolderRole::archive));
     ASSERT_FALSE(folder(FolderRole::trash));
     auto bySubject = [&](const std::string& subject) {
@@ -79,11 +106,13 @@ TEST_F(PrefixedSync, ArchivingAndDeletingMakeTheirFolderInsideTheNamespaceAndMov
     store->move(kept, FolderRole::archive, 0);
     store->move(thrown, FolderRole::trash, 0);
     session->kick();
-    ASSERT_TRUE(eventually([&] {
+    auto landed = [&] {
         return status("INBOX", "messages") == 0 && status("INBOX.Archive", "messages") == 1 &&
                status("INBOX.Trash", "messages") == 1;
-    }))
-        << "the conversations did not leave INBOX for INBOX.Archive and INBOX.Trash";
+    };
+    ASSERT_TRUE(eventually([&] { return landed() || session->lastOperationError(); }) && landed())
+        << "the conversations did not leave INBOX for INBOX.Archive and INBOX.Trash: "
+        << session->lastOperationError().value_or("");
     const struct {
         FolderRole role;
         const char* path;
@@ -96,7 +125,14 @@ TEST_F(PrefixedSync, ArchivingAndDeletingMakeTheirFolderInsideTheNamespaceAndMov
         EXPECT_EQ(f->name, m.name);
     }
     EXPECT_FALSE(session->lastOperationError());
+    EXPECT_FALSE(store->setting(RefusedFolders::settingKey(account.id))) << "a folder was taken for refused";
+    if (madeMeanwhile) EXPECT_EQ(madeByAnother, 3) << "not every folder was there before the account's CREATE";
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, PrefixedFolderMaking, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "MadeMeanwhileByAnother" : "MadeByTheAccount";
+                         });
 
 TEST_F(PrefixedSync, ARefusedFolderIsToldAtOnceAndNotAskedForAgain) {
     // A server that refuses every CREATE ("NO [NOPERM] Permission denied"): its answer is
