@@ -53,4 +53,33 @@ Corpus largeAttachmentCorpus(std::size_t count, std::size_t attachmentBytes) {
     return corpus;
 }
 
+Corpus newsletterCorpus(std::size_t count) {
+    Corpus corpus;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string html =
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>body{margin:0} .x{color:#333}"
+            " @media (max-width:600px){.col{width:100%!important}}</style></head>"
+            "<body style=\"margin:0;padding:0;background:#f4f4f4\"><div style=\"display:none\">This week's picks "
+            "inside</div>";
+        for (int item = 0; item < 100; ++item) {
+            const std::string n = std::to_string(item);
+            html += "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" "
+                    "style=\"max-width:600px;background:#ffffff\"><tr><td class=\"col\" align=\"left\" valign=\"top\" "
+                    "style=\"padding:12px 24px;font-family:Arial,Helvetica,sans-serif;font-size:14px;line-height:20px;"
+                    "color:#333333\"><a href=\"https://links.example.com/click?u=abcdef" + n +
+                    "&amp;id=1234567890\" style=\"color:#0066cc;text-decoration:none\" target=\"_blank\"><img "
+                    "src=\"https://img.example.com/p/" + n + ".jpg\" width=\"120\" height=\"80\" alt=\"Item " + n +
+                    "\" style=\"display:block;border:0\"></a><p style=\"margin:0 0 8px 0\">Item number " + n +
+                    " is on sale now &mdash; get 20% off with code SAVE" + n + ". Don&rsquo;t miss it!</p></td></tr></table>";
+        }
+        html += "<img src=\"https://trk.example-mail.com/open/abcdefghijklmnop\" width=\"1\" height=\"1\"></body></html>";
+        std::string message = "From: Shop <news@shop.example>\r\nTo: bob@example.org\r\nSubject: This week " +
+                              std::to_string(i) + "\r\nMIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" +
+                              html + "\r\n";
+        corpus.totalBytes += message.size();
+        corpus.messages.push_back(std::move(message));
+    }
+    return corpus;
+}
+
 }  // namespace bench

@@ -8,6 +8,7 @@
 #include "Corpus.h"
 #include "GMimeParse.h"
 #include "mime/MIMEParser.h"
+#include "store/Store.h"
 
 namespace {
 
@@ -61,11 +62,32 @@ void BM_GMimeDecodedLarge(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * largeCorpus().totalBytes));
 }
 
+const bench::Corpus& newsletters() {
+    static const bench::Corpus c = bench::newsletterCorpus(64);
+    return c;
+}
+
+// What a synced body costs the store: the message read, its text made (an HTML body read
+// as a browser reads it), its preview and the text its index row holds.
+void BM_BodyIndex(benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& message : corpus().messages) benchmark::DoNotOptimize(nimbra::Store::indexInfo(message));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().totalBytes));
+}
+
+void BM_BodyIndexNewsletters(benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& message : newsletters().messages) benchmark::DoNotOptimize(nimbra::Store::indexInfo(message));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * newsletters().totalBytes));
+}
+
 BENCHMARK(BM_MIMEParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeStructureOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MIMEParserLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeDecodedLarge)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodyIndexNewsletters)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's throughput so the ratios can be printed at the end.
 class ThroughputReporter : public benchmark::ConsoleReporter {
@@ -89,6 +111,7 @@ int main(int argc, char** argv) {
     // Built before timing starts, so no run pays for reading or generating messages.
     gmimeCorpus();
     gmimeLargeCorpus();
+    newsletters();
     ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -112,5 +135,9 @@ int main(int argc, char** argv) {
     std::printf("\nlarge attachments: %zu messages, %.2f MB\n", largeCorpus().messages.size(), largeCorpus().totalBytes / 1e6);
     std::printf("MIMEParser: %8.1f MB/s   GMime 3: %8.1f MB/s\n", oursLarge, gmimeLarge);
     if (gmimeLarge > 0) std::printf("ratio MIMEParser / GMime, same work:    %.2f\n", oursLarge / gmimeLarge);
+    std::printf("\nbody to the store (read, text, preview, index row): corpus %8.1f MB/s, %zu HTML newsletters "
+                "(%.2f MB) %8.1f MB/s\n",
+                mbps("BM_BodyIndex"), newsletters().messages.size(), newsletters().totalBytes / 1e6,
+                mbps("BM_BodyIndexNewsletters"));
     return 0;
 }

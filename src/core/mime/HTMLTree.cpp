@@ -50,9 +50,10 @@ struct HTMLArena {
 
 namespace {
 
-// What ordinary mail takes is about a dozen times its size; the rest is room for the
-// smallest messages' fixed costs, never a reservation.
-constexpr std::size_t budgetPerByte = 16;
+// A newsletter takes about a dozen times its size, markup as dense as tags around every
+// word about thirty; the rest is room for the smallest messages' fixed costs. A limit,
+// never a reservation.
+constexpr std::size_t budgetPerByte = 48;
 constexpr std::size_t budgetBase = 32 * 1024 * 1024;
 
 void release(void*, void*) {}
