@@ -3,14 +3,8 @@
 // forward, the user's own text above the quote as the recipient's browser draws it.
 #include <QDesktopServices>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQuickItem>
 #include <QQuickStyle>
-#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -19,70 +13,19 @@
 #include "mime/Quote.h"
 #include "mime/RichText.h"
 #include "reader/PreparedBody.h"
+#include "support/MailPage.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
 using namespace nimbra;
 using namespace nimbra::app::reader;
+using nimbra::app::testing::MailPage;
 
 namespace {
 
 // How long a test waits for the web engine: generous, for two loaded cores. A wait ends as
 // soon as its condition holds.
 constexpr int renderLimit = 90'000;
-
-const char* viewQML = R"(
-import QtQuick
-import Tandor
-Window {
-    width: 700; height: 900; visible: true
-    property alias web: web
-    // Runs a script in the app's own world of the page (the page's scripts stay off).
-    function inspect(script) { web.view.runJavaScript(script, 1) }
-    MessageWebView {
-        id: web
-        width: 700
-        height: Math.max(contentHeight, 90)
-        onHeightReported: (h) => contentHeight = h
-        onReadyReported: ready = true
-    }
-}
-)";
-
-// How the text holding `words` is drawn: whether it has a box on screen, whether that box
-// is what the page shows at its middle (nothing covers it), its colour and the page's
-// colour behind it, whether it sits in a link or a folded disclosure, and its top and
-// bottom in the page.
-const char* probeScript = R"(
-(function (words, label) {
-    // The view is as tall as its page, so the whole page is in its viewport.
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    let node = null;
-    while (walker.nextNode()) if (walker.currentNode.data.indexOf(words) >= 0) { node = walker.currentNode; break; }
-    const found = {};
-    if (node) {
-        const range = document.createRange();
-        const at = node.data.indexOf(words);
-        range.setStart(node, at);
-        range.setEnd(node, at + words.length);
-        const box = range.getBoundingClientRect();
-        const element = node.parentElement;
-        const style = getComputedStyle(element);
-        found.drawn = box.width > 0 && box.height > 0 && style.visibility === 'visible';
-        const seen = document.elementFromPoint(box.left + Math.min(box.width / 2, 4), box.top + box.height / 2);
-        found.onTop = !!seen && (seen === element || element.contains(seen) || seen.contains(element));
-        found.colour = style.color;
-        found.opacity = style.opacity;
-        found.inLink = !!element.closest('a');
-        let folded = false;
-        for (let e = element; e; e = e.parentElement) if (e.tagName === 'DETAILS' && !e.open) folded = true;
-        found.folded = folded;
-        found.top = box.top + window.scrollY;
-        found.bottom = box.bottom + window.scrollY;
-    }
-    document.title = label + JSON.stringify(found);
-})
-)";
 
 QString mimeMessage(const QList<QPair<QString, QString>>& parts) {
     QString message = QStringLiteral("From: Ann <ann@example.test>\r\nSubject: Parts\r\n"
@@ -98,32 +41,10 @@ class MessagePartsTest : public QObject {
     Q_OBJECT
 
     QQmlApplicationEngine engine_;
-    std::unique_ptr<QObject> window_;
-    QQuickItem* web_ = nullptr;
-    int probes_ = 0;
+    std::unique_ptr<MailPage> page_;
 
-    void show(const std::string& html) {
-        if (web_->property("loaded").toString() == QString::fromStdString(html)) return;  // shown already
-        web_->setProperty("ready", false);
-        web_->setProperty("contentHeight", 60);
-        web_->setProperty("html", QString::fromStdString(html));
-        const QString text = QString::fromStdString(html);
-        QTRY_VERIFY_WITH_TIMEOUT(web_->property("ready").toBool() && web_->property("loaded").toString() == text &&
-                                     !web_->property("replacing").toBool() && web_->property("published").toUrl().isValid() &&
-                                     web_->property("shown") == web_->property("published"),
-                                 renderLimit);
-    }
-
-    QJsonObject probe(const QString& words) {
-        const QString label = QStringLiteral("probe%1 ").arg(++probes_);
-        const QByteArray arguments = QJsonDocument(QJsonArray{words, label}).toJson(QJsonDocument::Compact);
-        const QString call = QString::fromUtf8(probeScript) + QStringLiteral(".apply(null, %1);").arg(QString::fromUtf8(arguments));
-        QMetaObject::invokeMethod(window_.get(), "inspect", Q_ARG(QVariant, QVariant(call)));
-        QObject* view = web_->property("view").value<QObject*>();
-        const auto title = [view] { return view ? view->property("title").toString() : QString(); };
-        if (!QTest::qWaitFor([&] { return title().startsWith(label); }, renderLimit)) return {};
-        return QJsonDocument::fromJson(title().mid(label.size()).toUtf8()).object();
-    }
+    void show(const std::string& html) { QVERIFY(page_->show(html)); }
+    QJsonObject probe(const QString& words) { return page_->probe(words); }
 
     // The words are drawn as written: on screen and uncovered, in the page's own text
     // colour (`colour`), fully opaque, in no link and no folded disclosure.
@@ -144,16 +65,6 @@ class MessagePartsTest : public QObject {
         return body.blocked->forcesLight ? QStringLiteral("rgb(29, 29, 31)") : QStringLiteral("rgb(0, 0, 0)");
     }
 
-    QString inspect(const QString& expression) {
-        const QString label = QStringLiteral("value%1 ").arg(++probes_);
-        QMetaObject::invokeMethod(window_.get(), "inspect",
-                                  Q_ARG(QVariant, QVariant(QStringLiteral("document.title = '%1' + (%2);").arg(label, expression))));
-        QObject* view = web_->property("view").value<QObject*>();
-        const auto title = [view] { return view ? view->property("title").toString() : QString(); };
-        if (!QTest::qWaitFor([&] { return title().startsWith(label); }, renderLimit)) return {};
-        return title().mid(label.size());
-    }
-
 public slots:
     // Stands in for the desktop's browser.
     void openedInBrowser(const QUrl& url) { opened_.append(url); }
@@ -165,12 +76,8 @@ private slots:
     void initTestCase() {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine_.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine_);
-        component.setData(viewQML, QUrl(QStringLiteral("qrc:/message_parts_test.qml")));
-        window_.reset(component.create());
-        QVERIFY2(window_, qPrintable(component.errorString()));
-        web_ = window_->property("web").value<QQuickItem*>();
-        QVERIFY(web_);
+        page_ = std::make_unique<MailPage>(engine_, renderLimit);
+        QVERIFY(page_->ready());
     }
 
     // An HTML part that leaves an element open takes nothing of the plain part after it.
@@ -236,13 +143,13 @@ private slots:
                 .toStdString());
         const PreparedBody body = PreparedBody::make(message);
         show(body.blocked->html);
-        auto* window = qobject_cast<QQuickWindow*>(window_.get());
-        QVERIFY(window);
+        QQuickWindow* window = page_->window();
+        QQuickItem* web = page_->web();
         // A click on the mail's text puts the keys in its page.
         const QJsonObject words = probe(QStringLiteral("Keywords"));
-        const QPointF place = web_->mapToScene(QPointF(20, (words["top"].toDouble() + words["bottom"].toDouble()) / 2));
+        const QPointF place = web->mapToScene(QPointF(20, (words["top"].toDouble() + words["bottom"].toDouble()) / 2));
         QTest::mouseClick(window, Qt::LeftButton, {}, place.toPoint());
-        QTRY_VERIFY_WITH_TIMEOUT(web_->property("view").value<QQuickItem*>()->hasActiveFocus(), renderLimit);
+        QTRY_VERIFY_WITH_TIMEOUT(web->property("view").value<QQuickItem*>()->hasActiveFocus(), renderLimit);
         const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys = {
             {Qt::Key_S, Qt::AltModifier},
             {Qt::Key_E, Qt::AltModifier},
@@ -250,7 +157,7 @@ private slots:
             {Qt::Key_3, Qt::AltModifier}};
         for (const auto& [key, modifiers] : keys) QTest::keyClick(window, key, modifiers);
         // Whatever the keys did has reached the page once a script run after them answers.
-        QCOMPARE(inspect(QStringLiteral("document.activeElement ? document.activeElement.tagName : 'none'")),
+        QCOMPARE(page_->evaluate(QStringLiteral("document.activeElement ? document.activeElement.tagName : 'none'")),
                  QStringLiteral("BODY"));
         QVERIFY2(opened_.isEmpty(), qPrintable(opened_.isEmpty() ? QString() : opened_.first().toString()));
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));

@@ -132,6 +132,12 @@ private:
             appendEscaped(out(), *classes, true);
         }
         out() += '"';
+        // A page made editable whole (a wiki's saved page) stays so, as a browser gives the
+        // page's body the mail's body's attributes.
+        if (const auto editable = body ? html::attribute(body, "contenteditable") : std::nullopt) {
+            const std::string lower = text::lowercased(*editable);
+            if (lower.empty() || lower == "true" || lower == "plaintext-only") out() += " contenteditable=\"true\"";
+        }
         for (const char* name : {"dir", "lang"}) {
             auto value = body ? html::attribute(body, name) : std::nullopt;
             if (!value && root) value = html::attribute(root, name);

@@ -89,6 +89,8 @@ TEST(MailMarkupTest, APartStandsInItsScopesElement) {
     // Values that could leave their place in the element's own style are left out.
     EXPECT_EQ(inner("<body dir=sideways bgcolor=\"red;position:fixed\" text='x\"y'>z", options),
               "<div class=\"m-part-2\">z</div>");
+    EXPECT_EQ(inner("<body contenteditable class=\"page wiki\">x", options),
+              "<div class=\"m-part-2 page wiki\" contenteditable=\"true\">x</div>");
     options.scopeStyle = "overflow:auto";
     EXPECT_EQ(inner("", options), "<div class=\"m-part-2\" style=\"overflow:auto\"></div>");
     EXPECT_TRUE(renderMailMarkup("<!-- only --><script>x</script>  ", options).isEmpty);

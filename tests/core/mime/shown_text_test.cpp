@@ -5,12 +5,12 @@
 // rules of what is shown agree.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include "../../support/CommandOutput.h"
 #include "mime/BodyText.h"
 #include "mime/MIMEParser.h"
 
@@ -38,14 +38,10 @@ std::vector<Words> browserWords(const std::vector<std::string>& htmls) {
     std::ofstream(input) << nlohmann::json(htmls).dump();
     const std::string command =
         "/usr/bin/python3 " TANDOR_FIXTURES_DIR "/html/shown_text.py < " + input.string();
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-        EXPECT_EQ(::pclose(pipe), 0) << command;
-    }
+    const testing::CommandRun run = testing::runCommand(command);
+    EXPECT_EQ(run.status, 0) << command;
     std::filesystem::remove(input);
-    return nlohmann::json::parse(output).get<std::vector<Words>>();
+    return nlohmann::json::parse(run.output).get<std::vector<Words>>();
 }
 
 struct Case {

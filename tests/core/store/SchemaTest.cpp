@@ -21,13 +21,7 @@ unsigned modeOf(const std::filesystem::path& p) {
 
 std::string runShell(const std::filesystem::path& db, const std::string& sql) {
     std::string command = "sqlite3 -batch '" + db.string() + "' \"" + sql + "\" 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
+    std::string out = testing::commandOutput(command);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }

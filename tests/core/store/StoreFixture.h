@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/CommandOutput.h"
 #include "model/Notifications.h"
 #include "platform/NotificationCenter.h"
 #include "store/Database.h"
@@ -90,13 +91,7 @@ inline std::string sqliteShell(const std::filesystem::path& database, const std:
     // Waits for the store's write lock like the store itself does, rather than failing at
     // once while a running session writes.
     const std::string command = "sqlite3 -batch -cmd '.timeout 5000' '" + database.string() + "' \"" + sql + "\" 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
+    std::string out = testing::commandOutput(command);
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
 }

@@ -4,26 +4,19 @@
 // the core's time is a manual clock.
 #include <QtTest>
 
+#include "../../support/CommandOutput.h"
 #include "../../support/Eventually.h"
 #include "ServicePeers.h"
 #include "support/AppModelFixture.h"
 
 namespace nimbra::app::testing {
 
-inline std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using nimbra::testing::commandOutput;
 
 struct PeerModel {
     explicit PeerModel(nimbra::testing::ServicePeers& peers) : peers(peers) {
         // Every test starts from empty server mailboxes.
-        run(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
+        commandOutput(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
             " expunge -u tester mailbox '*' all 2>&1");
         static int counter = 0;
         account.id = "acct-" + std::to_string(++counter);
@@ -48,7 +41,7 @@ struct PeerModel {
 
     // The subjects of the messages in a server mailbox.
     std::vector<std::string> onServer(const std::string& mailbox) const {
-        const std::string out = run(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
+        const std::string out = commandOutput(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
                                     " fetch -u tester hdr.subject mailbox " + mailbox + " all 2>&1");
         std::vector<std::string> subjects;
         for (std::size_t at = out.find("hdr.subject: "); at != std::string::npos; at = out.find("hdr.subject: ", at + 1))
@@ -78,7 +71,7 @@ struct PeerModel {
     // The whole messages in a server mailbox, as the server holds them.
     std::vector<std::string> messagesOnServer(const std::string& mailbox) const {
         std::vector<std::string> messages;
-        const std::string list = run(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
+        const std::string list = commandOutput(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
                                      " search -u tester mailbox " + mailbox + " all 2>&1");
         for (std::size_t at = 0; at < list.size();) {
             const std::size_t end = std::min(list.find('\n', at), list.size());
@@ -87,7 +80,7 @@ struct PeerModel {
             const std::size_t space = line.find(' ');
             if (space == std::string::npos) continue;
             // Printed as "text:" and the message on the lines after it.
-            const std::string fetched = run(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
+            const std::string fetched = commandOutput(nimbra::testing::DovecotServer::script() + " doveadm " + peers.dovecot.dir() +
                                             " fetch -u tester text mailbox-guid " + line.substr(0, space) + " uid " +
                                             line.substr(space + 1) + " 2>&1");
             messages.push_back(fetched.substr(std::min(fetched.find('\n') + 1, fetched.size())));

@@ -4,12 +4,7 @@
 // what went, and the Sent copy, drawn by a browser (the web engine, with the page as the
 // recipient gets it), show the user's own text as written, above the quote.
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
-#include <QQuickItem>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
@@ -17,6 +12,7 @@
 
 #include "PeerModel.h"
 #include "mime/MIMEParser.h"
+#include "support/MailPage.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -25,93 +21,23 @@ using nimbra::testing::qtHangGuardMs;
 using namespace nimbra;
 using namespace nimbra::app;
 using namespace nimbra::app::testing;
+using nimbra::app::testing::MailPage;
 using nimbra::testing::ServicePeers;
-
-namespace {
-
-const char* viewQML = R"(
-import QtQuick
-import Tandor
-Window {
-    width: 700; height: 900; visible: true
-    property alias web: web
-    function inspect(script) { web.view.runJavaScript(script, 1) }
-    MessageWebView {
-        id: web
-        width: 700
-        height: Math.max(contentHeight, 90)
-        onHeightReported: (h) => contentHeight = h
-        onReadyReported: ready = true
-    }
-}
-)";
-
-// Where the text holding `words` is drawn, whether anything covers it, and in what colour.
-const char* probeScript = R"(
-(function (words, label) {
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    let node = null;
-    while (walker.nextNode()) if (walker.currentNode.data.indexOf(words) >= 0) { node = walker.currentNode; break; }
-    const found = {};
-    if (node) {
-        const range = document.createRange();
-        range.setStart(node, node.data.indexOf(words));
-        range.setEnd(node, node.data.indexOf(words) + words.length);
-        const box = range.getBoundingClientRect();
-        const element = node.parentElement;
-        const style = getComputedStyle(element);
-        const seen = document.elementFromPoint(box.left + Math.min(box.width / 2, 4), box.top + box.height / 2);
-        found.drawn = box.width > 0 && box.height > 0 && style.visibility === 'visible' && style.opacity === '1';
-        found.onTop = !!seen && (seen === element || element.contains(seen) || seen.contains(element));
-        found.colour = style.color;
-        found.top = box.top + window.scrollY;
-        found.bottom = box.bottom + window.scrollY;
-    }
-    document.title = label + JSON.stringify(found);
-})
-)";
-
-}  // namespace
 
 class QuotedReplyViewTest : public QObject {
     Q_OBJECT
     ServicePeers* peers_ = nullptr;
     QQmlApplicationEngine engine_;
-    std::unique_ptr<QObject> window_;
-    QQuickItem* web_ = nullptr;
-    int probes_ = 0;
-
-    void show(const std::string& html) {
-        if (web_->property("loaded").toString() == QString::fromStdString(html)) return;  // shown already
-        web_->setProperty("ready", false);
-        web_->setProperty("html", QString::fromStdString(html));
-        const QString text = QString::fromStdString(html);
-        QTRY_VERIFY_WITH_TIMEOUT(web_->property("ready").toBool() && web_->property("loaded").toString() == text &&
-                                     !web_->property("replacing").toBool() &&
-                                     web_->property("shown") == web_->property("published"),
-                                 qtHangGuardMs);
-    }
-
-    QJsonObject probe(const QString& words) {
-        const QString label = QStringLiteral("probe%1 ").arg(++probes_);
-        const QByteArray arguments = QJsonDocument(QJsonArray{words, label}).toJson(QJsonDocument::Compact);
-        QMetaObject::invokeMethod(window_.get(), "inspect",
-                                  Q_ARG(QVariant, QVariant(QString::fromUtf8(probeScript) +
-                                                           QStringLiteral(".apply(null, %1);").arg(QString::fromUtf8(arguments)))));
-        QObject* view = web_->property("view").value<QObject*>();
-        const auto title = [view] { return view ? view->property("title").toString() : QString(); };
-        if (!QTest::qWaitFor([&] { return title().startsWith(label); }, qtHangGuardMs)) return {};
-        return QJsonDocument::fromJson(title().mid(label.size()).toUtf8()).object();
-    }
+    std::unique_ptr<MailPage> page_;
 
     // The user's own words drawn as written, uncovered and dark, above the quote (its
     // header, which the quoted mail's own styles never reach).
     void expectOwnTextAboveTheQuote(const std::string& message, bool forward, const char* where) {
         const ParsedMessage parsed = MIMEParser::parse(message);
         QVERIFY2(parsed.html, where);
-        show(*parsed.html);
-        const QJsonObject own = probe(QStringLiteral("Ownwords")),
-                          quote = probe(forward ? QStringLiteral("Forwarded message") : QStringLiteral("wrote:"));
+        QVERIFY2(page_->show(*parsed.html), where);
+        const QJsonObject own = page_->probe(QStringLiteral("Ownwords")),
+                          quote = page_->probe(forward ? QStringLiteral("Forwarded message") : QStringLiteral("wrote:"));
         const QString seen = QString::fromUtf8(QJsonDocument(own).toJson(QJsonDocument::Compact)) + "\n" +
                              QString::fromStdString(*parsed.html);
         QVERIFY2(own["drawn"].toBool(), qPrintable(QString::fromLatin1(where) + ": not drawn " + seen));
@@ -128,11 +54,8 @@ private slots:
         peers_ = &ServicePeers::shared();
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         engine_.addImportPath(QStringLiteral("qrc:/"));
-        QQmlComponent component(&engine_);
-        component.setData(viewQML, QUrl(QStringLiteral("qrc:/quoted_reply_view_test.qml")));
-        window_.reset(component.create());
-        QVERIFY2(window_, qPrintable(component.errorString()));
-        web_ = window_->property("web").value<QQuickItem*>();
+        page_ = std::make_unique<MailPage>(engine_, qtHangGuardMs);
+        QVERIFY(page_->ready());
     }
 
     void theUsersTextGoesAsWritten_data() {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "../../support/CommandOutput.h"
 #include "CuttingProxy.h"
 #include "ManualClock.h"
 #include "TcpProxy.h"
@@ -35,15 +36,7 @@ using testing::ServicePeers;
 
 const char* const quitText = "Tandor quit while sending this. Check your Sent folder before sending it again.";
 
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+std::string capture(const std::string& command) { return nimbra::testing::commandOutput(command); }
 
 class MailServiceIntegration : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../../support/CommandOutput.h"
 #include "../../support/Eventually.h"
 #include "DovecotServer.h"
 #include "TcpProxy.h"
@@ -44,15 +45,7 @@ inline DovecotServer& prefixedDovecot() {
 }
 
 // Output of a command.
-inline std::string capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+inline std::string capture(const std::string& command) { return commandOutput(command); }
 
 class SyncFixture : public ::testing::Test {
 protected:
