@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mime/MarkupTokenizer.h"
@@ -10,28 +11,35 @@
 namespace nimbra {
 namespace {
 
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
-    return std::find(std::begin(names), std::end(names), name) != std::end(names);
-}
+// A fixed set of element names, looked up at once whatever its size.
+class NameSet {
+public:
+    NameSet(std::initializer_list<std::string_view> names) : names_(names) {}
+    bool holds(std::string_view name) const { return names_.count(name) > 0; }
 
-constexpr std::string_view voidElements[] = {"area", "base",  "basefont", "bgsound", "br",   "col",    "embed",
+private:
+    std::unordered_set<std::string_view> names_;
+};
+
+bool isOneOf(std::string_view name, const NameSet& names) { return names.holds(name); }
+
+const NameSet voidElements{"area", "base",  "basefont", "bgsound", "br",   "col",    "embed",
                                              "frame", "hr",   "image",    "img",     "input", "keygen", "link",
                                              "meta",  "param", "source",  "track",   "wbr"};
-constexpr std::string_view formattingElements[] = {"a",    "b", "big",    "code",   "em", "font", "i",
+const NameSet formattingElements{"a",    "b", "big",    "code",   "em", "font", "i",
                                                    "nobr", "s", "small", "strike", "strong", "tt", "u"};
 // Where the list of formatting elements a browser rebuilds starts afresh.
-constexpr std::string_view markerElements[] = {"applet", "caption", "marquee", "object", "td", "th", "template"};
+const NameSet markerElements{"applet", "caption", "marquee", "object", "td", "th", "template"};
 // Where a search for an element in scope stops.
-constexpr std::string_view scopeBoundaries[] = {"applet", "caption", "html",   "table",
+const NameSet scopeBoundaries{"applet", "caption", "html",   "table",
                                                 "td",     "th",      "marquee", "object", "template"};
 // The same in a drawing or a formula: the places where HTML is read again.
-constexpr std::string_view foreignBoundaries[] = {"mi", "mo", "mn", "ms", "mtext", "annotation-xml",
+const NameSet foreignBoundaries{"mi", "mo", "mn", "ms", "mtext", "annotation-xml",
                                                   "foreignobject", "desc", "title"};
 // Where a formula holds text that is read as HTML, but for these two of its own.
-constexpr std::string_view mathTextPlaces[] = {"mi", "mo", "mn", "ms", "mtext"};
+const NameSet mathTextPlaces{"mi", "mo", "mn", "ms", "mtext"};
 // Elements the tree builder treats apart: searches for an element stop at them.
-constexpr std::string_view specialElements[] = {
+const NameSet specialElements{
     "address", "applet",   "area",     "article", "aside",    "base",    "basefont", "bgsound", "blockquote",
     "body",    "br",       "button",   "caption", "center",   "col",     "colgroup", "dd",      "details",
     "dir",     "div",      "dl",       "dt",      "embed",    "fieldset", "figcaption", "figure", "footer",
@@ -44,23 +52,23 @@ constexpr std::string_view specialElements[] = {
     "wbr",     "xmp"};
 // Start tags that close an open paragraph (a table does only outside quirks mode, which
 // most mail is read in).
-constexpr std::string_view closesParagraph[] = {
+const NameSet closesParagraph{
     "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",     "div",
     "dl",      "fieldset", "figcaption", "figure", "footer", "form",   "h1",     "h2",      "h3",
     "h4",      "h5",      "h6",     "header",     "hgroup", "hr",      "li",     "listing", "main",
     "menu",    "nav",     "ol",     "p",          "plaintext", "pre",  "search", "section", "summary",
     "ul",      "dd",      "dt",     "xmp"};
-constexpr std::string_view headings[] = {"h1", "h2", "h3", "h4", "h5", "h6"};
+const NameSet headings{"h1", "h2", "h3", "h4", "h5", "h6"};
 // Start tags that end a drawing or a formula and are read as HTML.
-constexpr std::string_view breakoutElements[] = {
+const NameSet breakoutElements{
     "b",  "big",  "blockquote", "body", "br",   "center", "code",    "dd",    "div", "dl",   "dt", "em",
     "embed", "h1", "h2",        "h3",   "h4",   "h5",     "h6",      "head",  "hr",  "i",    "img", "li",
     "listing", "menu", "meta",  "nobr", "ol",   "p",      "pre",     "ruby",  "s",   "small", "span",
     "strong", "strike", "sub",  "sup",  "table", "tt",    "u",       "ul",    "var"};
 // Table parts that the tree builder ignores outside a table.
-constexpr std::string_view tableParts[] = {"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"};
+const NameSet tableParts{"caption", "col", "colgroup", "tbody", "td", "tfoot", "th", "thead", "tr"};
 // Start tags that merge into the elements the tree already has.
-constexpr std::string_view mergedElements[] = {"html", "head", "body"};
+const NameSet mergedElements{"html", "head", "body"};
 
 // A search for a tag the tree builder may close looks this far down the model, and takes
 // it as open further down: counting more open elements than the tree holds is safe.
@@ -411,7 +419,7 @@ private:
             if (auto li = open_.inScope("li", &OpenElements::Entry::list)) popTo(*li);
         } else if (isOneOf(name, headings)) {
             std::optional<std::size_t> topmost;
-            for (std::string_view h : headings)
+            for (std::string_view h : {"h1", "h2", "h3", "h4", "h5", "h6"})
                 if (auto at = open_.inScope(std::string(h), &OpenElements::Entry::scope)) topmost = std::max(topmost.value_or(0), *at);
             if (topmost) popTo(*topmost);
         } else if (name == "td" || name == "th") {

@@ -52,11 +52,62 @@ bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT 
 
 GumboNamespaceEnum namespaceOf(const GumboNode* element) { return element->v.element.tag_namespace; }
 
-std::optional<std::string> inlineStyleValue(const GumboNode* element, std::string_view property) {
-    const auto style = attribute(element, "style");
-    if (!style) return std::nullopt;
-    return declaredValue(*style, property);
+struct StyleValues {
+    std::optional<std::string> display, visibility, whiteSpace;
+};
+
+// The values an inline style gives the properties the look of an element depends on,
+// lower-cased, without "!important"; the last one given wins. Read in one pass.
+StyleValues declaredValues(std::string_view declarations) {
+    const std::string text = CSSTokenizer::preprocessed(declarations);
+    CSSTokenizer tokens(text);
+    StyleValues values;
+    // One declaration at a time: a name, a colon, and what follows up to a ";" outside
+    // any block; anything else up to that ";" is no declaration.
+    while (true) {
+        CSSToken token = tokens.next();
+        while (token.is(CSSToken::Type::whitespace) || token.is(CSSToken::Type::semicolon)) token = tokens.next();
+        if (token.is(CSSToken::Type::end)) break;
+        std::optional<std::string>* value = nullptr;
+        if (token.is(CSSToken::Type::ident)) {
+            const std::string name = lowered(cssNameValue(text, token));
+            value = name == "display" ? &values.display
+                    : name == "visibility" ? &values.visibility
+                    : name == "white-space" ? &values.whiteSpace
+                                            : nullptr;
+        }
+        const bool named = value != nullptr;
+        token = tokens.next();
+        while (token.is(CSSToken::Type::whitespace)) token = tokens.next();
+        const bool declaration = named && token.is(CSSToken::Type::colon);
+        std::optional<std::size_t> begin;
+        std::size_t end = token.end;
+        int depth = 0;
+        for (token = declaration ? tokens.next() : token; !token.is(CSSToken::Type::end); token = tokens.next()) {
+            if (depth == 0 && token.is(CSSToken::Type::semicolon)) break;
+            if (token.is(CSSToken::Type::function) || token.is(CSSToken::Type::openParen) ||
+                token.is(CSSToken::Type::openSquare) || token.is(CSSToken::Type::openCurly))
+                ++depth;
+            else if ((token.is(CSSToken::Type::closeParen) || token.is(CSSToken::Type::closeSquare) ||
+                      token.is(CSSToken::Type::closeCurly)) &&
+                     depth > 0)
+                --depth;
+            if (!token.is(CSSToken::Type::whitespace)) {
+                if (!begin) begin = token.begin;
+                end = token.end;
+            }
+        }
+        if (!declaration) continue;
+        std::string v = begin ? lowered(text.substr(*begin, end - *begin)) : std::string();
+        if (const std::size_t important = v.rfind("!important"); important != std::string::npos) v.erase(important);
+        while (!v.empty() && std::strchr(" \t\n", v.back())) v.pop_back();
+        while (!v.empty() && std::strchr(" \t\n", v.front())) v.erase(v.begin());
+        *value = std::move(v);
+        if (token.is(CSSToken::Type::end)) break;
+    }
+    return values;
 }
+
 
 // The option a drop-down list shows: the last one marked selected, else the first.
 const GumboNode* chosenOption(const GumboNode* select) {
@@ -96,64 +147,57 @@ bool isNeverShown(const GumboNode* element) {
     return false;
 }
 
-bool hidesItself(const GumboNode* element) {
-    if (!isElement(element)) return false;
-    if (namespaceOf(element) == GUMBO_NAMESPACE_HTML) {
-        if (attribute(element, "hidden") || attribute(element, "popover")) return true;
-        if (element->v.element.tag == GUMBO_TAG_UNKNOWN && tagName(element) == "dialog" && !attribute(element, "open"))
-            return true;
-        if (isHTML(element, GUMBO_TAG_INPUT)) {
+Look lookOf(const GumboNode* element) {
+    Look look;
+    if (!isElement(element)) return look;
+    const bool htmlElement = namespaceOf(element) == GUMBO_NAMESPACE_HTML;
+    const GumboTag tag = element->v.element.tag;
+    const auto style = attribute(element, "style");
+    const StyleValues values = style ? declaredValues(*style) : StyleValues{};
+
+    if (htmlElement) {
+        look.hidden = attribute(element, "hidden") || attribute(element, "popover");
+        if (tag == GUMBO_TAG_UNKNOWN && tagName(element) == "dialog" && !attribute(element, "open")) look.hidden = true;
+        if (tag == GUMBO_TAG_INPUT) {
             const auto type = attribute(element, "type");
-            if (type && lowered(*type) == "hidden") return true;
+            if (type && lowered(*type) == "hidden") look.hidden = true;
         }
     } else if (const auto display = attribute(element, "display"); display && lowered(*display) == "none") {
-        return true;  // a drawing's own attribute
+        look.hidden = true;  // a drawing's own attribute
     }
-    if (inlineStyleValue(element, "display") == "none") return true;
-    const auto visibility = inlineStyleValue(element, "visibility");
-    return visibility == "hidden" || visibility == "collapse";
-}
+    if (values.display == "none" || values.visibility == "hidden" || values.visibility == "collapse") look.hidden = true;
 
-Layout layoutOf(const GumboNode* element) {
-    if (const auto display = inlineStyleValue(element, "display")) {
+    if (htmlElement) {
+        if (tag == GUMBO_TAG_BR) look.layout = Layout::lineBreak;
+        else if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) look.layout = Layout::cell;
+        else if (isOneOf(tag, blockHTML)) look.layout = Layout::block;
+        else if (tag == GUMBO_TAG_UNKNOWN) {
+            // Elements newer than the parser's table of names.
+            const std::string name = tagName(element);
+            if (name == "dialog" || name == "search") look.layout = Layout::block;
+        }
+    }
+    if (const auto& display = values.display) {
         const std::string_view d = *display;
-        if (d == "table-cell") return Layout::cell;
-        if (d == "block" || d == "flex" || d == "grid" || d == "list-item" || d == "table" || d == "table-row" ||
-            d == "table-caption" || d == "flow-root")
-            return Layout::block;
-        if (d.starts_with("inline") || d == "contents") return Layout::inlineBox;
+        if (d == "table-cell") look.layout = Layout::cell;
+        else if (d == "block" || d == "flex" || d == "grid" || d == "list-item" || d == "table" || d == "table-row" ||
+                 d == "table-caption" || d == "flow-root")
+            look.layout = Layout::block;
+        else if (d.starts_with("inline") || d == "contents")
+            look.layout = Layout::inlineBox;
     }
-    if (namespaceOf(element) != GUMBO_NAMESPACE_HTML) return Layout::inlineBox;
-    const GumboTag tag = element->v.element.tag;
-    if (tag == GUMBO_TAG_BR) return Layout::lineBreak;
-    if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) return Layout::cell;
-    if (isOneOf(tag, blockHTML)) return Layout::block;
-    // Elements newer than the parser's table of names.
-    if (tag == GUMBO_TAG_UNKNOWN) {
-        const std::string name = tagName(element);
-        if (name == "dialog" || name == "search") return Layout::block;
-    }
-    return Layout::inlineBox;
-}
 
-std::optional<bool> keepsLineBreaks(const GumboNode* element) {
-    if (const auto whiteSpace = inlineStyleValue(element, "white-space")) {
-        if (*whiteSpace == "pre" || *whiteSpace == "pre-wrap" || *whiteSpace == "pre-line" ||
-            *whiteSpace == "break-spaces")
-            return true;
-        if (*whiteSpace == "normal" || *whiteSpace == "nowrap") return false;
+    if (const auto& whiteSpace = values.whiteSpace) {
+        if (*whiteSpace == "pre" || *whiteSpace == "pre-wrap" || *whiteSpace == "pre-line" || *whiteSpace == "break-spaces")
+            look.keepsLineBreaks = true;
+        else if (*whiteSpace == "normal" || *whiteSpace == "nowrap")
+            look.keepsLineBreaks = false;
     }
-    if (namespaceOf(element) != GUMBO_NAMESPACE_HTML) return std::nullopt;
-    switch (element->v.element.tag) {
-        case GUMBO_TAG_PRE:
-        case GUMBO_TAG_LISTING:
-        case GUMBO_TAG_XMP:
-        case GUMBO_TAG_PLAINTEXT:
-        case GUMBO_TAG_TEXTAREA:
-            return true;
-        default:
-            return std::nullopt;
-    }
+    if (!look.keepsLineBreaks && htmlElement &&
+        (tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_LISTING || tag == GUMBO_TAG_XMP || tag == GUMBO_TAG_PLAINTEXT ||
+         tag == GUMBO_TAG_TEXTAREA))
+        look.keepsLineBreaks = true;
+    return look;
 }
 
 bool showsOnlyOneChild(const GumboNode* element) {
@@ -173,48 +217,6 @@ const GumboNode* onlyShownChild(const GumboNode* element) {
 
 bool drawsText(const GumboNode* element, bool inDrawingText) {
     return namespaceOf(element) != GUMBO_NAMESPACE_SVG || inDrawingText;
-}
-
-std::optional<std::string> declaredValue(std::string_view declarations, std::string_view property) {
-    const std::string text = CSSTokenizer::preprocessed(declarations);
-    CSSTokenizer tokens(text);
-    std::optional<std::string> value;
-    // One declaration at a time: a name, a colon, and what follows up to a ";" outside
-    // any block; anything else up to that ";" is no declaration.
-    while (true) {
-        CSSToken token = tokens.next();
-        while (token.is(CSSToken::Type::whitespace) || token.is(CSSToken::Type::semicolon)) token = tokens.next();
-        if (token.is(CSSToken::Type::end)) break;
-        const bool named = token.is(CSSToken::Type::ident) && lowered(cssNameValue(text, token)) == property;
-        token = tokens.next();
-        while (token.is(CSSToken::Type::whitespace)) token = tokens.next();
-        const bool declaration = named && token.is(CSSToken::Type::colon);
-        std::optional<std::size_t> begin;
-        std::size_t end = token.end;
-        int depth = 0;
-        for (token = declaration ? tokens.next() : token; !token.is(CSSToken::Type::end); token = tokens.next()) {
-            if (depth == 0 && token.is(CSSToken::Type::semicolon)) break;
-            if (token.is(CSSToken::Type::function) || token.is(CSSToken::Type::openParen) ||
-                token.is(CSSToken::Type::openSquare) || token.is(CSSToken::Type::openCurly))
-                ++depth;
-            else if ((token.is(CSSToken::Type::closeParen) || token.is(CSSToken::Type::closeSquare) ||
-                      token.is(CSSToken::Type::closeCurly)) &&
-                     depth > 0)
-                --depth;
-            if (!token.is(CSSToken::Type::whitespace)) {
-                if (!begin) begin = token.begin;
-                end = token.end;
-            }
-        }
-        if (!declaration) continue;
-        std::string v = begin ? lowered(text.substr(*begin, end - *begin)) : std::string();
-        if (const std::size_t important = v.rfind("!important"); important != std::string::npos) v.erase(important);
-        while (!v.empty() && std::strchr(" \t\n", v.back())) v.pop_back();
-        while (!v.empty() && std::strchr(" \t\n", v.front())) v.erase(v.begin());
-        value = std::move(v);
-        if (token.is(CSSToken::Type::end)) break;
-    }
-    return value;
 }
 
 }  // namespace nimbra::html

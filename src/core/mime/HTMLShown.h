@@ -16,19 +16,22 @@ namespace nimbra::html {
 // media players' fallback, a drawing's descriptions and a formula's annotations.
 bool isNeverShown(const GumboNode* element);
 
-// Elements that hide themselves: the hidden attribute, a popover (its triggers are never
-// written back), a dialog not open, a hidden field, and an inline style of display none
-// or visibility hidden.
-bool hidesItself(const GumboNode* element);
-
 enum class Layout { inlineBox, block, cell, lineBreak };
-// How an element stands among its neighbours: the browser's own style, or the display
-// its inline style gives it.
-Layout layoutOf(const GumboNode* element);
 
-// Whether the element keeps its line breaks as written (preformatted text and text
-// fields, or an inline style's white-space); none when it leaves that to its parent.
-std::optional<bool> keepsLineBreaks(const GumboNode* element);
+// How an element is drawn, its inline style read once:
+struct Look {
+    // It hides itself: the hidden attribute, a popover (its triggers are never written
+    // back), a dialog not open, a hidden field, an inline style of display none or
+    // visibility hidden.
+    bool hidden = false;
+    // How it stands among its neighbours: the browser's own style, or the display its
+    // inline style gives it.
+    Layout layout = Layout::inlineBox;
+    // Whether it keeps its line breaks as written (preformatted text and text fields, or
+    // an inline style's white-space); none when it leaves that to its parent.
+    std::optional<bool> keepsLineBreaks;
+};
+Look lookOf(const GumboNode* element);
 
 // A closed disclosure shows only its summary; a drop-down list only its chosen option.
 // The one child element shown (a summary, an option), or null to show all children.
@@ -40,8 +43,5 @@ bool showsOnlyOneChild(const GumboNode* element);
 // elements is, in HTML and formulas all of it.
 bool drawsText(const GumboNode* element, bool inDrawingText);
 
-// The value of one property in an inline style's declarations, lower-cased, without
-// "!important"; the last one given wins; none when it is not set.
-std::optional<std::string> declaredValue(std::string_view declarations, std::string_view property);
 
 }  // namespace nimbra::html

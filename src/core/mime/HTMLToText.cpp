@@ -54,17 +54,19 @@ private:
     };
 
     void enter(const GumboNode* element, Context context) {
-        if (html::isNeverShown(element) || html::hidesItself(element)) return;
+        if (html::isNeverShown(element)) return;
+        const html::Look look = html::lookOf(element);
+        if (look.hidden) return;
         const GumboElement& e = element->v.element;
         if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
             if (e.tag == GUMBO_TAG_SVG) context.inDrawingText = false;
             if (html::tagName(element) == "text") context.inDrawingText = true;
         }
         context.drawsText = html::drawsText(element, context.inDrawingText);
-        if (const auto keeps = html::keepsLineBreaks(element)) context.keepsLineBreaks = *keeps;
+        if (look.keepsLineBreaks) context.keepsLineBreaks = *look.keepsLineBreaks;
         const bool onlyOne = html::showsOnlyOneChild(element);
         Frame frame{element, onlyOne ? nullptr : html::children(element), onlyOne ? html::onlyShownChild(element) : nullptr,
-                    0, context, html::layoutOf(element)};
+                    0, context, look.layout};
         edge(frame.layout);
         stack_.push_back(frame);
     }

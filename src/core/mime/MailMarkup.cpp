@@ -387,7 +387,7 @@ private:
         if (!options_.beginningBytes || result_.beginningEnd || out().size() < *options_.beginningBytes || whole_ > 0 ||
             !holdsSomething())
             return;
-        const bool block = html::layoutOf(element) == html::Layout::block;
+        const bool block = html::lookOf(element).layout == html::Layout::block;
         const bool row = html::isHTML(element, GUMBO_TAG_TR);
         if (!((tables_ == 0 && block) || (tables_ == 1 && row))) return;
         result_.beginningEnd = out().size();
