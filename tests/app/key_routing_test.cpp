@@ -45,18 +45,18 @@ struct PageField {
 const PageField pageFields[] = {{"field", {110, 75}}, {"area", {110, 130}}, {"editable", {110, 185}}, {"choice", {110, 235}}};
 const char* surveyHTML =
     "<p id=\"intro\" style=\"margin:0;height:40px\">Tell us how we did.</p>"
-    "<input id=\"field\" style=\"position:absolute;left:10px;top:60px;width:200px;height:30px\">"
-    "<textarea id=\"area\" style=\"position:absolute;left:10px;top:110px;width:200px;height:40px\"></textarea>"
-    "<div id=\"editable\" contenteditable=\"true\" style=\"position:absolute;left:10px;top:170px;width:200px;"
+    "<input id=\"field\" style=\"display:block;box-sizing:border-box;margin:20px 0 0 10px;width:200px;height:30px\">"
+    "<textarea id=\"area\" style=\"display:block;box-sizing:border-box;margin:20px 0 0 10px;width:200px;height:40px\">"
+    "</textarea>"
+    "<div id=\"editable\" contenteditable=\"true\" style=\"box-sizing:border-box;margin:20px 0 0 10px;width:200px;"
     "height:30px;border:1px solid gray\"></div>"
-    "<select id=\"choice\" style=\"position:absolute;left:10px;top:220px;width:200px;height:30px\">"
+    "<select id=\"choice\" style=\"display:block;box-sizing:border-box;margin:20px 0 0 10px;width:200px;height:30px\">"
     "<option>one</option><option>sea</option><option>sun</option></select>"
     "<div style=\"height:240px\"></div>";
 
-// A mail whose fields lie deeper than its page's own document: a frame's, a frame's in a
-// frame, one in a shadow root; a check box; and a field in a shadow root the mail keeps
-// closed, which nothing outside it can see into (at 110, 265). Each lies at a place of its
-// own (in CSS pixels), below a line of plain text.
+// A mail that brings frames and shadow roots, each with a field, and a check box (at 20, 70)
+// below a line of plain text. Only the text and the check box reach the reader: a frame or a
+// shadow root would be a page of the mail's own that the window's keys can't see into.
 std::string srcdoc(const std::string& html) {
     std::string out;
     for (const char c : html) out += c == '&' ? "&amp;" : c == '"' ? "&quot;" : std::string(1, c);
@@ -65,18 +65,14 @@ std::string srcdoc(const std::string& html) {
 const std::string innerField = "<body style=\"margin:0\"><input id=\"inner\" style=\"width:200px;height:30px\"></body>";
 const std::string framesHTML =
     "<p id=\"intro\" style=\"margin:0;height:40px\">Pick a name for the team.</p>"
-    "<iframe style=\"position:absolute;left:10px;top:60px;width:220px;height:40px;border:0\" srcdoc=\"" +
-    srcdoc(innerField) +
-    "\"></iframe>"
-    "<iframe style=\"position:absolute;left:10px;top:110px;width:240px;height:50px;border:0\" srcdoc=\"" +
+    "<input id=\"check\" type=\"checkbox\" style=\"display:block;margin:20px 0 0 10px;width:20px;height:20px\">"
+    "<iframe style=\"width:220px;height:40px;border:0\" srcdoc=\"" + srcdoc(innerField) + "\"></iframe>"
+    "<iframe style=\"width:240px;height:50px;border:0\" srcdoc=\"" +
     srcdoc("<body style=\"margin:0\"><iframe style=\"width:230px;height:45px;border:0\" srcdoc=\"" + srcdoc(innerField) +
            "\"></iframe></body>") +
     "\"></iframe>"
-    "<div id=\"host\" style=\"position:absolute;left:10px;top:170px;width:200px;height:30px\">"
-    "<template shadowroot=\"open\"><input id=\"inner\" style=\"width:200px;height:30px;box-sizing:border-box\"></template></div>"
-    "<input id=\"check\" type=\"checkbox\" style=\"position:absolute;left:10px;top:215px;width:20px;height:20px;margin:0\">"
-    "<div id=\"closed\" style=\"position:absolute;left:10px;top:250px;width:200px;height:30px\">"
-    "<template shadowroot=\"closed\"><input style=\"width:200px;height:30px;box-sizing:border-box\"></template></div>"
+    "<div id=\"host\"><template shadowroot=\"open\"><input id=\"inner\" style=\"width:200px;height:30px\"></template></div>"
+    "<div id=\"closed\"><template shadowroot=\"closed\"><input style=\"width:200px;height:30px\"></template></div>"
     "<div style=\"height:260px\"></div>";
 // A page saved from a wiki: its whole body can be edited.
 const char* editableHTML =
@@ -87,14 +83,12 @@ struct DeepTarget {
     const char* name;
     const char* mail;  // "frames" or "editable"
     QPointF at;
-    bool inFrame;  // once the page never said it had the focus: the keys went to mail after a while
+    const char* focused;  // the id or tag of what a click there focuses
 };
-const DeepTarget deepTargets[] = {{"frame's field", "frames", {110, 75}, true},
-                                  {"nested frame's field", "frames", {110, 135}, true},
-                                  {"shadow root's field", "frames", {110, 185}, false},
-                                  {"editable body", "editable", {60, 20}, false},
-                                  {"page in design mode", "frames", {60, 20}, false},
-                                  {"check box", "frames", {20, 225}, false}};
+// A mail's editable body makes its own part editable, not the reader's page.
+const DeepTarget deepTargets[] = {{"editable body", "editable", {60, 20}, "DIV"},
+                                  {"page in design mode", "frames", {60, 20}, "BODY"},
+                                  {"check box", "frames", {20, 70}, "check"}};
 // The element that holds the focus, through frames and shadow roots, run in the page.
 const char* deepFocus =
     "(function () { var e = document.activeElement; for (;;) {"
@@ -415,12 +409,8 @@ private slots:
         // text; the field keeps those that edit it.
         QTest::newRow("mail's field x Ctrl+J asks the assistant") << "mail's field" << "Ctrl+J" << "Ask open";
         QTest::newRow("mail's field x Ctrl+Shift+L stars") << "mail's field" << "Ctrl+Shift+L" << "starred";
-        QTest::newRow("in a mail, the frame's field x Ctrl+Shift+L stars")
-            << "in a mail, the frame's field" << "Ctrl+Shift+L" << "starred";
         QTest::newRow("mail's field x Ctrl+Backspace deletes a word")
             << "mail's field" << "so far Ctrl+Backspace" << "word deleted in the page, mail kept";
-        QTest::newRow("in a mail, the closed shadow root's field x Escape leaves it, then S stars")
-            << "in a mail, the closed shadow root's field" << "Escape s" << "starred";
         QTest::newRow("mail's text beside its fields x S stars") << "mail's text" << "s" << "starred";
         // Whatever holds the focus at any depth of a mail's page keeps the keys typed there,
         // also long after the click; a check box does not.
@@ -485,16 +475,6 @@ private slots:
             QVERIFY(composer);
             composer->pickTime();  // "Pick a time…" of Send Later
             QTRY_VERIFY_WITH_TIMEOUT((popup = openPopupNamed(QStringLiteral("timePopup"))) != nullptr, qtHangGuardMs);
-        } else if (focus == "in a mail, the closed shadow root's field") {
-            shown = frames_;
-            openMailPage(frames_, page);
-            if (QTest::currentTestFailed()) return;
-            clickPage(page, {110, 265});
-            if (QTest::currentTestFailed()) return;
-            // Seen from outside, the focus rests on the field's host; the page has said where it went.
-            QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), QStringLiteral("closed"),
-                                      qtHangGuardMs);
-            QTRY_VERIFY_WITH_TIMEOUT(!page->property("fieldPending").toBool(), qtHangGuardMs);
         } else if (focus == "palette field") {
             click(item("toolbarSearch"));
             QTRY_COMPARE_WITH_TIMEOUT(model_->palette(), std::optional(PaletteMode::commands), qtHangGuardMs);
@@ -568,23 +548,11 @@ private slots:
             if (focus.endsWith(QLatin1String("design mode")))
                 QCOMPARE(pageAnswer(page, QStringLiteral("(document.designMode = 'on', document.designMode)")),
                          QStringLiteral("on"));
-            if (target->inFrame) {
-                // A click in a frame is heard in the frame only: it shows by where the focus went.
-                const double zoom = page->property("zoomFactor").toDouble();
-                QTest::mouseClick(window_, Qt::LeftButton, {}, page->mapToScene(target->at * zoom).toPoint());
-            } else {
-                clickPage(page, target->at);
-                if (QTest::currentTestFailed()) return;
-            }
-            const QString expected = focus.endsWith(QLatin1String("check box")) ? QStringLiteral("check")
-                                     : target->at.y() < 40                     ? QStringLiteral("BODY")
-                                                                                : QStringLiteral("inner");
+            clickPage(page, target->at);
+            if (QTest::currentTestFailed()) return;
             QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("(function (e) { return e.id || e.tagName; })(%1)")
                                                            .arg(QLatin1String(deepFocus))),
-                                      expected, qtHangGuardMs);
-            // Typed as a person pauses to think of a name: a page that never said its frame
-            // had the focus once let the keys go to mail after two seconds.
-            if (target->inFrame) QTest::qWait(3000);
+                                      QLatin1String(target->focused), qtHangGuardMs);
         } else if (focus == "Ask field" || focus == "Ask field, then Inbox" || focus == "Ask field, then a tab") {
             if (focus == "Ask field, then a tab") {
                 f_->prefs->setSplitInbox(true);
@@ -853,6 +821,26 @@ private slots:
         } else {
             QFAIL("unknown effect");
         }
+    }
+
+    // A frame or a shadow root would be a page of the mail's own, where keys typed are out
+    // of the window's sight: a mail's frames and shadow roots never reach the reader, and
+    // its plain text and its own fields beside them do.
+    void framesAndShadowRootsNeverReachTheReader() {
+        QPointer<QQuickItem> page;
+        openMailPage(frames_, page);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('intro').textContent")),
+                 QStringLiteral("Pick a name for the team."));
+        QCOMPARE(pageAnswer(page, QStringLiteral("document.querySelectorAll('iframe, frame, template, input').length")),
+                 QStringLiteral("1"));  // the check box alone
+        QCOMPARE(pageAnswer(page, QStringLiteral("Array.prototype.some.call(document.querySelectorAll('*'),"
+                                                 " function (e) { return e.shadowRoot !== null; })")),
+                 QStringLiteral("false"));
+        // A closed shadow root can't be seen into, but its field would give its host a size.
+        QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('closed').offsetHeight + ' ' +"
+                                                 " document.getElementById('host').offsetHeight")),
+                 QStringLiteral("0 0"));
     }
 
     // Leaving the Ask pane, by any road, leaves the keys with the window: the field hidden
