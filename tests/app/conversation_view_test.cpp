@@ -24,6 +24,7 @@
 #include "prefs/Prefs.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+#include "support/HeadlessWebTest.h"
 
 using nimbra::testing::qtHangGuardMs;
 
@@ -523,14 +524,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    ConversationViewTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return nimbra::app::testing::runHeadlessWebTest<ConversationViewTest>(argc, argv); }
 
 #include "conversation_view_test.moc"

@@ -24,6 +24,7 @@
 #include "support/FakeAI.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
+#include "support/HeadlessWebTest.h"
 
 using nimbra::testing::qtHangGuardMs;
 
@@ -1092,16 +1093,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    // Headless unless a display is asked for: the keys' meaning in a text field follows the
-    // desktop (Ctrl+K deletes to the end of the line on X11 only), and one run uses X for that.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    KeyRoutingTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return nimbra::app::testing::runHeadlessWebTest<KeyRoutingTest>(argc, argv); }
 
 #include "key_routing_test.moc"

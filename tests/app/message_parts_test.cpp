@@ -14,6 +14,7 @@
 #include "mime/RichText.h"
 #include "reader/PreparedBody.h"
 #include "support/MailPage.h"
+#include "support/HeadlessWebTest.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -190,7 +191,9 @@ private slots:
         const ParsedMessage earlier = MIMEParser::parse(mimeMessage({{"text/html", original}}).toStdString());
         const QuotedOriginal quote(forward ? QuotedOriginal::Kind::forward : QuotedOriginal::Kind::reply,
                                    "On Monday, Ann wrote:", &earlier, "", "Ann", "Monday");
-        const std::string sent = RichText::html({RichRun{"Ownwords of the reply\nand a second line"}}) + quote.htmlPart();
+        RichRun reply;
+        reply.text = "Ownwords of the reply\nand a second line";
+        const std::string sent = RichText::html({reply}) + quote.htmlPart();
         show(sent);
         expectDrawnAsWritten(QStringLiteral("Ownwords"), QStringLiteral("rgb(0, 0, 0)"));
         expectDrawnAsWritten(QStringLiteral("second line"), QStringLiteral("rgb(0, 0, 0)"));
@@ -202,14 +205,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    MessagePartsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return nimbra::app::testing::runHeadlessWebTest<MessagePartsTest>(argc, argv); }
 
 #include "message_parts_test.moc"

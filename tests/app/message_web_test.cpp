@@ -28,6 +28,7 @@
 #include "reader/WebViewFit.h"
 #include "support/NameLookups.h"
 #include "support/QuickItems.h"
+#include "support/HeadlessWebTest.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -846,14 +847,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    MessageWebTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return nimbra::app::testing::runHeadlessWebTest<MessageWebTest>(argc, argv); }
 
 #include "message_web_test.moc"

@@ -88,23 +88,23 @@ HTMLTree::~HTMLTree() = default;
 
 const GumboNode* HTMLTree::root() const { return output_ ? output_->root : nullptr; }
 
-const GumboNode* HTMLTree::head() const {
-    if (!output_) return nullptr;
-    const GumboVector& children = output_->root->v.element.children;
+namespace {
+
+// The root element's child of that name: the parser always makes both head and body.
+const GumboNode* rootChild(const GumboOutput* output, GumboTag tag) {
+    if (!output) return nullptr;
+    const GumboVector& children = output->root->v.element.children;
     for (unsigned i = 0; i < children.length; ++i)
-        if (html::isHTML(static_cast<const GumboNode*>(children.data[i]), GUMBO_TAG_HEAD))
+        if (html::isHTML(static_cast<const GumboNode*>(children.data[i]), tag))
             return static_cast<const GumboNode*>(children.data[i]);
     return nullptr;
 }
 
-const GumboNode* HTMLTree::body() const {
-    if (!output_) return nullptr;
-    const GumboVector& children = output_->root->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i)
-        if (html::isHTML(static_cast<const GumboNode*>(children.data[i]), GUMBO_TAG_BODY))
-            return static_cast<const GumboNode*>(children.data[i]);
-    return nullptr;
-}
+}  // namespace
+
+const GumboNode* HTMLTree::head() const { return rootChild(output_, GUMBO_TAG_HEAD); }
+
+const GumboNode* HTMLTree::body() const { return rootChild(output_, GUMBO_TAG_BODY); }
 
 namespace html {
 

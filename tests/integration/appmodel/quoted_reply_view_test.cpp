@@ -13,6 +13,7 @@
 #include "PeerModel.h"
 #include "mime/MIMEParser.h"
 #include "support/MailPage.h"
+#include "support/HeadlessWebTest.h"
 
 Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
@@ -114,13 +115,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    QuotedReplyViewTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+int main(int argc, char** argv) { return nimbra::app::testing::runHeadlessWebTest<QuotedReplyViewTest>(argc, argv); }
 
 #include "quoted_reply_view_test.moc"
