@@ -53,9 +53,10 @@ struct MessageSummary {
     // for bodies stored before it was kept.
     std::string contentDigest;
 
-    // Whether both are copies of one message (in two folders, say): the same Message-ID
-    // and size, and the same content where both bodies are known. A Message-ID alone is
-    // no proof: some senders give every mail the same one, and anyone can reuse another's.
+    // Whether both are copies of one message in two folders: the same Message-ID and size,
+    // and the same content where both bodies are known. A Message-ID alone is no proof:
+    // some senders give every mail the same one, and anyone can reuse another's. Two rows
+    // of one folder are never copies: the server holds them as two messages.
     bool isCopyOf(const MessageSummary& other) const;
 
     friend bool operator==(const MessageSummary&, const MessageSummary&) = default;

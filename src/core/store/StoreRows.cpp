@@ -128,8 +128,14 @@ std::string threadQueryHead(std::string_view latestExpression, bool byThread) {
            "FROM (\n"
            "    SELECT m.account_id, m.thread_key, m.subject, m.from_name, m.from_addr, m.snippet,\n"
            "           " + std::string(latestExpression) + " AS latest,\n"
+           // Copies of one message (MessageSummary::isCopyOf) count once. Two rows of one
+           // folder are two messages on the server, whatever they share: each row's place
+           // among its folder's rows of that Message-ID keeps them apart.
            "           COUNT(DISTINCT CASE WHEN m.message_id = '' THEN m.id\n"
-           "                          ELSE m.message_id || ' ' || m.size || ' ' || IFNULL(m.raw_digest, '') END) AS cnt,\n"
+           "                          ELSE m.message_id || ' ' || m.size || ' ' || IFNULL(m.raw_digest, '') || ' ' ||\n"
+           "                               (SELECT COUNT(*) FROM messages d WHERE d.account_id = m.account_id AND\n"
+           "                                d.message_id = m.message_id AND d.folder_id = m.folder_id AND d.uid < m.uid)\n"
+           "                          END) AS cnt,\n"
            "           SUM(m.seen = 0) AS unread, SUM(m.flagged) AS flagged, SUM(m.has_attachments) AS attach,\n"
            "           m.category, m.snoozed_until AS snoozed, m.to_json\n"
            "    FROM messages m" + std::string(byThread ? " INDEXED BY messages_thread" : "") +

@@ -177,7 +177,8 @@ TEST_F(StoreQueries, MessagesThatShareAMessageIDStayApart) {
     auto invoice = insert(FolderRole::inbox, 1, {.messageID = id, .subject = "Scan", .date = start, .size = 5000});
     auto invoiceFiled = insert(FolderRole::archive, 1, {.messageID = id, .subject = "Scan", .date = start, .size = 5000});
     auto lease = insert(FolderRole::inbox, 2, {.messageID = id, .subject = "Scan", .date = start + 60, .size = 7000});
-    auto warranty = insert(FolderRole::inbox, 3, {.messageID = id, .subject = "Scan", .date = start + 120, .size = 5000});
+    // Filed elsewhere at the invoice's size: taken for a copy of it until the bodies differ.
+    auto warranty = insert(FolderRole::other, 3, {.messageID = id, .subject = "Scan", .date = start + 120, .size = 5000});
     auto shown = [&] {
         std::vector<std::int64_t> out;
         for (const auto& m : store->conversation("A", id)) out.push_back(m.id);
@@ -206,6 +207,53 @@ TEST_F(StoreQueries, MessagesThatShareAMessageIDStayApart) {
         const auto cards = store->conversation("A", found[0].threadKey);
         EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [&](const MessageSummary& m) { return m.id == own.message.id; }));
         EXPECT_EQ(store->rawMessage(own.message), scan(own.text));
+    }
+}
+
+// Two messages of one folder are two messages on the server, however alike their rows are
+// while only their headers are stored (no size named, or the same size, no bodies yet): an
+// office scanner gives every mail one Message-ID. Neither the conversation nor the thread's
+// count takes one for a copy of the other, while a copy filed in another folder still
+// shows as one card with its original.
+TEST_F(StoreQueries, TwoMessagesOfOneFolderAreNeverOneCard) {
+    struct Case {
+        const char* name;
+        std::int64_t firstSize, secondSize;
+    };
+    double at = start;
+    std::uint32_t uid = 0;
+    for (const Case& c : {Case{"no size named", 0, 0}, Case{"the same size", 4'889'106, 4'889'106}}) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("copy-") + (c.firstSize ? "sized" : "unsized") + "@office.example";
+        const auto first = insert(FolderRole::other, ++uid,
+                                  {.messageID = id, .subject = "first scan", .from = "Copier <copier@office.example>",
+                                   .date = at += 60, .size = c.firstSize});
+        const auto second = insert(FolderRole::other, ++uid,
+                                   {.messageID = id, .subject = "second scan", .from = "Copier <copier@office.example>",
+                                    .date = at += 60, .size = c.secondSize});
+        auto cards = [&] {
+            std::vector<std::int64_t> out;
+            for (const auto& m : store->conversation("A", id)) out.push_back(m.id);
+            return out;
+        };
+        auto counted = [&] {
+            for (const auto& t : store->threads(MailboxScope::folder(first.folderID), std::nullopt, 100))
+                if (t.threadKey == id) {
+                    EXPECT_EQ(t.messageCount, store->thread("A", id).value_or(ThreadSummary{}).messageCount);
+                    return t.messageCount;
+                }
+            return std::int64_t{-1};
+        };
+        EXPECT_EQ(cards(), (std::vector<std::int64_t>{first.id, second.id}));
+        EXPECT_EQ(counted(), 2);
+
+        // The first one filed in the archive too: still two messages, the archived copy (of
+        // the better folder) standing for the first.
+        const auto filed = insert(FolderRole::archive, uid,
+                                  {.messageID = id, .subject = "first scan", .from = "Copier <copier@office.example>",
+                                   .date = first.date.secondsSince1970, .size = c.firstSize});
+        EXPECT_EQ(cards(), (std::vector<std::int64_t>{filed.id, second.id}));
+        EXPECT_EQ(counted(), 2);
     }
 }
 
