@@ -79,8 +79,8 @@ class SearchNoteViewTest : public QObject {
         QTest::keyClick(window_, Qt::Key_Return);
     }
 
-private slots:
-    void initTestCase() {
+    // The server, the account, the model and the window, as initTestCase sets them up.
+    void setUp() {
         isolateWindowTest(dir_);
         Prefs::shared().setShowSenderLogos(false);
 
@@ -150,10 +150,21 @@ private slots:
         QCOMPARE(engine_->rootObjects().size(), 1);
         window_ = qobject_cast<QQuickWindow*>(engine_->rootObjects().first());
         QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(QTest::qWaitForWindowExposed(window_, qtHangGuardMs));
         f_->await([this](auto done) { model_->start(done); });
         // The first sync has brought the inbox's message.
         QTRY_VERIFY_WITH_TIMEOUT(rowsShown() == 1, qtHangGuardMs);
+    }
+
+private slots:
+    void initTestCase() {
+        // A step that throws (a server that would not start, a doveadm that failed) fails
+        // the start in its own words, not in Qt's bare "Caught unhandled exception".
+        try {
+            setUp();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
     }
 
     void cleanupTestCase() {

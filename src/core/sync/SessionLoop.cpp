@@ -151,6 +151,7 @@ void AccountSession::runLoop(std::stop_token stop) {
             endCycle();
             // A failure caused by stop() closing the connection is a cancellation.
             if (stop.stop_requested()) return;
+            synclog::log([&] { return "cycle failed " + since(start) + ": " + e.what(); });
             closeAndClear(background_);
             // A disk too full to write mail on is no fault of the server's.
             const auto storage = StoragePause::of(e, false);

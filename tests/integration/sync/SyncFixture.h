@@ -23,6 +23,7 @@
 #include "platform/NotificationCenter.h"
 #include "store/Database.h"
 #include "sync/AccountSession.h"
+#include "sync/SyncRules.h"
 
 namespace nimbra::testing {
 
@@ -104,6 +105,25 @@ protected:
             return session->loopWaiting() && waits.size() == timedWaits &&
                    std::all_of(waits.begin(), waits.end(), [](double left) { return left > 0; });
         });
+    }
+
+    // Waits for the condition while the loop runs on virtual time. A cycle that fails on
+    // its way (a busy server slow to take a new connection) is tried again after the loop's
+    // pause, as on a real clock: virtual time moves past that pause only while the loop
+    // rests after a failure, so a request that started no cycle at all still times out.
+    template <typename Condition>
+    bool eventuallyThroughFailures(VirtualClock& clock, Condition condition) {
+        return eventually([&] {
+            if (condition()) return true;
+            if (session->loopWaiting() && session->state().kind == SyncState::Kind::offline)
+                clock.advance(syncrules::longestFailingSleep);
+            return false;
+        });
+    }
+    // What the account shows, for a failure's message.
+    std::string stateText() const {
+        const SyncState s = session->state();
+        return s.kind == SyncState::Kind::idle ? "idle" : s.kind == SyncState::Kind::syncing ? "syncing" : s.message;
     }
 
     std::string message(const std::string& subject, const std::string& from = "alice@example.com") const {

@@ -65,13 +65,18 @@ protected:
         std::size_t lines = 0;
     };
     // "Work" made with these scans and synced. The loop runs on virtual time: once it
-    // rests, nothing but a kick starts a cycle.
+    // rests, nothing but a kick starts a cycle (or, after a failed cycle, the pause the
+    // waits below let pass).
     void syncWork(const std::vector<Scan>& scans) {
         server->doveadm("mailbox create -u " + user + " Work");
         for (const Scan& scan : scans) saveScan(scan.subject, scan.text, scan.lines);
         startSession(clock);
-        ASSERT_TRUE(firstCycleDone());
+        ASSERT_TRUE(cycleAfter(0)) << stateText();
         ASSERT_TRUE(settled());
+    }
+    // A cycle completed after `cycles` had.
+    bool cycleAfter(std::uint64_t cycles) {
+        return eventuallyThroughFailures(*clock, [&] { return session->completedCycles() > cycles; });
     }
 
     std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
@@ -110,9 +115,9 @@ TEST_F(RenumberedFolder, OldRowsActOnlyOnTheirOwnMessages) {
     }
 
     // Opening it had the folder read again first.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(eventuallyThroughFailures(*clock, [&] {
         return subjects() == std::vector<std::string>{"new payslip", "new receipt", "new ticket", "new visa"};
-    })) << "the folder was not read again";
+    })) << "the folder was not read again; the account: " << stateText();
     ASSERT_TRUE(settled());
     EXPECT_EQ(onServer("Work", IMAPSearch::all()), 4u);
     EXPECT_EQ(onServer("Work", IMAPSearch::flagged()), 0u) << "another message was starred";
@@ -121,7 +126,9 @@ TEST_F(RenumberedFolder, OldRowsActOnlyOnTheirOwnMessages) {
     for (const MessageSummary& m : work()) {
         EXPECT_FALSE(m.flagged) << m.subject;
         // Each row shows its own text, or none yet.
-        if (const auto raw = store->rawMessage(m)) EXPECT_NE(raw->find("Subject: " + m.subject), std::string::npos);
+        if (const auto raw = store->rawMessage(m)) {
+            EXPECT_NE(raw->find("Subject: " + m.subject), std::string::npos);
+        }
     }
     // Nothing of the new scans was stored for the old rows.
     EXPECT_FALSE(store->rawMessage(contract));
@@ -155,7 +162,7 @@ TEST_F(RenumberedFolder, UIDsGivenAgainUnderTheOldUIDValidityAreANewNumbering) {
 
     const auto cycles = session->completedCycles();
     session->kick();
-    ASSERT_TRUE(eventually([&] { return session->completedCycles() > cycles; }));
+    ASSERT_TRUE(cycleAfter(cycles)) << stateText();
     ASSERT_TRUE(settled());
     EXPECT_EQ(subjects(), (std::vector<std::string>{"new payslip", "new receipt"}))
         << "old rows stayed under UIDs that name other messages now";
@@ -182,7 +189,7 @@ TEST_F(RenumberedFolder, AWrongUIDNextAloneKeepsTheRows) {
     for (int pass = 0; pass < 2; ++pass) {
         const auto cycles = session->completedCycles();
         session->kick();
-        ASSERT_TRUE(eventually([&] { return session->completedCycles() > cycles; }));
+        ASSERT_TRUE(cycleAfter(cycles)) << stateText();
     }
     std::vector<std::int64_t> after;
     for (const auto& m : work()) after.push_back(m.id);
