@@ -16,7 +16,15 @@ constexpr std::size_t sampleSize = 10;
 }  // namespace
 
 bool selectedUnder(IMAPConnection& connection, const Folder& folder) {
-    if (connection.selectedMailbox() != folder.path) connection.select(folder.path);
+    if (connection.selectedMailbox() != folder.path) {
+        connection.select(folder.path);
+    } else if (folder.uidValidity != 0 && connection.selectedUIDValidity() != folder.uidValidity) {
+        // Selected under another numbering than the store's: the selection may be the
+        // stale one (made before the folder was read again under its new numbering), and
+        // a connection that is not asked anything hears of no change. A fresh look
+        // decides; otherwise that connection would take the folder for renumbered forever.
+        connection.select(folder.path);
+    }
     const std::uint32_t validity = connection.selectedUIDValidity();
     return validity != 0 && validity == folder.uidValidity;
 }

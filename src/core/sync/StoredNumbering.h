@@ -17,7 +17,8 @@ class IMAPConnection;
 
 namespace storednumbering {
 
-// Selects the folder unless the connection has it selected already; true when the server
+// Selects the folder unless the connection has it selected already under the store's
+// numbering (a selection under another one is looked at afresh); true when the server
 // numbers it under the UIDVALIDITY the store read its UIDs under (a folder the store has
 // no numbering for is under none).
 bool selectedUnder(IMAPConnection& connection, const Folder& folder);

@@ -143,6 +143,32 @@ TEST_F(RenumberedFolder, OldRowsActOnlyOnTheirOwnMessages) {
     EXPECT_NE(visa.find("Visa application."), std::string::npos);
 }
 
+// The reader's connection keeps the folder it last read selected. Once the folder is read
+// again under a new numbering, that selection is from before the change: the reader looks
+// at the folder afresh instead of taking it for renumbered at every message it opens.
+TEST_F(RenumberedFolder, TheReaderReadsTheNewNumberingWithTheFolderSelectedFromBefore) {
+    ASSERT_NO_FATAL_FAILURE(syncWork({{"old contract", "The signed contract.", 130000}}));
+    EXPECT_NE(session->fetchBody(row("old contract")).find("The signed contract."), std::string::npos);
+
+    server->doveadm("mailbox delete -u " + user + " Work");
+    server->doveadm("mailbox create -u " + user + " Work");
+    saveScan("new contract", "The amended contract.", 130000);
+    const auto cycles = session->completedCycles();
+    session->kick();
+    ASSERT_TRUE(cycleAfter(cycles)) << stateText();
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(subjects(), (std::vector<std::string>{"new contract"}));
+
+    const MessageSummary fresh = row("new contract");
+    ASSERT_FALSE(fresh.hasBody);  // only the reader asks for it
+    try {
+        const std::string body = session->fetchBody(fresh);
+        EXPECT_NE(body.find("The amended contract."), std::string::npos) << body.substr(0, 400);
+    } catch (const MailError& e) {
+        ADD_FAILURE() << "the new message did not open: " << e.what();
+    }
+}
+
 // A server that makes a folder again under its old UIDVALIDITY gives its UIDs again: its
 // UIDNEXT falls to or below UIDs the app holds, and those UIDs name other messages now.
 // The folder is read as renumbered.
