@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mime/HTMLParseGuard.h"
+#include "platform/Text.h"
 
 namespace nimbra {
 
@@ -126,7 +127,14 @@ std::string tagName(const GumboNode* node) {
     if (element.tag_namespace == GUMBO_NAMESPACE_SVG && original.length > 0)
         if (const char* adjusted = gumbo_normalize_svg_tagname(&original)) return adjusted;
     if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
-    return lowered(std::string_view(original.data, original.length));
+    // An unknown name is the mail's own bytes: read as the parser reads them, with a
+    // replacement character for each invalid sequence and each NUL.
+    std::string name = text::repairUTF8(lowered(std::string_view(original.data, original.length)));
+    std::string out;
+    for (const char c : name)
+        if (c == '\0') out += "\xEF\xBF\xBD";
+        else out += c;
+    return out;
 }
 
 bool isHTML(const GumboNode* node, GumboTag tag) {
