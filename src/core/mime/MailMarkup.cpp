@@ -1,6 +1,7 @@
 #include "mime/MailMarkup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "mime/HTMLShown.h"
@@ -322,7 +323,19 @@ private:
             // HTML elements of a formula's names would be read back as the formula's own.
             if (e.tag == GUMBO_TAG_MGLYPH || e.tag == GUMBO_TAG_MALIGNMARK) return "span";
         }
-        return html::tagName(element);
+        std::string name = html::tagName(element);
+        // A name the parser read with markup in it (`<a<script>`) reads back the same in a
+        // browser, but not in a reader that finds tags by their text: an unknown element
+        // is drawn as a span is, and written as one.
+        if (e.tag == GUMBO_TAG_UNKNOWN && !isPlainName(name)) return "span";
+        return name;
+    }
+
+    static bool isPlainName(std::string_view name) {
+        return std::all_of(name.begin(), name.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u >= 0x80 || std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == ':';
+        });
     }
 
     void closeElement(const GumboNode* element) {

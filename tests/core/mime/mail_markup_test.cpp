@@ -43,8 +43,9 @@ TEST(MailMarkupTest, WritesThePartAsABrowserReadsIt) {
         {"tables get what a browser gives them", "<table><tr><td>a<td>b</table>",
          "<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table>"},
         {"a formula's names written as HTML", "<math><mtext><table><mglyph>x", "<math><mtext><span>x</span><table></table></mtext></math>"},
-        {"an unknown name's bad bytes are read as a browser reads them", "<i\xBD\"x\">a</i\xBD\"x\">",
-         "<i\xEF\xBF\xBD\"x\">a</i\xEF\xBF\xBD\"x\">"},
+        {"an unknown name's bad bytes are read as a browser reads them", "<i\xBDx>a</i\xBDx>",
+         "<i\xEF\xBF\xBDx>a</i\xEF\xBF\xBDx>"},
+        {"an unknown name with markup in it is a span", "<able<<script>x</able<<script>", "<span>x</span>"},
     };
     for (const Case& c : cases) EXPECT_EQ(inner(c.html), c.written) << c.name;
 }
