@@ -58,6 +58,8 @@ std::set<std::string> writtenAs(const std::set<std::string>& live) {
         const std::string element = name.substr(0, at), rest = at == std::string::npos ? "" : name.substr(at);
         if (element == "xmp" || element == "plaintext") written.insert("pre" + rest);
         else if (element == "mglyph" || element == "malignmark") written.insert("span" + rest);
+        // A name with markup characters in it is an unknown element, written as a span.
+        else if (element.find_first_of("<>\"'=/`") != std::string::npos) written.insert("span" + rest);
         else written.insert(name);
     }
     return written;
