@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMimeData>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -1278,6 +1279,89 @@ private slots:
                                       (!amid || drawnInSight(QStringLiteral("last"))),
                                   qPrintable(where()), qtHangGuardMs);
         picture(QStringLiteral("tall-html-end-%1%2.png").arg(byWheel ? "by-wheel" : "by-key", amid ? "-amid" : ""));
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // A copy of a long table holds every row it selects, those laid out away from sight
+    // too, in order, as the page reads them when all are laid out; and the page is left as
+    // it was: the rows away from sight stay out of its layout.
+    void aLongTableCopiesEveryRowItSelects_data() {
+        QTest::addColumn<bool>("selectAll");  // else from within the sixth row into the 15,001st
+        QTest::newRow("Select All") << true;
+        QTest::newRow("a range into rows out of sight") << false;
+    }
+    void aLongTableCopiesEveryRowItSelects() {
+        QFETCH(bool, selectAll);
+        openInbox();
+        model_->select(*f_->threadID(bigTable_));
+        showTheWholeMessage();
+        QQuickItem* web = nullptr;
+        // The whole is on screen and has measured its rows.
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() && web->property("ready").toBool() &&
+                                     web->property("shown") == web->property("published") &&
+                                     web->property("loaded").toString().contains(QStringLiteral("Order %1<").arg(bigTableRows - 1)) &&
+                                     pageAnswer(web, QStringLiteral("window.tandorRows ? window.tandorRows.pending : 'none'")) ==
+                                         QStringLiteral("false"),
+                                 qtHangGuardMs);
+        // How the page stands: the rows laid out, and its height.
+        const QString layout = QStringLiteral(
+            "[...document.querySelectorAll('tr')].filter((r) => getComputedStyle(r).display !== 'none').length"
+            " + ' ' + document.body.getBoundingClientRect().height");
+        const QString before = pageAnswer(web, layout);
+        QVERIFY2(before.section(QLatin1Char(' '), 0, 0).toInt() < bigTableRows / 2, qPrintable(before));
+        // Every row's text as the page reads it laid out: its cells a tab apart.
+        QStringList rows;
+        for (int row = 0; row < bigTableRows; ++row)
+            rows << QStringLiteral("Order %1\t%2\t9.99").arg(row).arg(QString(120, QLatin1Char('x')));
+        // The first row's marked square is a block: a line ends before it.
+        rows.front().replace(QLatin1Char('\t'), QLatin1Char('\n')).replace(QStringLiteral("\n9.99"), QStringLiteral("\t9.99"));
+        QString expected;
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_));
+        // The page takes the keys once clicked, amid what is in sight of it. The engine gets
+        // the mouse apart from the scripts run in the page: the click is waited for, lest it
+        // arrive after the selection a script makes and undo it.
+        QQuickItem* column = item("conversationColumn");
+        const QRectF sight = web->mapRectToScene(web->boundingRect()) & column->mapRectToScene(column->boundingRect());
+        QVERIFY(!sight.isEmpty());
+        QCOMPARE(pageAnswer(web, QStringLiteral("window.testClicks = 0, document.addEventListener('click', () => ++window.testClicks, true), 0")),
+                 QStringLiteral("0"));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, sight.center().toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(web, QStringLiteral("window.testClicks + ' ' + document.hasFocus()")), QStringLiteral("1 true"),
+                                  qtHangGuardMs);
+        if (selectAll) {
+            QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(web, QStringLiteral("getSelection().toString().slice(0, 20)")).startsWith(QStringLiteral("Order 0")),
+                                     qtHangGuardMs);
+            expected = rows.join(QLatin1Char('\n'));
+        } else {
+            QCOMPARE(pageAnswer(web, QStringLiteral(
+                                         "((rows) => (getSelection().setBaseAndExtent(rows[5].cells[0].firstChild, 4,"
+                                         "  rows[15000].cells[1].firstChild, 10), getSelection().rangeCount))([...document.querySelectorAll('tr')].filter((r) => r.cells[0].textContent.startsWith('Order ')))")),
+                     QStringLiteral("1"));
+            rows = rows.mid(5, 14996);
+            rows.front() = rows.front().mid(4);
+            rows.back() = rows.back().left(rows.back().indexOf(QLatin1Char('\t')) + 11);
+            expected = rows.join(QLatin1Char('\n'));
+        }
+        QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"), qtHangGuardMs);
+        const QStringList copied = QGuiApplication::clipboard()->text().trimmed().split(QLatin1Char('\n'));
+        const QStringList wanted = expected.split(QLatin1Char('\n'));
+        // The first line that differs, with its number.
+        qsizetype line = 0;
+        while (line < copied.size() && line < wanted.size() && copied[line] == wanted[line]) ++line;
+        QVERIFY2(line == copied.size() && line == wanted.size(),
+                 qPrintable(QStringLiteral("line %1 of %2 copied, of %3 selected: \"%4\" where \"%5\"")
+                                .arg(line + 1).arg(copied.size()).arg(wanted.size())
+                                .arg(copied.value(line).left(30), wanted.value(line).left(30))));
+        // Its markup holds those rows, as the mail wrote them: none of the page's own rows or marks.
+        const QString html = QGuiApplication::clipboard()->mimeData()->html();
+        QCOMPARE(html.count(QStringLiteral("<tr")), selectAll ? bigTableRows : 14996);
+        QVERIFY(html.contains(QStringLiteral("<tr><td>Order 15000</td>")) && !html.contains(QStringLiteral("tandor")));
+        QCOMPARE(pageAnswer(web, layout), before);
         model_->select(std::nullopt);
         drain();
     }

@@ -56,12 +56,14 @@ QString script() {
       var width = table.getBoundingClientRect().width;
       sample.forEach(away);
       var columns = document.createElement('colgroup');
+      columns.className = 'tandor-columns';
       for (var c = 0; c < widths.length; ++c) {
         var column = document.createElement('col');
         column.style.width = widths[c] + 'px';
         columns.appendChild(column);
       }
       table.insertBefore(columns, table.firstChild);
+      table.tandorStyle = table.getAttribute('style');
       table.style.setProperty('table-layout', 'fixed', 'important');
       table.style.setProperty('width', width + 'px', 'important');
       table.style.setProperty('max-width', 'none', 'important');
@@ -158,6 +160,77 @@ QString script() {
     groups = [];
     current = 0;
     return finish();
+  }
+  // A copy holds every row it selects, the rows away from sight too: those are laid out
+  // while the copy is read and put away again before anything is drawn.
+  document.addEventListener('copy', function (event) {
+    var selection = getSelection();
+    if (!event.clipboardData || !selection.rangeCount || selection.isCollapsed) return;
+    var range = selection.getRangeAt(0), shown = [], spacers = [];
+    groups.forEach(function (group) {
+      if (!group.settled || !range.intersectsNode(group.element)) return;
+      group.rows.forEach(function (row) {
+        if (row.classList.contains('tandor-away') && range.intersectsNode(row)) shown.push(row);
+      });
+      // Only their display is saved: a style's text rounds a tall spacer's height.
+      [group.above, group.below].forEach(function (row) {
+        spacers.push({ row: row, display: row.style.getPropertyValue('display'), priority: row.style.getPropertyPriority('display') });
+      });
+    });
+    if (!shown.length) return;
+    var x = window.scrollX, y = window.scrollY, text, html;
+    try {
+      shown.forEach(near);
+      spacers.forEach(function (spacer) { spacer.row.style.setProperty('display', 'none', 'important'); });
+      text = selection.toString();
+      html = markup(range);
+    } finally {
+      shown.forEach(away);
+      spacers.forEach(function (spacer) {
+        if (spacer.display) spacer.row.style.setProperty('display', spacer.display, spacer.priority);
+        else spacer.row.style.removeProperty('display');
+      });
+      if (window.scrollX !== x || window.scrollY !== y) window.scrollTo(x, y);
+    }
+    event.clipboardData.setData('text/plain', text);
+    event.clipboardData.setData('text/html', html);
+    event.preventDefault();
+  }, true);
+  // The selection's markup as the mail wrote it: without the spacer rows, the fixed columns
+  // and the marks this script gave the rows, and within the table its rows are cut from.
+  function markup(range) {
+    var tables = Array.prototype.filter.call(document.querySelectorAll('table'), function (table) {
+      return 'tandorStyle' in table;
+    });
+    tables.forEach(function (table, index) { table.setAttribute('data-tandor-table', index); });
+    var fragment;
+    try {
+      fragment = range.cloneContents();
+      var node = range.commonAncestorContainer;
+      if (node.nodeType !== 1) node = node.parentNode;
+      var part = node.closest('tr, tbody, thead, tfoot, table');
+      for (; part && !node.closest('td, th'); part = part.parentElement) {
+        var shell = part.cloneNode(false);
+        shell.appendChild(fragment);
+        fragment = shell;
+        if (part.tagName === 'TABLE') break;
+      }
+    } finally {
+      tables.forEach(function (table) { table.removeAttribute('data-tandor-table'); });
+    }
+    var holder = document.createElement('div');
+    holder.appendChild(fragment);
+    holder.querySelectorAll('.tandor-spacer, colgroup.tandor-columns').forEach(function (element) { element.remove(); });
+    holder.querySelectorAll('.tandor-near, .tandor-away').forEach(function (row) {
+      row.classList.remove('tandor-near', 'tandor-away');
+      if (!row.classList.length) row.removeAttribute('class');
+    });
+    holder.querySelectorAll('table[data-tandor-table]').forEach(function (table) {
+      var style = tables[Number(table.getAttribute('data-tandor-table'))].tandorStyle;
+      table.removeAttribute('data-tandor-table');
+      if (style === null) table.removeAttribute('style'); else table.setAttribute('style', style);
+    });
+    return holder.innerHTML;
   }
   state.step = function () {
     try { return advance(); } catch (e) { return giveUp(); }
