@@ -169,9 +169,8 @@ QString script() {
     var range = selection.getRangeAt(0), shown = [], spacers = [];
     groups.forEach(function (group) {
       if (!group.settled || !range.intersectsNode(group.element)) return;
-      group.rows.forEach(function (row) {
-        if (row.classList.contains('tandor-away') && range.intersectsNode(row)) shown.push(row);
-      });
+      for (var i = firstIn(group.rows, range), last = lastIn(group.rows, range); i <= last; ++i)
+        if (group.rows[i].classList.contains('tandor-away')) shown.push(group.rows[i]);
       // Only their display is saved: a style's text rounds a tall spacer's height.
       [group.above, group.below].forEach(function (row) {
         spacers.push({ row: row, display: row.style.getPropertyValue('display'), priority: row.style.getPropertyPriority('display') });
@@ -196,6 +195,23 @@ QString script() {
     event.clipboardData.setData('text/html', html);
     event.preventDefault();
   }, true);
+  // The rows a range meets run from the first that does not end before it to the last that
+  // does not start after it. Each comparison counts a row's siblings, so they are searched
+  // for, not asked of every row.
+  function search(count, before) {
+    var low = 0, high = count;
+    while (low < high) {
+      var middle = (low + high) >> 1;
+      if (before(middle)) low = middle + 1; else high = middle;
+    }
+    return low;
+  }
+  function firstIn(rows, range) {
+    return search(rows.length, function (i) { return range.comparePoint(rows[i], rows[i].childNodes.length) < 0; });
+  }
+  function lastIn(rows, range) {
+    return search(rows.length, function (i) { return range.comparePoint(rows[i], 0) <= 0; }) - 1;
+  }
   // The selection's markup as the mail wrote it: without the spacer rows, the fixed columns
   // and the marks this script gave the rows, and within the table its rows are cut from.
   function markup(range) {
