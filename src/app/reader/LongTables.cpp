@@ -19,7 +19,7 @@ QString script() {
     return QStringLiteral(R"JS((function () {
   var first = %1, part = 300, margin = 3000;
   var state = window.tandorRows = { pending: false, step: function () { return 'done'; } };
-  var groups = [];
+  var groups = [], fixed = [];
   var found = document.querySelectorAll('tbody, thead, tfoot');
   for (var i = 0; i < found.length; ++i) {
     var rows = found[i].rows;
@@ -63,7 +63,7 @@ QString script() {
         columns.appendChild(column);
       }
       table.insertBefore(columns, table.firstChild);
-      table.tandorStyle = table.getAttribute('style');
+      fixed.push({ table: table, style: table.getAttribute('style') });
       table.style.setProperty('table-layout', 'fixed', 'important');
       table.style.setProperty('width', width + 'px', 'important');
       table.style.setProperty('max-width', 'none', 'important');
@@ -215,10 +215,7 @@ QString script() {
   // The selection's markup as the mail wrote it: without the spacer rows, the fixed columns
   // and the marks this script gave the rows, and within the table its rows are cut from.
   function markup(range) {
-    var tables = Array.prototype.filter.call(document.querySelectorAll('table'), function (table) {
-      return 'tandorStyle' in table;
-    });
-    tables.forEach(function (table, index) { table.setAttribute('data-tandor-table', index); });
+    fixed.forEach(function (entry, index) { entry.table.setAttribute('data-tandor-table', index); });
     var fragment;
     try {
       fragment = range.cloneContents();
@@ -232,7 +229,7 @@ QString script() {
         if (part.tagName === 'TABLE') break;
       }
     } finally {
-      tables.forEach(function (table) { table.removeAttribute('data-tandor-table'); });
+      fixed.forEach(function (entry) { entry.table.removeAttribute('data-tandor-table'); });
     }
     var holder = document.createElement('div');
     holder.appendChild(fragment);
@@ -242,7 +239,7 @@ QString script() {
       if (!row.classList.length) row.removeAttribute('class');
     });
     holder.querySelectorAll('table[data-tandor-table]').forEach(function (table) {
-      var style = tables[Number(table.getAttribute('data-tandor-table'))].tandorStyle;
+      var style = fixed[Number(table.getAttribute('data-tandor-table'))].style;
       table.removeAttribute('data-tandor-table');
       if (style === null) table.removeAttribute('style'); else table.setAttribute('style', style);
     });
