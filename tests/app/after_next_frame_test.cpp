@@ -37,7 +37,7 @@ private slots:
         QVERIFY(!framesWhenRun);
 
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, nimbra::testing::qtHangGuardMs));
         if (!windowKnownFirst) {
             QCoreApplication::processEvents();
             QVERIFY(!framesWhenRun);  // nobody said which window to wait for

@@ -107,7 +107,7 @@ private slots:
 
         listsShown.setWindow(window);
         WebEngineStart start(engine, *window, listsShown);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         QTest::qWait(300);
         // The window's start is not held up: nothing runs until the first list is in.
         QVERIFY(!start.view());
