@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -174,6 +176,56 @@ TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
         std::vector<std::string> got;
         for (const auto& t : store->search(c.text, 10)) got.push_back(t.threadKey);
         EXPECT_EQ(got, c.threads) << c.text;
+    }
+}
+
+// A reader draws no break at a soft hyphen or a zero-width joiner, so neither splits the
+// word it sits in, written raw or as a reference, in the index or in the query.
+TEST_F(StoreSearch, FindsWordsThatJoinersSitIn) {
+    auto receipt = insert(FolderRole::inbox, 1, {.messageID = "receipt@x", .subject = "Your order"});
+    auto plain = insert(FolderRole::inbox, 2, {.messageID = "plain@x", .subject = "Kilo\u200Dgram prices"});
+    insert(FolderRole::inbox, 3, {.messageID = "other@x", .subject = "Ress and add 8"});
+    store->saveBody(receipt.id, "Subject: x\r\nContent-Type: text/html\r\n\r\n"
+                                "<p>Delivered aug 2&zwnj;8, 201&zwnj;6</p><td>shipping add&zwnj;ress</td>"
+                                "<p>Donau&shy;dampf&shy;schiff</p>\r\n");
+    store->saveBody(plain.id, "Subject: x\r\n\r\nWeighed in Zenti\u00ADmeter and Milli\u2060gram\r\n");
+    struct Case {
+        const char* text;
+        std::vector<std::string> threads;
+    };
+    const Case cases[] = {
+        {"shipping address", {"receipt@x"}},
+        {"Donaudampfschiff", {"receipt@x"}},
+        {"2016", {"receipt@x"}},
+        {"aug 28", {"receipt@x"}},
+        {"add\u200Cress", {"receipt@x"}},  // the joiner written in the query too
+        {"kilogram", {"plain@x"}},
+        {"zentimeter", {"plain@x"}},
+        {"milligram", {"plain@x"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const auto& t : store->search(c.text, 10)) got.push_back(t.threadKey);
+        EXPECT_EQ(got, c.threads) << c.text;
+    }
+}
+
+// An export far longer than any mail is written is read in order: its first row is found.
+TEST_F(StoreSearch, FindsTheFirstRowOfALongExport) {
+    auto report = insert(FolderRole::inbox, 1, {.messageID = "export@x", .subject = "Telemetry"});
+    std::string html = "<table><tr><th>Sensor</th><th>Reading</th></tr>";
+    for (int row = 0; row < 25'000; ++row) {
+        char id[16];
+        std::snprintf(id, sizeof id, "ID%06d", row);
+        html += "<tr><td>" + std::string(id) + "</td>";
+        for (int cell = 1; cell < 9; ++cell) html += "<td>" + std::to_string(row % 97) + "." + std::to_string(cell) + "</td>";
+        html += "</tr>";
+    }
+    store->saveBody(report.id, "Subject: x\r\nContent-Type: text/html\r\n\r\n" + html + "</table>\r\n");
+    for (const char* word : {"Sensor", "ID000001"}) {
+        std::vector<std::string> got;
+        for (const auto& t : store->search(word, 10)) got.push_back(t.threadKey);
+        EXPECT_EQ(got, std::vector<std::string>{"export@x"}) << word;
     }
 }
 
