@@ -46,6 +46,19 @@ TEST(StoreFTSQuery, SearchTextBecomesQuotedTerms) {
 
 class StoreSearch : public StoreTest {};
 
+// The threads a search finds, newest first.
+std::vector<std::string> threadsFound(Store& store, std::string_view text) {
+    std::vector<std::string> found;
+    for (const auto& thread : store.search(std::string(text), 10)) found.push_back(thread.threadKey);
+    return found;
+}
+
+struct SearchCase {
+    const char* text;
+    std::vector<std::string> threads;
+};
+
+
 TEST_F(StoreSearch, HostileOrOddTextNeverBreaksTheQuery) {
     insert(FolderRole::inbox, 1, {.messageID = "a@x", .subject = "Special offer inside", .from = "Team <team@shop.example>"});
     insert(FolderRole::inbox, 2, {.messageID = "b@x", .subject = "Lunch NOT today", .from = "Bob <bob@example.com>"});
@@ -53,11 +66,7 @@ TEST_F(StoreSearch, HostileOrOddTextNeverBreaksTheQuery) {
     auto hidden = insert(FolderRole::inbox, 4, {.messageID = "d@x", .subject = "Special offer hidden"});
     store->move({hidden}, FolderRole::archive, 30);
 
-    struct Case {
-        const char* text;
-        std::vector<std::string> threads;
-    };
-    const Case cases[] = {
+    const SearchCase cases[] = {
         {"special", {"a@x"}},
         {"Subject:Off", {"a@x"}},
         {"from:team", {"a@x"}},
@@ -72,11 +81,7 @@ TEST_F(StoreSearch, HostileOrOddTextNeverBreaksTheQuery) {
         {"*", {}},
         {"", {}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> got;
-        for (const auto& t : store->search(c.text, 10)) got.push_back(t.threadKey);
-        EXPECT_EQ(got, c.threads) << c.text;
-    }
+    for (const SearchCase& c : cases) EXPECT_EQ(threadsFound(*store, c.text), c.threads) << c.text;
 }
 
 TEST_F(StoreSearch, ResultsCountOnlyMatchingMessagesNewestFirst) {
@@ -141,11 +146,7 @@ TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
     store->saveBody(japanese.id,
                     "Subject: x\r\n\r\n\u660e\u65e5\u306e\u30c6\u30b9\u30c8\u30e1\u30fc\u30eb\u3092\u9001\u308a\u307e\u3059\r\n");
 
-    struct Case {
-        const char* text;
-        std::vector<std::string> threads;
-    };
-    const Case cases[] = {
+    const SearchCase cases[] = {
         {"\u5468\u672b", {"zh@x"}},                        // the first word of the subject
         {"\u805a\u9910", {"zh@x"}},                        // a word in the middle
         {"\u5468\u672b\u805a\u9910", {"zh@x"}},            // several words as one phrase
@@ -172,11 +173,7 @@ TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
         {"subject:\u5b89\u6392", {"zh@x"}},
         {"subject:\u665a\u4e0a", {}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> got;
-        for (const auto& t : store->search(c.text, 10)) got.push_back(t.threadKey);
-        EXPECT_EQ(got, c.threads) << c.text;
-    }
+    for (const SearchCase& c : cases) EXPECT_EQ(threadsFound(*store, c.text), c.threads) << c.text;
 }
 
 // A reader draws no break at a soft hyphen or a zero-width joiner, so neither splits the
@@ -189,11 +186,7 @@ TEST_F(StoreSearch, FindsWordsThatJoinersSitIn) {
                                 "<p>Delivered aug 2&zwnj;8, 201&zwnj;6</p><td>shipping add&zwnj;ress</td>"
                                 "<p>Donau&shy;dampf&shy;schiff</p>\r\n");
     store->saveBody(plain.id, "Subject: x\r\n\r\nWeighed in Zenti\u00ADmeter and Milli\u2060gram\r\n");
-    struct Case {
-        const char* text;
-        std::vector<std::string> threads;
-    };
-    const Case cases[] = {
+    const SearchCase cases[] = {
         {"shipping address", {"receipt@x"}},
         {"Donaudampfschiff", {"receipt@x"}},
         {"2016", {"receipt@x"}},
@@ -203,11 +196,7 @@ TEST_F(StoreSearch, FindsWordsThatJoinersSitIn) {
         {"zentimeter", {"plain@x"}},
         {"milligram", {"plain@x"}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> got;
-        for (const auto& t : store->search(c.text, 10)) got.push_back(t.threadKey);
-        EXPECT_EQ(got, c.threads) << c.text;
-    }
+    for (const SearchCase& c : cases) EXPECT_EQ(threadsFound(*store, c.text), c.threads) << c.text;
 }
 
 // An export far longer than any mail is written is read in order: its first row is found.
@@ -222,11 +211,8 @@ TEST_F(StoreSearch, FindsTheFirstRowOfALongExport) {
         html += "</tr>";
     }
     store->saveBody(report.id, "Subject: x\r\nContent-Type: text/html\r\n\r\n" + html + "</table>\r\n");
-    for (const char* word : {"Sensor", "ID000001"}) {
-        std::vector<std::string> got;
-        for (const auto& t : store->search(word, 10)) got.push_back(t.threadKey);
-        EXPECT_EQ(got, std::vector<std::string>{"export@x"}) << word;
-    }
+    for (const char* word : {"Sensor", "ID000001"})
+        EXPECT_EQ(threadsFound(*store, word), std::vector<std::string>{"export@x"}) << word;
 }
 
 // Makes the store's index as an older version declared it (unicode61 keeps a CJK run as one
