@@ -73,9 +73,9 @@ const NameSet mergedElements{"html", "head", "body"};
 // A search for a tag the tree builder may close looks this far down the model, and takes
 // it as open further down: counting more open elements than the tree holds is safe.
 constexpr std::size_t searchWindow = 64;
-// The formatting elements the model keeps past the last marker: the tree builder keeps
-// more of distinct ones, but the work of looking through them is counted by the depth
-// they are opened at, which the model holds whole.
+// The formatting elements the model holds past the last marker, to find the ones an end
+// tag closes; past this it only counts them, so that the work of looking through all the
+// tree builder keeps is weighed whole.
 constexpr std::size_t mostFormattingEntries = 256;
 // The work a part may cost the tree builder, in steps of about a nanosecond: per byte of
 // the part, beside a base for the smallest parts. A tag's look through the open elements

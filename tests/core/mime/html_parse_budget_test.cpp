@@ -88,6 +88,17 @@ TEST(HTMLParseBudgetTest, APartTooCostlyToReadShowsItsBeginningInOrder) {
     }
 }
 
+// Cheap to read but more elements than the tree's memory holds: the part is read again up
+// to where the memory ran out.
+TEST(HTMLParseBudgetTest, APartPastItsMemoryShowsItsBeginningInOrder) {
+    for (const std::string& html : {numbered("", repeated("<p>", 16) + "w#", 4 * 1024 * 1024),
+                                    numbered("", repeated("<a>", 16) + "w#", 4 * 1024 * 1024)}) {
+        EXPECT_FALSE(HTMLParseBudget::cut(html)) << html.substr(0, 40);
+        EXPECT_TRUE(HTMLTree(html).leftOut()) << html.substr(0, 40);
+        expectBeginningInOrder(html, "w");
+    }
+}
+
 TEST(HTMLParseBudgetTest, ATagOfMoreAttributesThanTimeAllowsEndsThePart) {
     std::string tag = "<img src=x";
     for (int i = 0; i < 60'000; ++i) tag += " a" + std::to_string(i);
