@@ -62,6 +62,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    nimbra::app::testing::guardQtTestProgram(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
     QGuiApplication app(argc, argv);
     AfterNextFrameTest test;

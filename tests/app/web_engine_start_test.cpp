@@ -193,6 +193,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    nimbra::app::testing::guardQtTestProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
