@@ -39,33 +39,8 @@ void makeOlderStore(const fs::path& dir, std::size_t count) {
     const auto mail = bench::makeMail(count, 1'760'000'000);
     {
         Store store(dir);
-        Account account;
-        account.id = "A";
-        account.email = "me@example.com";
-        store.save(account);
-        const auto folders = store.syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox},
-                                                     {"Archive", "Archive", FolderRole::archive},
-                                                     {"Sent", "Sent", FolderRole::sent},
-                                                     {"Trash", "Trash", FolderRole::trash},
-                                                     {"Projects", "Projects", FolderRole::other}});
-        for (const Folder& folder : folders) {
-            std::vector<IMAPFetched> items;
-            for (std::size_t i = 0; i < mail.size(); ++i) {
-                const auto& m = mail[i];
-                const bool filed = folder.role == FolderRole::archive && m.role != FolderRole::archive && i % 2 == 0;
-                if (m.role != folder.role && !filed) continue;
-                IMAPFetched item;
-                item.uid = filed ? 1'000'000 + static_cast<std::uint32_t>(i) : m.uid;
-                item.sequence = item.uid;
-                item.header = m.header;
-                item.internalDate = Date{m.date};
-                item.size = static_cast<std::int64_t>(m.header.size() + m.body.size());
-                items.push_back(std::move(item));
-            }
-            for (std::size_t at = 0; at < items.size(); at += 500)
-                store.storeHeaders(folder, {items.begin() + std::ptrdiff_t(at),
-                                            items.begin() + std::ptrdiff_t(std::min(items.size(), at + 500))});
-        }
+        bench::storeSyntheticHeaders(store, bench::addSyntheticAccount(store), mail,
+                                     [](std::size_t i) { return i % 2 == 0; });
     }
     // One file per Message-ID, and every row marked as having its body.
     Database db((dir / "nimbra.sqlite").string());

@@ -13,6 +13,14 @@ std::optional<MailCategory> fromRawValue<MailCategory>(std::string_view raw) {
     return std::nullopt;
 }
 
+bool MessageSummary::mayBeCopyOf(const MessageSummary& other) const {
+    if (isCopyOf(other)) return true;
+    if (messageID.empty() || accountID != other.accountID || messageID != other.messageID || size != other.size ||
+        folderID == other.folderID)
+        return false;
+    return contentDigest.empty() || other.contentDigest.empty();
+}
+
 void to_json(json::Json& j, MailCategory c) { j = rawValue(c); }
 void from_json(const json::Json& j, MailCategory& c) { c = json::enumValue<MailCategory>(j, "category"); }
 

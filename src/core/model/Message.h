@@ -67,6 +67,11 @@ struct MessageSummary {
     bool isCopyOf(const MessageSummary& other) const {
         return accountID == other.accountID && messageKey() == other.messageKey();
     }
+    // Whether the other row could still turn out a copy of this one: the same Message-ID and
+    // size in another folder, and no stored bytes that differ. Never enough to show or count
+    // them as one; enough not to call a message gone while a row that may be it is there
+    // (another device moved it, and the moved copy's body is not stored yet).
+    bool mayBeCopyOf(const MessageSummary& other) const;
 
     friend bool operator==(const MessageSummary&, const MessageSummary&) = default;
 };

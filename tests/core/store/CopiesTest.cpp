@@ -25,14 +25,6 @@ protected:
     static std::string raw(const std::string& messageID, const std::string& words) {
         return "From: ann@example.com\r\nMessage-ID: <" + messageID + ">\r\nSubject: Minutes\r\n\r\n" + words + "\r\n";
     }
-    std::vector<std::int64_t> cards(const std::string& threadKey) {
-        std::vector<std::int64_t> out;
-        for (const auto& m : store->conversation("A", threadKey)) out.push_back(m.id);
-        return out;
-    }
-    std::int64_t counted(const std::string& threadKey) {
-        return store->thread("A", threadKey).value_or(ThreadSummary{}).messageCount;
-    }
     // As a store written before bodies carried their digest: the bodies and their files are
     // there, nothing says which rows are copies.
     void forgetDigests() {

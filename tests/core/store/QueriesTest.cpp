@@ -31,15 +31,6 @@ protected:
     void saveCopies(const std::vector<MessageSummary>& copies, const std::string& words = "Hello.") {
         for (const auto& m : copies) store->saveBody(m.id, raw(m.messageID, words));
     }
-    // The rows a conversation shows, by row id.
-    std::vector<std::int64_t> cards(const std::string& threadKey) {
-        std::vector<std::int64_t> out;
-        for (const auto& m : store->conversation("A", threadKey)) out.push_back(m.id);
-        return out;
-    }
-    std::int64_t counted(const std::string& threadKey) {
-        return store->thread("A", threadKey).value_or(ThreadSummary{}).messageCount;
-    }
 };
 
 // One message per row of the admission table, each its own thread.
