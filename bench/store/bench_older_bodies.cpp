@@ -4,7 +4,10 @@
 // from the files in the background afterwards, batch by batch as the mail engine reads
 // them: the whole, and how long one batch holds the store. Prints figures; never fails.
 //
-//   bench_older_bodies [MESSAGES] [WORK DIRECTORY]   (default 100,000; a folder under /tmp)
+//   bench_older_bodies [MESSAGES] [WORK DIRECTORY] [KEEP]   (default 100,000; a folder under /tmp)
+//
+// With KEEP, a copy of the older store as it was before its opening is left in that folder,
+// to meet its first start in the app (NIMBRA_DATA_DIR=KEEP).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     fs::remove_all(root);
     const fs::path dir = root / "store";
     makeOlderStore(dir, count);
+    if (argc > 3) fs::copy(dir, argv[3], fs::copy_options::recursive);
     std::size_t rows = 0;
     {
         Database db((dir / "nimbra.sqlite").string());
