@@ -444,7 +444,7 @@ private slots:
                         "ToolTip { objectName: \"laterTip\"; delay: 1600; text: \"Later\" } }");
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         auto* section = window->findChild<FilesSection*>(QStringLiteral("filesSection"));
         QVERIFY(section);
         QTRY_COMPARE(section->items().size(), std::size_t(1));
@@ -567,7 +567,7 @@ private slots:
                                        " color: Theme.windowColor; %1 { anchors.fill: parent } }").arg(type).toUtf8());
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY(window->findChild<QQuickItem*>(view));
         // List delegates have no object parent: walk the visual tree.
         const auto visualItems = [&] {

@@ -73,9 +73,9 @@ const NameSet mergedElements{"html", "head", "body"};
 // A search for a tag the tree builder may close looks this far down the model, and takes
 // it as open further down: counting more open elements than the tree holds is safe.
 constexpr std::size_t searchWindow = 64;
-// The formatting elements the model keeps past the last marker: the tree builder keeps
-// more of distinct ones, but the work of looking through them is counted by the depth
-// they are opened at, which the model holds whole.
+// The formatting elements the model holds past the last marker, to find the ones an end
+// tag closes; past this it only counts them, so that the work of looking through all the
+// tree builder keeps is weighed whole.
 constexpr std::size_t mostFormattingEntries = 256;
 // The work a part may cost the tree builder, in steps of about a nanosecond: per byte of
 // the part, beside a base for the smallest parts. A tag's look through the open elements
@@ -89,6 +89,7 @@ constexpr std::size_t baseSteps = std::size_t{1} << 25;
 constexpr std::size_t stepsPerTagLook = 8;
 constexpr std::size_t stepsPerCopy = 32;
 constexpr std::size_t stepsPerAttributePair = 4;
+constexpr std::size_t bytesPerRepeatStep = 64;
 
 class OpenElements {
 public:
@@ -291,14 +292,20 @@ private:
         }
     }
 
-    // Each attribute is checked against those the tag already holds: a repeated name is
-    // dropped, so only distinct names add to the checks.
+    // Each attribute is checked against those the tag already holds; a repeated name is
+    // dropped, but the parser's check then reads back over the tag's text so far, so each
+    // repeat costs in proportion to the tag's length.
     std::size_t attributeChecks(const MarkupToken& token) const {
-        if (token.attributes <= 64) return token.attributes * token.attributes / 2;
-        const std::vector<std::string> names =
-            MarkupTokenizer::attributeNames(html_.substr(token.begin, token.end - token.begin));
+        const std::size_t n = token.attributes;
+        if (n <= 64) return n * n / 2;
+        // The least the checks cost, whatever the names (each attribute takes two bytes at
+        // least): a tag past the budget by that is not read for its names.
+        const std::size_t least = n * n / 32;
+        if (steps_ + least > budget_) return least;
+        const std::string_view tag = html_.substr(token.begin, token.end - token.begin);
+        const std::vector<std::string> names = MarkupTokenizer::attributeNames(tag);
         const std::unordered_set<std::string_view> distinct(names.begin(), names.end());
-        return token.attributes * distinct.size() / 2;
+        return token.attributes * distinct.size() / 2 + (names.size() - distinct.size()) * tag.size() / bytesPerRepeatStep;
     }
 
     bool inSelect() const {

@@ -7,6 +7,7 @@
 #include "mime/BodyText.h"
 #include "mime/HTMLParseBudget.h"
 #include "mime/HTMLTree.h"
+#include "mime/MailMarkup.h"
 
 namespace nimbra {
 namespace {
@@ -83,6 +84,28 @@ TEST(HTMLParseBudgetTest, APartTooCostlyToReadShowsItsBeginningInOrder) {
         numbered("<div>" + numbered("", "<b id=#>", 2400) + "</div>", "<p>w#</p>", size),
     };
     for (const std::string& html : shapes) {
+        EXPECT_TRUE(HTMLTree(html).leftOut()) << html.substr(0, 40);
+        expectBeginningInOrder(html, "w");
+    }
+}
+
+// The reader's document says it too, after the beginning it shows.
+TEST(HTMLParseBudgetTest, TheReaderSaysTheRestIsLeftOut) {
+    const std::string html = numbered("<p>first words</p>", "<div>w#", 1024 * 1024);
+    const std::string markup = renderMailMarkup(html, MailMarkupOptions{}).html;
+    const std::size_t notice = markup.find(html::leftOutNotice);
+    ASSERT_NE(notice, std::string::npos);
+    EXPECT_LT(markup.find("first words"), notice);
+    EXPECT_EQ(markup.find("<div", notice), std::string::npos) << "nothing read after the notice";
+    EXPECT_EQ(renderMailMarkup("<p>short</p>", MailMarkupOptions{}).html.find(html::leftOutNotice), std::string::npos);
+}
+
+// Cheap to read but more elements than the tree's memory holds: the part is read again up
+// to where the memory ran out.
+TEST(HTMLParseBudgetTest, APartPastItsMemoryShowsItsBeginningInOrder) {
+    for (const std::string& html : {numbered("", repeated("<p>", 16) + "w#", 4 * 1024 * 1024),
+                                    numbered("", repeated("<a>", 16) + "w#", 4 * 1024 * 1024)}) {
+        EXPECT_FALSE(HTMLParseBudget::cut(html)) << html.substr(0, 40);
         EXPECT_TRUE(HTMLTree(html).leftOut()) << html.substr(0, 40);
         expectBeginningInOrder(html, "w");
     }
