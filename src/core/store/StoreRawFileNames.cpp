@@ -70,6 +70,9 @@ void Store::migrateRawFileNamesLocked() {
     std::unordered_set<std::string> claimed;
     for (const Row& row : rows) claimed.insert(rawURL(row.accountID, row.folderID, row.uid).filename().string());
 
+    // The first start after an upgrade waits for this: each file costs only its link, and
+    // each of the 256 subfolders is made once.
+    std::unordered_set<std::string> madeFolders;
     std::vector<std::int64_t> unsure;
     for (const auto& [digest, sharing] : byOldName) {
         const fs::path old = rawDirectory_ / digest.substr(0, 2) / (digest + ".eml");
@@ -83,14 +86,17 @@ void Store::migrateRawFileNamesLocked() {
         }
         for (const Row* row : sharing) {
             const fs::path copy = rawURL(row->accountID, row->folderID, row->uid);
-            if (fs::exists(copy, ec)) continue;
-            try {
-                privatefiles::createDirectories(copy.parent_path());
-            } catch (const fs::filesystem_error&) {
-                continue;  // fetched again when needed
+            if (!madeFolders.count(copy.parent_path().string())) {
+                try {
+                    privatefiles::createDirectories(copy.parent_path());
+                } catch (const fs::filesystem_error&) {
+                    continue;  // fetched again when needed
+                }
+                madeFolders.insert(copy.parent_path().string());
             }
             fs::create_hard_link(old, copy, ec);
-            if (ec) fs::copy_file(old, copy, ec);
+            // A copy already there is kept; where no link can be made, the bytes are copied.
+            if (ec && ec != std::errc::file_exists) fs::copy_file(old, copy, fs::copy_options::skip_existing, ec);
         }
     }
 
