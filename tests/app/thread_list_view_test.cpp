@@ -1304,9 +1304,11 @@ private slots:
                                      pageAnswer(web, QStringLiteral("window.tandorRows ? window.tandorRows.pending : 'none'")) ==
                                          QStringLiteral("false"),
                                  qtHangGuardMs);
-        // How the page stands: the rows laid out, and its height.
+        // How the page stands: the rows laid out (those with a box: a row left out of the
+        // layout has none, and asking for boxes lays the page out once, where asking each
+        // row for its style would work out the style of every row left out), and its height.
         const QString layout = QStringLiteral(
-            "[...document.querySelectorAll('tr')].filter((r) => getComputedStyle(r).display !== 'none').length"
+            "[...document.querySelectorAll('tr')].filter((r) => r.getClientRects().length > 0).length"
             " + ' ' + document.body.getBoundingClientRect().height");
         const QString before = pageAnswer(web, layout);
         QVERIFY2(before.section(QLatin1Char(' '), 0, 0).toInt() < bigTableRows / 2, qPrintable(before));
