@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "../../support/CommandOutput.h"
@@ -82,10 +83,11 @@ protected:
     }
     std::string text(const MessageSummary& message) { return service->body(message).plainText(); }
 
-    // What the earlier version left: bodies kept without a digest under one file per
-    // account and Message-ID, holding the body saved last.
+    // What an earlier version left: bodies kept without a digest. With `sharedFiles`, as
+    // before each copy had its own file: one file per account and Message-ID, holding the
+    // body saved last.
     void asWrittenBefore(const std::map<std::string, std::string>& sharedFiles) {
-        fs::remove_all(dir / "messages");
+        if (!sharedFiles.empty()) fs::remove_all(dir / "messages");
         for (const auto& [messageID, bytes] : sharedFiles) {
             const std::string name = crypto::sha256Hex(account.id + "|" + messageID);
             fs::create_directories(dir / "messages" / name.substr(0, 2));
@@ -94,7 +96,8 @@ protected:
         testing::commandOutput("sqlite3 '" + (dir / "nimbra.sqlite").string() +
                                "' 'DROP INDEX messages_raw_digest; DROP INDEX messages_undigested; "
                                "ALTER TABLE messages DROP COLUMN raw_digest; ALTER TABLE messages DROP COLUMN copy_of; "
-                               "PRAGMA user_version = 0;' 2>&1");
+                               "PRAGMA user_version = " +
+                               std::string(sharedFiles.empty() ? "1" : "0") + ";' 2>&1");
     }
 
     ServicePeers* peers = nullptr;
@@ -116,48 +119,59 @@ const std::string minutes =
     "Date: Tue, 1 Jul 2025 11:00:00 +0200\r\nMessage-ID: <minutes@example.com>\r\n\r\nAgreed: ship it.\r\n";
 
 // Two scans of one copier share a Message-ID and a size, one in the inbox and one filed
-// in the archive; the earlier version kept the one saved last in the file both shared, and
-// showed them as one. Opened here they are two messages, each read as the server has it,
-// while a message kept in both folders is one again once the background has read its file,
-// without being fetched again.
+// in the archive. The version before kept no digests and showed them as one message; the
+// one before it also kept the scan saved last in the file both shared. Opened here they are
+// two messages, each read as the server has it, while a message kept in both folders is one
+// again once the background has read its files, without being fetched again.
 TEST_F(StoreUpgrade, MessagesThatOnlyShareAMessageIDAndSizeOpenAsTwo) {
     const std::string invoice = scan("Invoice number 177"), lease = scan("Lease renewal 2026");
     ASSERT_EQ(invoice.size(), lease.size());
-    peers->dovecot.doveadm("save -u tester -m INBOX", invoice);
-    peers->dovecot.doveadm("save -u tester -m Archive", lease);
-    peers->dovecot.doveadm("save -u tester -m INBOX", minutes);
-    peers->dovecot.doveadm("save -u tester -m Archive", minutes);
-    open();
-    startAndSettle();
-    for (const auto& id : {"scan@office.example", "minutes@example.com"})
-        for (const auto& m : store->allCopies(account.id, store->threadKey(account.id, id).value_or("")))
-            text(m);  // every body stored, as the earlier version kept them
-    close();
-    asWrittenBefore({{"scan@office.example", lease}, {"minutes@example.com", minutes}});
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> sharedFiles;
+    };
+    for (const Case& c : {Case{"each copy its own file", {}},
+                          Case{"one file per Message-ID", {{"scan@office.example", lease}, {"minutes@example.com", minutes}}}}) {
+        SCOPED_TRACE(c.name);
+        doveadm("expunge -u tester mailbox '*' all");
+        fs::remove_all(dir);
+        peers->dovecot.doveadm("save -u tester -m INBOX", invoice);
+        peers->dovecot.doveadm("save -u tester -m Archive", lease);
+        peers->dovecot.doveadm("save -u tester -m INBOX", minutes);
+        peers->dovecot.doveadm("save -u tester -m Archive", minutes);
+        open();
+        startAndSettle();
+        for (const auto& id : {"scan@office.example", "minutes@example.com"})
+            for (const auto& m : store->allCopies(account.id, store->threadKey(account.id, id).value_or("")))
+                text(m);  // every body stored, as the earlier version kept them
+        close();
+        asWrittenBefore(c.sharedFiles);
 
-    open();
-    for (const auto& m : store->allCopies(account.id, *store->threadKey(account.id, "minutes@example.com")))
-        EXPECT_TRUE(m.hasBody) << "a copy's body given up";
-    const auto scans = cards("scan@office.example");
-    ASSERT_EQ(scans.size(), 2u) << "the scans opened as one message";
-    EXPECT_EQ(counted("scan@office.example"), 2);
-    startAndSettle();
+        open();
+        for (const auto& m : store->allCopies(account.id, *store->threadKey(account.id, "minutes@example.com")))
+            EXPECT_TRUE(m.hasBody) << "a copy's body given up";
+        const auto scans = cards("scan@office.example");
+        ASSERT_EQ(scans.size(), 2u) << "the scans opened as one message";
+        EXPECT_EQ(counted("scan@office.example"), 2);
+        startAndSettle();
 
-    EXPECT_EQ(cards("scan@office.example").size(), 2u);
-    EXPECT_EQ(counted("scan@office.example"), 2);
-    for (const auto& m : scans) {
-        const bool inInbox = m.folderRole == FolderRole::inbox;
-        EXPECT_EQ(text(m).find(inInbox ? "Invoice number 177" : "Lease renewal 2026"), 0u) << m.id;
+        EXPECT_EQ(cards("scan@office.example").size(), 2u);
+        EXPECT_EQ(counted("scan@office.example"), 2);
+        for (const auto& m : scans) {
+            const bool inInbox = m.folderRole == FolderRole::inbox;
+            EXPECT_EQ(text(m).find(inInbox ? "Invoice number 177" : "Lease renewal 2026"), 0u) << m.id;
+        }
+        for (const char* word : {"invoice", "lease"}) EXPECT_EQ(store->search(word, 10).size(), 1u) << word;
+
+        const auto shown = cards("minutes@example.com");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].folderRole, FolderRole::inbox);
+        EXPECT_EQ(counted("minutes@example.com"), 1);
+        for (const auto& folder : store->folders(account.id))
+            for (const auto& request : store->messagesNeedingBody(folder.id, 100, 100'000'000, std::nullopt))
+                EXPECT_NE(store->messages({request.id}).at(0).messageID, "minutes@example.com") << "fetched again";
+        close();
     }
-    for (const char* word : {"invoice", "lease"}) EXPECT_EQ(store->search(word, 10).size(), 1u) << word;
-
-    const auto shown = cards("minutes@example.com");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].folderRole, FolderRole::inbox);
-    EXPECT_EQ(counted("minutes@example.com"), 1);
-    for (const auto& folder : store->folders(account.id))
-        for (const auto& request : store->messagesNeedingBody(folder.id, 100, 100'000'000, std::nullopt))
-            EXPECT_NE(store->messages({request.id}).at(0).messageID, "minutes@example.com") << "fetched again";
 }
 
 }  // namespace
