@@ -533,7 +533,8 @@ private:
     // The last cycle could not reach the server: push reconnecting means it is back.
     bool waitingForNetwork_ = false;
     // What the server said as it closed push's connection (a BYE at shutdown), until the
-    // server is reached again: it explains the outage better than a refused connection.
+    // server is reached again or a failed cycle has shown it: it explains the attempt
+    // after it better than a refused connection.
     std::optional<std::string> pushFarewell_;
     std::uint64_t completedCycles_ = 0;
     std::uint64_t olderMailRun_ = 0;
