@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mime/Invite.h"
+#include "calendar/Invite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view calendar(reinterpret_cast<const char*>(data), size);

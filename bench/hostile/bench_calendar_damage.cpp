@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "mime/Invite.h"
+#include "calendar/Invite.h"
 #include "platform/CalendarFile.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include <unicode/timezone.h>
 
 #include "../support/Eventually.h"
-#include "mime/ICalendarZones.h"
+#include "calendar/ICalendarZones.h"
 #include "platform/FolderCalendars.h"
 #include "sections/CalendarSection.h"
 #include "shell/AppShell.h"

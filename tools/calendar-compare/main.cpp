@@ -8,8 +8,8 @@
 #include <iostream>
 #include <iterator>
 
-#include "mime/ICalendarValues.h"
-#include "mime/Invite.h"
+#include "calendar/ICalendarValues.h"
+#include "calendar/Invite.h"
 #include "platform/CalendarFile.h"
 #include "platform/Json.h"
 

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "ai/AIProvider.h"
+#include "calendar/Invite.h"
 #include "dates/LaterOptions.h"
 #include "dates/LocalCalendar.h"
 #include "keys/KeyPress.h"
-#include "mime/Invite.h"
 #include "mime/LanguageDetector.h"
 #include "mime/SenderCheck.h"
 #include "model/Account.h"

@@ -14,8 +14,8 @@
 
 #include "accounts/Keychain.h"
 #include "ai/AIProvider.h"
+#include "calendar/Invite.h"
 #include "dates/LocalCalendar.h"
-#include "mime/Invite.h"
 #include "setup/AccountSignIn.h"
 #include "model/AppClock.h"
 #include "model/Message.h"

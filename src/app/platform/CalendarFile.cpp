@@ -12,8 +12,8 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "mime/ICalendarLines.h"
-#include "mime/ICalendarValues.h"
+#include "calendar/ICalendarLines.h"
+#include "calendar/ICalendarValues.h"
 #include "platform/RepeatRule.h"
 #include "platform/Text.h"
 

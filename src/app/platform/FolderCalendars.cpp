@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "mime/ICalendarLines.h"
-#include "mime/ICalendarValues.h"
+#include "calendar/ICalendarLines.h"
+#include "calendar/ICalendarValues.h"
 #include "platform/Crypto.h"
 #include "platform/Text.h"
 #include "store/PrivateFiles.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "mime/ICalendarZones.h"
+#include "calendar/ICalendarZones.h"
 #include "platform/WeekNumberRule.h"
 
 struct icalrecur_iterator_impl;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mime/Invite.h"
+#include "calendar/Invite.h"
 #include "platform/CalendarFile.h"
 #include "platform/Date.h"
 

@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "mime/ICalendarZones.h"
+#include "calendar/ICalendarZones.h"
 
 struct icalrecurrencetype;
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "mime/Invite.h"
+#include "calendar/Invite.h"
 #include "mime/LanguageDetector.h"
 #include "mime/LoginCode.h"
 #include "mime/SenderCheck.h"

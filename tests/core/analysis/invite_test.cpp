@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
-#include "mime/Invite.h"
+#include "calendar/Invite.h"
 #include "platform/Text.h"
 
 namespace nimbra {

@@ -12,7 +12,7 @@
 #include <unicode/timezone.h>
 #include <unistd.h>
 
-#include "mime/Invite.h"
+#include "calendar/Invite.h"
 
 namespace nimbra {
 namespace {

@@ -1,4 +1,4 @@
-#include "mime/ICalendarLines.h"
+#include "calendar/ICalendarLines.h"
 
 #include "platform/Text.h"
 

@@ -1,4 +1,4 @@
-#include "mime/ICalendarValues.h"
+#include "calendar/ICalendarValues.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>

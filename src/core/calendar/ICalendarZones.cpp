@@ -1,4 +1,4 @@
-#include "mime/ICalendarZones.h"
+#include "calendar/ICalendarZones.h"
 
 #include <unicode/basictz.h>
 #include <unicode/tztrans.h>
@@ -12,8 +12,8 @@
 #include <limits>
 #include <set>
 
-#include "mime/ICalendarLines.h"
-#include "mime/ICalendarValues.h"
+#include "calendar/ICalendarLines.h"
+#include "calendar/ICalendarValues.h"
 #include "platform/Text.h"
 
 namespace nimbra::ICalendar {

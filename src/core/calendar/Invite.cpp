@@ -1,7 +1,7 @@
-#include "mime/Invite.h"
+#include "calendar/Invite.h"
 
-#include "mime/ICalendarLines.h"
-#include "mime/ICalendarValues.h"
+#include "calendar/ICalendarLines.h"
+#include "calendar/ICalendarValues.h"
 #include "platform/Text.h"
 
 namespace nimbra {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "calendar/ICalendarZones.h"
 #include "mime/Address.h"
-#include "mime/ICalendarZones.h"
 #include "platform/Date.h"
 
 namespace nimbra::ICalendar {
