@@ -68,6 +68,12 @@ std::optional<ContentLine> contentLine(std::string_view line) {
     return result;
 }
 
+std::string trimmedValue(std::string_view value) {
+    const std::size_t begin = value.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return std::string(value.substr(begin, value.find_last_not_of(" \t") - begin + 1));
+}
+
 std::string folded(std::string_view line) {
     std::string out;
     std::size_t limit = maxLineOctets;  // the first physical line has no leading space

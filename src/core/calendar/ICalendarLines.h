@@ -23,6 +23,10 @@ std::vector<std::string> unfoldedLines(std::string_view text);
 // One logical line read as a property; none when it holds no colon.
 std::optional<ContentLine> contentLine(std::string_view line);
 
+// A property's value without the spaces and tabs around it: the only blanks the format
+// lets a writer put there.
+std::string trimmedValue(std::string_view value);
+
 // A line to write, folded so that no physical line exceeds 75 octets and no UTF-8
 // sequence is split; physical lines are joined by CR LF and a space.
 std::string folded(std::string_view line);

@@ -8,17 +8,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "calendar/ICalendarLines.h"
 #include "platform/Text.h"
 
 namespace nimbra::ICalendar {
 namespace {
-
-std::string trimmedSpacesAndTabs(std::string_view s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t");
-    return std::string(s.substr(b, e - b + 1));
-}
 
 // A decimal integer with an optional sign, nothing else.
 std::optional<std::int64_t> signedDecimal(std::string_view s) {
@@ -61,7 +55,7 @@ Fields fieldsOf(Date instant, const icu::TimeZone& zone) {
 
 std::optional<DateReading> reading(std::string_view rawValue, const std::map<std::string, std::string>& parameters,
                                    const Zones& zones) {
-    std::string value = trimmedSpacesAndTabs(rawValue);
+    std::string value = trimmedValue(rawValue);
     if (value.ends_with('z')) value.back() = 'Z';  // RFC 5545's grammar takes its letters in either case
     std::u32string chars = text::toUTF32(text::replaceAll(value, "Z", ""));
     auto number = [&](std::size_t from, std::size_t count) -> std::optional<std::int64_t> {
@@ -96,7 +90,7 @@ std::optional<DateValue> date(std::string_view value, const std::map<std::string
     return DateValue{read->instant(), read->allDay};
 }
 
-std::optional<std::int64_t> integer(std::string_view value) { return signedDecimal(trimmedSpacesAndTabs(value)); }
+std::optional<std::int64_t> integer(std::string_view value) { return signedDecimal(trimmedValue(value)); }
 
 std::optional<Address> person(std::string_view rawValue, const std::map<std::string, std::string>& parameters) {
     std::string lower = text::asciiLower(rawValue), value;
@@ -104,7 +98,7 @@ std::optional<Address> person(std::string_view rawValue, const std::map<std::str
     for (std::size_t at; (at = lower.find("mailto:", copied)) != std::string::npos; copied = at + 7)
         value.append(rawValue.substr(copied, at - copied));
     value.append(rawValue.substr(copied));
-    value = trimmedSpacesAndTabs(value);
+    value = trimmedValue(value);
     if (value.find('@') == std::string::npos) return std::nullopt;
     std::string name;
     if (auto cn = parameters.find("CN"); cn != parameters.end()) {

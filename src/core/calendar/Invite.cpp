@@ -7,13 +7,6 @@
 namespace nimbra {
 namespace {
 
-std::string trimmedSpacesAndTabs(std::string_view s) {
-    std::size_t b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    std::size_t e = s.find_last_not_of(" \t");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 // A value that must stay on its property's line (ids, addresses, names).
 std::string oneLine(std::string_view s) { return text::replacingControls(s); }
 
@@ -67,7 +60,7 @@ std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
         if (!line) continue;
         const std::string& name = line->name;
         if (name == "METHOD") {
-            method = text::uppercased(trimmedSpacesAndTabs(line->value));
+            method = text::uppercased(ICalendar::trimmedValue(line->value));
             continue;
         }
         if (name == "BEGIN" && text::uppercased(line->value) == "VEVENT") {
@@ -83,7 +76,7 @@ std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
         if (!inEvent) continue;
 
         if (name == "UID") {
-            invite.uid = trimmedSpacesAndTabs(line->value);
+            invite.uid = ICalendar::trimmedValue(line->value);
         } else if (name == "SUMMARY") {
             invite.title = text::trimmedWhitespaceAndNewlines(ICalendar::unescape(line->value));
         } else if (name == "LOCATION") {
@@ -109,7 +102,7 @@ std::optional<MeetingInvite> MeetingInvite::parse(std::string_view calendar) {
             if (const auto status = line->parameters.find("PARTSTAT"); status != line->parameters.end() && !given) {
                 std::string raw = status->second;
                 std::erase(raw, '"');
-                given = meetingAnswerFromRawValue(text::uppercased(trimmedSpacesAndTabs(raw)));
+                given = meetingAnswerFromRawValue(text::uppercased(ICalendar::trimmedValue(raw)));
             }
         }
     }
