@@ -281,6 +281,33 @@ private slots:
         QVERIFY(error(t.second) != sentence);
     }
 
+    // The folder is read again under a new numbering (made again on the server with the same
+    // mail, say): its rows go and its messages come back as new rows of that folder, their
+    // bodies not yet stored. The conversation on show takes the new rows, and no card says
+    // that its message is gone.
+    void aFolderReadAgainLeavesNoMessageGone() {
+        AppModelFixture f;
+        Thread t(f);
+        const std::int64_t inbox = f.store->folder("A", FolderRole::inbox)->id;
+        AppModel& model = f.makeModel();
+        f.reload();
+        model.select(f.threadID(t.second));
+        drain();
+        QCOMPARE(model.conversation().size(), std::size_t(2));
+
+        f.store->resetFolder(inbox);
+        const auto first = f.insert(FolderRole::inbox, 11,
+                                    {.messageID = "t1@x", .subject = "Plans", .date = 1'699'000'000, .flags = {"\\Seen"}});
+        const auto second = f.insert(FolderRole::inbox, 12,
+                                     {.messageID = "t2@x", .subject = "Re: Plans", .references = "<t1@x>",
+                                      .date = 1'699'000'100, .flags = {"\\Seen"}});
+        f.reload();
+        std::vector<std::int64_t> shown;
+        for (const auto& m : model.conversation()) shown.push_back(m.id);
+        QCOMPARE(shown, (std::vector<std::int64_t>{first.id, second.id}));
+        for (const auto& [id, error] : model.bodyErrors()) QVERIFY2(error != MailError::noLongerOnServer, error.c_str());
+    }
+
     void aThreadLeavingTheListForAnotherReasonClosesTheReader() {
         AppModelFixture f;
         Thread t(f);
