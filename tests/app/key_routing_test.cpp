@@ -295,7 +295,7 @@ class KeyRoutingTest : public QObject {
         // A row that failed in a window of its own left it.
         if (QGuiApplication::focusWindow() != window_) {
             window_->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(window_));
+            QVERIFY(QTest::qWaitForWindowActive(window_, qtHangGuardMs));
         }
     }
 
@@ -912,7 +912,7 @@ private slots:
             model_->popOutCompose(draftID);
             QTRY_VERIFY_WITH_TIMEOUT((window = composeWindow(draftID)) != nullptr, qtHangGuardMs);
             window->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(window));
+            QVERIFY(QTest::qWaitForWindowActive(window, qtHangGuardMs));
             QVERIFY(QTest::qWaitFor([&] { return (body = visibleNamed(window, QStringLiteral("composerBody"))) && settled(body); },
                                      qtHangGuardMs));
             click(body);
@@ -999,7 +999,7 @@ private slots:
             model_->discardDraft(draftID);
             QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), qtHangGuardMs);
             window_->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(window_));
+            QVERIFY(QTest::qWaitForWindowActive(window_, qtHangGuardMs));
         }
     }
 
