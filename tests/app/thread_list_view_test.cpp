@@ -140,6 +140,19 @@ class ThreadListViewTest : public QObject {
         drain();
         QTRY_VERIFY(list() && list()->property("count").toInt() > 0);
     }
+    // Opens the conversation of a mail in the inbox and gives its web view once the page
+    // shows; null (the test failed) when it never does.
+    QQuickItem* openMail(const MessageSummary& mail) {
+        openInbox();
+        model_->select(*f_->threadID(mail));
+        QQuickItem* web = nullptr;
+        const bool shows = QTest::qWaitFor([&] {
+            return (web = item("messageWeb")) && web->property("ready").toBool() &&
+                   web->property("shown") == web->property("published");
+        }, qtHangGuardMs);
+        if (!shows) QTest::qFail("the mail's page never showed", __FILE__, __LINE__);
+        return shows ? web : nullptr;
+    }
     // The answer of an expression about the page of a message web view, run in the app's
     // own script world; empty when the page gave none in time, or gave way meanwhile to the
     // page of another document.
@@ -1054,12 +1067,8 @@ private slots:
     void aPageSelectionHoldsAsTheWholeComes_data() { aSelectionHoldsAsTheWholeComes_data(); }
     void aPageSelectionHoldsAsTheWholeComes() {
         QFETCH(bool, selectAll);
-        openInbox();
-        model_->select(*f_->threadID(wideReport_));
-        QQuickItem* web = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
-                                     web->property("shown") == web->property("published"),
-                                 qtHangGuardMs);
+        QQuickItem* web = openMail(wideReport_);
+        if (!web) return;
         // Where the second and the fifth note begin, in the window.
         const auto noteStart = [&](int note) {
             const QStringList box = pageAnswer(web, QStringLiteral("((r) => r.left + ' ' + (r.top + r.bottom) / 2)"
@@ -1114,12 +1123,8 @@ private slots:
         // The reader reads the setting where the window reads every setting.
         Prefs::shared().setBlockRemoteImages(true);
         const auto unblock = qScopeGuard([] { Prefs::shared().setBlockRemoteImages(false); });
-        openInbox();
-        model_->select(*f_->threadID(pictures_));
-        QQuickItem* web = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
-                                     web->property("shown") == web->property("published"),
-                                 qtHangGuardMs);
+        QQuickItem* web = openMail(pictures_);
+        if (!web) return;
         QVERIFY(!web->property("allowsRemoteImages").toBool());
         clickInPage(web);
         if (QTest::currentTestFailed()) return;
