@@ -46,6 +46,8 @@ TEST(MailMarkupTest, WritesThePartAsABrowserReadsIt) {
         {"an unknown name's bad bytes are read as a browser reads them", "<i\xBDx>a</i\xBDx>",
          "<i\xEF\xBF\xBDx>a</i\xEF\xBF\xBDx>"},
         {"an unknown name with markup in it is a span", "<able<<script>x</able<<script>", "<span>x</span>"},
+        {"a name running on past a vertical tab is no script", "<script\v\x03>x<y</script>",
+         "<span>x<span script=\"\"></span></span>"},
     };
     for (const Case& c : cases) EXPECT_EQ(inner(c.html), c.written) << c.name;
 }
