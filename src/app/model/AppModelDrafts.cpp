@@ -327,7 +327,7 @@ OutgoingMessage AppModel::outgoing(const ComposeDraft& draft, const Account& fro
         // its own: its text is written as HTML above the quote, or a reader of the HTML
         // would see the quote alone.
         const std::string own = draft.html ? *draft.html : RichText::html({RichRun{draft.body}});
-        message.html = own + draft.quoted->htmlPart();
+        message.html = draft.quoted->htmlDocument(own);
     }
     message.inReplyTo = draft.inReplyTo;
     message.references = draft.references;
