@@ -22,6 +22,7 @@
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/FakeAI.h"
+#include "support/PageParts.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 #include "support/HeadlessWebTest.h"
@@ -87,7 +88,7 @@ struct DeepTarget {
     const char* focused;  // the id or tag of what a click there focuses
 };
 // A mail's editable body makes its own part editable, not the reader's page.
-const DeepTarget deepTargets[] = {{"editable body", "editable", {60, 20}, "DIV"},
+const DeepTarget deepTargets[] = {{"editable body", "editable", {60, 20}, "TANDOR-BODY"},
                                   {"page in design mode", "frames", {60, 20}, "BODY"},
                                   {"check box", "frames", {20, 70}, "check"}};
 // The element that holds the focus, through frames and shadow roots, run in the page.
@@ -624,7 +625,7 @@ private slots:
             }
             if (id == QLatin1String("choice")) {
                 // A choice clicked opens its list in a window of its own: it is reached from the text.
-                QCOMPARE(pageAnswer(page, QStringLiteral("(document.getElementById('choice').focus(), document.activeElement.id)")),
+                QCOMPARE(pageAnswer(page, pageElement(QStringLiteral("choice")) + QStringLiteral(".focus(), ") + QLatin1String(deepFocus) + QStringLiteral(".id")),
                          id);
             } else if (field != std::end(pageFields) && atOnce) {
                 const double zoom = page->property("zoomFactor").toDouble();
@@ -632,7 +633,7 @@ private slots:
             } else if (field != std::end(pageFields)) {
                 clickPage(page, field->at);
                 if (QTest::currentTestFailed()) return;
-                QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), id, qtHangGuardMs);
+                QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QLatin1String(deepFocus) + QStringLiteral(".id")), id, qtHangGuardMs);
             }
             if (field != std::end(pageFields) && !atOnce)
                 QTRY_VERIFY_WITH_TIMEOUT(focusInPageField(*window_), qtHangGuardMs);
@@ -719,7 +720,7 @@ private slots:
         } else if (effect == "word deleted in the page, mail kept") {
             QVERIFY2(page, toast().c_str());  // a Ctrl+Backspace taken as a command trashed the mail and its page
             // The engine's own word deletion: the word, with or without the space before it.
-            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.value")).trimmed() == QStringLiteral("so"),
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, QLatin1String(deepFocus) + QStringLiteral(".value")).trimmed() == QStringLiteral("so"),
                                      qtHangGuardMs);
             drain();
             QVERIFY2(listed(survey_), toast().c_str());
@@ -806,8 +807,8 @@ private slots:
             // The page has had every key once it shows what they typed, and a key the window
             // took as a command, or one the page handed back, would have acted by then.
             QVERIFY2(page, toast().c_str());  // a Backspace taken as a command trashed the mail and its page
-            const QString typed = QStringLiteral("(function (e) { return e.isContentEditable ? e.textContent : e.value; })"
-                                                 "(document.activeElement)");
+            const QString typed = QStringLiteral("(function (e) { return e.isContentEditable ? e.textContent : e.value; })(") +
+                                  QLatin1String(deepFocus) + QStringLiteral(")");
             if (focus == QLatin1String("mail's choice"))
                 QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, typed) != QLatin1String("one"), qtHangGuardMs);
             else
@@ -825,22 +826,23 @@ private slots:
     }
 
     // A frame or a shadow root would be a page of the mail's own, where keys typed are out
-    // of the window's sight: a mail's frames and shadow roots never reach the reader, and
-    // its plain text and its own fields beside them do.
+    // of the window's sight: a mail's frames and shadow roots never reach the reader (the
+    // shadow root each part stands in is the reader's own), and its plain text and its own
+    // fields beside them do.
     void framesAndShadowRootsNeverReachTheReader() {
         QPointer<QQuickItem> page;
         openMailPage(frames_, page);
         if (QTest::currentTestFailed()) return;
-        QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('intro').textContent")),
+        QCOMPARE(pageAnswer(page, pageElement(QStringLiteral("intro")) + QStringLiteral(".textContent")),
                  QStringLiteral("Pick a name for the team."));
-        QCOMPARE(pageAnswer(page, QStringLiteral("document.querySelectorAll('iframe, frame, template, input').length")),
+        QCOMPARE(pageAnswer(page, pageAll(QStringLiteral("iframe, frame, template, input")) + QStringLiteral(".length")),
                  QStringLiteral("1"));  // the check box alone
-        QCOMPARE(pageAnswer(page, QStringLiteral("Array.prototype.some.call(document.querySelectorAll('*'),"
-                                                 " function (e) { return e.shadowRoot !== null; })")),
-                 QStringLiteral("false"));
+        QCOMPARE(pageAnswer(page, QStringLiteral("window.tandorParts().length + ' ' + window.tandorParts().some("
+                                                 "(r) => [...r.querySelectorAll('*')].some((e) => e.shadowRoot !== null))")),
+                 QStringLiteral("1 false"));
         // A closed shadow root can't be seen into, but its field would give its host a size.
-        QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('closed').offsetHeight + ' ' +"
-                                                 " document.getElementById('host').offsetHeight")),
+        QCOMPARE(pageAnswer(page, pageElement(QStringLiteral("closed")) + QStringLiteral(".offsetHeight + ' ' + ") +
+                                      pageElement(QStringLiteral("host")) + QStringLiteral(".offsetHeight")),
                  QStringLiteral("0 0"));
     }
 

@@ -163,6 +163,8 @@ std::string QuotedOriginal::tidy(std::string_view input) {
     return text::join(kept, "\n");
 }
 
+// Besides what the header says, nothing that runs or submits is kept, and the part stands
+// in the block that clips what it draws.
 std::optional<std::string> QuotedOriginal::bodyHTML(std::string_view input) {
     MailMarkup quoted = renderMailMarkup(input, quotedPartOptions(0));
     if (quoted.isEmpty) return std::nullopt;
@@ -196,12 +198,6 @@ std::string QuotedOriginal::htmlPart() const {
         out += "</div>";
     }
     return out;
-}
-
-std::string QuotedOriginal::htmlDocument(std::string_view own) const {
-    // A document in standards mode: in the quirks of one without a doctype a quoted body's
-    // "height:100%" is the window's height.
-    return "<!DOCTYPE html>" + std::string(own) + htmlPart();
 }
 
 std::string QuotedOriginal::preview() const {

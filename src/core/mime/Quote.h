@@ -40,8 +40,6 @@ struct QuotedOriginal {
     std::string textPart() const;
     // The HTML piece appended to the outgoing HTML.
     std::string htmlPart() const;
-    // The outgoing HTML: a document of the user's own markup `own` with the quote below it.
-    std::string htmlDocument(std::string_view own) const;
     // `text` with long links shortened to their host, for the composer's quote card.
     std::string preview() const;
 
@@ -49,10 +47,9 @@ struct QuotedOriginal {
     // dropped, runs of empty lines shrunk to one; LF line ends.
     static std::string tidy(std::string_view text);
     // What a browser shows of the document, as markup written from its tree (see
-    // MailMarkup), as one quoted part in the block that clips it: all it places in the body
-    // (also what stands outside <body>…</body>), its style sheets scoped to the part, without
-    // the head, scripts, comments, tracking pictures, positioning and anything that runs or
-    // submits; none when nothing is left.
+    // MailMarkup), as one quoted part: all it places in the body (also what stands outside
+    // <body>…</body>), its style sheets scoped to the part, without the head, scripts,
+    // comments, tracking pictures and positioning; none when nothing is left.
     static std::optional<std::string> bodyHTML(std::string_view html);
 
     friend bool operator==(const QuotedOriginal&, const QuotedOriginal&) = default;

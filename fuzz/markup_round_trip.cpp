@@ -1,0 +1,13 @@
+// A mail's part written back from its tree reads back as that tree, in a body of its own and
+// in the shadow root of a reader's part, and holds no element the mail did not hold.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "../tests/support/MarkupRoundTrip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view html(reinterpret_cast<const char*>(data), size);
+    if (nimbra::testing::markupRoundTripFault(html)) __builtin_trap();
+    return 0;
+}
