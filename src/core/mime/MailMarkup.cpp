@@ -572,7 +572,7 @@ private:
         if (!((tables_ == 0 && block) || (tables_ == 1 && row))) return;
         result_.beginningEnd = out().size();
         for (auto open = open_.rbegin(); open != open_.rend(); ++open) result_.beginningClose += "</" + open->name + '>';
-        if (!options_.scope.empty()) result_.beginningClose += "</div>";
+        if (!options_.scope.empty()) result_.beginningClose += "</" + bodyName() + '>';
     }
 
     const MailMarkupOptions& options_;

@@ -187,6 +187,9 @@ TEST(MailMarkupTest, ALongPartsBeginningEndsBetweenBlocks) {
     scoped.scope = "m-part-1";
     scoped.beginningBytes = 1;
     EXPECT_EQ(renderMailMarkup("<p>a</p><p>b</p>", scoped).beginning(), "<div class=\"m-part-1\"><p>a</p></div>");
+    scoped.ownShadowRoot = true;
+    EXPECT_EQ(renderMailMarkup("<p>a</p><p>b</p>", scoped).beginning(),
+              "<tandor-body class=\"m-part-1\"><p>a</p></tandor-body>");
 }
 
 TEST(MailMarkupTest, TrackingPicturesAreLeftOutAndListed) {
