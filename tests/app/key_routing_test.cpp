@@ -547,8 +547,13 @@ private slots:
             shown = QLatin1String(target->mail) == QLatin1String("frames") ? frames_ : editable_;
             openMailPage(shown, page);
             if (QTest::currentTestFailed()) return;
+            // A page in design mode (only a script of the app's could put it there) makes its
+            // own text editable, but not a mail's parts, each in a shadow root of its own: there
+            // the page is seen to take the keys.
             if (focus.endsWith(QLatin1String("design mode")))
-                QCOMPARE(pageAnswer(page, QStringLiteral("(document.designMode = 'on', document.designMode)")),
+                QCOMPARE(pageAnswer(page, QStringLiteral("(document.designMode = 'on', window.testKeys = [],"
+                                                         " document.addEventListener('keydown', (e) => testKeys.push(e.key), true),"
+                                                         " document.designMode)")),
                          QStringLiteral("on"));
             clickPage(page, target->at);
             if (QTest::currentTestFailed()) return;
@@ -774,7 +779,11 @@ private slots:
             QVERIFY2(page, toast().c_str());  // a Backspace taken as a command trashed the mail and its page
             const QString typed = QStringLiteral("(function (e) { return e.isContentEditable ? e.textContent : e.value; })(%1)")
                                       .arg(QLatin1String(deepFocus));
-            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, typed).contains(QStringLiteral("sz")), qtHangGuardMs);
+            if (focus.endsWith(QLatin1String("design mode")))
+                QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("testKeys.join(' ')")),
+                                          QStringLiteral("s x Backspace z"), qtHangGuardMs);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, typed).contains(QStringLiteral("sz")), qtHangGuardMs);
             drain();
             QVERIFY2(listed(shown), toast().c_str());
             QVERIFY2(toast().empty(), toast().c_str());

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "../support/Eventually.h"
+#include "reader/MessageWeb.h"
 #include "reader/StreamedText.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
@@ -1067,7 +1068,10 @@ private slots:
         const QString highlighted = QStringLiteral("%1|%2|%3").arg(shape.at(0).toInt()).arg(shape.at(1).toString(), shape.at(2).toString());
         QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
         QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"), qtHangGuardMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"),
+                                  qPrintable(QStringLiteral("nothing copied of the selection %1 (%2)")
+                                                 .arg(highlighted, pageAnswer(web, nimbra::app::reader::MessageWeb::selectionReader()))),
+                                  qtHangGuardMs);
         const QString copied = QGuiApplication::clipboard()->text();
         const QString copiedShape = QStringLiteral("%1|%2|%3").arg(copied.size()).arg(copied.left(20), copied.right(20));
         QCOMPARE(copiedShape, highlighted);

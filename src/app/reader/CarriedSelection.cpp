@@ -33,15 +33,13 @@ QString read() {
       }
       return node === top ? steps : null;
     }
-    // The part whose own selection starts in it.
-    for (var i = 0; i < parts.length; ++i) {
-      var own = parts[i].getSelection();
-      if (!own || own.rangeCount === 0 || own.isCollapsed || !own.anchorNode || own.anchorNode.getRootNode() !== parts[i])
-        continue;
-      var from = path(own.anchorNode, parts[i]), to = own.focusNode ? path(own.focusNode, parts[i]) : null;
+    var inPart = window.tandorPartSelection ? window.tandorPartSelection() : null;
+    if (inPart) {
+      var held = inPart.selection;
+      var from = path(held.anchorNode, inPart.root), to = path(held.focusNode, inPart.root);
       if (!from || !to) return '';
-      return JSON.stringify({ part: i, anchor: from, anchorOffset: own.anchorOffset,
-                              focus: to, focusOffset: own.focusOffset });
+      return JSON.stringify({ part: inPart.part, anchor: from, anchorOffset: held.anchorOffset,
+                              focus: to, focusOffset: held.focusOffset });
     }
     if (parts.length || selection.rangeCount === 0 || selection.isCollapsed) return '';
     // A page without parts. Select All: the selection runs from before the first letter

@@ -191,11 +191,8 @@ QString script() {
         range.selectNodeContents(body || root);
         return range;
       });
-    for (var i = 0; i < parts.length; ++i) {
-      var own = parts[i].getSelection();
-      if (!own || !own.rangeCount || own.isCollapsed || !own.anchorNode || own.anchorNode.getRootNode() !== parts[i]) continue;
-      return own.focusNode && own.focusNode.getRootNode() === parts[i] ? [own.getRangeAt(0)] : [];
-    }
+    var inPart = window.tandorPartSelection ? window.tandorPartSelection() : null;
+    if (inPart) return [inPart.range];
     return !parts.length && selection.rangeCount && !selection.isCollapsed ? [selection.getRangeAt(0)] : [];
   }
   // The text a range shows, as the engine copies it: read from a selection of it alone.
