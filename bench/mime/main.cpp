@@ -5,8 +5,12 @@
 #include <map>
 #include <string>
 
+#include <gumbo.h>
+
 #include "Corpus.h"
 #include "GMimeParse.h"
+#include "mime/BodyText.h"
+#include "mime/HTMLTree.h"
 #include "mime/MIMEParser.h"
 #include "store/Store.h"
 
@@ -81,6 +85,77 @@ void BM_BodyIndexNewsletters(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * newsletters().totalBytes));
 }
 
+// The HTML bodies alone: the newsletters' and one report of a long table, about 8 MB.
+struct HTMLBodies {
+    std::vector<std::string> bodies;
+    std::size_t totalBytes = 0;
+};
+
+const HTMLBodies& newsletterBodies() {
+    static const HTMLBodies b = [] {
+        HTMLBodies out;
+        for (const auto& message : newsletters().messages) {
+            out.bodies.push_back(message.substr(message.find("\r\n\r\n") + 4));
+            out.totalBytes += out.bodies.back().size();
+        }
+        return out;
+    }();
+    return b;
+}
+
+const HTMLBodies& report() {
+    static const HTMLBodies b = [] {
+        std::string html = "<html><body><h1>Daily telemetry</h1><table border=1><tr><th>ID</th><th>Sensor</th>"
+                           "<th>Reading</th><th>Status</th></tr>\n";
+        for (int row = 0; html.size() < 8 * 1024 * 1024; ++row)
+            html += "<tr><td>ID" + std::to_string(row) + "</td><td><b>probe-" + std::to_string(row % 40) +
+                    "</b></td><td align=right>" + std::to_string(row % 997) + ".25</td><td><font color=green>ok</font>"
+                    "</td></tr>\n";
+        html += "</table></body></html>";
+        HTMLBodies out;
+        out.totalBytes = html.size();
+        out.bodies.push_back(std::move(html));
+        return out;
+    }();
+    return b;
+}
+
+// The parser's own reading, the tree built and freed, as the text reads it.
+void parseOnly(const HTMLBodies& html, benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& body : html.bodies) {
+            GumboOptions options = kGumboDefaultOptions;
+            options.max_errors = 0;
+            GumboOutput* output = gumbo_parse_with_options(&options, body.data(), body.size());
+            benchmark::DoNotOptimize(output);
+            gumbo_destroy_output(&options, output);
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.totalBytes));
+}
+
+// The tree as the text reads it: the parse within its time and memory budgets.
+void treeOf(const HTMLBodies& html, benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& body : html.bodies) {
+            nimbra::HTMLTree tree(body);
+            benchmark::DoNotOptimize(tree.body());
+        }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.totalBytes));
+}
+
+void textOf(const HTMLBodies& html, benchmark::State& state) {
+    for (auto _ : state)
+        for (const auto& body : html.bodies) benchmark::DoNotOptimize(nimbra::htmlToText(body));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.totalBytes));
+}
+
+void BM_HTMLParseNewsletters(benchmark::State& state) { parseOnly(newsletterBodies(), state); }
+void BM_HTMLTreeNewsletters(benchmark::State& state) { treeOf(newsletterBodies(), state); }
+void BM_HTMLTextNewsletters(benchmark::State& state) { textOf(newsletterBodies(), state); }
+void BM_HTMLParseReport(benchmark::State& state) { parseOnly(report(), state); }
+void BM_HTMLTreeReport(benchmark::State& state) { treeOf(report(), state); }
+void BM_HTMLTextReport(benchmark::State& state) { textOf(report(), state); }
+
 BENCHMARK(BM_MIMEParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeDecoded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeStructureOnly)->Unit(benchmark::kMillisecond);
@@ -88,6 +163,12 @@ BENCHMARK(BM_MIMEParserLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GMimeDecodedLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BodyIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BodyIndexNewsletters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HTMLParseNewsletters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HTMLTreeNewsletters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HTMLTextNewsletters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HTMLParseReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HTMLTreeReport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HTMLTextReport)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's throughput so the ratios can be printed at the end.
 class ThroughputReporter : public benchmark::ConsoleReporter {
@@ -112,6 +193,8 @@ int main(int argc, char** argv) {
     gmimeCorpus();
     gmimeLargeCorpus();
     newsletters();
+    newsletterBodies();
+    report();
     ThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -139,5 +222,18 @@ int main(int argc, char** argv) {
                 "(%.2f MB) %8.1f MB/s\n",
                 mbps("BM_BodyIndex"), newsletters().messages.size(), newsletters().totalBytes / 1e6,
                 mbps("BM_BodyIndexNewsletters"));
+    // The text of HTML against the parser's own reading of the same bytes: the time the
+    // text takes, as a multiple of the parse's.
+    // The tree is the parse within its budgets, in memory freed whole.
+    const auto textAgainstParse = [&](const char* what, const std::string& name) {
+        const double parse = mbps(("BM_HTMLParse" + name).c_str()), tree = mbps(("BM_HTMLTree" + name).c_str()),
+                     text = mbps(("BM_HTMLText" + name).c_str());
+        if (parse > 0 && tree > 0 && text > 0)
+            std::printf("HTML %s: parser %6.1f MB/s, tree %6.1f MB/s, text %6.1f MB/s; text time / parse time %.2f, "
+                        "/ tree time %.2f\n",
+                        what, parse, tree, text, parse / text, tree / text);
+    };
+    textAgainstParse("newsletters", "Newsletters");
+    textAgainstParse("8 MB report", "Report");
     return 0;
 }

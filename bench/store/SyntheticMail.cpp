@@ -1,5 +1,6 @@
 #include "SyntheticMail.h"
 
+#include <algorithm>
 #include <array>
 
 namespace nimbra::bench {
@@ -122,6 +123,41 @@ std::vector<SyntheticMessage> makeMail(std::size_t count, double end, std::uint3
         out.push_back(std::move(m));
     }
     return out;
+}
+
+std::vector<Folder> addSyntheticAccount(Store& store) {
+    Account account;
+    account.id = "A";
+    account.email = "me@example.com";
+    store.save(account);
+    return store.syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox},
+                                   {"Archive", "Archive", FolderRole::archive},
+                                   {"Sent", "Sent", FolderRole::sent},
+                                   {"Trash", "Trash", FolderRole::trash},
+                                   {"Projects", "Projects", FolderRole::other}});
+}
+
+void storeSyntheticHeaders(Store& store, const std::vector<Folder>& folders, const std::vector<SyntheticMessage>& mail,
+                           const std::function<bool(std::size_t)>& alsoArchived) {
+    for (const Folder& folder : folders) {
+        std::vector<IMAPFetched> items;
+        for (std::size_t i = 0; i < mail.size(); ++i) {
+            const auto& m = mail[i];
+            const bool copy = folder.role == FolderRole::archive && m.role != FolderRole::archive && alsoArchived &&
+                              alsoArchived(i);
+            if (m.role != folder.role && !copy) continue;
+            IMAPFetched item;
+            item.uid = copy ? 1'000'000 + static_cast<std::uint32_t>(i) : m.uid;
+            item.sequence = item.uid;
+            item.header = m.header;
+            item.internalDate = Date{m.date};
+            item.size = static_cast<std::int64_t>(m.header.size() + m.body.size());
+            items.push_back(std::move(item));
+        }
+        for (std::size_t at = 0; at < items.size(); at += 500)
+            store.storeHeaders(folder, {items.begin() + std::ptrdiff_t(at),
+                                        items.begin() + std::ptrdiff_t(std::min(items.size(), at + 500))});
+    }
 }
 
 }  // namespace nimbra::bench

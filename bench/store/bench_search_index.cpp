@@ -120,30 +120,7 @@ void makeOlderStore(const fs::path& dir, std::size_t count) {
     const auto mail = bench::makeMail(count, 1'760'000'000);
     {
         Store store(dir);
-        Account account;
-        account.id = "A";
-        account.email = "me@example.com";
-        store.save(account);
-        const auto folders = store.syncFolders("A", {{"INBOX", "Inbox", FolderRole::inbox},
-                                                     {"Archive", "Archive", FolderRole::archive},
-                                                     {"Sent", "Sent", FolderRole::sent},
-                                                     {"Trash", "Trash", FolderRole::trash},
-                                                     {"Projects", "Projects", FolderRole::other}});
-        for (const Folder& folder : folders) {
-            std::vector<IMAPFetched> items;
-            for (const auto& m : mail) {
-                if (m.role != folder.role) continue;
-                IMAPFetched item;
-                item.uid = m.uid;
-                item.sequence = m.uid;
-                item.header = m.header;
-                item.internalDate = Date{m.date};
-                items.push_back(std::move(item));
-            }
-            for (std::size_t at = 0; at < items.size(); at += 500)
-                store.storeHeaders(folder, {items.begin() + std::ptrdiff_t(at),
-                                            items.begin() + std::ptrdiff_t(std::min(items.size(), at + 500))});
-        }
+        bench::storeSyntheticHeaders(store, bench::addSyntheticAccount(store), mail);
     }
     Database db((dir / "nimbra.sqlite").string());
     searchtokenizer::registerWith(db.connection());

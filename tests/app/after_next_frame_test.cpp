@@ -37,7 +37,7 @@ private slots:
         QVERIFY(!framesWhenRun);
 
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, nimbra::testing::qtHangGuardMs));
         if (!windowKnownFirst) {
             QCoreApplication::processEvents();
             QVERIFY(!framesWhenRun);  // nobody said which window to wait for
@@ -62,6 +62,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    nimbra::app::testing::guardQtTestProgram(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless
     QGuiApplication app(argc, argv);
     AfterNextFrameTest test;

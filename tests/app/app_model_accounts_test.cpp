@@ -336,7 +336,7 @@ private slots:
             component.createWithInitialProperties({{"appModel", QVariant::fromValue<QObject*>(&model)}}));
         QVERIFY2(object, qPrintable(component.errorString()));
         auto* window = qobject_cast<QQuickWindow*>(object.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         QQuickItem* button = nullptr;
         std::vector<QQuickItem*> items{window->contentItem()};  // the visual tree, where layouts put items
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -369,7 +369,7 @@ private slots:
             if (auto* q = qobject_cast<QQuickWindow*>(w); q && q->title() == QStringLiteral("Tandor")) alert = q;
         QVERIFY(alert);
         QCOMPARE(alert->modality(), Qt::ApplicationModal);
-        QVERIFY(QTest::qWaitForWindowExposed(alert));
+        QVERIFY(QTest::qWaitForWindowExposed(alert, nimbra::testing::qtHangGuardMs));
         QQuickItem* ok = nullptr;
         std::vector<QQuickItem*> items{alert->contentItem()};
         for (std::size_t i = 0; i < items.size(); ++i) {

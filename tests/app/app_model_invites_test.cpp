@@ -322,7 +322,7 @@ private slots:
         engine.load(QUrl(QStringLiteral("qrc:/Tandor/shell/Main.qml")));
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         w.model->select(*w.f.threadID(w.message));
         const auto accept = [&]() -> QQuickItem* {
             for (QQuickItem* item : items(window))
@@ -384,7 +384,7 @@ private slots:
             QQmlApplicationEngine engine;
             QQuickWindow* window = loadMainWindow(engine);
             QVERIFY(window);
-            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
             w.model->select(*w.f.threadID(w.message));
             QTRY_VERIFY2_WITH_TIMEOUT(visibleText(window, when) != nullptr, qPrintable(QString::fromLatin1(here)), qtHangGuardMs);
         }

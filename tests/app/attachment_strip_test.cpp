@@ -76,7 +76,7 @@ private slots:
         QVERIFY2(top_, qPrintable(component.errorString()));
         window_ = qobject_cast<QQuickWindow*>(top_.get());
         strip_ = top_->property("strip").value<QQuickItem*>();
-        QVERIFY(window_ && strip_ && QTest::qWaitForWindowExposed(window_));
+        QVERIFY(window_ && strip_ && QTest::qWaitForWindowExposed(window_, nimbra::testing::qtHangGuardMs));
     }
 
     // The chip's name is one line that ends with the extension the file opens as, also

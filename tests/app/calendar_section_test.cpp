@@ -1176,7 +1176,7 @@ private slots:
                         " color: Theme.windowColor; CalendarView { anchors.fill: parent } }");
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         const auto visualItems = [&] {
             std::vector<QQuickItem*> out{window->contentItem()};
             for (std::size_t i = 0; i < out.size(); ++i)

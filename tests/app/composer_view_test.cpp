@@ -121,7 +121,7 @@ class ComposerViewTest : public QObject {
         std::unique_ptr<QQuickWindow> window(show(
             "import QtQuick\nimport Tandor\nWindow { width: 640; height: 560\n"
             "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
-        if (!window || !QTest::qWaitForWindowExposed(window.get())) return nullptr;
+        if (!window || !QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs)) return nullptr;
         composer = composerIn(window.get());
         if (!composer) return nullptr;
         composer->setHost(host_);
@@ -168,7 +168,7 @@ private slots:
             "Window { width: 640; height: 560; color: Theme.panelColor\n"
             "  ComposeEditor { objectName: 'editor'; anchors.fill: parent; inline: true } }"));
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         ComposerState* composer = composerIn(window.get());
         QVERIFY(composer);
         composer->setHost(host_);
@@ -564,7 +564,7 @@ private slots:
             "Window { width: 640; height: 560; color: Theme.panelColor\n"
             "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         ComposerState* composer = composerIn(window.get());
         composer->setHost(host_);
         composer->setDraftID(QStringLiteral("N1"));
@@ -596,7 +596,7 @@ private slots:
             "import QtQuick\nimport Tandor\nWindow { width: 700; height: 640\n"
             "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         composerIn(window.get())->setHost(host_);
         window->findChild<QQuickItem*>(QStringLiteral("editor"))->setProperty("draftID", QStringLiteral("D1"));
         auto* menu = window->findChild<QObject*>(QStringLiteral("templatesMenu"));
@@ -629,7 +629,7 @@ private slots:
             "import QtQuick\nimport Tandor\nWindow { width: 700; height: 640\n"
             "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         ComposerState* composer = composerIn(window.get());
         composer->setHost(host_);
         composer->setDraftID(QStringLiteral("D1"));
@@ -671,7 +671,7 @@ private slots:
             "import QtQuick\nimport Tandor\nWindow { width: 700; height: 640\n"
             "  ComposeEditor { objectName: 'editor'; anchors.fill: parent } }"));
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         composerIn(window.get())->setHost(host_);
         window->findChild<QQuickItem*>(QStringLiteral("editor"))->setProperty("draftID", QStringLiteral("D1"));
         ComposerState* composer = composerIn(window.get());

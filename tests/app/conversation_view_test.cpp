@@ -138,7 +138,7 @@ private slots:
         std::unique_ptr<QObject> window(show("ConversationWindow.qml", model.get()));
         QVERIFY(window);
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(quick));
+        QVERIFY(QTest::qWaitForWindowExposed(quick, nimbra::testing::qtHangGuardMs));
         const QString waiting = QStringLiteral("Claude has sent nothing for a while. Waiting for the rest…");
         QTRY_VERIFY(nimbra::app::testing::visibleText(quick, QStringLiteral("AI Summary")));
         QVERIFY(!nimbra::app::testing::visibleText(quick, waiting));
@@ -176,7 +176,7 @@ private slots:
         std::unique_ptr<QObject> window(show("ConversationWindow.qml", model.get()));
         QVERIFY(window);
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(quick));
+        QVERIFY(QTest::qWaitForWindowExposed(quick, nimbra::testing::qtHangGuardMs));
 
         // Where each item stood in every frame it was in sight, from the first frame on.
         QMap<QString, QList<double>> seen;
@@ -425,7 +425,7 @@ private slots:
         std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
         QVERIFY(window);
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(quick));
+        QVERIFY(QTest::qWaitForWindowExposed(quick, nimbra::testing::qtHangGuardMs));
         QQuickItem* field = nullptr;
         QTRY_VERIFY((field = nimbra::app::testing::visibleNamed(quick, QStringLiteral("askField"))));
         field->forceActiveFocus();
@@ -501,7 +501,7 @@ private slots:
         std::unique_ptr<QObject> window(show("HomeWindow.qml", model.get()));
         QVERIFY(window);
         auto* quick = qobject_cast<QQuickWindow*>(window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(quick));
+        QVERIFY(QTest::qWaitForWindowExposed(quick, nimbra::testing::qtHangGuardMs));
         const auto chipText = [&]() -> QQuickItem* {
             for (QQuickItem* item : nimbra::app::testing::items(quick))
                 if (item->inherits("QQuickText") && item->isVisible() &&

@@ -118,7 +118,7 @@ private slots:
         QVERIFY2(root, qPrintable(component.errorString()));
         auto* window = qobject_cast<QQuickWindow*>(root.get());
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         auto* web = root->property("web").value<QQuickItem*>();
         QVERIFY(web);
         const char* block = R"(<div style="background:#1040c0;width:400px;height:300px"></div>)";
@@ -166,6 +166,7 @@ private:
 };
 
 int main(int argc, char** argv) {
+    nimbra::app::testing::guardQtTestProgram(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // This test sets the renderer's environment itself.

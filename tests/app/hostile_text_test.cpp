@@ -166,7 +166,7 @@ private slots:
         engine_ = std::make_unique<QQmlApplicationEngine>();
         window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(QTest::qWaitForWindowExposed(window_, nimbra::testing::qtHangGuardMs));
     }
 
     void cleanupTestCase() {

@@ -329,7 +329,7 @@ private slots:
         window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
         window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
     }
 
     void cleanupTestCase() {
@@ -953,7 +953,7 @@ private slots:
             elsewhere->resize(200, 100);
             elsewhere->show();
             elsewhere->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(elsewhere.get()));
+            QVERIFY(QTest::qWaitForWindowActive(elsewhere.get(), nimbra::testing::qtHangGuardMs));
             elsewhere.reset();
             QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == nullptr, qtHangGuardMs);
         }
@@ -976,7 +976,7 @@ private slots:
             QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(second_));
         }
         window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
     }
 
     // "j" then "r" in one go: the reply is to the conversation "j" selected, though its
@@ -1029,18 +1029,18 @@ private slots:
         QQuickWindow* settings = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((settings = settingsWindow()) && settings->isVisible(), qtHangGuardMs);
         settings->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QVERIFY(QTest::qWaitForWindowActive(settings, nimbra::testing::qtHangGuardMs));
         const std::size_t drafts = model_->drafts().size();
         QTest::keyClick(settings, Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(model_->drafts().size(), drafts + 1, qtHangGuardMs);
         settings->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QVERIFY(QTest::qWaitForWindowActive(settings, nimbra::testing::qtHangGuardMs));
         QTest::keyClick(settings, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), qtHangGuardMs);
         model_->openSettings();
         QTRY_VERIFY_WITH_TIMEOUT(settings->isVisible(), qtHangGuardMs);
         settings->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QVERIFY(QTest::qWaitForWindowActive(settings, nimbra::testing::qtHangGuardMs));
         QTest::keyClick(settings, Qt::Key_W, Qt::ControlModifier);
         QTRY_VERIFY_WITH_TIMEOUT(!settings->isVisible(), qtHangGuardMs);
 
@@ -1056,13 +1056,13 @@ private slots:
             return compose != nullptr;
         }(), qtHangGuardMs);
         compose->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(compose));
+        QVERIFY(QTest::qWaitForWindowActive(compose, nimbra::testing::qtHangGuardMs));
         QTest::keyClick(compose, Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE_WITH_TIMEOUT(model_->drafts().size(), drafts + 2, qtHangGuardMs);
         model_->discardDraft(popped);
         QTRY_VERIFY_WITH_TIMEOUT(!compose || !compose->isVisible(), qtHangGuardMs);  // closed, and then destroyed
         window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
     }
 
     // No key is written with another desktop's glyphs: the shortcuts sheet, the palette's

@@ -135,7 +135,7 @@ private slots:
         QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(prompter.printed("PROMPTING=1"), qtHangGuardMs);
         QTRY_VERIFY_WITH_TIMEOUT(visibleText(window, QStringLiteral("Quarterly report")), qtHangGuardMs);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         // The window answers the user: the sidebar's rows are there, a click opens the mail.
         QTRY_VERIFY_WITH_TIMEOUT(!model.loadingSidebar(), qtHangGuardMs);
         QQuickItem* row = visibleText(window, QStringLiteral("Quarterly report"));
@@ -190,7 +190,7 @@ private slots:
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         auto* window = qobject_cast<QQuickWindow*>(object.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         // Opening the pane reads the key: the keyring could not give it.
         QTRY_VERIFY_WITH_TIMEOUT(visibleText(window, "Could not read your keyring" + why), qtHangGuardMs);
 

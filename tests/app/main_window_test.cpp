@@ -69,7 +69,7 @@ private slots:
     }
 
     void opensWithTitleAndSizes() {
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(QTest::qWaitForWindowExposed(window_, nimbra::testing::qtHangGuardMs));
         QCOMPARE(window_->title(), QStringLiteral("Tandor"));
         QCOMPARE(window_->objectName(), QStringLiteral("main"));
         QCOMPARE(window_->size(), QSize(1360, 840));

@@ -368,7 +368,7 @@ private slots:
         center_->show({hostile, login_}, *model_, true);
         QQuickView* view = panel->window();
         QVERIFY(view && view->rootObject());
-        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QVERIFY(QTest::qWaitForWindowExposed(view, nimbra::testing::qtHangGuardMs));
         QCOMPARE(view->size(), QSize(520, 360));
         QVERIFY(view->flags().testFlag(Qt::WindowStaysOnTopHint));
         // The newest is the login message with its code chip and no close button.

@@ -56,7 +56,7 @@ class OnboardingRowsTest : public QObject {
         if (!window) return nullptr;
         object.release();
         std::unique_ptr<QQuickWindow> shown(window);
-        if (!QTest::qWaitForWindowExposed(shown.get())) return nullptr;
+        if (!QTest::qWaitForWindowExposed(shown.get(), nimbra::testing::qtHangGuardMs)) return nullptr;
         return shown;
     }
 

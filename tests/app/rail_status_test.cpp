@@ -119,7 +119,7 @@ Window {
         window->setProperty("appModel", QVariant::fromValue(static_cast<QObject*>(&model)));
         QQuickItem* mark = nullptr;
         QTRY_VERIFY((mark = visibleNamed(window, QStringLiteral("syncStatusMark"))));
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
 
         // Every change of the mark, as the window would draw it.
         QSignalSpy changes(mark, SIGNAL(nameChanged()));

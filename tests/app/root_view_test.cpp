@@ -122,7 +122,7 @@ private slots:
         engine_ = std::make_unique<QQmlApplicationEngine>();
         window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(QTest::qWaitForWindowExposed(window_, nimbra::testing::qtHangGuardMs));
     }
 
     void cleanupTestCase() {
@@ -493,7 +493,7 @@ private slots:
             if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(draftID))
                 compose = qobject_cast<QQuickWindow*>(w);
         QVERIFY(compose);
-        QVERIFY(QTest::qWaitForWindowExposed(compose));
+        QVERIFY(QTest::qWaitForWindowExposed(compose, nimbra::testing::qtHangGuardMs));
         QObject* composer = nullptr;
         for (QQuickItem* candidate : items(compose))
             if (auto* state = candidate->property("composer").value<QObject*>()) composer = state;
@@ -537,7 +537,7 @@ private slots:
         // Once the composer has put the caret in the body, as it does for a draft with a recipient.
         const auto typeInto = [](QQuickWindow* window, QQuickItem* body, const QString& text) {
             window->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(window));
+            QVERIFY(QTest::qWaitForWindowActive(window, nimbra::testing::qtHangGuardMs));
             QTRY_VERIFY_WITH_TIMEOUT(body->hasActiveFocus(), workLimit);
             QMetaObject::invokeMethod(body, "select", Q_ARG(int, 0), Q_ARG(int, 0));
             for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
@@ -570,7 +570,7 @@ private slots:
             return card != nullptr;
         }(), workLimit);
         window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
         QTest::mouseClick(window_, Qt::LeftButton, {}, card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
         QTRY_VERIFY_WITH_TIMEOUT(compose && compose->isActive(), workLimit);  // brought forward
         QVERIFY(compose->isVisible());
@@ -584,7 +584,7 @@ private slots:
         QVERIFY2(body.find("MORE WINDOW-EDIT INLINE-EDIT ") != std::string::npos, body.c_str());
         discardOpenDrafts();
         window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
     }
 
     // With two accounts the rail has a button for each: a click narrows the window to that

@@ -88,7 +88,7 @@ private slots:
         QVERIFY2(object, qPrintable(component.errorString()));
         auto* window = qobject_cast<QQuickWindow*>(object.get());
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         auto* d = object->property("dialog").value<QObject*>();
         QVERIFY(d);
         QSignalSpy rejected(d, SIGNAL(rejected()));

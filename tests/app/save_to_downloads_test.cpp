@@ -98,7 +98,7 @@ private slots:
         f_->reload();
         AppShell::shared().setModel(model_);
         engine_ = std::make_unique<QQmlApplicationEngine>();
-        QVERIFY((window_ = loadMainWindow(*engine_)) && QTest::qWaitForWindowExposed(window_));
+        QVERIFY((window_ = loadMainWindow(*engine_)) && QTest::qWaitForWindowExposed(window_, nimbra::testing::qtHangGuardMs));
         model_->select(f_->threadID(m));
         drain();
     }

@@ -69,7 +69,7 @@ private slots:
         QQuickWindow window;
         window.resize(40, 40);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY(window.rendererInterface() != nullptr);
         QCOMPARE(window.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
     }

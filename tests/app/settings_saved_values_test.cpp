@@ -43,7 +43,7 @@ class SettingsSavedValuesTest : public QObject {
         std::unique_ptr<QObject> object(component.create());
         if (!object) qWarning() << component.errors();
         auto* window = qobject_cast<QQuickWindow*>(object.get());
-        if (!window || !QTest::qWaitForWindowExposed(window)) return nullptr;
+        if (!window || !QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs)) return nullptr;
         object.release();
         return std::unique_ptr<QQuickWindow>(window);
     }
@@ -170,7 +170,7 @@ private slots:
         QTRY_VERIFY(!window->isVisible());
         QCOMPARE(model().aiProvider(), AIProvider::ownKey);
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         QVERIFY(showsStored());
     }
 
@@ -242,7 +242,7 @@ private slots:
         std::unique_ptr<QObject> object(component.create());
         QVERIFY2(object, qPrintable(component.errorString()));
         auto* card = qobject_cast<QQuickWindow*>(object.get());
-        QVERIFY(QTest::qWaitForWindowExposed(card));
+        QVERIFY(QTest::qWaitForWindowExposed(card, nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY(find(card, "signInAgain"));
         QCOMPARE(find(card, "status")->property("text").toString(), QStringLiteral("Gmail \u00b7 Sign-in was refused."));
     }

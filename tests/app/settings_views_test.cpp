@@ -96,7 +96,7 @@ private slots:
         prefs.defaults().setValue("settings.category", "notifications");
         auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         picture(window.get(), "settings-notifications");
 
         QQuickItem* notify = find(window.get(), "notifyEnabled");
@@ -118,7 +118,7 @@ private slots:
         Prefs::shared().defaults().setValue("settings.category", "general");
         auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY(find(window.get(), "updatesGroup"));
         // No updater in this build: one version row, no check button, no switches.
         QVERIFY(!find(window.get(), "updatesGroup")->isVisible());
@@ -143,7 +143,7 @@ private slots:
         QVERIFY2(object, qPrintable(component.errorString()));
         auto* window = qobject_cast<QQuickWindow*>(object.get());
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         QCOMPARE(window->size(), QSize(880, 600));
         const auto highlight = [&] {
             return object->property("palette").value<QObject*>()->property("highlight").value<QColor>();
@@ -159,7 +159,7 @@ private slots:
         Prefs::shared().defaults().setValue("settings.category", "general");
         auto window = show("width: 880; height: 600\nSettingsView { objectName: \"view\"; anchors.fill: parent }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         QQuickItem* view = find(window.get(), "view");
         view->setProperty("search", "sign in");
         QTRY_VERIFY(!find(window.get(), "category-general"));
@@ -171,7 +171,7 @@ private slots:
         Prefs::shared().defaults().setValue("settings.category", "composing");
         auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         QQuickItem* open = find(window.get(), "openAccounts");
         QVERIFY(open);
         click(window.get(), open);
@@ -186,7 +186,7 @@ private slots:
         Prefs::shared().defaults().setValue("settings.category", "accounts");
         auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY(find(window.get(), "accountCard-B"));
         QQuickItem* card = find(window.get(), "accountCard-B");
         auto* dialog = window->findChild<QObject*>(QStringLiteral("removeDialog"));
@@ -205,7 +205,7 @@ private slots:
     void sheetMovesFromTilesToTheAddress() {
         auto window = show("width: 580; height: 560\nAccountSetupView { objectName: \"sheet\" }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         picture(window.get(), "setup-choose");
         QQuickItem* tile = find(window.get(), "tile-gmail");
         QVERIFY(tile);
@@ -224,7 +224,7 @@ private slots:
     void signInPageShowsTheGuideForAnAppPasswordProvider() {
         auto window = show("width: 580; height: 560\nAccountSetupView { objectName: \"sheet\" }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         auto* setup = qobject_cast<AccountSetup*>(find(window.get(), "sheet")->property("setup").value<QObject*>());
         QVERIFY(setup);
         SetupServices services;
@@ -252,7 +252,7 @@ private slots:
     void aSignInErrorBelowTheGuideIsScrolledIntoView() {
         auto window = show("width: 580; height: 560\nAccountSetupView { objectName: \"sheet\" }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         auto* setup = qobject_cast<AccountSetup*>(find(window.get(), "sheet")->property("setup").value<QObject*>());
         QVERIFY(setup);
         SetupServices services;
@@ -315,7 +315,7 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(QString, expected);
         auto window = show("width: 580; height: 560\nAccountSetupView { objectName: \"sheet\" }");
-        QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window && QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         auto* setup = qobject_cast<AccountSetup*>(find(window.get(), "sheet")->property("setup").value<QObject*>());
         QVERIFY(setup);
         SetupServices services;
@@ -352,7 +352,7 @@ private slots:
     void theFieldsStayPutWhenTheServersNoticeGoes() {
         auto window = show("width: 580; height: 760\nAccountSetupView { objectName: \"sheet\" }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         auto* setup = qobject_cast<AccountSetup*>(find(window.get(), "sheet")->property("setup").value<QObject*>());
         QVERIFY(setup);
         SetupServices services;
@@ -403,7 +403,7 @@ private slots:
         // Tall enough for every control of the panes below to be on screen, where a click reaches it.
         auto window = show("width: 880; height: 1100\nSettingsView { anchors.fill: parent }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         QQuickItem* swipe = find(window.get(), "swipeEnabled");
         click(window.get(), find(swipe, "switch"));
         QVERIFY(!prefs.swipeEnabled());
@@ -503,7 +503,7 @@ private slots:
     void shortcutsAreMarkedWithAKeyboard() {
         {
             auto window = show("width: 880; height: 600\nSettingsView { anchors.fill: parent }");
-            QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+            QVERIFY(window && QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
             QQuickItem* entry = nullptr;
             for (QQuickItem* item : nimbra::app::testing::items(window.get()))
                 if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString() == "Shortcuts")
@@ -514,7 +514,7 @@ private slots:
         AppModel& model = *fixture_->model;
         model.setShowingOnboarding(true);
         auto window = show("width: 1000; height: 700\nOnboardingView { objectName: \"guide\"; anchors.fill: parent }");
-        QVERIFY(window && QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window && QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         QQuickItem* guide = find(window.get(), "guide");
         for (int step = 1; step <= 4; ++step) {
             click(window.get(), find(window.get(), "onboardingPrimary"));
@@ -537,7 +537,7 @@ private slots:
         model.setShowingOnboarding(true);
         auto window = show("width: 1000; height: 700\nOnboardingView { objectName: \"guide\"; anchors.fill: parent }");
         QVERIFY(window);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get(), nimbra::testing::qtHangGuardMs));
         picture(window.get(), "onboarding-welcome");
         QQuickItem* guide = find(window.get(), "guide");
         QQuickItem* primary = find(window.get(), "onboardingPrimary");

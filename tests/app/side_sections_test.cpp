@@ -444,7 +444,7 @@ private slots:
                         "ToolTip { objectName: \"laterTip\"; delay: 1600; text: \"Later\" } }");
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         auto* section = window->findChild<FilesSection*>(QStringLiteral("filesSection"));
         QVERIFY(section);
         QTRY_COMPARE(section->items().size(), std::size_t(1));
@@ -460,6 +460,14 @@ private slots:
             return visible([&](QQuickItem* i) { return i->objectName() == QLatin1String(name); });
         };
         const auto centre = [](QQuickItem* i) { return i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint(); };
+        // A dialog or menu just opened may still be laid out and placed: a click waits for
+        // its target to come to rest, as a person's does, lest it land beside it (outside a
+        // dialog, a click closes it).
+        const auto clickAtRest = [&](QQuickItem* target) {
+            QVERIFY(target);
+            QVERIFY(QTest::qWaitFor([&] { return nimbra::app::testing::settled(target); }, nimbra::testing::qtHangGuardMs));
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre(target));
+        };
         auto* dialog = window->findChild<QObject*>(QStringLiteral("saveDialog"));
         auto* replaceDialog = window->findChild<QObject*>(QStringLiteral("replaceDialog"));
         QVERIFY(dialog && replaceDialog);
@@ -467,14 +475,14 @@ private slots:
             QTRY_VERIFY(textItem(QStringLiteral("budget.csv")));
             QTest::mouseClick(window, Qt::RightButton, {}, centre(textItem(QStringLiteral("budget.csv"))));
             QTRY_VERIFY(textItem(QStringLiteral("Save As\u2026")));
-            QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Save As\u2026"))));
+            clickAtRest(textItem(QStringLiteral("Save As\u2026")));
             QTRY_VERIFY(dialog->property("visible").toBool());
         };
         // The dialog opens in the Downloads folder with the name filled in: Save.
         const auto pressSave = [&] {
             QTRY_VERIFY(textItem(QStringLiteral("Save")));
             QVERIFY(!textItem(QStringLiteral("Open")));
-            QTest::mouseClick(window, Qt::LeftButton, {}, centre(textItem(QStringLiteral("Save"))));
+            clickAtRest(textItem(QStringLiteral("Save")));
         };
         const QString keptPath = home + QStringLiteral("/Downloads/budget.csv");
         const auto kept = [&] {
@@ -521,7 +529,7 @@ private slots:
         QVERIFY(textItem(QStringLiteral("\u201cbudget.csv\u201d already exists. Do you want to replace it?")));
         QVERIFY(section->opening());
         QCOMPARE(kept(), QByteArray("February"));
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre(named("keepChoosingButton")));
+        clickAtRest(named("keepChoosingButton"));
         QTRY_VERIFY(!replaceDialog->property("visible").toBool() && dialog->property("visible").toBool());
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!section->opening());
@@ -531,7 +539,7 @@ private slots:
         chooseSaveAs();
         pressSave();
         QTRY_VERIFY(replaceDialog->property("visible").toBool());
-        QTest::mouseClick(window, Qt::LeftButton, {}, centre(named("replaceButton")));
+        clickAtRest(named("replaceButton"));
         QTRY_VERIFY(!section->opening());
         QCOMPARE(kept(), QByteArray("a,b"));
         QVERIFY(!model_->toast());
@@ -567,7 +575,7 @@ private slots:
                                        " color: Theme.windowColor; %1 { anchors.fill: parent } }").arg(type).toUtf8());
         QCOMPARE(engine.rootObjects().size(), 1);
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY(window->findChild<QQuickItem*>(view));
         // List delegates have no object parent: walk the visual tree.
         const auto visualItems = [&] {

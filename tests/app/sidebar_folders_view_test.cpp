@@ -111,7 +111,7 @@ private slots:
         engine_ = std::make_unique<QQmlApplicationEngine>();
         window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(QTest::qWaitForWindowExposed(window_, nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY_WITH_TIMEOUT(started, nimbra::testing::qtHangGuardMs);
     }
     void cleanupTestCase() {

@@ -78,7 +78,7 @@ private slots:
             }
         };
         QObject::connect(window, &QQuickWindow::afterAnimating, window, look);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY_WITH_TIMEOUT(started, 60'000);
         QTRY_VERIFY_WITH_TIMEOUT(visibleText(window, QStringLiteral("Contract")), 60'000);
         QTest::qWait(300);

@@ -138,7 +138,7 @@ private slots:
                           QUrl("qrc:/test/Window.qml"));
         window_.reset(qobject_cast<QQuickWindow*>(component.create()));
         QVERIFY2(window_, qPrintable(component.errorString()));
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get(), nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY(item("signInAgain"));
         QCOMPARE(item("signInAgain")->property("text").toString(), QStringLiteral("Sign In Again"));
         picture("sign-in-again-card.png");

@@ -102,7 +102,7 @@ class StreamedTextTest : public QObject {
         std::unique_ptr<QObject> object(component.create());
         if (!object) qWarning() << component.errors();
         auto* w = qobject_cast<QQuickWindow*>(object.get());
-        if (!w || !QTest::qWaitForWindowExposed(w)) return nullptr;
+        if (!w || !QTest::qWaitForWindowExposed(w, nimbra::testing::qtHangGuardMs)) return nullptr;
         object.release();
         return std::unique_ptr<QQuickWindow>(w);
     }
@@ -325,7 +325,7 @@ private slots:
         QVERIFY(w);
         w->resize(600, 700);
         w->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), nimbra::testing::qtHangGuardMs));
         QQuickItem* view = named(w.get(), QStringLiteral("view"));
         QQuickItem* scroll = named(w.get(), QStringLiteral("scroll"));
         view->setProperty("partLength", partLength);

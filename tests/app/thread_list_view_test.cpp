@@ -175,7 +175,7 @@ class ThreadListViewTest : public QObject {
         QQuickItem* button = more != shown.end() ? *more : shown.back();
         if (!inSight(button)) {
             window_->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(window_));
+            QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
             QTest::keyClick(window_, Qt::Key_End);
             QVERIFY2(QTest::qWaitFor([&] { return inSight(button) && settled(button); }, qtHangGuardMs),
                      qPrintable(QStringLiteral("the button at %1 in a column of %2 at %3 of %4")
@@ -392,7 +392,7 @@ private slots:
         engine_ = std::make_unique<QQmlApplicationEngine>();
         window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(QTest::qWaitForWindowExposed(window_, nimbra::testing::qtHangGuardMs));
     }
 
     // Whatever a test left open, also one that failed midway, is closed before the next
@@ -938,7 +938,7 @@ private slots:
                 return part->contains(part->mapFromScene(middle));
             }));
             window_->requestActivate();
-            QVERIFY(QTest::qWaitForWindowActive(window_));
+            QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
             QTest::mouseClick(window_, Qt::LeftButton, {}, middle.toPoint());
             QGuiApplication::clipboard()->clear();
             QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
@@ -979,7 +979,7 @@ private slots:
         const auto [from, pressAt] = lineStart(3);
         const auto [to, releaseAt] = lineStart(9);
         window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
         drag(pressAt, releaseAt);
         if (selectAll) QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
         QGuiApplication::clipboard()->clear();
@@ -1043,7 +1043,7 @@ private slots:
         const QPoint pressAt = noteStart(2), releaseAt = noteStart(5);
         QVERIFY(!pressAt.isNull() && !releaseAt.isNull());
         window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
         drag(pressAt, releaseAt);
         const QString selected = QStringLiteral("getSelection().toString()");
         if (selectAll) {
@@ -1308,9 +1308,11 @@ private slots:
                                      pageAnswer(web, QStringLiteral("window.tandorRows ? window.tandorRows.pending : 'none'")) ==
                                          QStringLiteral("false"),
                                  qtHangGuardMs);
-        // How the page stands: the rows laid out, and its height.
+        // How the page stands: the rows laid out (those with a box: a row left out of the
+        // layout has none, and asking for boxes lays the page out once, where asking each
+        // row for its style would work out the style of every row left out), and its height.
         const QString layout = pageAll(QStringLiteral("tr")) +
-            QStringLiteral(".filter((r) => getComputedStyle(r).display !== 'none').length"
+            QStringLiteral(".filter((r) => r.getClientRects().length > 0).length"
                            " + ' ' + document.body.getBoundingClientRect().height");
         const QString before = pageAnswer(web, layout);
         QVERIFY2(before.section(QLatin1Char(' '), 0, 0).toInt() < bigTableRows / 2, qPrintable(before));
@@ -1322,7 +1324,7 @@ private slots:
         rows.front().replace(QLatin1Char('\t'), QLatin1Char('\n')).replace(QStringLiteral("\n9.99"), QStringLiteral("\t9.99"));
         QString expected;
         window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_));
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
         // The page takes the keys once clicked, amid what is in sight of it. The engine gets
         // the mouse apart from the scripts run in the page: the click is waited for, lest it
         // arrive after the selection a script makes and undo it.

@@ -344,7 +344,7 @@ Window {
 )"));
             auto* window = qobject_cast<QQuickWindow*>(object.get());
             QVERIFY(window);
-            QVERIFY(QTest::qWaitForWindowExposed(window));
+            QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
             QTest::qWait(250);
             const QString folder = qEnvironmentVariable("TANDOR_SCREENSHOT_KIT");
             if (!folder.isEmpty())

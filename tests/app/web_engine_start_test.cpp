@@ -107,7 +107,7 @@ private slots:
 
         listsShown.setWindow(window);
         WebEngineStart start(engine, *window, listsShown);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitForWindowExposed(window, nimbra::testing::qtHangGuardMs));
         QTest::qWait(300);
         // The window's start is not held up: nothing runs until the first list is in.
         QVERIFY(!start.view());
@@ -193,6 +193,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
+    nimbra::app::testing::guardQtTestProgram(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");  // no GL headless

@@ -287,7 +287,7 @@ private slots:
         engine_ = std::make_unique<QQmlApplicationEngine>();
         window_ = loadMainWindow(*engine_);
         QVERIFY(window_);
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
+        QVERIFY(QTest::qWaitForWindowExposed(window_, nimbra::testing::qtHangGuardMs));
         QTRY_VERIFY(visibleText(window_, QStringLiteral("Quarterly numbers")));
 
         const auto rowMenu = [this] { rightClickRowOf("news@letters.example"); };
@@ -388,7 +388,7 @@ private slots:
         QPointer<QQuickWindow> compose;
         for (QWindow* w : QGuiApplication::topLevelWindows())
             if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(draftID)) compose = qobject_cast<QQuickWindow*>(w);
-        QVERIFY(compose && QTest::qWaitForWindowExposed(compose));
+        QVERIFY(compose && QTest::qWaitForWindowExposed(compose, nimbra::testing::qtHangGuardMs));
         QVERIFY(luminance(windowPalette(compose, "window")) < 0.1);
         Prefs::shared().setTheme(AppTheme::light);
         QVERIFY(luminance(windowPalette(compose, "window")) > 0.8);

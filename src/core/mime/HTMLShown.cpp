@@ -52,12 +52,22 @@ bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT 
 
 GumboNamespaceEnum namespaceOf(const GumboNode* element) { return element->v.element.tag_namespace; }
 
-struct StyleValues {
-    std::optional<std::string> display, visibility, whiteSpace;
+struct StyleValue {
+    std::string value;
+    bool important = false;
 };
 
+struct StyleValues {
+    std::optional<StyleValue> display, visibility, whiteSpace;
+};
+
+std::optional<std::string> valueOf(const std::optional<StyleValue>& declared) {
+    return declared ? std::optional<std::string>(declared->value) : std::nullopt;
+}
+
 // The values an inline style gives the properties the look of an element depends on,
-// lower-cased, without "!important"; the last one given wins. Read in one pass.
+// lower-cased, without "!important": the last one given wins, unless an earlier one is
+// important and it is not. Read in one pass.
 StyleValues declaredValues(std::string_view declarations) {
     const std::string text = CSSTokenizer::preprocessed(declarations);
     CSSTokenizer tokens(text);
@@ -68,7 +78,7 @@ StyleValues declaredValues(std::string_view declarations) {
         CSSToken token = tokens.next();
         while (token.is(CSSToken::Type::whitespace) || token.is(CSSToken::Type::semicolon)) token = tokens.next();
         if (token.is(CSSToken::Type::end)) break;
-        std::optional<std::string>* value = nullptr;
+        std::optional<StyleValue>* value = nullptr;
         if (token.is(CSSToken::Type::ident)) {
             const std::string name = lowered(cssNameValue(text, token));
             value = name == "display" ? &values.display
@@ -99,10 +109,16 @@ StyleValues declaredValues(std::string_view declarations) {
         }
         if (!declaration) continue;
         std::string v = begin ? lowered(text.substr(*begin, end - *begin)) : std::string();
-        if (const std::size_t important = v.rfind("!important"); important != std::string::npos) v.erase(important);
+        bool important = false;
+        if (const std::size_t mark = v.rfind('!'); mark != std::string::npos) {
+            std::string after = v.substr(mark + 1);
+            std::erase_if(after, [](char c) { return std::strchr(" \t\n", c) != nullptr; });
+            important = after == "important";
+            if (important) v.erase(mark);
+        }
         while (!v.empty() && std::strchr(" \t\n", v.back())) v.pop_back();
         while (!v.empty() && std::strchr(" \t\n", v.front())) v.erase(v.begin());
-        *value = std::move(v);
+        if (!*value || important || !(*value)->important) *value = StyleValue{std::move(v), important};
         if (token.is(CSSToken::Type::end)) break;
     }
     return values;
@@ -153,19 +169,26 @@ Look lookOf(const GumboNode* element) {
     const bool htmlElement = namespaceOf(element) == GUMBO_NAMESPACE_HTML;
     const GumboTag tag = element->v.element.tag;
     const auto style = attribute(element, "style");
-    const StyleValues values = style ? declaredValues(*style) : StyleValues{};
+    const StyleValues declared = style ? declaredValues(*style) : StyleValues{};
+    const auto display = valueOf(declared.display);
+    const auto visibility = valueOf(declared.visibility);
+    const auto whiteSpace = valueOf(declared.whiteSpace);
 
     if (htmlElement) {
-        look.hidden = attribute(element, "hidden") || attribute(element, "popover");
-        if (tag == GUMBO_TAG_UNKNOWN && tagName(element) == "dialog" && !attribute(element, "open")) look.hidden = true;
+        // The browser's own style hides these; a display the mail gives the element itself
+        // overrides that, but for a hidden field, which the browser hides whatever is said.
+        look.hidden = !display && (attribute(element, "hidden") || attribute(element, "popover") ||
+                                   (tag == GUMBO_TAG_UNKNOWN && tagName(element) == "dialog" && !attribute(element, "open")));
         if (tag == GUMBO_TAG_INPUT) {
             const auto type = attribute(element, "type");
             if (type && lowered(*type) == "hidden") look.hidden = true;
         }
-    } else if (const auto display = attribute(element, "display"); display && lowered(*display) == "none") {
-        look.hidden = true;  // a drawing's own attribute
+    } else if (const auto shown = attribute(element, "display"); shown && lowered(*shown) == "none" && !display) {
+        look.hidden = true;  // a drawing's own attribute, which a style overrides
     }
-    if (values.display == "none" || values.visibility == "hidden" || values.visibility == "collapse") look.hidden = true;
+    if (display == "none") look.hidden = true;
+    if (visibility == "hidden" || visibility == "collapse") look.visible = false;
+    else if (visibility == "visible") look.visible = true;
 
     if (htmlElement) {
         if (tag == GUMBO_TAG_BR) look.layout = Layout::lineBreak;
@@ -177,7 +200,7 @@ Look lookOf(const GumboNode* element) {
             if (name == "dialog" || name == "search") look.layout = Layout::block;
         }
     }
-    if (const auto& display = values.display) {
+    if (display) {
         const std::string_view d = *display;
         if (d == "table-cell") look.layout = Layout::cell;
         else if (d == "block" || d == "flex" || d == "grid" || d == "list-item" || d == "table" || d == "table-row" ||
@@ -187,7 +210,7 @@ Look lookOf(const GumboNode* element) {
             look.layout = Layout::inlineBox;
     }
 
-    if (const auto& whiteSpace = values.whiteSpace) {
+    if (whiteSpace) {
         if (*whiteSpace == "pre" || *whiteSpace == "pre-wrap" || *whiteSpace == "pre-line" || *whiteSpace == "break-spaces")
             look.keepsLineBreaks = true;
         else if (*whiteSpace == "normal" || *whiteSpace == "nowrap")
@@ -198,6 +221,16 @@ Look lookOf(const GumboNode* element) {
          tag == GUMBO_TAG_TEXTAREA))
         look.keepsLineBreaks = true;
     return look;
+}
+
+std::optional<std::string> buttonLabel(const GumboNode* element) {
+    if (!isHTML(element, GUMBO_TAG_INPUT)) return std::nullopt;
+    const std::string type = lowered(attribute(element, "type").value_or(""));
+    const auto value = attribute(element, "value");
+    if (type == "submit") return std::string(value.value_or("Submit"));
+    if (type == "reset") return std::string(value.value_or("Reset"));
+    if (type == "button") return std::string(value.value_or(""));
+    return std::nullopt;
 }
 
 bool showsOnlyOneChild(const GumboNode* element) {

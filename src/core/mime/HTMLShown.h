@@ -20,10 +20,14 @@ enum class Layout { inlineBox, block, cell, lineBreak };
 
 // How an element is drawn, its inline style read once:
 struct Look {
-    // It hides itself: the hidden attribute, a popover (its triggers are never written
-    // back), a dialog not open, a hidden field, an inline style of display none or
-    // visibility hidden.
+    // It is not drawn, nor anything in it: the hidden attribute, a popover (its triggers
+    // are never written back) or a dialog not open, unless an inline style gives it a
+    // display; a hidden field; an inline style of display none (an important declaration
+    // holding against a later one that is not).
     bool hidden = false;
+    // Whether its own text is drawn, when its inline style says (visibility): hidden or
+    // collapse hide it, and what is inside takes that on unless it says visible itself.
+    std::optional<bool> visible;
     // How it stands among its neighbours: the browser's own style, or the display its
     // inline style gives it.
     Layout layout = Layout::inlineBox;
@@ -38,6 +42,10 @@ Look lookOf(const GumboNode* element);
 const GumboNode* onlyShownChild(const GumboNode* element);
 // Whether an element's children are shown at all when only one is (see above).
 bool showsOnlyOneChild(const GumboNode* element);
+
+// The words a button drawn from a form field shows (its value, or the browser's own
+// label); none for any other element.
+std::optional<std::string> buttonLabel(const GumboNode* element);
 
 // Whether text directly in this element is drawn: in a drawing only text in its text
 // elements is, in HTML and formulas all of it.

@@ -36,6 +36,7 @@ public:
 private:
     struct Context {
         bool keepsLineBreaks = false;
+        bool visible = true;         // its visibility, taken on from the elements around it
         bool drawsText = true;      // text directly here is drawn
         bool inDrawingText = false;  // inside a drawing's text element
     };
@@ -64,10 +65,12 @@ private:
         }
         context.drawsText = html::drawsText(element, context.inDrawingText);
         if (look.keepsLineBreaks) context.keepsLineBreaks = *look.keepsLineBreaks;
+        if (look.visible) context.visible = *look.visible;
         const bool onlyOne = html::showsOnlyOneChild(element);
         Frame frame{element, onlyOne ? nullptr : html::children(element), onlyOne ? html::onlyShownChild(element) : nullptr,
                     0, context, look.layout};
         edge(frame.layout);
+        if (const auto label = html::buttonLabel(element)) text((' ' + *label + ' ').c_str(), context);  // a box of its own
         stack_.push_back(frame);
     }
 
@@ -93,7 +96,7 @@ private:
 
     // Source line breaks and tabs are blanks, unless the text keeps its line breaks.
     void text(const char* raw, const Context& context) {
-        if (!context.drawsText) return;
+        if (!context.drawsText || !context.visible) return;
         std::string s(raw);
         for (char& c : s) {
             if (c == '\r' || c == '\f' || c == '\t' || (c == '\n' && !context.keepsLineBreaks)) c = ' ';
@@ -111,6 +114,10 @@ std::string htmlToText(std::string_view html) {
     HTMLTree tree(html);
     PlainTextWriter writer(html.size());
     if (const GumboNode* body = tree.body()) ShownTextWalk(writer).walk(body);
+    if (tree.leftOut()) {
+        writer.blockEdge();
+        writer.text(html::leftOutNotice);
+    }
     return std::move(writer).finish();
 }
 

@@ -1,9 +1,10 @@
 #include "mime/HTMLTree.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <vector>
 
-#include "mime/HTMLParseGuard.h"
+#include "mime/HTMLParseBudget.h"
 #include "platform/Text.h"
 
 namespace nimbra {
@@ -22,7 +23,7 @@ struct HTMLArena {
         if (taken > budget) std::longjmp(overBudget, 1);
         if (size > blockSize / 4) {
             blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-            return blocks.back().get();
+            return remember(blocks.back().get());
         }
         if (size > left) {
             blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
@@ -32,6 +33,16 @@ struct HTMLArena {
         void* p = next;
         next += size;
         left -= size;
+        return remember(p);
+    }
+
+    // The parser's first allocation is its output: where the document it builds is found
+    // when the budget runs out halfway.
+    void* remember(void* p) {
+        if (!output) {
+            output = static_cast<GumboOutput*>(p);
+            *output = GumboOutput{};
+        }
         return p;
     }
 
@@ -39,6 +50,7 @@ struct HTMLArena {
         blocks.clear();
         next = nullptr;
         left = taken = 0;
+        output = nullptr;
     }
 
     std::vector<std::unique_ptr<std::byte[]>> blocks;
@@ -46,6 +58,7 @@ struct HTMLArena {
     std::size_t left = 0;
     std::size_t taken = 0;
     const std::size_t budget;
+    GumboOutput* output = nullptr;
     std::jmp_buf overBudget;
 };
 
@@ -58,6 +71,25 @@ constexpr std::size_t budgetPerByte = 48;
 constexpr std::size_t budgetBase = 32 * 1024 * 1024;
 
 void release(void*, void*) {}
+
+// Where the markup read so far ends, as the document half built shows it: the start of
+// the last node in document order. Every node before it was read within the budget, so
+// the beginning before it is read again within the budget.
+std::size_t readSoFar(const GumboOutput* output) {
+    if (!output || !output->document) return 0;
+    std::size_t last = 0;
+    const GumboNode* node = output->document;
+    while (true) {
+        const GumboVector* kids = html::children(node);
+        if (!kids || kids->length == 0) break;
+        node = static_cast<const GumboNode*>(kids->data[kids->length - 1]);
+        const std::size_t at = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE
+                                   ? node->v.element.start_pos.offset
+                                   : node->type == GUMBO_NODE_DOCUMENT ? 0 : node->v.text.start_pos.offset;
+        last = std::max(last, at);
+    }
+    return last;
+}
 
 }  // namespace
 
@@ -74,15 +106,16 @@ void release(void*, void*) {}
 }
 
 HTMLTree::HTMLTree(std::string_view html) {
-    guarded_ = HTMLParseGuard::guarded(html, HTMLParseGuard::Mode::ordinary);
-    std::string_view markup = guarded_ ? std::string_view(*guarded_) : html;
+    std::string_view markup = html.substr(0, HTMLParseBudget::cut(html).value_or(html.size()));
+    leftOut_ = markup.size() < html.size();
     arena_ = std::make_unique<HTMLArena>(budgetPerByte * markup.size() + budgetBase);
-    output_ = parseWithin(*arena_, markup);
-    if (output_) return;
-    arena_->clear();
-    guarded_ = HTMLParseGuard::guarded(html, HTMLParseGuard::Mode::withoutFormatting).value_or(std::string(html));
-    output_ = parseWithin(*arena_, *guarded_);
-    if (!output_) arena_->clear();
+    while (!(output_ = parseWithin(*arena_, markup)) && !markup.empty()) {
+        // Past the memory budget: the beginning read so far, read again on its own.
+        const std::size_t read = std::min(readSoFar(arena_->output), markup.size() - 1);
+        arena_->clear();
+        markup = markup.substr(0, read);
+        leftOut_ = true;
+    }
 }
 
 HTMLTree::~HTMLTree() = default;

@@ -4,9 +4,9 @@
 // reader's document, a reply's quote, the tracker check) reads this one tree. One HTML
 // part is one tree, so nothing a part leaves open can take in another.
 //
-// The tree's memory comes from an arena that the tree frees whole, with a budget in
-// proportion to the markup: markup made to multiply elements is read again without its
-// formatting tags (see HTMLParseGuard), so a hostile part costs no more than its size.
+// The tree's time and memory are in proportion to the markup. Where a part would cost more
+// (see HTMLParseBudget), or its tree pass the memory its arena has, only its beginning is
+// read, whole and in order, and the tree says the rest is left out.
 #include <gumbo.h>
 
 #include <cstddef>
@@ -34,14 +34,19 @@ public:
     const GumboNode* body() const;
     // The <html> element (with the document's direction and language), when read.
     const GumboNode* root() const;
+    // Whether the part was too large to read whole: the tree holds its beginning only.
+    bool leftOut() const { return leftOut_; }
 
 private:
     std::unique_ptr<HTMLArena> arena_;
-    std::optional<std::string> guarded_;  // the markup actually read, when the guard changed it
-    GumboOutput* output_ = nullptr;       // lives in the arena
+    GumboOutput* output_ = nullptr;  // lives in the arena
+    bool leftOut_ = false;
 };
 
 namespace html {
+
+// What the text and the reader say after the beginning of a part too large to read whole.
+inline constexpr std::string_view leftOutNotice = "The rest of this message is too large to show and is left out.";
 
 // An element's name as it is written back: lower case for HTML and MathML, with the
 // capitals SVG uses for the drawing's own names (foreignObject, linearGradient).

@@ -237,6 +237,11 @@ public:
         // Without a scope to keep them in, a part's style sheets are left out.
         if (const GumboNode* head = tree.head(); head && wrapped && options_.keepsHeadStyles) writeHeadStyles(head);
         if (body) writeChildren(body);
+        if (tree.leftOut()) {
+            out() += "<p>";
+            appendEscaped(out(), html::leftOutNotice, false);
+            out() += "</p>";
+        }
         if (wrapped) out() += "</" + bodyName() + '>';
         return std::move(result_);
     }

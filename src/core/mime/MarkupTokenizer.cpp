@@ -156,7 +156,7 @@ std::vector<std::string> MarkupTokenizer::attributeNames(std::string_view tag) {
     std::vector<std::string> names;
     if (tag.size() < 2 || tag[0] != '<') return names;
     const MarkupTokenizer tokens(tag);
-    std::size_t at = 1;
+    std::size_t at = tag[1] == '/' ? 2 : 1;  // an end tag's attributes are read as a start tag's
     while (at < tag.size() && !isBlank(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
     std::size_t attributes = 0;
     tokens.attributesEnd(at, attributes, &names);

@@ -5,8 +5,8 @@
 // not markup (script, style, textarea, title, ...), which only their own end tag ends.
 // Each token is a slice of the input. One pass, linear in the input whatever it holds.
 //
-// Mail is read by the HTML5 parser (HTMLTree); this tokenizer only lets HTMLParseGuard
-// weigh the markup before it. What it cannot know is the tree around a tag: inside <svg>
+// Mail is read by the HTML5 parser (HTMLTree); this tokenizer only lets HTMLParseBudget
+// weigh the parser's work before it. What it cannot know is the tree around a tag: inside <svg>
 // or <math>, or behind a <select>, the tree builder reads the same bytes otherwise, so
 // its reader tells it (`readAsMarkup`).
 #include <cstddef>
@@ -50,10 +50,10 @@ public:
     // was the start tag of a script, a style sheet, a title, ...), up to its end tag.
     bool readsRawText() const { return content_ != Content::markup; }
     // Reads what follows the last token as markup after all: a start tag that the tree
-    // takes as an ordinary element (in a drawing or a formula) or leaves out.
+    // takes as an ordinary element (in a drawing or a formula) or ignores.
     void readAsMarkup() { content_ = Content::markup; }
 
-    // The attribute names of one start tag (its bytes from "<"), ASCII lower-cased.
+    // The attribute names of one start or end tag (its bytes from "<"), ASCII lower-cased.
     static std::vector<std::string> attributeNames(std::string_view tag);
 
 private:

@@ -13,7 +13,8 @@ public:
     explicit PlainTextWriter(std::size_t expectedSize) { out_.reserve(expectedSize); }
 
     // Text as it reads, references decoded: its blanks (spaces, no-break and zero-width
-    // spaces, soft hyphens...) collapse with those around it, and a line feed breaks the line.
+    // spaces) collapse with those around it, a line feed breaks the line, and soft hyphens
+    // and word joiners leave the word they sit in whole.
     void text(std::string_view s);
     // A line break of its own: two in a row leave an empty line.
     void lineBreak();

@@ -12,7 +12,15 @@ bool startsQuotedReply(std::string_view line) {
 }
 
 const Regex& blankRun() {
-    static const Regex pattern(R"([\s\u00A0\u200B\u200C\u200D\u034F\uFEFF\u00AD]+)");
+    static const Regex pattern(R"([\s\u00A0\u200B]+)");
+    return pattern;
+}
+
+// Characters that say only where a word may or may not be broken: the preview leaves them
+// out and the word whole. Zero-width joiners and non-joiners shape what is around them
+// and stay.
+const Regex& wordBreakHints() {
+    static const Regex pattern(R"([\u00AD\u034F\u2060\uFEFF]+)");
     return pattern;
 }
 
@@ -31,7 +39,7 @@ std::string makeSnippet(std::string_view text, std::size_t limit) {
         count += text::graphemeCount(line);
         return count <= 2 * limit;
     });
-    std::string single = blankRun().replaceAll(joined, std::string_view(" "));
+    std::string single = blankRun().replaceAll(wordBreakHints().replaceAll(joined, std::string_view()), std::string_view(" "));
     return text::prefixGraphemes(textscan::trimmed(single), limit);
 }
 

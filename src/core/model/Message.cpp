@@ -13,13 +13,12 @@ std::optional<MailCategory> fromRawValue<MailCategory>(std::string_view raw) {
     return std::nullopt;
 }
 
-bool MessageSummary::isCopyOf(const MessageSummary& other) const {
-    if (messageID.empty() || accountID != other.accountID || messageID != other.messageID || size != other.size)
+bool MessageSummary::mayBeCopyOf(const MessageSummary& other) const {
+    if (isCopyOf(other)) return true;
+    if (messageID.empty() || accountID != other.accountID || messageID != other.messageID || size != other.size ||
+        folderID == other.folderID)
         return false;
-    // One folder never holds two copies under one message: two UIDs there are two messages
-    // on the server, told apart or not by what is known of them yet.
-    if (folderID == other.folderID) return false;
-    return contentDigest.empty() || other.contentDigest.empty() || contentDigest == other.contentDigest;
+    return contentDigest.empty() || other.contentDigest.empty();
 }
 
 void to_json(json::Json& j, MailCategory c) { j = rawValue(c); }

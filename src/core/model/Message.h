@@ -50,14 +50,28 @@ struct MessageSummary {
     bool hasBody = false;  // the whole raw message is stored locally
     std::int64_t size = 0;  // the server's RFC822.SIZE; 0 when it named none
     // SHA-256 (hex) of the stored raw message; empty until this copy's body is stored, and
-    // for bodies stored before it was kept.
+    // for bodies stored before it was kept until the store has read them again.
     std::string contentDigest;
+    // The row that stands for the message this row is a copy of (the same bytes in another
+    // folder of the account), as the store decided when the digest was written; 0 while the
+    // row stands for itself, as every row does whose bytes are not known.
+    std::int64_t copyOf = 0;
 
-    // Whether both are copies of one message in two folders: the same Message-ID and size,
-    // and the same content where both bodies are known. A Message-ID alone is no proof:
-    // some senders give every mail the same one, and anyone can reuse another's. Two rows
-    // of one folder are never copies: the server holds them as two messages.
-    bool isCopyOf(const MessageSummary& other) const;
+    // Which message this row is: copies of one message share it, and so the cards, the
+    // counts and the actions of a conversation take copies for one message alike.
+    std::int64_t messageKey() const { return copyOf ? copyOf : id; }
+    // Whether both rows are copies of one message (or the same row). Only the same bytes make
+    // copies: a Message-ID and size are no proof, as some senders give every mail the same
+    // one and anyone can reuse another's. Two rows of one folder are never copies: the
+    // server holds them as two messages.
+    bool isCopyOf(const MessageSummary& other) const {
+        return accountID == other.accountID && messageKey() == other.messageKey();
+    }
+    // Whether the other row could still turn out a copy of this one: the same Message-ID and
+    // size in another folder, and no stored bytes that differ. Never enough to show or count
+    // them as one; enough not to call a message gone while a row that may be it is there
+    // (another device moved it, and the moved copy's body is not stored yet).
+    bool mayBeCopyOf(const MessageSummary& other) const;
 
     friend bool operator==(const MessageSummary&, const MessageSummary&) = default;
 };
@@ -72,7 +86,7 @@ struct std::hash<nimbra::MessageSummary> {
                                 m.threadKey, m.subject, m.from, m.to, m.cc, m.date);
         nimbra::hashing::combine(h, hashAll(m.seen, m.flagged, m.answered, m.snippet,
                                             m.hasAttachments, m.category, m.references,
-                                            m.unsubscribe, m.hasBody, m.size, m.contentDigest));
+                                            m.unsubscribe, m.hasBody, m.size, m.contentDigest, m.copyOf));
         return h;
     }
 };

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "store/Database.h"
 
@@ -70,7 +72,7 @@ int emitPairs(void* context, EmitToken emit, const char* text, int start, int en
     return indexed ? emit(context, FTS5_TOKEN_COLOCATED, text + first, end - first, first, end) : SQLITE_OK;
 }
 
-int tokenize(Fts5Tokenizer* handle, void* context, int flags, const char* text, int size, EmitToken emit) {
+int tokenizeRuns(Fts5Tokenizer* handle, void* context, int flags, const char* text, int size, EmitToken emit) {
     auto* tokenizer = reinterpret_cast<Tokenizer*>(handle);
     auto other = [&](int start, int end) {
         if (start == end) return SQLITE_OK;
@@ -94,6 +96,53 @@ int tokenize(Fts5Tokenizer* handle, void* context, int flags, const char* text, 
         inCJK = cjk;
     }
     return inCJK ? emitPairs(context, emit, text, segment, size, indexed) : other(segment, size);
+}
+
+// The length of the character at `at` when it is one that joins what stands on either side
+// into one word (soft hyphen, combining grapheme joiner, zero-width non-joiner and joiner,
+// word joiner, zero-width no-break space), else 0. A reader draws no break there, so the
+// word is found whole, whether the joiner is in the text or in the query.
+int joinerAt(const char* text, int at, int size) {
+    auto byte = [&](int k) { return at + k < size ? static_cast<unsigned char>(text[at + k]) : 0u; };
+    if (byte(0) == 0xC2 && byte(1) == 0xAD) return 2;                                           // U+00AD
+    if (byte(0) == 0xCD && byte(1) == 0x8F) return 2;                                           // U+034F
+    if (byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0x8C || byte(2) == 0x8D)) return 3;  // U+200C, U+200D
+    if (byte(0) == 0xE2 && byte(1) == 0x81 && byte(2) == 0xA0) return 3;                       // U+2060
+    if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) return 3;                       // U+FEFF
+    return 0;
+}
+
+// The text without its joiners, and where each of its bytes stands in the text.
+struct Joined {
+    std::string text;
+    std::vector<int> origin;
+    void* context;
+    EmitToken emit;
+};
+
+int emitJoined(void* joined, int flags, const char* token, int size, int start, int end) {
+    auto* j = static_cast<Joined*>(joined);
+    const int from = j->origin[static_cast<std::size_t>(start)];
+    const int to = end > start ? j->origin[static_cast<std::size_t>(end - 1)] + 1 : from;
+    return j->emit(j->context, flags, token, size, from, to);
+}
+
+int tokenize(Fts5Tokenizer* handle, void* context, int flags, const char* text, int size, EmitToken emit) {
+    int first = 0;
+    while (first < size && joinerAt(text, first, size) == 0) ++first;
+    if (first == size) return tokenizeRuns(handle, context, flags, text, size, emit);
+    Joined joined{{}, {}, context, emit};
+    joined.text.reserve(static_cast<std::size_t>(size));
+    joined.origin.reserve(static_cast<std::size_t>(size));
+    for (int at = 0; at < size;) {
+        if (const int joiner = joinerAt(text, at, size)) {
+            at += joiner;
+            continue;
+        }
+        joined.text += text[at];
+        joined.origin.push_back(at++);
+    }
+    return tokenizeRuns(handle, &joined, flags, joined.text.data(), static_cast<int>(joined.text.size()), emitJoined);
 }
 
 }  // namespace

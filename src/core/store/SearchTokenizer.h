@@ -6,7 +6,9 @@
 // two or more characters of a run match as a phrase. The last character of each run is
 // indexed alone as well (at the place of the last pair), so that one character searched as
 // a prefix finds every run that holds it. All other text goes to unicode61 with the
-// arguments the table declares, token for token as before.
+// arguments the table declares. Characters that join a word without drawing a break (soft
+// hyphens, zero-width joiners and non-joiners, word joiners) are taken out before either:
+// "add&zwnj;ress" is the word "address" in the index and in a query alike.
 #include <string_view>
 
 struct sqlite3;
@@ -16,7 +18,7 @@ namespace nimbra::searchtokenizer {
 inline constexpr const char* name = "unicode61_cjk";
 // Changes whenever the tokens of a text change: an index made by another version is
 // tokenized again.
-inline constexpr const char* version = "2";
+inline constexpr const char* version = "3";
 
 // Ideographs, kana, Hangul syllables and the kana length mark.
 bool isCJK(char32_t c);

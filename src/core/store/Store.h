@@ -187,6 +187,11 @@ public:
     // The index of several bodies made again, in one transaction, with one change posted. A
     // body given none (its raw file is gone) keeps what it has and is not offered again.
     void reindexBodies(const std::vector<std::pair<std::int64_t, std::optional<BodyIndex>>>& bodies);
+    // Bodies stored without their digest (by an earlier version) get it from their raw
+    // files, and with it the copies they are of: up to `limit` of the rows below `below`,
+    // the highest first. A body whose file is gone is fetched again. Returns the lowest row
+    // id of the batch, where the next call goes on; none when no such body is left.
+    std::optional<std::int64_t> digestStoredBodies(std::int64_t below, std::int64_t limit);
     std::vector<MessageSummary> messagesNeedingFileIndex(std::int64_t limit);
     void recordFiles(std::int64_t messageRowID, const std::vector<AttachmentFile>& files);
     std::vector<AttachmentItem> attachments(const std::string& matching,
@@ -385,6 +390,24 @@ private:
     using ThreadKeys = std::vector<std::pair<std::string, std::string>>;
     std::optional<ThreadKeys> candidateThreadsLocked(const MailboxScope& scope, std::optional<MailCategory> category,
                                                      std::int64_t limit, double now);
+    // A stored copy of a message: where its raw file is.
+    struct StoredCopy {
+        std::int64_t id = 0;
+        std::string accountID;
+        std::int64_t folderID = 0;
+        std::uint32_t uid = 0;
+    };
+    // Reads the columns "id, account_id, folder_id, uid" (storedCopyColumns).
+    static StoredCopy readStoredCopy(const DBRow& row);
+    static constexpr const char* storedCopyColumns = "id, account_id, folder_id, uid";
+    // Digests the raw files of rows that have a body but no digest yet (those still so when
+    // the files are read). Takes the lock itself. True when what a list counts or a
+    // conversation shows may change.
+    enum class WithoutFile { keepBody, fetchAgain };
+    bool digestFromFiles(const std::vector<StoredCopy>& rows, WithoutFile withoutFile);
+    // Writes the digest of a row's stored body and settles which message the row is a copy
+    // of; true when that may change what a list counts or a conversation shows.
+    bool recordDigestLocked(std::int64_t messageRowID, const std::string& digest);
     // Removes the messages with their raw files and index rows.
     void deleteMessagesLocked(const std::string& condition, const DBValues& values);
     // Once per store: raw files under the former shared names become each copy's own file.

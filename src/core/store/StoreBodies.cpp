@@ -111,7 +111,7 @@ void Store::saveBody(std::int64_t messageRowID, std::string_view raw, std::optio
         file.commit();
         db_->transaction([&] {
             writeIndexLocked(messageRowID, index);
-            db_->run("UPDATE messages SET raw_digest = ? WHERE id = ?", {digest, messageRowID});
+            recordDigestLocked(messageRowID, digest);
         });
     }
     postStoreChanged();
@@ -136,10 +136,16 @@ std::set<std::int64_t> Store::foldersNeedingBody(const std::string& accountID, s
 }
 
 void Store::applyIndex(std::int64_t messageRowID, const BodyIndex& info) {
+    std::vector<StoredCopy> undigested;
     {
         Lock lock(mutex_);
         applyIndexLocked(messageRowID, info);
+        undigested = db_->query(std::string("SELECT ") + storedCopyColumns +
+                                    " FROM messages WHERE id = ? AND raw_digest IS NULL",
+                                {messageRowID}, readStoredCopy);
     }
+    // A body indexed from the file a save left behind: the same file gives its digest.
+    digestFromFiles(undigested, WithoutFile::keepBody);
     postStoreChanged();
 }
 
@@ -219,7 +225,7 @@ std::vector<AttachmentItem> Store::attachments(const std::string& matching,
                                                const std::optional<std::string>& accountID, std::int64_t limit) {
     std::string sql =
         "SELECT a.message_id, m.account_id, m.thread_key, a.filename, a.mime, a.size, m.from_name, m.from_addr, "
-        "m.subject, m.date, m.message_id, m.size FROM attachments a JOIN messages m ON m.id = a.message_id "
+        "m.subject, m.date, COALESCE(m.copy_of, m.id) FROM attachments a JOIN messages m ON m.id = a.message_id "
         "JOIN folders f ON f.id = m.folder_id WHERE m.hidden = 0 AND f.role NOT IN ('trash', 'junk')";
     DBValues values;
     if (accountID) {
@@ -243,12 +249,9 @@ std::vector<AttachmentItem> Store::attachments(const std::string& matching,
     try {
         db_->each(sql, values, [&](const DBRow& row) {
             if (static_cast<std::int64_t>(out.size()) >= limit) return;
-            // Copies of one message list its file once; a message that only shares their
-            // Message-ID lists its own.
-            std::string messageID = row.text(10);
-            if (!messageID.empty() &&
-                !seen.insert(messageID + "|" + std::to_string(row.integer(11)) + "|" + row.text(3)).second)
-                return;
+            // Copies of one message (MessageSummary::messageKey) list its file once; a
+            // message that only shares their Message-ID lists its own.
+            if (!seen.insert(std::to_string(row.integer(10)) + "|" + row.text(3)).second) return;
             AttachmentItem item;
             item.messageID = row.integer(0);
             item.accountID = row.text(1);

@@ -2,6 +2,7 @@
 // lists of every mailbox scope and the unread counts.
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "store/Store.h"
 #include "store/StoreRows.h"
@@ -65,24 +66,19 @@ std::vector<MessageSummary> Store::conversation(const std::string& accountID, co
         Lock lock(mutex_);
         copies = allCopiesLocked(accountID, threadKey);
     }
-    // One card per message: the copies of it (isCopyOf) are shown by the one in the best
-    // folder. A copy compares with each copy already taken, so one whose content is known
-    // to differ from any of them is another message.
+    // One card per message: its copies (MessageSummary::messageKey) are shown by the one in
+    // the best folder, at the place of the earliest.
     std::vector<MessageSummary> kept;
-    std::vector<std::vector<MessageSummary>> taken;  // per kept card, the copies it stands for
+    std::map<std::int64_t, std::size_t> cardOf;  // message key -> its card in `kept`
     for (MessageSummary& copy : copies) {
         if (!includeDeleted && (copy.folderRole == FolderRole::trash || copy.folderRole == FolderRole::junk))
             continue;
-        auto group = std::find_if(taken.begin(), taken.end(), [&](const std::vector<MessageSummary>& g) {
-            return std::all_of(g.begin(), g.end(), [&](const MessageSummary& m) { return m.isCopyOf(copy); });
-        });
-        if (group == taken.end()) {
-            taken.push_back({copy});
+        const auto [card, isNew] = cardOf.try_emplace(copy.messageKey(), kept.size());
+        if (isNew) {
             kept.push_back(std::move(copy));
             continue;
         }
-        group->push_back(copy);
-        MessageSummary& shown = kept[static_cast<std::size_t>(group - taken.begin())];
+        MessageSummary& shown = kept[card->second];
         if (rolePreference(copy.folderRole) < rolePreference(shown.folderRole)) shown = std::move(copy);
     }
     return kept;

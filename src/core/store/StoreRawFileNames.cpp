@@ -37,11 +37,13 @@ void Store::migrateRawFileNamesLocked() {
         std::uint32_t uid = 0;
         std::string messageID;
         bool hasBody = false;
-        // What copies of one message agree on.
-        std::tuple<std::string, std::string, std::int64_t> look;
+        // What copies of one message agree on; the snippet is their stored bodies' own.
+        std::tuple<std::string, std::string, std::int64_t, std::string> look;
     };
     std::vector<Row> rows = db_->query(
-        "SELECT id, account_id, folder_id, uid, message_id, has_body, lower(from_addr), subject, size FROM messages", {},
+        "SELECT id, account_id, folder_id, uid, message_id, has_body, lower(from_addr), subject, size, snippet "
+        "FROM messages",
+        {},
         [](const DBRow& row) {
             return Row{row.integer(0),
                        row.text(1),
@@ -49,13 +51,16 @@ void Store::migrateRawFileNamesLocked() {
                        static_cast<std::uint32_t>(row.integer(3)),
                        row.text(4),
                        row.integer(5) != 0,
-                       {row.text(6), row.text(7), row.integer(8)}};
+                       {row.text(6), row.text(7), row.integer(8), row.text(9)}};
         });
 
-    // Rows that shared a file only when they look like copies of one message; otherwise
-    // nobody can tell whose body the file holds.
+    // The rows whose bodies were written to a shared file. It is theirs only when they look
+    // like copies of one message, their bodies' snippets alike: otherwise it holds the body
+    // saved last, and nobody can tell whose. A row without a body never wrote it, and takes
+    // nothing from it: its own body is fetched.
     std::map<std::string, std::vector<const Row*>> byOldName;
     for (const Row& row : rows) {
+        if (!row.hasBody) continue;
         const std::string key = row.messageID.empty()
                                     ? row.accountID + "|" + std::to_string(row.folderID) + "|" + std::to_string(row.uid)
                                     : row.accountID + "|" + row.messageID;
@@ -65,6 +70,9 @@ void Store::migrateRawFileNamesLocked() {
     std::unordered_set<std::string> claimed;
     for (const Row& row : rows) claimed.insert(rawURL(row.accountID, row.folderID, row.uid).filename().string());
 
+    // The first start after an upgrade waits for this: each file costs only its link, and
+    // each of the 256 subfolders is made once.
+    std::unordered_set<std::string> madeFolders;
     std::vector<std::int64_t> unsure;
     for (const auto& [digest, sharing] : byOldName) {
         const fs::path old = rawDirectory_ / digest.substr(0, 2) / (digest + ".eml");
@@ -73,20 +81,22 @@ void Store::migrateRawFileNamesLocked() {
         bool oneMessage = true;
         for (const Row* row : sharing) oneMessage = oneMessage && row->look == sharing.front()->look;
         if (!oneMessage) {
-            for (const Row* row : sharing)
-                if (row->hasBody) unsure.push_back(row->id);
+            for (const Row* row : sharing) unsure.push_back(row->id);
             continue;
         }
         for (const Row* row : sharing) {
             const fs::path copy = rawURL(row->accountID, row->folderID, row->uid);
-            if (fs::exists(copy, ec)) continue;
-            try {
-                privatefiles::createDirectories(copy.parent_path());
-            } catch (const fs::filesystem_error&) {
-                continue;  // fetched again when needed
+            if (!madeFolders.count(copy.parent_path().string())) {
+                try {
+                    privatefiles::createDirectories(copy.parent_path());
+                } catch (const fs::filesystem_error&) {
+                    continue;  // fetched again when needed
+                }
+                madeFolders.insert(copy.parent_path().string());
             }
             fs::create_hard_link(old, copy, ec);
-            if (ec) fs::copy_file(old, copy, ec);
+            // A copy already there is kept; where no link can be made, the bytes are copied.
+            if (ec && ec != std::errc::file_exists) fs::copy_file(old, copy, fs::copy_options::skip_existing, ec);
         }
     }
 

@@ -84,7 +84,7 @@ FolderRole folderRole(std::string_view raw) {
 const char* const messageColumns =
     "m.id, m.account_id, m.folder_id, f.role, m.uid, m.message_id, m.thread_key, m.subject, m.from_name, m.from_addr,\n"
     "m.to_json, m.cc_json, m.date, m.seen, m.flagged, m.answered, m.snippet, m.has_attachments, m.category, m.refs, "
-    "m.unsubscribe, m.has_body, m.size, m.raw_digest";
+    "m.unsubscribe, m.has_body, m.size, m.raw_digest, m.copy_of";
 
 MessageSummary readMessage(const DBRow& row) {
     MessageSummary m;
@@ -118,6 +118,7 @@ MessageSummary readMessage(const DBRow& row) {
     m.hasBody = row.boolean(21);
     m.size = row.integer(22);
     m.contentDigest = row.optionalText(23).value_or("");
+    m.copyOf = row.integer(24);
     return m;
 }
 
@@ -128,14 +129,9 @@ std::string threadQueryHead(std::string_view latestExpression, bool byThread) {
            "FROM (\n"
            "    SELECT m.account_id, m.thread_key, m.subject, m.from_name, m.from_addr, m.snippet,\n"
            "           " + std::string(latestExpression) + " AS latest,\n"
-           // Copies of one message (MessageSummary::isCopyOf) count once. Two rows of one
-           // folder are two messages on the server, whatever they share: each row's place
-           // among its folder's rows of that Message-ID keeps them apart.
-           "           COUNT(DISTINCT CASE WHEN m.message_id = '' THEN m.id\n"
-           "                          ELSE m.message_id || ' ' || m.size || ' ' || IFNULL(m.raw_digest, '') || ' ' ||\n"
-           "                               (SELECT COUNT(*) FROM messages d WHERE d.account_id = m.account_id AND\n"
-           "                                d.message_id = m.message_id AND d.folder_id = m.folder_id AND d.uid < m.uid)\n"
-           "                          END) AS cnt,\n"
+           // Copies of one message count once: each row names the message it is
+           // (MessageSummary::messageKey), decided when its body's digest was written.
+           "           COUNT(DISTINCT COALESCE(m.copy_of, m.id)) AS cnt,\n"
            "           SUM(m.seen = 0) AS unread, SUM(m.flagged) AS flagged, SUM(m.has_attachments) AS attach,\n"
            "           m.category, m.snoozed_until AS snoozed, m.to_json\n"
            "    FROM messages m" + std::string(byThread ? " INDEXED BY messages_thread" : "") +

@@ -211,6 +211,13 @@ const char* const migrations[] = {
     // message that only shares another's Message-ID is told apart by it.
     "ALTER TABLE messages ADD COLUMN raw_digest TEXT",
     "CREATE INDEX IF NOT EXISTS messages_raw_digest ON messages(account_id, raw_digest) WHERE raw_digest IS NOT NULL",
+    // The row standing for the message a row is a copy of (the same bytes in another folder),
+    // decided when the row's digest is written so that lists count messages by reading it;
+    // NULL while the row stands for itself.
+    "ALTER TABLE messages ADD COLUMN copy_of INTEGER",
+    // Bodies stored without their digest (by an earlier version, or indexed from a file a
+    // save left behind): the background reads them again for it.
+    "CREATE INDEX IF NOT EXISTS messages_undigested ON messages(id) WHERE has_body = 1 AND raw_digest IS NULL",
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // MailService: message bodies for the reader and the assistant, and the one-off indexing
-// of what was stored before: the search index an earlier version made, bodies whose text
-// an earlier version indexed, attachments from before the attachment index existed.
+// of what was stored before: bodies stored without their digest, the search index an
+// earlier version made, bodies whose text an earlier version indexed, attachments from
+// before the attachment index existed.
 #include <algorithm>
 #include <limits>
 
@@ -17,6 +18,27 @@ constexpr double fileIndexPause = 0.15;
 // window's reads and the sync in between.
 constexpr std::int64_t searchIndexBatch = 250;
 constexpr double searchIndexPause = 0.05;
+
+// Bodies an earlier version stored without their digest get it from their raw files, the
+// newest rows first; until then each such row is a message of its own in the lists and
+// conversations. Each batch holds the store for a few milliseconds. Holds only the store:
+// the service may go away while this runs, and a quit ends it between batches.
+constexpr std::int64_t digestBatch = 200;
+constexpr double digestPause = 0.05;
+
+void digestBodies(const std::shared_ptr<Store>& store, const std::shared_ptr<Clock>& clock, std::stop_token stop) {
+    std::int64_t below = std::numeric_limits<std::int64_t>::max();
+    while (!stop.stop_requested()) {
+        try {
+            const auto next = store->digestStoredBodies(below, digestBatch);
+            if (!next) return;
+            below = *next;
+        } catch (...) {
+            return;  // tried again at the next start
+        }
+        if (!clock->sleep(digestPause, stop)) return;
+    }
+}
 
 // Holds only the store: the service may go away while this runs, and a quit ends it
 // between batches; the next start goes on from there.
@@ -95,6 +117,7 @@ void MailService::indexOlderBodies() {
     if (fileIndexStarted_) return;
     fileIndexStarted_ = true;
     fileIndexTask_ = std::jthread([store = store_, clock = clock_](std::stop_token stop) {
+        digestBodies(store, clock, stop);
         reindexSearch(store, clock, stop);
         reindexBodies(store, clock, stop);
         indexFiles(store, clock, stop);

@@ -1,8 +1,12 @@
 #pragma once
 // A message web view in a window of its own, as a window test drives it: a document shown,
 // expressions evaluated in the app's own script world of its page, and the words of the
-// page probed where the page draws them. The view grows to its page's height, so the whole
-// page is in its viewport.
+// page probed where the page draws them. The view is as tall as the window, as a browser's
+// is, and does not follow the height its page reports: a document without a doctype (as
+// sent mail often is) is drawn in quirks mode, where the body stretches to the view, so a
+// view that took each reported height would grow by the body's margins at every report,
+// without end, and every page shown after it would load in a view thousands of pixels tall.
+// What a test probes lies within the window.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,7 +35,7 @@ Window {
     MessageWebView {
         id: web
         width: 700
-        height: Math.max(contentHeight, 90)
+        height: 900
         onHeightReported: (h) => contentHeight = h
         onReadyReported: ready = true
     }

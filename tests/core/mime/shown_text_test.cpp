@@ -5,6 +5,7 @@
 // rules of what is shown agree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -165,6 +166,102 @@ TEST(ShownTextTest, OrdinaryMailReadsAsABrowserShowsIt) {
         {"lists and tables left open", "<ul><li>alpha<li>bravo</ul><table><tr><td>echo<td>foxtrot</table>after"},
         {"references", "Die Fr&ouml;sche sa&szlig;en &uuml;ber dem Teich &notit; &#65;&#x42;"},
         {"preformatted text", "<pre>\nline one\nline  two</pre>after"},
+    });
+}
+
+std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+// `piece` with "#" standing for its number, `times` times.
+std::string numbered(std::string_view piece, int times) {
+    std::string out;
+    const std::size_t hash = piece.find('#');
+    for (int i = 0; i < times; ++i)
+        out.append(piece.substr(0, hash)).append(std::to_string(i)).append(piece.substr(hash + 1));
+    return out;
+}
+
+// A start tag of `name` with `count` attributes besides `first`.
+std::string tagWithAttributes(std::string_view name, std::string_view first, int count) {
+    std::string tag = "<" + std::string(name) + " " + std::string(first);
+    for (int i = 0; i < count; ++i) tag += " data-a" + std::to_string(i) + "=v";
+    return tag + ">";
+}
+
+// A telemetry export: a header row, then rows of an ID and eight readings.
+std::string exportTable(int rows) {
+    std::string html = "<table><tr>";
+    for (int c = 0; c < 9; ++c) html += "<th>Sensor" + std::to_string(c) + "</th>";
+    html += "</tr>\n";
+    char id[16];
+    for (int r = 0; r < rows; ++r) {
+        std::snprintf(id, sizeof id, "ID%06d", r);
+        html += "<tr><td>" + std::string(id) + "</td>";
+        for (int c = 1; c < 9; ++c) html += "<td>" + std::to_string(r % 97) + "." + std::to_string(c) + "</td>";
+        html += "</tr>\n";
+    }
+    return html + "</table>";
+}
+
+// Markup as long, as wide or as deep as no mail is written is read as the parser reads it:
+// nothing moves, nothing hidden shows, every block stays a block.
+TEST(ShownTextTest, NoMarkupIsReadTwiceOrMoved) {
+    std::vector<Case> cases = {
+        {"an export of 25,000 rows of nine cells", exportTable(25'000)},
+        {"a script of 300 attributes", "before " + tagWithAttributes("script", "type=text/javascript", 300) +
+                                           "var secretToken = \"abc\";</script> after"},
+        {"a style sheet of 300 attributes", "before " + tagWithAttributes("style", "media=all", 300) + "p{color:red}</style> after"},
+        {"a title of 300 attributes", "before " + tagWithAttributes("title", "lang=en", 300) + "secretTitle</title> after"},
+        {"a hidden element of 300 attributes", "before " + tagWithAttributes("div", "hidden", 300) + "secretHidden</div> after"},
+        {"a drawing's description of 300 attributes",
+         "before <svg>" + tagWithAttributes("desc", "id=d", 300) + "secretDescription</desc></svg> after"},
+        {"a list of 300 attributes", "before " + tagWithAttributes("select", "name=s", 300) +
+                                         "<option>chosen<option>other<option>more</select> after"},
+        {"a script behind 600 open elements", repeated("<div>", 600) + "before <script>var secretToken = 1;</script> after"},
+        {"a style sheet behind 600 open elements", repeated("<span>", 600) + "before <style>p{}</style> after"},
+        {"a title behind 600 open elements", repeated("<b>", 600) + "before <svg><title>secretTitle</title></svg> after"},
+        {"a hidden element behind 600 open elements", repeated("<div>", 600) + "before <p hidden>secretHidden</p> after"},
+        {"a list behind 600 open elements", repeated("<section>", 600) + "<select><option>chosen<option>other</select> after"},
+        {"600 misnested blocks in italics", numbered("<i><div>Item#</i></div>", 600) + "text"},
+        {"600 unclosed fonts holding blocks", numbered("<font color=red><div>Item#", 600) + "text"},
+        {"600 sibling forms", numbered("<form><p>Item#</p></form>", 600) + "text"},
+        {"600 unclosed forms", numbered("<form><div>Item#", 600) + "text"},
+        {"blocks 1,000 deep, closed", numbered("<div>Item#", 1000) + repeated("</div>", 1000) + "text"},
+    };
+    expectBrowserWords(cases);
+}
+
+// Invisible characters that a reader draws no break at leave the word they sit in whole.
+TEST(ShownTextTest, JoinersLeaveWordsWhole) {
+    expectBrowserWords({
+        {"non-joiners in a date", "Delivered aug 2&zwnj;8, 201&zwnj;6"},
+        {"a non-joiner in a word", "<td>shipping add&zwnj;ress</td>"},
+        {"soft hyphens", "Donau&shy;dampf&shy;schiff"},
+        {"a joiner", "Kilo&zwj;gram"},
+        {"a word joiner", "Kilo&NoBreak;gram"},
+        {"each written raw", "add\u200Cress Donau\u00ADdampf Kilo\u200Dgram Kilo\u2060gram Kilo\uFEFFgram"},
+        {"numeric references", "Donau&#173;dampf add&#x200C;ress"},
+    });
+}
+
+// The text holds what the reader draws: visibility taken on and given back, a display
+// that overrides the browser's hiding, an important declaration, a button's label.
+TEST(ShownTextTest, WhatTheReaderDrawsIsWhatTheTextHolds) {
+    expectBrowserWords({
+        {"visible inside hidden", "<div style=\"visibility:hidden\">unseen <span style=\"visibility:visible\">seen</span> "
+                                  "unseen</div>after"},
+        {"hidden inside visible inside hidden",
+         "<p style=visibility:hidden><b style=visibility:visible>seen <i style=visibility:collapse>unseen</i></b></p>"},
+        {"a hidden element given a display", "<p hidden style=\"display:block\">shown</p><p hidden>unseen</p>"},
+        {"a closed dialog given a display", "<dialog style=\"display:block\">shown</dialog>"},
+        {"an important declaration holds", "<b style=\"display:none !important; display:block\">unseen</b>after"},
+        {"a later important declaration wins", "<b style=\"display:block !important; display:none\">shown</b>after"},
+        {"buttons' labels", "<form><input type=submit><input type=reset value=Clear><input type=button value=Go>"
+                            "<input type=text value=typed><input type=hidden value=secret></form>"},
+        {"a hidden button", "<input type=submit value=Send style=\"visibility:hidden\">after"},
     });
 }
 

@@ -66,6 +66,52 @@ TEST(MessageSummary, EveryFieldTakesPartInEquality) {
     EXPECT_NE(a, b);  // an empty List-Unsubscribe differs from none
 }
 
+// Rows are copies of one message only as the store settled it from their bytes; a row
+// whose bytes are not known yet may still turn out one, which is never enough to show them
+// as one message.
+TEST(MessageSummary, CopiesAreWhatTheStoreSettledFromTheirBytes) {
+    auto row = [](std::int64_t id, std::int64_t folderID, std::int64_t copyOf, std::string digest) {
+        MessageSummary m;
+        m.id = id;
+        m.accountID = "A";
+        m.folderID = folderID;
+        m.messageID = "m@x";
+        m.size = 900;
+        m.copyOf = copyOf;
+        m.contentDigest = std::move(digest);
+        return m;
+    };
+    struct Case {
+        const char* name;
+        MessageSummary a, b;
+        bool copies, mayBe;
+    };
+    MessageSummary otherAccount = row(2, 2, 1, "d");
+    otherAccount.accountID = "B";
+    MessageSummary otherSize = row(2, 2, 0, "");
+    otherSize.size = 901;
+    MessageSummary noMessageID = row(2, 2, 0, "");
+    noMessageID.messageID = "";
+    const Case cases[] = {
+        {"the store took one for the other's copy", row(1, 1, 0, "d"), row(2, 2, 1, "d"), true, true},
+        {"both copies of a third", row(2, 2, 1, "d"), row(3, 3, 1, "d"), true, true},
+        {"the same row", row(1, 1, 0, "d"), row(1, 1, 0, "d"), true, true},
+        {"the other's bytes not stored yet", row(1, 1, 0, "d"), row(2, 2, 0, ""), false, true},
+        {"neither stored yet", row(1, 1, 0, ""), row(2, 2, 0, ""), false, true},
+        {"other bytes", row(1, 1, 0, "d"), row(2, 2, 0, "e"), false, false},
+        {"one folder", row(1, 1, 0, ""), row(2, 1, 0, ""), false, false},
+        {"another size", row(1, 1, 0, ""), otherSize, false, false},
+        {"no Message-ID", noMessageID, row(1, 1, 0, ""), false, false},
+        {"another account", row(1, 1, 0, "d"), otherAccount, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.a.isCopyOf(c.b), c.copies) << c.name;
+        EXPECT_EQ(c.b.isCopyOf(c.a), c.copies) << c.name;
+        EXPECT_EQ(c.a.mayBeCopyOf(c.b), c.mayBe) << c.name;
+        EXPECT_EQ(c.b.mayBeCopyOf(c.a), c.mayBe) << c.name;
+    }
+}
+
 TEST(ThreadSummary, IdIsPlainConcatenation) {
     ThreadSummary t;
     t.accountID = "acc";

@@ -22,6 +22,9 @@ protected:
                {.messageID = "m2@x", .subject = "Re: Plan", .inReplyTo = "<m1@x>", .date = start - 100});
         insert(FolderRole::trash, 3,
                {.messageID = "m2@x", .subject = "Re: Plan", .inReplyTo = "<m1@x>", .date = start - 100});
+        // Each copy with its message's bytes, as a sync stores them: that makes them copies.
+        for (const auto& m : store->allCopies("A", newest.threadKey))
+            store->saveBody(m.id, "Message-ID: <" + m.messageID + ">\r\nSubject: " + m.subject + "\r\n\r\nText.\r\n");
     }
 
     std::vector<std::pair<FolderRole, bool>> seen() {

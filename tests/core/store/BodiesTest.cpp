@@ -298,7 +298,10 @@ TEST_F(StoreBodies, AttachmentListMatchesLiterallyAndShowsEachFileOnce) {
     auto trashed = insert(FolderRole::trash, 3, {.messageID = "t@x"});
     Store::AttachmentFile pdf{"report 100%_final.pdf", "application/pdf", 7};
     Store::AttachmentFile other{"report 1000 final.pdf", "application/pdf", 7};
-    for (const auto& m : {inboxCopy, allCopy}) store->recordFiles(m.id, {pdf});
+    for (const auto& m : {inboxCopy, allCopy}) {
+        store->saveBody(m.id, "Message-ID: <f@x>\r\nSubject: Report\r\n\r\nAttached.\r\n");
+        store->recordFiles(m.id, {pdf});
+    }
     for (const auto& m : {anonymous1, anonymous2}) store->recordFiles(m.id, {other});
     store->recordFiles(trashed.id, {pdf});
 
@@ -375,8 +378,9 @@ TEST_F(StoreBodies, RawFilesGoWithTheirMessages) {
 }
 
 // Stores written before every copy had its own file: the files move to their copies once,
-// a file that messages from different senders shared is trusted by neither, and nothing
-// that no message claims stays on disk.
+// a file that messages of different senders or with other texts shared is trusted by
+// neither, a row that had no body takes nothing from a file it shared, and nothing that
+// no message claims stays on disk.
 TEST_F(StoreBodies, FilesUnderTheFormerSharedNamesMoveToTheirCopies) {
     auto formerName = [&](const std::string& key) {
         const std::string digest = crypto::sha256Hex(key);
@@ -392,13 +396,20 @@ TEST_F(StoreBodies, FilesUnderTheFormerSharedNamesMoveToTheirCopies) {
     auto forged = insert(FolderRole::inbox, 2, {.messageID = "stmt@bank", .from = "m@evil.example"});
     auto real = insert(FolderRole::inbox, 3, {.messageID = "stmt@bank", .from = "statements@bank.example"});
     auto anonymous = insert(FolderRole::inbox, 4, {});
+    // One scanner, one Message-ID, one size: two scans whose texts differ.
+    auto scanned = insert(FolderRole::other, 5, {.messageID = "scan@office", .from = "copier@office"});
+    auto rescanned = insert(FolderRole::archive, 5, {.messageID = "scan@office", .from = "copier@office"});
+    auto unfetched = insert(FolderRole::all, 5, {.messageID = "report@x"});
     writeFile(formerName("A|report@x"), report);
     writeFile(formerName("A|stmt@bank"), "From: m@evil.example\r\n\r\nCall us now.\r\n");
     writeFile(formerName("A|" + std::to_string(anonymous.folderID) + "|4"), "Subject: no id\r\n\r\nx\r\n");
     writeFile(formerName("A|deleted-long-ago@x"), "Subject: gone\r\n\r\nold secret\r\n");
     writeFile(formerName("A|report@x").parent_path() / "leftover.eml.tmp-0123456789ab", "half a messa");
+    writeFile(formerName("A|scan@office"), "From: copier@office\r\n\r\nLease 2026.\r\n");
     for (const auto& m : {inboxCopy, archiveCopy, forged, real, anonymous})
         store->applyIndex(m.id, {"Call us now.", "Call us now.", true, {{"a.pdf", "application/pdf", 3}}});
+    store->applyIndex(scanned.id, {"Invoice 17.", "Invoice 17.", true, {{"a.pdf", "application/pdf", 3}}});
+    store->applyIndex(rescanned.id, {"Lease 2026.", "Lease 2026.", true, {{"a.pdf", "application/pdf", 3}}});
     const std::string staged = store->stageOutgoing("Subject: sent\r\n\r\nx");
 
     store.reset();
@@ -408,19 +419,21 @@ TEST_F(StoreBodies, FilesUnderTheFormerSharedNamesMoveToTheirCopies) {
     EXPECT_EQ(store->rawMessage(inboxCopy), report);
     EXPECT_EQ(store->rawMessage(archiveCopy), report);
     EXPECT_EQ(store->rawMessage(anonymous), "Subject: no id\r\n\r\nx\r\n");
-    for (const auto& m : {forged, real}) {
+    const std::string untrusted = std::to_string(forged.id) + ", " + std::to_string(real.id) + ", " +
+                                  std::to_string(scanned.id) + ", " + std::to_string(rescanned.id);
+    for (const auto& m : {forged, real, scanned, rescanned}) {
         const auto now = store->messages({m.id})[0];
-        EXPECT_FALSE(now.hasBody) << m.from.email;
-        EXPECT_EQ(now.snippet, "") << m.from.email;
-        EXPECT_FALSE(store->rawMessage(m)) << m.from.email;
+        EXPECT_FALSE(now.hasBody) << m.id;
+        EXPECT_EQ(now.snippet, "") << m.id;
+        EXPECT_FALSE(store->rawMessage(m)) << m.id;
     }
-    EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts WHERE body != '' AND rowid IN (" +
-                         std::to_string(forged.id) + ", " + std::to_string(real.id) + ")"),
-              "0");
-    EXPECT_EQ(shell("SELECT COUNT(*) FROM attachments WHERE message_id IN (" + std::to_string(forged.id) + ", " +
-                    std::to_string(real.id) + ")"),
-              "0");
+    EXPECT_EQ(indexShell("SELECT COUNT(*) FROM messages_fts WHERE body != '' AND rowid IN (" + untrusted + ")"), "0");
+    EXPECT_EQ(shell("SELECT COUNT(*) FROM attachments WHERE message_id IN (" + untrusted + ")"), "0");
     EXPECT_EQ(store->messagesNeedingBody(forged.folderID, 10, 1'000'000, 100).size(), 2u);
+    EXPECT_FALSE(store->rawMessage(unfetched)) << "a body guessed from another row's file";
+    const auto offered = store->messagesNeedingBody(unfetched.folderID, 10, 1'000'000, 100);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_FALSE(offered[0].cachedPath);
 
     std::vector<std::filesystem::path> left;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "messages"))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -21,6 +22,14 @@ protected:
     }
     std::vector<std::string> list(const MailboxScope& scope, std::optional<MailCategory> category = std::nullopt) {
         return keys(store->threads(scope, category, 300));
+    }
+    // A message's bytes: copies of one message are stored with the same.
+    static std::string raw(const std::string& messageID, const std::string& words = "Hello.") {
+        return "From: ann@example.com\r\nMessage-ID: <" + messageID + ">\r\nSubject: Hello\r\n\r\n" + words + "\r\n";
+    }
+    // Stores one body for each of the rows: the copies of one message.
+    void saveCopies(const std::vector<MessageSummary>& copies, const std::string& words = "Hello.") {
+        for (const auto& m : copies) store->saveBody(m.id, raw(m.messageID, words));
     }
 };
 
@@ -98,8 +107,7 @@ TEST_F(StoreQueries, EveryScopeAdmitsTheRowsItShould) {
 
 TEST_F(StoreQueries, CountsCoverOnlyTheAdmittedCopies) {
     // One message in the archive and in "all", unread: counted once, unread twice.
-    insert(FolderRole::archive, 1, {.messageID = "m@x"});
-    insert(FolderRole::all, 1, {.messageID = "m@x"});
+    saveCopies({insert(FolderRole::archive, 1, {.messageID = "m@x"}), insert(FolderRole::all, 1, {.messageID = "m@x"})});
     auto archive = store->threads(MailboxScope::role(FolderRole::archive), std::nullopt, 10);
     ASSERT_EQ(archive.size(), 1u);
     EXPECT_EQ(archive[0].messageCount, 1);
@@ -136,10 +144,10 @@ TEST_F(StoreQueries, SnoozedListOrdersByWakeTime) {
 }
 
 TEST_F(StoreQueries, ConversationKeepsOneCopyPerMessageByRole) {
-    insert(FolderRole::archive, 1, {.messageID = "m1@x", .date = start});
-    insert(FolderRole::inbox, 1, {.messageID = "m1@x", .date = start + 1});
-    insert(FolderRole::all, 2, {.messageID = "m2@x", .references = "<m1@x>", .date = start + 2});
-    insert(FolderRole::sent, 2, {.messageID = "m2@x", .references = "<m1@x>", .date = start + 2});
+    saveCopies({insert(FolderRole::archive, 1, {.messageID = "m1@x", .date = start}),
+                insert(FolderRole::inbox, 1, {.messageID = "m1@x", .date = start + 1})});
+    saveCopies({insert(FolderRole::all, 2, {.messageID = "m2@x", .references = "<m1@x>", .date = start + 2}),
+                insert(FolderRole::sent, 2, {.messageID = "m2@x", .references = "<m1@x>", .date = start + 2})});
     insert(FolderRole::other, 3, {.references = "<m1@x>", .date = start + 3});  // no Message-ID: its own group
     insert(FolderRole::all, 4, {.references = "<m1@x>", .date = start + 4});
     insert(FolderRole::trash, 5, {.messageID = "m3@x", .references = "<m1@x>", .date = start + 5});
@@ -167,8 +175,8 @@ TEST_F(StoreQueries, ConversationKeepsOneCopyPerMessageByRole) {
 
 // Messages that share a Message-ID are not copies of one another (office scanners and bulk
 // senders give every mail the same one, and a resent copy with changes keeps it): each
-// stays in its conversation with its own text and is found by its own words. Copies of one
-// of them still show once; one whose size matches is told apart once the bodies are known.
+// stays in its conversation with its own text and is found by its own words. Only the same
+// bytes make copies, so each row is its own message until its body is stored.
 TEST_F(StoreQueries, MessagesThatShareAMessageIDStayApart) {
     const std::string id = "scan@office";
     auto scan = [&](const std::string& words) {
@@ -177,83 +185,113 @@ TEST_F(StoreQueries, MessagesThatShareAMessageIDStayApart) {
     auto invoice = insert(FolderRole::inbox, 1, {.messageID = id, .subject = "Scan", .date = start, .size = 5000});
     auto invoiceFiled = insert(FolderRole::archive, 1, {.messageID = id, .subject = "Scan", .date = start, .size = 5000});
     auto lease = insert(FolderRole::inbox, 2, {.messageID = id, .subject = "Scan", .date = start + 60, .size = 7000});
-    // Filed elsewhere at the invoice's size: taken for a copy of it until the bodies differ.
+    // Filed elsewhere at the invoice's size, with other words of the same length.
     auto warranty = insert(FolderRole::other, 3, {.messageID = id, .subject = "Scan", .date = start + 120, .size = 5000});
-    auto shown = [&] {
-        std::vector<std::int64_t> out;
-        for (const auto& m : store->conversation("A", id)) out.push_back(m.id);
-        return out;
-    };
-    auto counted = [&] { return store->thread("A", id).value_or(ThreadSummary{}).messageCount; };
-    EXPECT_EQ(shown(), (std::vector<std::int64_t>{invoice.id, lease.id}));
-    EXPECT_EQ(counted(), 2);
+    EXPECT_EQ(cards(id), (std::vector<std::int64_t>{invoice.id, invoiceFiled.id, lease.id, warranty.id}));
+    EXPECT_EQ(counted(id), 4);
 
     store->saveBody(invoice.id, scan("Invoice seventeen"));
     store->saveBody(invoiceFiled.id, scan("Invoice seventeen"));
     store->saveBody(lease.id, scan("Lease renewal"));
-    store->saveBody(warranty.id, scan("Warranty card"));
-    EXPECT_EQ(shown(), (std::vector<std::int64_t>{invoice.id, lease.id, warranty.id}));
-    EXPECT_EQ(counted(), 3);
+    store->saveBody(warranty.id, scan("Warranty card 17"));
+    EXPECT_EQ(cards(id), (std::vector<std::int64_t>{invoice.id, lease.id, warranty.id}));
+    EXPECT_EQ(counted(id), 3);
     struct Own {
         const char* word;
         MessageSummary message;
         const char* text;
     };
     for (const Own& own : {Own{"invoice", invoice, "Invoice seventeen"}, Own{"lease", lease, "Lease renewal"},
-                           Own{"warranty", warranty, "Warranty card"}}) {
+                           Own{"warranty", warranty, "Warranty card 17"}}) {
         SCOPED_TRACE(own.word);
         const auto found = store->search(own.word, 10);
         ASSERT_EQ(found.size(), 1u);
-        const auto cards = store->conversation("A", found[0].threadKey);
-        EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [&](const MessageSummary& m) { return m.id == own.message.id; }));
+        const auto shown = cards(found[0].threadKey);
+        EXPECT_TRUE(std::count(shown.begin(), shown.end(), own.message.id));
         EXPECT_EQ(store->rawMessage(own.message), scan(own.text));
     }
 }
 
-// Two messages of one folder are two messages on the server, however alike their rows are
-// while only their headers are stored (no size named, or the same size, no bodies yet): an
-// office scanner gives every mail one Message-ID. Neither the conversation nor the thread's
-// count takes one for a copy of the other, while a copy filed in another folder still
-// shows as one card with its original.
+// Two messages of one folder are two messages on the server, however alike they are: an
+// office scanner gives every mail one Message-ID, and a server may hold the same bytes
+// twice. Neither the conversation nor the thread's count takes one for a copy of the
+// other, while a copy filed in another folder still shows as one card with its original.
 TEST_F(StoreQueries, TwoMessagesOfOneFolderAreNeverOneCard) {
     struct Case {
         const char* name;
-        std::int64_t firstSize, secondSize;
+        std::int64_t size;
+        const char* firstWords;
+        const char* secondWords;
     };
     double at = start;
     std::uint32_t uid = 0;
-    for (const Case& c : {Case{"no size named", 0, 0}, Case{"the same size", 4'889'106, 4'889'106}}) {
+    for (const Case& c : {Case{"no size named", 0, "first scan", "second scan"},
+                          Case{"the same size", 4'889'106, "first scan", "other scan"},
+                          Case{"the same bytes twice", 4'889'106, "one scan", "one scan"}}) {
         SCOPED_TRACE(c.name);
-        const std::string id = std::string("copy-") + (c.firstSize ? "sized" : "unsized") + "@office.example";
-        const auto first = insert(FolderRole::other, ++uid,
-                                  {.messageID = id, .subject = "first scan", .from = "Copier <copier@office.example>",
-                                   .date = at += 60, .size = c.firstSize});
-        const auto second = insert(FolderRole::other, ++uid,
-                                   {.messageID = id, .subject = "second scan", .from = "Copier <copier@office.example>",
-                                    .date = at += 60, .size = c.secondSize});
-        auto cards = [&] {
-            std::vector<std::int64_t> out;
-            for (const auto& m : store->conversation("A", id)) out.push_back(m.id);
-            return out;
-        };
-        auto counted = [&] {
-            for (const auto& t : store->threads(MailboxScope::folder(first.folderID), std::nullopt, 100))
+        const std::string id = std::string("copy-") + std::to_string(uid) + "@office.example";
+        const Mail mail{.messageID = id, .subject = "scan", .from = "Copier <copier@office.example>", .size = c.size};
+        auto first = mail, second = mail;
+        first.date = at += 60;
+        second.date = at += 60;
+        const auto firstRow = insert(FolderRole::other, ++uid, first);
+        const auto secondRow = insert(FolderRole::other, ++uid, second);
+        auto listed = [&] {
+            for (const auto& t : store->threads(MailboxScope::folder(firstRow.folderID), std::nullopt, 100))
                 if (t.threadKey == id) {
-                    EXPECT_EQ(t.messageCount, store->thread("A", id).value_or(ThreadSummary{}).messageCount);
+                    EXPECT_EQ(t.messageCount, counted(id));
                     return t.messageCount;
                 }
             return std::int64_t{-1};
         };
-        EXPECT_EQ(cards(), (std::vector<std::int64_t>{first.id, second.id}));
-        EXPECT_EQ(counted(), 2);
+        EXPECT_EQ(cards(id), (std::vector<std::int64_t>{firstRow.id, secondRow.id}));
+        EXPECT_EQ(listed(), 2);
+        store->saveBody(firstRow.id, raw(id, c.firstWords));
+        store->saveBody(secondRow.id, raw(id, c.secondWords));
+        EXPECT_EQ(cards(id), (std::vector<std::int64_t>{firstRow.id, secondRow.id}));
+        EXPECT_EQ(listed(), 2);
 
         // The first one filed in the archive too: still two messages, the archived copy (of
         // the better folder) standing for the first.
-        const auto filed = insert(FolderRole::archive, uid,
-                                  {.messageID = id, .subject = "first scan", .from = "Copier <copier@office.example>",
-                                   .date = first.date.secondsSince1970, .size = c.firstSize});
-        EXPECT_EQ(cards(), (std::vector<std::int64_t>{filed.id, second.id}));
-        EXPECT_EQ(counted(), 2);
+        const auto filed = insert(FolderRole::archive, uid, first);
+        store->saveBody(filed.id, raw(id, c.firstWords));
+        EXPECT_EQ(cards(id), (std::vector<std::int64_t>{filed.id, secondRow.id}));
+        EXPECT_EQ(listed(), 2);
+    }
+}
+
+// Only the same bytes make copies, so the cards of a conversation and every count agree
+// at each step: a copy whose body is not stored yet is a message of its own until it is,
+// and a copy whose stored body turns out other leaves its message while the copies it
+// stood for stay one.
+TEST_F(StoreQueries, CopiesAreOneMessageOnceTheirBytesMatch) {
+    const std::string id = "minutes@x";
+    const auto inboxCopy = insert(FolderRole::inbox, 1, {.messageID = id, .date = start});
+    const auto archived = insert(FolderRole::archive, 1, {.messageID = id, .date = start + 1});
+    const auto filed = insert(FolderRole::all, 1, {.messageID = id, .date = start + 2});
+    using Ids = std::vector<std::int64_t>;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        Ids cards;
+    };
+    const Step steps[] = {
+        {"headers only", [] {}, {inboxCopy.id, archived.id, filed.id}},
+        {"the inbox copy's body", [&] { saveCopies({inboxCopy}); }, {inboxCopy.id, archived.id, filed.id}},
+        {"the archived copy's, the same", [&] { saveCopies({archived}); }, {inboxCopy.id, filed.id}},
+        {"the third, the same", [&] { saveCopies({filed}); }, {inboxCopy.id}},
+        {"the inbox copy's again, other", [&] { saveCopies({inboxCopy}, "Other words."); }, {inboxCopy.id, archived.id}},
+        {"the archived one's, other too", [&] { saveCopies({archived}, "Other words."); }, {inboxCopy.id, filed.id}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(cards(id), step.cards);
+        EXPECT_EQ(counted(id), static_cast<std::int64_t>(step.cards.size()));
+        const auto archive = store->threads(MailboxScope::role(FolderRole::archive), std::nullopt, 10);
+        ASSERT_EQ(archive.size(), 1u);
+        const auto copies = store->allCopies("A", id);
+        EXPECT_EQ(archive[0].messageCount, copies[1].isCopyOf(copies[2]) ? 1 : 2);
     }
 }
 

@@ -46,7 +46,7 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
     EXPECT_EQ(runShell(db, "SELECT group_concat(type || ':' || name, ' ') FROM (SELECT type, name FROM sqlite_master "
                            "WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE 'messages_fts_%' ORDER BY type, name)"),
               "index:messages_flagged index:messages_folder_date index:messages_mid index:messages_needing_body "
-              "index:messages_raw_digest index:messages_snoozed index:messages_thread index:messages_unseen "
+              "index:messages_raw_digest index:messages_snoozed index:messages_thread index:messages_undigested index:messages_unseen "
               "table:accounts table:attachments table:draft_files table:drafts "
               "table:folders table:followups table:header_failures table:invites table:kv table:messages table:messages_fts "
               "table:notes "
@@ -69,7 +69,7 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
          "flagged INTEGER 1 - 0, answered INTEGER 1 - 0, snippet TEXT 1 '' 0, has_attachments INTEGER 1 0 0, "
          "category TEXT 1 'people' 0, unsubscribe TEXT 0 - 0, has_body INTEGER 1 0 0, hidden INTEGER 1 0 0, "
          "snoozed_until REAL 0 - 0, files_indexed INTEGER 1 0 0, body_failures INTEGER 1 0 0, body_error TEXT 0 - 0, "
-         "index_version INTEGER 1 0 0, raw_digest TEXT 0 - 0"},
+         "index_version INTEGER 1 0 0, raw_digest TEXT 0 - 0, copy_of INTEGER 0 - 0"},
         {"row_ids", "name TEXT 0 - 1, highest INTEGER 1 - 0"},
         {"ops", "id INTEGER 0 - 1, account_id TEXT 1 - 0, kind TEXT 1 - 0, folder_id INTEGER 1 - 0, uids TEXT 1 - 0, "
                 "argument TEXT 1 '' 0, not_before REAL 1 0 0, attempts INTEGER 1 0 0, group_id TEXT 1 '' 0, "
@@ -99,7 +99,7 @@ TEST(StoreSchema, NewDirectoryGetsPrivateFoldersFilesAndTheWholeSchema) {
               "messages_flagged(account_id,thread_key) messages_folder_date(folder_id,date) "
               "messages_mid(account_id,message_id) messages_needing_body(folder_id,date) "
               "messages_raw_digest(account_id,raw_digest) messages_snoozed(snoozed_until) "
-              "messages_thread(account_id,thread_key) messages_unseen(folder_id,thread_key,snoozed_until)");
+              "messages_thread(account_id,thread_key) messages_undigested(id) messages_unseen(folder_id,thread_key,snoozed_until)");
 }
 
 TEST(StoreSchema, OldDatabaseGainsTheMigrationColumnsWithDefaults) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -44,6 +46,19 @@ TEST(StoreFTSQuery, SearchTextBecomesQuotedTerms) {
 
 class StoreSearch : public StoreTest {};
 
+// The threads a search finds, newest first.
+std::vector<std::string> threadsFound(Store& store, std::string_view text) {
+    std::vector<std::string> found;
+    for (const auto& thread : store.search(std::string(text), 10)) found.push_back(thread.threadKey);
+    return found;
+}
+
+struct SearchCase {
+    const char* text;
+    std::vector<std::string> threads;
+};
+
+
 TEST_F(StoreSearch, HostileOrOddTextNeverBreaksTheQuery) {
     insert(FolderRole::inbox, 1, {.messageID = "a@x", .subject = "Special offer inside", .from = "Team <team@shop.example>"});
     insert(FolderRole::inbox, 2, {.messageID = "b@x", .subject = "Lunch NOT today", .from = "Bob <bob@example.com>"});
@@ -51,11 +66,7 @@ TEST_F(StoreSearch, HostileOrOddTextNeverBreaksTheQuery) {
     auto hidden = insert(FolderRole::inbox, 4, {.messageID = "d@x", .subject = "Special offer hidden"});
     store->move({hidden}, FolderRole::archive, 30);
 
-    struct Case {
-        const char* text;
-        std::vector<std::string> threads;
-    };
-    const Case cases[] = {
+    const SearchCase cases[] = {
         {"special", {"a@x"}},
         {"Subject:Off", {"a@x"}},
         {"from:team", {"a@x"}},
@@ -70,11 +81,7 @@ TEST_F(StoreSearch, HostileOrOddTextNeverBreaksTheQuery) {
         {"*", {}},
         {"", {}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> got;
-        for (const auto& t : store->search(c.text, 10)) got.push_back(t.threadKey);
-        EXPECT_EQ(got, c.threads) << c.text;
-    }
+    for (const SearchCase& c : cases) EXPECT_EQ(threadsFound(*store, c.text), c.threads) << c.text;
 }
 
 TEST_F(StoreSearch, ResultsCountOnlyMatchingMessagesNewestFirst) {
@@ -139,11 +146,7 @@ TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
     store->saveBody(japanese.id,
                     "Subject: x\r\n\r\n\u660e\u65e5\u306e\u30c6\u30b9\u30c8\u30e1\u30fc\u30eb\u3092\u9001\u308a\u307e\u3059\r\n");
 
-    struct Case {
-        const char* text;
-        std::vector<std::string> threads;
-    };
-    const Case cases[] = {
+    const SearchCase cases[] = {
         {"\u5468\u672b", {"zh@x"}},                        // the first word of the subject
         {"\u805a\u9910", {"zh@x"}},                        // a word in the middle
         {"\u5468\u672b\u805a\u9910", {"zh@x"}},            // several words as one phrase
@@ -170,11 +173,46 @@ TEST_F(StoreSearch, FindsWordsInsideRunsOfCJKText) {
         {"subject:\u5b89\u6392", {"zh@x"}},
         {"subject:\u665a\u4e0a", {}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::string> got;
-        for (const auto& t : store->search(c.text, 10)) got.push_back(t.threadKey);
-        EXPECT_EQ(got, c.threads) << c.text;
+    for (const SearchCase& c : cases) EXPECT_EQ(threadsFound(*store, c.text), c.threads) << c.text;
+}
+
+// A reader draws no break at a soft hyphen or a zero-width joiner, so neither splits the
+// word it sits in, written raw or as a reference, in the index or in the query.
+TEST_F(StoreSearch, FindsWordsThatJoinersSitIn) {
+    auto receipt = insert(FolderRole::inbox, 1, {.messageID = "receipt@x", .subject = "Your order"});
+    auto plain = insert(FolderRole::inbox, 2, {.messageID = "plain@x", .subject = "Kilo\u200Dgram prices"});
+    insert(FolderRole::inbox, 3, {.messageID = "other@x", .subject = "Ress and add 8"});
+    store->saveBody(receipt.id, "Subject: x\r\nContent-Type: text/html\r\n\r\n"
+                                "<p>Delivered aug 2&zwnj;8, 201&zwnj;6</p><td>shipping add&zwnj;ress</td>"
+                                "<p>Donau&shy;dampf&shy;schiff</p>\r\n");
+    store->saveBody(plain.id, "Subject: x\r\n\r\nWeighed in Zenti\u00ADmeter and Milli\u2060gram\r\n");
+    const SearchCase cases[] = {
+        {"shipping address", {"receipt@x"}},
+        {"Donaudampfschiff", {"receipt@x"}},
+        {"2016", {"receipt@x"}},
+        {"aug 28", {"receipt@x"}},
+        {"add\u200Cress", {"receipt@x"}},  // the joiner written in the query too
+        {"kilogram", {"plain@x"}},
+        {"zentimeter", {"plain@x"}},
+        {"milligram", {"plain@x"}},
+    };
+    for (const SearchCase& c : cases) EXPECT_EQ(threadsFound(*store, c.text), c.threads) << c.text;
+}
+
+// An export far longer than any mail is written is read in order: its first row is found.
+TEST_F(StoreSearch, FindsTheFirstRowOfALongExport) {
+    auto report = insert(FolderRole::inbox, 1, {.messageID = "export@x", .subject = "Telemetry"});
+    std::string html = "<table><tr><th>Sensor</th><th>Reading</th></tr>";
+    for (int row = 0; row < 25'000; ++row) {
+        char id[16];
+        std::snprintf(id, sizeof id, "ID%06d", row);
+        html += "<tr><td>" + std::string(id) + "</td>";
+        for (int cell = 1; cell < 9; ++cell) html += "<td>" + std::to_string(row % 97) + "." + std::to_string(cell) + "</td>";
+        html += "</tr>";
     }
+    store->saveBody(report.id, "Subject: x\r\nContent-Type: text/html\r\n\r\n" + html + "</table>\r\n");
+    for (const char* word : {"Sensor", "ID000001"})
+        EXPECT_EQ(threadsFound(*store, word), std::vector<std::string>{"export@x"}) << word;
 }
 
 // Makes the store's index as an older version declared it (unicode61 keeps a CJK run as one

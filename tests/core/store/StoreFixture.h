@@ -160,6 +160,16 @@ protected:
         return stored.empty() ? MessageSummary{} : stored.front();
     }
 
+    // The rows a conversation of account A shows, by row id, and its thread's count.
+    std::vector<std::int64_t> cards(const std::string& threadKey) {
+        std::vector<std::int64_t> out;
+        for (const auto& m : store->conversation("A", threadKey)) out.push_back(m.id);
+        return out;
+    }
+    std::int64_t counted(const std::string& threadKey) {
+        return store->thread("A", threadKey).value_or(ThreadSummary{}).messageCount;
+    }
+
     std::filesystem::path databasePath() const { return dir.path() / "nimbra.sqlite"; }
 
     // Runs SQL through the sqlite3 shell on the store's file; returns its output.

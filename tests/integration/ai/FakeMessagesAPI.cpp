@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "../../support/GTestGuard.h"
 #include "ai/HttpPost.h"
 
 namespace nimbra::testing {
@@ -141,6 +142,7 @@ Json exchangeStream(const std::vector<std::string>& pieces) {
 }  // namespace nimbra::testing
 
 int main(int argc, char** argv) {
+    nimbra::testing::guardGTestProgram(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new nimbra::testing::FakeServerEnvironment);
     return RUN_ALL_TESTS();

@@ -1,4 +1,4 @@
-#include "mime/HTMLParseGuard.h"
+#include "mime/HTMLParseBudget.h"
 
 #include <algorithm>
 #include <optional>
@@ -73,12 +73,24 @@ const NameSet mergedElements{"html", "head", "body"};
 // A search for a tag the tree builder may close looks this far down the model, and takes
 // it as open further down: counting more open elements than the tree holds is safe.
 constexpr std::size_t searchWindow = 64;
-// The formatting elements a browser keeps to rebuild, past the last marker.
+// The formatting elements the model holds past the last marker, to find the ones an end
+// tag closes; past this it only counts them, so that the work of looking through all the
+// tree builder keeps is weighed whole.
 constexpr std::size_t mostFormattingEntries = 256;
+// The work a part may cost the tree builder, in steps of about a nanosecond: per byte of
+// the part, beside a base for the smallest parts. A tag's look through the open elements
+// compares each with a set of names, and copying a formatting element to rebuild it costs
+// as much; a character's look for the last formatting element compares pointers. Mail as
+// it is written costs a few dozen steps per byte, reports of layout tables nested a
+// hundred deep a hundred; the quadratic shapes pass the budget some thousands of elements
+// deep, in a fraction of a second for each megabyte.
+constexpr std::size_t stepsPerByte = 128;
+constexpr std::size_t baseSteps = std::size_t{1} << 25;
+constexpr std::size_t stepsPerTagLook = 8;
+constexpr std::size_t stepsPerCopy = 32;
+constexpr std::size_t stepsPerAttributePair = 4;
+constexpr std::size_t bytesPerRepeatStep = 64;
 
-// The open elements as the tree builder holds them, never fewer: each entry knows where
-// the nearest element below it (or itself) stops the searches of each kind, so asking
-// whether an element is in scope costs the same at any depth.
 class OpenElements {
 public:
     struct Entry {
@@ -130,14 +142,30 @@ public:
              !foreign && (entry.name == "html" || entry.name == "table" || entry.name == "template"));
         mark(&Entry::special, foreign ? isOneOf(entry.name, foreignBoundaries) : isOneOf(entry.name, specialElements));
         mark(&Entry::html, !foreign);
+        if (!foreign && isOneOf(entry.name, formattingElements)) ++formatting_;
+        if (!foreign && isOneOf(entry.name, markerElements)) {
+            formattingBelow_.push_back(formatting_);
+            formatting_ = 0;
+        }
         where_[entry.name].push_back(index);
         entries_.push_back(std::move(entry));
     }
 
     void pop() {
+        const Entry& top = entries_.back();
+        if (!top.foreign && isOneOf(top.name, formattingElements) && formatting_ > 0) --formatting_;
+        if (!top.foreign && isOneOf(top.name, markerElements) && !formattingBelow_.empty()) {
+            formatting_ = formattingBelow_.back();
+            formattingBelow_.pop_back();
+        }
         where_[entries_.back().name].pop_back();
         entries_.pop_back();
     }
+
+    // The formatting elements open since the last marker element (a cell, a caption...).
+    std::size_t formatting() const { return formatting_; }
+    // How far a look for an element in scope goes: down to the nearest boundary.
+    std::size_t scopeReach() const { return empty() ? 0 : size() - top().scope; }
 
     // The topmost element named `name` within the search window, stopping at an element
     // `stops` names; none when it is not found there.
@@ -154,17 +182,20 @@ public:
 private:
     std::vector<Entry> entries_;
     std::unordered_map<std::string, std::vector<std::size_t>> where_;
+    std::size_t formatting_ = 0;
+    std::vector<std::size_t> formattingBelow_;  // the count before each marker element open
 };
 
 bool isSpecial(const OpenElements::Entry& entry) {
     return entry.foreign ? isOneOf(entry.name, foreignBoundaries) : isOneOf(entry.name, specialElements);
 }
 
-// The formatting elements a browser keeps to rebuild in each new block, as far as they
-// cost: one per start tag since the last marker, three at most of one same tag.
+// The formatting elements a browser keeps to rebuild in each new block: one per start tag
+// since the last marker, three at most of one same tag.
 class FormattingList {
 public:
-    std::size_t size() const { return entries_.size() - lastMarker(); }
+    // Those kept since the last marker, with those the model let go past its own limit.
+    std::size_t size() const { return entries_.size() - lastMarker() + dropped_; }
 
     void add(std::string_view tag) {
         const std::size_t marker = lastMarker();
@@ -175,6 +206,10 @@ public:
                 earliest = k - 1;
             }
         if (same >= 3) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(earliest));
+        else if (entries_.size() - marker >= mostFormattingEntries) {
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(marker));
+            ++dropped_;
+        }
         entries_.emplace_back(tag);
     }
     // Its own end tag takes the most recent one of its name out.
@@ -187,11 +222,15 @@ public:
     }
     void pushMarker() {
         markers_.push_back(entries_.size());
+        droppedBelow_.push_back(dropped_);
+        dropped_ = 0;
     }
     void clearToMarker() {
         if (markers_.empty()) return;
         entries_.resize(markers_.back());
         markers_.pop_back();
+        dropped_ = droppedBelow_.back();
+        droppedBelow_.pop_back();
     }
 
 private:
@@ -206,44 +245,67 @@ private:
 
     std::vector<std::string> entries_;  // the start tags as written, names lower-cased
     std::vector<std::size_t> markers_;
+    std::size_t dropped_ = 0;
+    std::vector<std::size_t> droppedBelow_;  // the count before each marker
 };
 
-class Guard {
+class Meter {
 public:
-    Guard(std::string_view html, HTMLParseGuard::Mode mode)
-        : html_(html), mode_(mode), tokens_(html, MarkupTokenizer::Scripting::off) {}
+    explicit Meter(std::string_view html)
+        : html_(html), tokens_(html, MarkupTokenizer::Scripting::off), budget_(stepsPerByte * html.size() + baseSteps) {}
 
-    std::optional<std::string> run() && {
+    std::optional<std::size_t> run() && {
         while (auto token = tokens_.next()) {
+            charge(*token);
+            if (steps_ > budget_) return token->begin;
             const bool tag = token->kind == MarkupToken::Kind::startTag || token->kind == MarkupToken::Kind::endTag;
-            if (!tag) continue;
-            if (!token->finished) {
-                // The markup ends inside it, so the tree has no such tag; the parser only
-                // checks each of its attributes against all before it.
-                if (token->attributes > HTMLParseGuard::mostAttributes) leaveOut(*token);
-            } else if (token->kind == MarkupToken::Kind::startTag) {
-                startTag(*token);
-            } else if (token->attributes > HTMLParseGuard::mostAttributes) {
-                leaveOut(*token);  // an end tag's attributes are read and dropped, at the same cost
-            } else {
-                endTag(*token);
-            }
+            // A tag the markup ends inside is no tag to the tree builder.
+            if (!tag || !token->finished) continue;
+            if (token->kind == MarkupToken::Kind::startTag) startTag(*token);
+            else endTag(*token);
         }
-        if (!out_) return std::nullopt;
-        out_->append(html_.substr(copied_));
-        return std::move(out_);
+        return std::nullopt;
     }
 
 private:
-    void leaveOut(const MarkupToken& token) {
-        if (!out_) {
-            out_.emplace();
-            out_->reserve(html_.size());
+    // The tree builder's work for one token, at most: for a tag, its looks for elements in
+    // scope, down to the nearest boundary, and through the formatting elements; each of its
+    // attributes checked against those before it. While formatting elements are kept, the
+    // last is looked for among the open elements before each character and tag, from the
+    // bottom; those closed since are rebuilt before text, each looked for and copied.
+    void charge(const MarkupToken& token) {
+        const std::size_t length = token.end - token.begin;
+        const bool kept = formatting_.size() > 0;
+        const std::size_t closed = formatting_.size() > open_.formatting() ? formatting_.size() - open_.formatting() : 0;
+        switch (token.kind) {
+            case MarkupToken::Kind::startTag:
+            case MarkupToken::Kind::endTag:
+                steps_ += length + stepsPerTagLook * (open_.scopeReach() + formatting_.size()) +
+                          (kept ? open_.size() / 2 : 0) + stepsPerAttributePair * attributeChecks(token);
+                break;
+            case MarkupToken::Kind::text:
+                steps_ += (kept ? length * (open_.size() + 2) / 2 : length) +
+                          stepsPerCopy * closed * (open_.size() + closed);
+                break;
+            default:
+                steps_ += length;
         }
-        out_->append(html_.substr(copied_, token.begin - copied_));
-        copied_ = token.end;
-        // Its content is read as the markup it is, not as the raw text of a left-out element.
-        tokens_.readAsMarkup();
+    }
+
+    // Each attribute is checked against those the tag already holds; a repeated name is
+    // dropped, but the parser's check then reads back over the tag's text so far, so each
+    // repeat costs in proportion to the tag's length.
+    std::size_t attributeChecks(const MarkupToken& token) const {
+        const std::size_t n = token.attributes;
+        if (n <= 64) return n * n / 2;
+        // The least the checks cost, whatever the names (each attribute takes two bytes at
+        // least): a tag past the budget by that is not read for its names.
+        const std::size_t least = n * n / 32;
+        if (steps_ + least > budget_) return least;
+        const std::string_view tag = html_.substr(token.begin, token.end - token.begin);
+        const std::vector<std::string> names = MarkupTokenizer::attributeNames(tag);
+        const std::unordered_set<std::string_view> distinct(names.begin(), names.end());
+        return token.attributes * distinct.size() / 2 + (names.size() - distinct.size()) * tag.size() / bytesPerRepeatStep;
     }
 
     bool inSelect() const {
@@ -256,10 +318,6 @@ private:
         const std::string& name = token.name;
         const std::string_view bytes = html_.substr(token.begin, token.end - token.begin);
         const bool selfClosing = bytes.ends_with("/>");
-        if (token.attributes > HTMLParseGuard::mostAttributes || elements_ >= HTMLParseGuard::mostElements) {
-            leaveOut(token);
-            return;
-        }
         bool foreign = open_.inForeignContent() ||
                        ((name == "mglyph" || name == "malignmark") && !open_.empty() && open_.top().foreign &&
                         isOneOf(open_.top().name, mathTextPlaces));
@@ -269,12 +327,7 @@ private:
         }
         if (foreign) {
             tokens_.readAsMarkup();  // no raw text in a drawing or a formula
-            ++elements_;
-            if (!selfClosing) pushWithin(token, name, true);
-            return;
-        }
-        if (mode_ == HTMLParseGuard::Mode::withoutFormatting && isOneOf(name, formattingElements)) {
-            leaveOut(token);
+                        if (!selfClosing) pushWithin(token, name, true);
             return;
         }
         if (inSelect()) {
@@ -288,15 +341,8 @@ private:
         }
         if (isOneOf(name, mergedElements)) return;
         if (isOneOf(name, tableParts) && !open_.topmost("table")) return;  // ignored outside a table
-        ++elements_;
-        closeImplied(name);
-        if (isOneOf(name, formattingElements)) {
-            if (formatting_.size() >= mostFormattingEntries) {
-                leaveOut(token);
-                return;
-            }
-            formatting_.add(lowerName(bytes, name));
-        }
+                closeImplied(name);
+        if (isOneOf(name, formattingElements)) formatting_.add(lowerName(bytes, name));
         if (name == "svg" || name == "math") {
             if (!selfClosing) pushWithin(token, name, true);
             return;
@@ -313,29 +359,22 @@ private:
         if (name == "option" || name == "optgroup") {
             if (open_.top().name == "option") popOne();
             if (name == "optgroup" && open_.top().name == "optgroup") popOne();
-            ++elements_;
-            pushWithin(token, name, false);
+                        pushWithin(token, name, false);
         } else if (name == "select" || name == "input" || name == "keygen" || name == "textarea") {
             popTo(*open_.topmost("select"));
             if (name == "textarea") {
-                ++elements_;
-                pushWithin(token, name, false);
+                                pushWithin(token, name, false);
             } else if (name == "select") {
                 tokens_.readAsMarkup();
             }
         } else if (name == "script" || name == "template") {
-            ++elements_;
-            pushWithin(token, name, false);
+                        pushWithin(token, name, false);
         } else {
             tokens_.readAsMarkup();
         }
     }
 
     void pushWithin(const MarkupToken& token, const std::string& name, bool foreign) {
-        if (open_.size() >= HTMLParseGuard::deepestNesting) {
-            leaveOut(token);
-            return;
-        }
         bool integration = false;
         if (foreign) {
             integration = isOneOf(name, foreignBoundaries) &&
@@ -401,10 +440,6 @@ private:
 
     void endTag(const MarkupToken& token) {
         const std::string& name = token.name;
-        if (mode_ == HTMLParseGuard::Mode::withoutFormatting && isOneOf(name, formattingElements)) {
-            leaveOut(token);
-            return;
-        }
         if (open_.empty()) return;
         // In a drawing or a formula: its own element, when nothing HTML stands above it.
         if (open_.top().foreign) {
@@ -485,17 +520,15 @@ private:
     }
 
     std::string_view html_;
-    HTMLParseGuard::Mode mode_;
     MarkupTokenizer tokens_;
     OpenElements open_;
     FormattingList formatting_;
-    std::size_t elements_ = 0;
-    std::optional<std::string> out_;
-    std::size_t copied_ = 0;
+    const std::size_t budget_;
+    std::size_t steps_ = 0;
 };
 
 }  // namespace
 
-std::optional<std::string> HTMLParseGuard::guarded(std::string_view html, Mode mode) { return Guard(html, mode).run(); }
+std::optional<std::size_t> HTMLParseBudget::cut(std::string_view html) { return Meter(html).run(); }
 
 }  // namespace nimbra
