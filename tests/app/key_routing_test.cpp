@@ -139,26 +139,41 @@ class KeyRoutingTest : public QObject {
             }
         return found;
     }
-    QObject* openPopup(const std::function<bool(QObject*)>& which) const {
+    QObject* openPopup(const std::function<bool(QObject*)>& which, QQuickWindow* window = nullptr) const {
+        if (!window) window = window_;
         std::vector<QObject*> popups;
-        collectPopups(window_->contentItem(), popups);
+        collectPopups(window->contentItem(), popups);
         // Shared popups (tool tips) belong to no item; their items show in the overlay.
-        for (QQuickItem* candidate : items(window_))
+        for (QQuickItem* candidate : items(window))
             if (candidate->inherits("QQuickPopupItem") && candidate->parent()) popups.push_back(candidate->parent());
         for (QObject* popup : popups)
             if (popup->property("opened").toBool() && which(popup)) return popup;
         return nullptr;
     }
-    QObject* openPopupNamed(const QString& name) const {
-        return openPopup([&](QObject* p) { return p->objectName() == name; });
+    QObject* openPopupNamed(const QString& name, QQuickWindow* window = nullptr) const {
+        return openPopup([&](QObject* p) { return p->objectName() == name; }, window);
     }
     QObject* linkDialog() const {
         return openPopup([](QObject* p) { return p->property("title").toString() == QStringLiteral("Add a link"); });
     }
     void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
         QVERIFY(target);
-        QTest::mouseClick(window_, button, {},
+        QTest::mouseClick(target->window(), button, {},
                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    // The composer whose editor holds `editor`.
+    ComposerState* composerOf(QQuickItem* editor) const {
+        for (QQuickItem* candidate : items(editor->window()))
+            if (candidate->isVisible() && candidate->isAncestorOf(editor))
+                if (auto* found = candidate->property("composer").value<ComposerState*>()) return found;
+        return nullptr;
+    }
+    // The window of its own a draft is written in, once it shows.
+    static QQuickWindow* composeWindow(const std::string& draftID) {
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(draftID) && w->isVisible())
+                return qobject_cast<QQuickWindow*>(w);
+        return nullptr;
     }
     void clickRow(const std::string& threadID) {
         QQuickItem* row = nullptr;
@@ -278,6 +293,11 @@ class KeyRoutingTest : public QObject {
         for (QQuickItem* candidate : items(window_))
             if (candidate->objectName() == QLatin1String("askField")) candidate->setProperty("text", QString());
         QTRY_VERIFY(!item("paletteDimmer")->isVisible());  // it takes clicks while it fades
+        // A row that failed in a window of its own left it.
+        if (QGuiApplication::focusWindow() != window_) {
+            window_->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window_, qtHangGuardMs));
+        }
     }
 
 private slots:
@@ -414,6 +434,18 @@ private slots:
         QTest::newRow("mail's field x Ctrl+Backspace deletes a word")
             << "mail's field" << "so far Ctrl+Backspace" << "word deleted in the page, mail kept";
         QTest::newRow("mail's text beside its fields x S stars") << "mail's text" << "s" << "starred";
+        // A key that comes while the focus moves goes where the focus is going: Tab into a
+        // mail's field and Ctrl+Backspace at once edits the field.
+        QTest::newRow("mail's text x Tab into its field, then Ctrl+Backspace at once")
+            << "mail's text" << "Tab Ctrl+Backspace" << "field emptied in the page, mail kept";
+        // A layer gives the keys back to where they were when it closes: the letters that
+        // follow Escape out of the palette are typed where the caret was.
+        QTest::newRow("mail's field x Ctrl+K, Escape, then letters are typed")
+            << "mail's field" << "Ctrl+K Escape sx Backspace z" << "typed into the page, mail kept";
+        QTest::newRow("in a mail, the editable body x Ctrl+K, Escape, then letters are typed")
+            << "in a mail, the editable body" << "Ctrl+K Escape sx Backspace z" << "typed deep into the page, mail kept";
+        QTest::newRow("inline reply x the palette from the toolbar, Escape, then letters are typed")
+            << "inline reply" << "search Escape sx Backspace z" << "typed on in the reply";
         // Whatever holds the focus at any depth of a mail's page keeps the keys typed there,
         // also long after the click; a check box does not.
         for (const DeepTarget& target : deepTargets) {
@@ -469,11 +501,7 @@ private slots:
             replyInline(second_, reached);
             if (QTest::currentTestFailed()) return;
             type(window_, QStringLiteral("See you then"));
-            // The editor the reply is written in.
-            ComposerState* composer = nullptr;
-            for (QQuickItem* candidate : items(window_))
-                if (candidate->isVisible() && candidate->isAncestorOf(reached))
-                    if (auto* found = candidate->property("composer").value<ComposerState*>()) composer = found;
+            ComposerState* composer = composerOf(reached);
             QVERIFY(composer);
             composer->pickTime();  // "Pick a time…" of Send Later
             QTRY_VERIFY_WITH_TIMEOUT((popup = openPopupNamed(QStringLiteral("timePopup"))) != nullptr, qtHangGuardMs);
@@ -661,6 +689,21 @@ private slots:
             type(window_, QStringLiteral("so far"));
             QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);
         }
+        else if (key == "Tab Ctrl+Backspace") {
+            QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('field').value = 'so far'")),
+                     QStringLiteral("so far"));
+            QTest::keyClick(window_, Qt::Key_Tab);
+            QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);
+        } else if (key == "Ctrl+K Escape sx Backspace z" || key == "search Escape sx Backspace z") {
+            if (key.startsWith(QLatin1String("Ctrl+K"))) QTest::keyClick(window_, Qt::Key_K, Qt::ControlModifier);
+            else click(item("toolbarSearch"));
+            QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("paletteField"), qtHangGuardMs);
+            // The letters follow Escape at once, as a person types on.
+            QTest::keyClick(window_, Qt::Key_Escape);
+            type(window_, QStringLiteral("sx"));
+            QTest::keyClick(window_, Qt::Key_Backspace);
+            type(window_, QStringLiteral("z"));
+        }
         else if (key == "Escape") QTest::keyClick(window_, Qt::Key_Escape);
         else if (key == "Delete") QTest::keyClick(window_, Qt::Key_Delete);
         else if (key == "Home Ctrl+K") {
@@ -719,6 +762,22 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(model_->scheduled().empty(), qtHangGuardMs);
             f_->time->advance(10);  // its word goes, and leaves none for the rows after
             QTRY_VERIFY_WITH_TIMEOUT(toast().empty(), qtHangGuardMs);
+        } else if (effect == "typed on in the reply") {
+            QTRY_COMPARE_WITH_TIMEOUT(plainText(editor).left(13), QStringLiteral("hello worldsz"), qtHangGuardMs);
+            QCOMPARE(model_->palette(), std::nullopt);
+            mailKept();
+            QVERIFY(!starred(second_));
+        } else if (effect == "field emptied in the page, mail kept") {
+            QVERIFY2(page, toast().c_str());  // a Ctrl+Backspace taken as a command trashed the mail and its page
+            QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), QStringLiteral("field"),
+                                      qtHangGuardMs);
+            // The engine's own deletion: the text Tab selected, or the word before the caret.
+            QTRY_VERIFY_WITH_TIMEOUT(!pageAnswer(page, QStringLiteral("document.activeElement.value")).contains(QStringLiteral("far")),
+                                     qtHangGuardMs);
+            drain();
+            QVERIFY2(listed(survey_), toast().c_str());
+            QVERIFY2(toast().empty(), toast().c_str());
+            QCOMPARE(model_->selectedThreadID(), std::optional<std::string>(survey_));
         } else if (effect == "Ask open") {
             QTRY_COMPARE_WITH_TIMEOUT(focusedName(), QStringLiteral("askField"), qtHangGuardMs);
             QVERIFY(model_->assistantOpen());
@@ -831,6 +890,126 @@ private slots:
             QCOMPARE(model_->palette(), std::nullopt);
         } else {
             QFAIL("unknown effect");
+        }
+    }
+
+    // A dialog, popover or menu of the composer holds every key while it shows, inline and
+    // in a window of its own: Ctrl+Return under it sends nothing, though a field of the
+    // dialog takes it as Return and the dialog closes on it, and none of the window's other
+    // keys acts either. Once it closes the keys are back in the message's text, where the
+    // caret was.
+    void aComposerDialogHoldsEveryKey_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<bool>("inWindow");
+        for (const char* dialog : {"link", "template name", "missing attachment", "attach chooser", "time popover",
+                                   "send later menu", "templates menu", "reminder menu"})
+            for (const bool inWindow : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(dialog),
+                                                                       inWindow ? QStringLiteral("in a window")
+                                                                                : QStringLiteral("inline"))))
+                    << QString::fromLatin1(dialog) << inWindow;
+    }
+    void aComposerDialogHoldsEveryKey() {
+        QFETCH(QString, dialog);
+        QFETCH(bool, inWindow);
+        QQuickItem* reached = nullptr;
+        replyInline(second_, reached);
+        if (QTest::currentTestFailed()) return;
+        const std::string draftID = *model_->inlineComposeID();
+        QPointer<QQuickItem> body = reached;
+        QPointer<QQuickWindow> window = window_;
+        if (inWindow) {
+            model_->popOutCompose(draftID);
+            QTRY_VERIFY_WITH_TIMEOUT((window = composeWindow(draftID)) != nullptr, qtHangGuardMs);
+            window->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window, qtHangGuardMs));
+            QVERIFY(QTest::qWaitFor([&] { return (body = visibleNamed(window, QStringLiteral("composerBody"))) && settled(body); },
+                                     qtHangGuardMs));
+            click(body);
+            QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), body.data(), qtHangGuardMs);
+        }
+        const QString words = dialog == "missing attachment" ? QStringLiteral("the file is attached") : QStringLiteral("See you");
+        type(window, words);
+        QTRY_VERIFY_WITH_TIMEOUT(plainText(body).startsWith(words), qtHangGuardMs);
+
+        // ---- the dialog, opened as a person opens it ----
+        const auto named = [&](const char* name) { return openPopupNamed(QLatin1String(name), window); };
+        const auto menu = [&] { return openPopup([](QObject* p) { return p->inherits("QQuickMenu"); }, window); };
+        const auto openMenu = [&](const char* button) {
+            QQuickItem* opener = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (opener = visibleNamed(window, QLatin1String(button))) && settled(opener); },
+                                     qtHangGuardMs));
+            click(opener);
+            QTRY_VERIFY_WITH_TIMEOUT(menu() != nullptr, qtHangGuardMs);
+        };
+        const auto pick = [&](const QString& text) {
+            QQuickItem* entry = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (entry = menuItem(window, text)) && settled(entry); }, qtHangGuardMs));
+            click(entry);
+        };
+        QPointer<QObject> popup;
+        if (dialog == "link") {
+            QTest::keyClick(window, Qt::Key_K, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT((popup = openPopup([](QObject* p) { return p->property("title").toString() == QStringLiteral("Add a link"); },
+                                                        window)) != nullptr,
+                                     qtHangGuardMs);
+            type(window, QStringLiteral("https://q"));
+        } else if (dialog == "template name") {
+            openMenu("templatesButton");
+            pick(QStringLiteral("Save This Message as a Template\u2026"));
+            QTRY_VERIFY_WITH_TIMEOUT((popup = named("templateDialog")) != nullptr, qtHangGuardMs);
+            type(window, QStringLiteral("Follow"));
+        } else if (dialog == "missing attachment") {
+            QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+            QTRY_VERIFY_WITH_TIMEOUT((popup = named("missingAttachmentDialog")) != nullptr, qtHangGuardMs);
+        } else if (dialog == "attach chooser") {
+            click(visibleNamed(window, QStringLiteral("attachButton")));
+            QTRY_VERIFY_WITH_TIMEOUT((popup = named("attachChooser")) != nullptr, qtHangGuardMs);
+        } else if (dialog == "time popover") {
+            openMenu("sendLater");
+            pick(QStringLiteral("Pick Date and Time\u2026"));
+            QTRY_VERIFY_WITH_TIMEOUT((popup = named("timePopup")) != nullptr, qtHangGuardMs);
+        } else {
+            openMenu(dialog == "send later menu" ? "sendLater" : dialog == "templates menu" ? "templatesButton" : "reminderButton");
+            popup = menu();
+        }
+        if (QTest::currentTestFailed()) return;
+        QTRY_VERIFY_WITH_TIMEOUT(popup && popup->property("opened").toBool(), qtHangGuardMs);
+
+        // ---- the window's keys, Ctrl+Return the last ----
+        const std::size_t drafts = model_->drafts().size();
+        QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);                         // New Thread
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier);                         // Ask
+        QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);     // Star
+        QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);       // Archive
+        QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);                    // Send
+        drain();
+        QTest::qWait(100);  // a late effect would show by now
+        drain();
+        QVERIFY2(model_->drafts().count(draftID) == 1 && model_->scheduled().empty(), "the message went out");
+        QCOMPARE(model_->drafts().size(), drafts);
+        QCOMPARE(model_->palette(), std::nullopt);
+        QVERIFY(!model_->assistantOpen());
+        QVERIFY(!starred(second_));
+        QVERIFY2(listed(second_) && toast().empty(), toast().c_str());
+
+        // ---- closed, the keys are back in the text ----
+        if (popup && popup->property("opened").toBool()) {
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!popup || !popup->property("opened").toBool(), qtHangGuardMs);
+        }
+        QVERIFY(body);
+        QTRY_COMPARE_WITH_TIMEOUT(window->activeFocusItem(), body.data(), qtHangGuardMs);
+        type(window, QStringLiteral("zq"));
+        QTRY_VERIFY2_WITH_TIMEOUT(plainText(body).endsWith(QStringLiteral("zq")), qPrintable(plainText(body)), qtHangGuardMs);
+        QVERIFY(plainText(body).startsWith(words));
+        QVERIFY(model_->drafts().count(draftID) == 1);
+
+        if (inWindow) {
+            model_->discardDraft(draftID);
+            QTRY_VERIFY_WITH_TIMEOUT(!window || !window->isVisible(), qtHangGuardMs);
+            window_->requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(window_, qtHangGuardMs));
         }
     }
 
@@ -1049,12 +1228,7 @@ private slots:
         QVERIFY(!popped.empty());
         model_->popOutCompose(popped);
         QPointer<QQuickWindow> compose;
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            for (QWindow* w : QGuiApplication::topLevelWindows())
-                if (w->objectName() == QStringLiteral("compose-") + QString::fromStdString(popped) && w->isVisible())
-                    compose = qobject_cast<QQuickWindow*>(w);
-            return compose != nullptr;
-        }(), qtHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT((compose = composeWindow(popped)) != nullptr, qtHangGuardMs);
         compose->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(compose, nimbra::testing::qtHangGuardMs));
         QTest::keyClick(compose, Qt::Key_N, Qt::ControlModifier);

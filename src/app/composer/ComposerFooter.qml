@@ -18,6 +18,8 @@ Item {
         width: 30
         height: 30
         hoverEnabled: true
+        // A click leaves the keys in the message's text, where its menu gives them back.
+        focusPolicy: Qt.TabFocus
         // No tip over the button's own open menu, which it would cover.
         ToolTip.visible: hovered && help !== "" && !(menu && menu.visible)
         ToolTip.delay: 600
@@ -199,6 +201,7 @@ Item {
         visible: root.composer.canSendLater
         enabled: root.composer.canSend
         hoverEnabled: true
+        focusPolicy: Qt.TabFocus
         ToolTip.visible: hovered && !laterMenu.visible && !(timePicker.item && timePicker.item.visible)
         ToolTip.delay: 600
         ToolTip.text: root.composer.canSend ? "Send later" : "Add a recipient to schedule"

@@ -331,6 +331,7 @@ void ComposerState::load() {
         editor_->loadPlain(qs(d->body));
     // Only the first edit of a draft marks it edited.
     editor_->onEdit = [this, host = std::weak_ptr<ComposeHost>(host_), id = draftID_] {
+        editedSinceLoad_ = true;
         // An AI write edits once a frame; what reads the own text follows at its end.
         if (!drafting_) emit ownTextChanged();
         scheduleBodySave();
@@ -345,7 +346,9 @@ void ComposerState::load() {
     const bool hasRecipient = !d->to.empty();
     QTimer::singleShot(120, this, [this, hasRecipient] {
         // A popup the user opened meanwhile (a chooser, a menu, the time picker) keeps the
-        // keys: they must not reach a field behind it.
+        // keys: they must not reach a field behind it. Nor does a caret the user has
+        // written at go back to the beginning.
+        if (editedSinceLoad_) return;
         if (const TextView* view = editor_->view(); view && view->popupHasKeys()) return;
         if (hasRecipient) {
             if (TextView* view = editor_->view()) {

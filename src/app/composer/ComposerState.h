@@ -343,6 +343,7 @@ private:
     QDateTime customTime_;
     std::optional<std::optional<Date>> missingAttachment_;
     bool loaded_ = false;
+    bool editedSinceLoad_ = false;  // the text was written in since it was loaded
     QString focusField_;
     bool canSend_ = false;
     TaskSlot bodySave_;                 // the pause before the body goes into the draft

@@ -28,16 +28,29 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
         // A press may put the focus in a field of a mail's page; the page says so only a
         // moment later, and until it does its field's own Ctrl keys stay with it.
         if (auto* item = qobject_cast<QQuickItem*>(watched)) {
-            markPagePress(*item);
+            markPageFieldUnknown(*item);
             takeKeysOnPress(*item);
         }
         return false;
     }
+    if (type == QEvent::FocusIn) {
+        // So may Tab, which moves the focus into a mail's page: the page puts it on its
+        // first field or link, and says which only a moment later.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        auto* item = qobject_cast<QQuickItem*>(watched);
+        if (item && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) markPageFieldUnknown(*item);
+        return false;
+    }
     if (type == QEvent::Shortcut) {
         // While a layer holds the keys, only its own shortcuts act (Return in a popover
-        // presses its button): the window's would act on what lies under it.
+        // presses its button): the window's would act on what lies under it. A press the
+        // layer held stays held when the layer closes on it (a dialog's field takes
+        // Ctrl+Return as Return, and the dialog goes): the message under it must not go
+        // out with the same press.
+        const QQuickItem* owner = itemOf(watched);
+        if (offered_ && offered_->route == Route::layer) return !inLayer(owner);
         auto* window = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-        return window && layerHoldsKeys(*window) && !inLayer(itemOf(watched));
+        return window && layerHoldsKeys(*window) && !inLayer(owner);
     }
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
     auto& key = *static_cast<QKeyEvent*>(event);
@@ -51,8 +64,14 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
 
     if (type == QEvent::ShortcutOverride) {
         offered_.reset();
+        // Where the focus is moving, the key goes where the focus is going.
         releaseHiddenFocus(*window);
+        focusReturn_.giveBack(*window);
         const Route route = routeOf(*window, key);
+        // Tab moves the focus inside a mail's page, and the page says where only a moment
+        // later: until it does, the keys that edit a field go to the page.
+        if (route == Route::item && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab))
+            if (QQuickItem* focused = window->activeFocusItem()) markPageFieldUnknown(*focused);
         // Kept from the focused item, which would take it for itself, but not accepted: the
         // shortcuts act on it, and one that none takes reaches the item as a plain press.
         if (route == Route::shortcuts) return true;
@@ -60,11 +79,11 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
         if (route == Route::item || route == Route::layer) {
             // A layer's keys go to what it holds, never to an item under it.
             used = (route == Route::item || focusInLayer(*window)) && offer(*window, key);
-            offered_ = Offered{window, key.key(), key.modifiers(), used};
+            offered_ = Offered{window, key.key(), key.modifiers(), route, used};
         }
         if (!used && key.key() == Qt::Key_Escape && closeInnermostPopup(*window)) {
             used = true;
-            offered_ = Offered{window, key.key(), key.modifiers(), used};
+            offered_ = Offered{window, key.key(), key.modifiers(), route, used};
         }
         if (used) {
             key.accept();
@@ -82,6 +101,9 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     const bool seen = offered && offered->window == window && offered->key == key.key() &&
                       offered->modifiers == key.modifiers();
     if (seen && offered->used) return true;
+    // What a layer left goes no further, though the layer closed on it; Escape alone goes on
+    // to close the palette.
+    if (seen && offered->route == Route::layer && key.key() != Qt::Key_Escape) return true;
     // Like the menus' shortcuts, the single keys act only in the window the desktop has
     // focused: where no window is focused, keys reach the one under the pointer, and a
     // person typing blind there must not act on mail.

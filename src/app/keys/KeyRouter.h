@@ -13,20 +13,24 @@
 // A dialog, a sheet, a menu or the command palette holds the keys while it shows: its
 // focused item gets each key first, and what it leaves reaches no shortcut under it (Ctrl+K
 // in a dialog of the composer opens no palette behind it; Ctrl+Return typed in the
-// palette sends no reply); Escape it leaves still closes it.
+// palette sends no reply), also where the layer closes on that very press; Escape it leaves
+// still closes it. As it closes, the keys go back to where they were (FocusReturn).
 // A mail's page that holds the focus gets every key without Ctrl, Alt or Meta, whatever it
 // holds (a field deep in its frames, an editable body): the engine hands back each key the
 // page did not use, and only those reach the single-key shortcuts. Of the keys held with
 // Ctrl, a field of the page keeps those that edit text; the others are the window's
 // commands first. Escape never goes to the page; it leaves the page's field as it leaves
-// any field. A hidden item never holds the keys (HiddenFocus); a press in the thread list
-// takes them from a field beside it (takeKeysOnPress).
+// any field. While a press or Tab may be moving the focus in the page, the keys that edit a
+// field go to the page until it says where the focus went. A hidden item never holds the
+// keys (HiddenFocus); a press in the thread list takes them from a field beside it
+// (takeKeysOnPress).
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
 #include <functional>
 #include <optional>
 
+#include "keys/FocusReturn.h"
 #include "keys/HiddenFocus.h"
 #include "keys/KeyPress.h"
 
@@ -63,12 +67,14 @@ private:
         QPointer<QWindow> window;
         int key = 0;
         Qt::KeyboardModifiers modifiers;
+        Route route = Route::item;
         bool used = false;
     };
 
     std::function<bool(const KeyPress&)> singleKeys_;
     std::optional<Offered> offered_;
     HiddenFocus hiddenFocus_;
+    FocusReturn focusReturn_;
 };
 
 }  // namespace nimbra::app

@@ -62,7 +62,7 @@ bool pageFieldUnknown(QQuickWindow& window) {
     return page && page->property("fieldPending").toBool();
 }
 
-void markPagePress(QQuickItem& item) {
+void markPageFieldUnknown(QQuickItem& item) {
     for (QQuickItem* at = &item; at; at = at->parentItem())
         if (at->inherits("QQuickWebEngineView")) {
             if (at->metaObject()->indexOfProperty("fieldPending") >= 0) at->setProperty("fieldPending", true);

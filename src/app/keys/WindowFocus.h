@@ -19,9 +19,9 @@ bool focusInPageField(QQuickWindow& window);
 // The page's field state is not known yet: a press of the mouse in the page whose outcome
 // the page has not reported. Only the page's report ends it, never a clock.
 bool pageFieldUnknown(QQuickWindow& window);
-// A press of the mouse reached `item`: inside a mail's page, the page's field state is
-// unknown until the page next reports it.
-void markPagePress(QQuickItem& item);
+// A press of the mouse reached `item`, Tab was typed there or moved the focus to it:
+// inside a mail's page, the page's field state is unknown until the page next reports it.
+void markPageFieldUnknown(QQuickItem& item);
 // `receiver` is the item a page hands the keys it does not use to: the parent of the
 // page's view, while that page holds the focus.
 bool receivesKeysLeftByPage(QQuickWindow& window, const QQuickItem& receiver);

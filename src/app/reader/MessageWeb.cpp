@@ -225,8 +225,9 @@ QString MessageWeb::fieldScript() {
     // field; a check box, a radio button, a button or a link does not.
     // While a focus moves from one field to another, the page reports it left the first and
     // came to the next; the page's own reports are only ever the ones that change. After
-    // each press of the mouse it reports where the focus went, changed or not: the window
-    // waits for that word before it hands the Ctrl keys to the mail's commands again.
+    // each press of the mouse and each Tab it reports where the focus went, changed or not:
+    // the window waits for that word before it hands the Ctrl keys to the mail's commands
+    // again.
     return QStringLiteral(
                "(function () {\n"
                "  var texts = ['text', 'search', 'email', 'url', 'tel', 'password', 'number', 'date',\n"
@@ -259,6 +260,7 @@ QString MessageWeb::fieldScript() {
                "  document.addEventListener('focusin', report, true);\n"
                "  document.addEventListener('focusout', report, true);\n"
                "  document.addEventListener('mouseup', function () { report(true); }, true);\n"
+               "  document.addEventListener('keyup', function (e) { if (e.key === 'Tab') report(true); }, true);\n"
                "})();")
         .arg(fieldIn, fieldOut);
 }

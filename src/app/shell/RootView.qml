@@ -259,6 +259,9 @@ Item {
     // ---- layers ----
     Rectangle {
         objectName: "paletteDimmer"
+        // Part of the palette's layer: a click on it closes the palette, and the keys go
+        // back to where they were.
+        readonly property bool holdsKeys: true
         z: 1
         anchors.fill: parent
         visible: opacity > 0

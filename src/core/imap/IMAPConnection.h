@@ -95,6 +95,8 @@ public:
     std::vector<IMAPFetched> fetchHeadersUIDs(const std::vector<std::uint32_t>& uids);
     std::optional<std::uint32_t> uidAtSequence(std::int64_t sequence);
     std::optional<std::int64_t> sequenceOfUID(std::uint32_t uid);
+    // Flags and sizes from a sequence number to the end: a size that is not the stored
+    // one tells that a UID names another message now.
     std::vector<IMAPFetched> fetchFlagsFromSequence(std::int64_t sequence);
     std::vector<IMAPFetched> fetchFlagsFromUID(std::uint32_t uid);
     std::vector<IMAPFetched> fetchFlagsInUIDRange(UIDSpan range);
@@ -104,12 +106,15 @@ public:
     void fetchHeadersUIDs(const std::vector<std::uint32_t>& uids, const std::function<void(IMAPFetched)>& onHeader);
     void fetchHeadersSequenceRange(std::int64_t first, std::int64_t last,
                                    const std::function<void(IMAPFetched)>& onHeader);
+    // What tells the messages of these UIDs from others: their Message-ID field (the
+    // header holds only it, or nothing) and size.
+    std::vector<IMAPFetched> fetchIdentities(const std::vector<std::uint32_t>& uids);
     std::map<std::uint32_t, std::string> fetchBodies(const std::vector<std::uint32_t>& uids);
-    // The same, handing each body to `onBody` as soon as it has arrived whole: when the
-    // connection fails in the middle of one body, those before it are already delivered.
-    // Only the UIDs asked for are handed on, each once.
-    void fetchBodies(const std::vector<std::uint32_t>& uids,
-                     const std::function<void(std::uint32_t uid, std::string body)>& onBody);
+    // The same, handing each message to `onBody` as soon as its body has arrived whole,
+    // with its UID and, fetched in the same command, its size: when the connection fails
+    // in the middle of one body, those before it are already delivered. Only the UIDs
+    // asked for are handed on, each once.
+    void fetchBodies(const std::vector<std::uint32_t>& uids, const std::function<void(IMAPFetched)>& onBody);
     void store(const std::vector<std::uint32_t>& uids, const std::vector<std::string>& flags, bool add);
     void move(const std::vector<std::uint32_t>& uids, const std::string& destination);
     void expunge(const std::vector<std::uint32_t>& uids);

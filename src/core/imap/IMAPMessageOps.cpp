@@ -78,7 +78,7 @@ std::optional<std::int64_t> IMAPConnection::sequenceOfUID(std::uint32_t uid) {
 
 std::vector<IMAPFetched> IMAPConnection::fetchFlagsFromSequence(std::int64_t sequence) {
     const std::int64_t start = std::max<std::int64_t>(sequence, 1);
-    return fetchAll(IMAPCommand("FETCH " + std::to_string(start) + ":* (UID FLAGS)"), fetchTimeout,
+    return fetchAll(IMAPCommand("FETCH " + std::to_string(start) + ":* (UID FLAGS RFC822.SIZE)"), fetchTimeout,
                     FetchScope::sequences(sequence, std::nullopt, FetchScope::Item::uid));
 }
 
@@ -93,19 +93,24 @@ std::vector<IMAPFetched> IMAPConnection::fetchFlagsInUIDRange(UIDSpan range) {
                     fetchTimeout, FetchScope::uidRange(range, FetchScope::Item::uid));
 }
 
+std::vector<IMAPFetched> IMAPConnection::fetchIdentities(const std::vector<std::uint32_t>& uids) {
+    if (uids.empty()) return {};
+    return fetchAll(IMAPCommand("UID FETCH " + IMAPText::sequenceSet(uids) + " (UID RFC822.SIZE BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])"),
+                    fetchTimeout, FetchScope::uids(uids, FetchScope::Item::header));
+}
+
 std::map<std::uint32_t, std::string> IMAPConnection::fetchBodies(const std::vector<std::uint32_t>& uids) {
     std::map<std::uint32_t, std::string> bodies;
-    fetchBodies(uids, [&](std::uint32_t uid, std::string body) { bodies[uid] = std::move(body); });
+    fetchBodies(uids, [&](IMAPFetched record) { bodies[record.uid] = std::move(*record.body); });
     return bodies;
 }
 
-void IMAPConnection::fetchBodies(const std::vector<std::uint32_t>& uids,
-                                 const std::function<void(std::uint32_t, std::string)>& onBody) {
+void IMAPConnection::fetchBodies(const std::vector<std::uint32_t>& uids, const std::function<void(IMAPFetched)>& onBody) {
     if (uids.empty()) return;
-    fetchEach(IMAPCommand("UID FETCH " + IMAPText::sequenceSet(uids) + " (UID BODY.PEEK[])"), bodyTimeout,
+    fetchEach(IMAPCommand("UID FETCH " + IMAPText::sequenceSet(uids) + " (UID RFC822.SIZE BODY.PEEK[])"), bodyTimeout,
               FetchScope::uids(uids, FetchScope::Item::body),
               [&](IMAPFetched record) {
-                  if (record.body) onBody(record.uid, std::move(*record.body));
+                  if (record.body) onBody(std::move(record));
               },
               maxResponseSize);
 }

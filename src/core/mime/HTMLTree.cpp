@@ -155,8 +155,15 @@ std::string lowered(std::string_view s) {
 
 std::string tagName(const GumboNode* node) {
     const GumboElement& element = node->v.element;
-    GumboStringPiece original = element.original_tag;
-    if (original.length > 0) gumbo_tag_from_original_text(&original);
+    // The name as the tokenizer read it: up to the first HTML blank, "/" or ">". (The
+    // parser library's own helper also ends it at a vertical tab, which HTML reads as part
+    // of the name, so `<script\v>` would come back as a script.)
+    GumboStringPiece original{nullptr, 0};
+    if (element.original_tag.length > 1 && element.original_tag.data[0] == '<') {
+        const std::string_view tag(element.original_tag.data + 1, element.original_tag.length - 1);
+        const std::size_t end = tag.find_first_of("\t\n\f\r />");
+        original = {tag.data(), end == std::string_view::npos ? tag.size() : end};
+    }
     if (element.tag_namespace == GUMBO_NAMESPACE_SVG && original.length > 0)
         if (const char* adjusted = gumbo_normalize_svg_tagname(&original)) return adjusted;
     if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);

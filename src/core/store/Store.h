@@ -290,11 +290,22 @@ public:
     // The Message-IDs that operations waiting for new UIDs name and that no stored message
     // of the folder carries: to be looked for on the server.
     std::vector<std::string> unplacedTargets(std::int64_t folderID);
-    // Points the folder's waiting operations at the stored messages with the same
-    // Message-ID, arrival date and size under the new UIDVALIDITY, and applies
-    // them to those rows again (hidden, read, starred). An operation none of whose
-    // messages is found is dropped. Returns how many operations were waiting.
-    std::int64_t retargetOps(std::int64_t folderID, std::uint32_t uidValidity);
+    // The rows of the folder that may be messages its waiting operations name (the
+    // Message-ID and size of one whose body's digest is known) but whose own digest is not
+    // known yet: their bodies tell whether they are.
+    std::vector<BodyRequest> bodiesToConfirmTargets(std::int64_t folderID);
+    // What became of the operations that waited for new UIDs.
+    struct Retargeted {
+        std::int64_t waiting = 0;
+        // Each that lost a message: its id, account, kind, folder and argument (no UIDs).
+        std::vector<PendingOp> lost;
+    };
+    // Points the folder's waiting operations at the stored messages under the new
+    // UIDVALIDITY whose bytes are theirs (the same digest), and applies them to those rows
+    // again (hidden, read, starred). A message not found so (gone, never stored with its
+    // body, or only looking like another) is left out; an operation none of whose messages
+    // is found is dropped.
+    Retargeted retargetOps(std::int64_t folderID, std::uint32_t uidValidity);
 
     // ---- snooze, triage, events ------------------------------------------------------------
     void snooze(const std::string& accountID, const std::string& threadKey, std::optional<Date> until);

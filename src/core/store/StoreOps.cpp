@@ -29,13 +29,16 @@ const std::string& runnableOp() {
 
 bool removesMessages(PendingOpKind kind) { return kind == PendingOpKind::move || kind == PendingOpKind::delete_; }
 
-// What identifies a message across a change of UIDVALIDITY: its Message-ID, its arrival
-// date and its size (none in operations kept by earlier versions). A Message-ID alone is
-// no proof: some senders give every mail the same one.
+// What identifies a message across a change of UIDVALIDITY: the digest of its bytes, where
+// its body was stored. Its Message-ID and size find the rows that may be it (its arrival
+// date is kept too; operations kept by earlier versions have no size or digest). A
+// Message-ID, size and arrival time alike are no proof: some senders give every mail the
+// same Message-ID, and a scanner's pages may share all three.
 struct Target {
     std::string messageID;
     double date = 0;
     std::int64_t size = 0;
+    std::string digest;
 };
 
 std::vector<Target> decodeTargets(const std::string& text) {
@@ -43,12 +46,18 @@ std::vector<Target> decodeTargets(const std::string& text) {
     try {
         for (const json::Json& entry : json::Json::parse(text))
             out.push_back({entry.at(0).get<std::string>(), entry.at(1).get<double>(),
-                           entry.size() > 2 ? entry.at(2).get<std::int64_t>() : 0});
+                           entry.size() > 2 ? entry.at(2).get<std::int64_t>() : 0,
+                           entry.size() > 3 ? entry.at(3).get<std::string>() : std::string()});
     } catch (const json::Json::exception&) {
         // Unreadable: its messages cannot be found again, so the operation goes.
     }
     return out;
 }
+
+// The rows of a folder that may be the target's message: its Message-ID, and its size
+// where that is known. Bound values: folder id, Message-ID, size, size.
+constexpr const char* targetRows =
+    "FROM messages WHERE folder_id = ? AND message_id = ? AND (? = 0 OR size = ?)";
 
 // The row change an operation stands for, made again on the messages it now names.
 const char* localEffect(PendingOpKind kind) {
@@ -308,9 +317,9 @@ void Store::keepOpTargetsLocked(std::int64_t folderID) {
     for (const Row& r : rows) {
         json::Json targets = json::Json::array();
         for (std::uint32_t uid : r.uids)
-            db_->each("SELECT message_id, date, size FROM messages WHERE folder_id = ? AND uid = ?", {folderID, uid},
-                      [&](const DBRow& row) {
-                          targets.push_back(json::Json::array({row.text(0), row.real(1), row.integer(2)}));
+            db_->each("SELECT message_id, date, size, IFNULL(raw_digest, '') FROM messages WHERE folder_id = ? AND uid = ?",
+                      {folderID, uid}, [&](const DBRow& row) {
+                          targets.push_back(json::Json::array({row.text(0), row.real(1), row.integer(2), row.text(3)}));
                       });
         // An operation whose messages left no trace waits too, and is dropped when nothing
         // is found for it.
@@ -340,51 +349,80 @@ std::vector<std::string> Store::unplacedTargets(std::int64_t folderID) {
     }
 }
 
-std::int64_t Store::retargetOps(std::int64_t folderID, std::uint32_t uidValidity) {
-    std::int64_t waiting = 0;
+std::vector<Store::BodyRequest> Store::bodiesToConfirmTargets(std::int64_t folderID) {
+    Lock lock(mutex_);
+    std::vector<BodyRequest> out;
+    try {
+        const auto waiting = db_->query("SELECT targets FROM ops WHERE folder_id = ? AND targets != ''", {folderID},
+                                        [](const DBRow& row) { return decodeTargets(row.text(0)); });
+        std::set<std::int64_t> seen;
+        for (const auto& targets : waiting)
+            for (const Target& t : targets) {
+                if (t.messageID.empty() || t.digest.empty()) continue;
+                db_->each(std::string("SELECT id, uid ") + targetRows + " AND raw_digest IS NULL",
+                          {folderID, t.messageID, t.size, t.size}, [&](const DBRow& candidate) {
+                              if (seen.insert(candidate.integer(0)).second)
+                                  out.push_back({candidate.integer(0), static_cast<std::uint32_t>(candidate.integer(1)),
+                                                 std::nullopt});
+                          });
+            }
+    } catch (const DBError&) {
+        return {};
+    }
+    return out;
+}
+
+Store::Retargeted Store::retargetOps(std::int64_t folderID, std::uint32_t uidValidity) {
+    Retargeted result;
     {
         Lock lock(mutex_);
         db_->transaction([&] {
+            result = {};
             struct Row {
-                std::int64_t id;
-                PendingOpKind kind;
+                PendingOp op;
                 std::vector<Target> targets;
             };
-            auto rows = db_->query("SELECT id, kind, targets FROM ops WHERE folder_id = ? AND targets != ''", {folderID},
-                                   [](const DBRow& row) {
-                                       return Row{row.integer(0),
-                                                  fromRawValue<PendingOpKind>(row.text(1)).value_or(PendingOpKind::setSeen),
-                                                  decodeTargets(row.text(2))};
+            auto rows = db_->query("SELECT id, account_id, kind, argument, targets FROM ops WHERE folder_id = ? AND targets != ''",
+                                   {folderID}, [&](const DBRow& row) {
+                                       PendingOp op;
+                                       op.id = row.integer(0);
+                                       op.accountID = row.text(1);
+                                       op.kind = fromRawValue<PendingOpKind>(row.text(2)).value_or(PendingOpKind::setSeen);
+                                       op.folderID = folderID;
+                                       op.argument = row.text(3);
+                                       return Row{std::move(op), decodeTargets(row.text(4))};
                                    });
-            waiting = static_cast<std::int64_t>(rows.size());
+            result.waiting = static_cast<std::int64_t>(rows.size());
             for (const Row& r : rows) {
                 std::vector<std::uint32_t> uids;
+                bool lost = r.targets.empty();
                 for (const Target& t : r.targets) {
-                    if (t.messageID.empty()) continue;
-                    // The message itself, not one that only shares its Message-ID: the
-                    // same arrival date, and the same size where it is known.
+                    // The message itself: the same bytes. A message whose body was never
+                    // stored cannot be told from one that only looks like it.
                     std::uint32_t uid = 0;
-                    db_->each("SELECT uid, date, size FROM messages WHERE folder_id = ? AND message_id = ? ORDER BY uid",
-                              {folderID, t.messageID}, [&](const DBRow& row) {
-                                  const bool sameSize = t.size == 0 || row.integer(2) == t.size;
-                                  if (uid == 0 && sameSize && std::abs(row.real(1) - t.date) < 1)
-                                      uid = static_cast<std::uint32_t>(row.integer(0));
-                              });
-                    if (uid != 0 && std::find(uids.begin(), uids.end(), uid) == uids.end()) uids.push_back(uid);
+                    if (!t.messageID.empty() && !t.digest.empty())
+                        db_->each(std::string("SELECT uid ") + targetRows + " AND raw_digest = ? ORDER BY uid",
+                                  {folderID, t.messageID, t.size, t.size, t.digest}, [&](const DBRow& row) {
+                                      const auto found = static_cast<std::uint32_t>(row.integer(0));
+                                      if (uid == 0 && std::find(uids.begin(), uids.end(), found) == uids.end()) uid = found;
+                                  });
+                    if (uid != 0) uids.push_back(uid);
+                    else lost = true;
                 }
+                if (lost) result.lost.push_back(r.op);
                 if (uids.empty()) {
-                    db_->run("DELETE FROM ops WHERE id = ?", {r.id});  // its messages are gone
+                    db_->run("DELETE FROM ops WHERE id = ?", {r.op.id});  // none of its messages is there
                     continue;
                 }
                 db_->run("UPDATE ops SET uids = ?, uid_validity = ?, targets = '' WHERE id = ?",
-                         {storerows::joinUIDs(uids), uidValidity, r.id});
-                if (const char* effect = localEffect(r.kind))
+                         {storerows::joinUIDs(uids), uidValidity, r.op.id});
+                if (const char* effect = localEffect(r.op.kind))
                     for (std::uint32_t uid : uids) db_->run(effect, {folderID, uid});
             }
         });
     }
-    if (waiting > 0) postStoreChanged();
-    return waiting;
+    if (result.waiting > 0) postStoreChanged();
+    return result;
 }
 
 }  // namespace nimbra

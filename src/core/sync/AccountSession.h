@@ -296,10 +296,31 @@ private:
     // at the new UIDs of their messages and replayed.
     void placeWaitingOperations(IMAPConnection& connection, const Folder& folder, std::uint32_t uidValidity,
                                 std::stop_token stop);
+    // Points the folder's waiting operations at their messages' new UIDs (Store::retargetOps)
+    // and tells the user of every message one lost; how many operations waited.
+    std::int64_t retargetWaitingOperations(std::int64_t folderID, std::uint32_t uidValidity);
     void announceNewMail(std::vector<MessageSummary> inserted);
     // Under an unchanged UIDVALIDITY: whether the server gives the folder's UIDs again (its
     // UIDNEXT at or below a stored UID, and a stored UID now naming another message).
     bool uidsGivenAgain(IMAPConnection& connection, const Folder& folder, const IMAPSelectInfo& info);
+    // Whether the flag window shows stored UIDs naming other messages: the highest stored
+    // ones it holds came with other sizes, or, where it holds none of them, the highest
+    // stored UIDs name other messages.
+    bool windowNamesOtherMessages(IMAPConnection& connection, const Folder& folder,
+                                  const std::vector<IMAPFetched>& window, const IMAPSelectInfo& info);
+    // Whether the server's records name another message by one of these stored UIDs.
+    bool storedNamesOtherMessages(const Folder& folder, const std::vector<std::uint32_t>& uids,
+                                  const std::vector<IMAPFetched>& server);
+    // The server numbers the folder anew: its rows go and the pass goes on as a first sync
+    // (the folder's watermarks cleared); false when it is renumbered at every look and left
+    // alone.
+    bool startOver(Folder& folder);
+    // A UID of the folder was found naming another message (its body, a queued operation's
+    // message): the folder is read again as renumbered at its next sync, which comes soon.
+    void numberingDoubted(const Folder& folder);
+    // Whether a doubt was raised under the numbering the store holds the folder under; the
+    // doubt is taken either way.
+    bool takeDoubt(const Folder& folder);
     // Turns on QRESYNC where offered, so the server names the messages it expunged.
     void enableChangeTracking(IMAPConnection& connection);
     // Takes over what changed below the folder's flag window since the last pass: true
@@ -332,13 +353,26 @@ private:
     // every look).
     std::optional<std::string> unstableFolderSentence() const;
     void runOps(IMAPConnection& connection, std::stop_token stop);
-    void runOneOp(IMAPConnection& connection, const PendingOp& op);
+    // The SELECT a replay made last, for the folder it made it for.
+    struct ReplaySelection {
+        std::int64_t folderID = 0;
+        IMAPSelectInfo info;
+    };
+    void runOneOp(IMAPConnection& connection, const PendingOp& op, ReplaySelection& selection);
+    // Whether every one of the UIDs may still name the message it named: below the
+    // UIDNEXT the selection reported, or under a UIDNEXT the header sync found wrong.
+    bool uidsStillGiven(const Folder& folder, const IMAPSelectInfo& selection,
+                        const std::vector<std::uint32_t>& uids) const;
     // The folder is synced in the loop's next cycles, first after the inbox (as one the
     // user opened), without waking the loop.
     void syncSoon(std::int64_t folderID);
     void takeBackOp(const PendingOp& op, const std::string& reason);
     // Tells the user (lastOperationError and "NimbraOperationFailed") what was given up.
     void reportGivenUp(const PendingOp& op, const std::string& reason);
+    // Tells the user that an operation queued before its folder was made anew lost a
+    // message: none there is known to be the one it named.
+    void reportLost(const PendingOp& op);
+    void tellGivenUp(const std::string& sentence);
 
     // Push
     void runIdle(std::stop_token stop);
@@ -499,7 +533,8 @@ private:
     // The last cycle could not reach the server: push reconnecting means it is back.
     bool waitingForNetwork_ = false;
     // What the server said as it closed push's connection (a BYE at shutdown), until the
-    // server is reached again: it explains the outage better than a refused connection.
+    // server is reached again or a failed cycle has shown it: it explains the attempt
+    // after it better than a refused connection.
     std::optional<std::string> pushFarewell_;
     std::uint64_t completedCycles_ = 0;
     std::uint64_t olderMailRun_ = 0;
@@ -518,6 +553,10 @@ private:
     // Requested by stop(): a submission under way closes its connection.
     std::stop_source sends_;
     std::optional<std::string> sendsStoppedBecause_;  // set by stop(), guarded by mutex_
+
+    // Folders a UID was found naming another message in, each with the UIDVALIDITY the
+    // store held it under then (guarded by mutex_).
+    std::map<std::int64_t, std::uint32_t> doubtedNumbering_;
 
     // Folders the current cycle left alone, whose selection on the background connection
     // vouches for no UID; touched only by the loop's thread.

@@ -98,37 +98,53 @@ std::optional<AccountSession::BodyPage> AccountSession::fetchBodyPage(IMAPConnec
             toFetch = {request};
             break;
         }
-    // Bodies are asked for by UID: only under the UIDVALIDITY the rows were stored with,
-    // also where the folder is selected already (a replay may have selected it anew).
-    if (!storednumbering::selectedUnder(connection, folder)) return std::nullopt;
-    std::map<std::uint32_t, std::int64_t> rowOf;
-    for (const auto* request : toFetch) rowOf[request->uid] = request->id;
+    // Bodies are asked for by UID: only under the UIDVALIDITY the rows were stored with, on
+    // a selection made for this page (one kept from before vouches for nothing).
+    if (!storednumbering::underStoredNumbering(connection.select(folder.path), folder)) return std::nullopt;
+    std::vector<std::int64_t> ids;
+    for (const auto* request : toFetch) ids.push_back(request->id);
+    std::map<std::uint32_t, MessageSummary> rowOf;
+    for (MessageSummary& row : store_->messages(ids)) rowOf.emplace(row.uid, std::move(row));
     std::vector<std::uint32_t> uids;
     for (const auto& [uid, _] : rowOf) uids.push_back(uid);
     // Each body is stored as it arrives: the page never holds more than one, and those that
     // came whole are kept even when the page fails after them. A body this computer cannot
     // write is no fault of the message: downloads pause, and the rest of the page is read
-    // and dropped so the connection stays in step.
+    // and dropped so the connection stays in step. A body of another message than its
+    // row's (its UID given again) is dropped with the rest of the page: the folder is read
+    // again first.
     std::set<std::uint32_t> arrived;
     std::optional<StoragePause> unwritten;
+    bool otherMessage = false;
     std::exception_ptr failure;
     try {
-        connection.fetchBodies(uids, [&](std::uint32_t uid, std::string body) {
-            result.bytes += body.size();
-            if (unwritten) return;
-            Store::BodyIndex index = Store::indexInfo(body);
+        connection.fetchBodies(uids, [&](IMAPFetched fetched) {
+            if (!fetched.body) return;
+            result.bytes += fetched.body->size();
+            if (unwritten || otherMessage) return;
+            const MessageSummary& row = rowOf.at(fetched.uid);
+            if (storednumbering::namesOtherMessage(row, fetched)) {
+                otherMessage = true;
+                return;
+            }
+            Store::BodyIndex index = Store::indexInfo(*fetched.body);
             try {
-                store_->saveBody(rowOf.at(uid), body, std::move(index));
+                store_->saveBody(row.id, *fetched.body, std::move(index));
             } catch (const std::exception& e) {
                 unwritten = StoragePause::of(e, true);
                 return;
             }
-            arrived.insert(uid);
+            arrived.insert(fetched.uid);
         });
     } catch (const MailboxRenumbered&) {
         return std::nullopt;  // the next header sync resets the folder
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (otherMessage) {
+        numberingDoubted(folder);
+        if (failure) std::rethrow_exception(failure);
+        return std::nullopt;
     }
     if (unwritten) {
         synclog::log([&] { return "bodies paused: " + unwritten->sentence; });

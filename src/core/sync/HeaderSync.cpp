@@ -67,28 +67,12 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
         }
         renumberWatch_.heldStill(folderID);
     }
-    if (folder.uidValidity != 0 && (folder.uidValidity != info.uidValidity || uidsGivenAgain(connection, folder, info))) {
-        // The server renumbered the mailbox: its stored messages go and the folder starts
-        // over. Operations queued for its messages wait to be pointed at the new UIDs.
-        synclog::log([&] { return "renumbered " + role; });
-        store_->resetFolder(folderID);
-        {
-            std::lock_guard guard(mutex_);
-            marks_.erase(folderID);
-            backfillDone_.erase(folderID);
-            backfillCounts_.erase(folderID);
-        }
-        folder.uidValidity = 0;
-        folder.highestUID = 0;
-        folder.lowestUID = 0;
-        folder.highestModSeq = 0;
-        // Renumbered again and again: starting over would only fetch what the next look
-        // throws away.
-        renumberWatch_.renumbered(folderID, clock_->now());
-        if (renumberWatch_.unstable(folderID)) {
-            synclog::log([&] { return "renumbered at every look " + role; });
-            return false;
-        }
+    // A UID found naming another message elsewhere (a body, a queued operation) is a new
+    // numbering too, under the same UIDVALIDITY.
+    const bool doubted = takeDoubt(folder);
+    if (folder.uidValidity != 0 &&
+        (folder.uidValidity != info.uidValidity || doubted || uidsGivenAgain(connection, folder, info))) {
+        if (!startOver(folder)) return false;
     } else if (folder.uidValidity != 0) {
         renumberWatch_.steady(folderID);
     }
@@ -118,7 +102,7 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
         store_->reconcile(folderID, {1, std::numeric_limits<std::uint32_t>::max()}, {});
         if (firstSync) {
             store_->updateFolder(folderID, info.uidValidity, 0, 0);
-            store_->retargetOps(folderID, info.uidValidity);  // their messages are gone
+            retargetWaitingOperations(folderID, info.uidValidity);  // their messages are gone
         }
         std::lock_guard guard(mutex_);
         if (firstSync) {
@@ -162,6 +146,12 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
     const auto flagStart = std::chrono::steady_clock::now();
     const std::int64_t window = syncrules::flagWindow(folder.role);
     auto flags = connection.fetchFlagsFromSequence(std::max<std::int64_t>(1, info.exists - window + 1));
+    if (!firstSync && windowNamesOtherMessages(connection, folder, flags, info)) {
+        // UIDs given again under the same UIDVALIDITY, with as many messages as before or
+        // more (so its UIDNEXT told nothing): the pass starts over on the new numbering.
+        if (!startOver(folder)) return false;
+        return headerPass(connection, folderID, stop);
+    }
     std::uint32_t windowMin = 0;
     for (const IMAPFetched& f : flags)
         if (f.uid != 0 && (windowMin == 0 || f.uid < windowMin)) windowMin = f.uid;
@@ -304,6 +294,78 @@ bool AccountSession::headerPass(IMAPConnection& connection, std::int64_t folderI
     return true;
 }
 
+bool AccountSession::startOver(Folder& folder) {
+    // The server renumbered the mailbox: its stored messages go and the folder starts
+    // over. Operations queued for its messages wait to be pointed at the new UIDs.
+    synclog::log([&] { return "renumbered " + rawValue(folder.role); });
+    store_->resetFolder(folder.id);
+    {
+        std::lock_guard guard(mutex_);
+        marks_.erase(folder.id);
+        backfillDone_.erase(folder.id);
+        backfillCounts_.erase(folder.id);
+    }
+    folder.uidValidity = 0;
+    folder.highestUID = 0;
+    folder.lowestUID = 0;
+    folder.highestModSeq = 0;
+    // Renumbered again and again: starting over would only fetch what the next look
+    // throws away.
+    renumberWatch_.renumbered(folder.id, clock_->now());
+    if (!renumberWatch_.unstable(folder.id)) return true;
+    synclog::log([&] { return "renumbered at every look " + rawValue(folder.role); });
+    return false;
+}
+
+void AccountSession::numberingDoubted(const Folder& folder) {
+    synclog::log([&] { return "a uid of folder " + std::to_string(folder.id) + " names another message"; });
+    {
+        std::lock_guard guard(mutex_);
+        doubtedNumbering_[folder.id] = folder.uidValidity;
+    }
+    syncSoon(folder.id);
+}
+
+bool AccountSession::takeDoubt(const Folder& folder) {
+    std::lock_guard guard(mutex_);
+    const auto doubt = doubtedNumbering_.find(folder.id);
+    if (doubt == doubtedNumbering_.end()) return false;
+    // A doubt raised under a numbering the folder has since left is settled already.
+    const bool current = doubt->second != 0 && doubt->second == folder.uidValidity;
+    doubtedNumbering_.erase(doubt);
+    return current;
+}
+
+bool AccountSession::windowNamesOtherMessages(IMAPConnection& connection, const Folder& folder,
+                                              const std::vector<IMAPFetched>& window, const IMAPSelectInfo& info) {
+    std::vector<std::uint32_t> uids;
+    for (const IMAPFetched& f : window)
+        if (f.uid != 0) uids.push_back(f.uid);
+    const auto stored = store_->messageRowIDs(folder.id, uids);
+    if (stored.empty()) {
+        // The window lies wholly above the stored mail (more arrived than it holds), or the
+        // folder's mail was all replaced: the highest stored UIDs are asked after.
+        if (folder.highestUID == 0 || (!uids.empty() && *std::min_element(uids.begin(), uids.end()) <= folder.highestUID))
+            return false;
+        const auto suspects = storednumbering::suspectUIDs(store_->knownUIDs(folder.id, 0), info.uidNext);
+        return storedNamesOtherMessages(folder, suspects, connection.fetchIdentities(suspects));
+    }
+    // The highest stored UIDs the window holds, compared by the sizes it came with.
+    std::vector<std::uint32_t> sample;
+    for (auto it = stored.rbegin(); it != stored.rend() && sample.size() < storednumbering::sampleSize; ++it)
+        sample.push_back(it->first);
+    return storedNamesOtherMessages(folder, sample, window);
+}
+
+bool AccountSession::storedNamesOtherMessages(const Folder& folder, const std::vector<std::uint32_t>& uids,
+                                              const std::vector<IMAPFetched>& server) {
+    std::map<std::uint32_t, MessageSummary> stored;
+    std::vector<std::int64_t> rows;
+    for (const auto& [uid, id] : store_->messageRowIDs(folder.id, uids)) rows.push_back(id);
+    for (MessageSummary& m : store_->messages(rows)) stored.emplace(m.uid, std::move(m));
+    return storednumbering::namesOtherMessages(stored, server);
+}
+
 bool AccountSession::uidsGivenAgain(IMAPConnection& connection, const Folder& folder, const IMAPSelectInfo& info) {
     // UIDs only ever grow under one UIDVALIDITY, so a UIDNEXT at or below a stored UID is
     // against the rules: the server numbered the folder again, or reports a wrong UIDNEXT.
@@ -313,11 +375,7 @@ bool AccountSession::uidsGivenAgain(IMAPConnection& connection, const Folder& fo
     if (const auto vouched = numberingVouched_.find(folder.id); vouched != numberingVouched_.end() && vouched->second == seen)
         return false;
     const auto suspects = storednumbering::suspectUIDs(store_->knownUIDs(folder.id, 0), info.uidNext);
-    std::map<std::uint32_t, MessageSummary> stored;
-    std::vector<std::int64_t> rows;
-    for (const auto& [uid, id] : store_->messageRowIDs(folder.id, suspects)) rows.push_back(id);
-    for (MessageSummary& m : store_->messages(rows)) stored.emplace(m.uid, std::move(m));
-    if (stored.empty() || !storednumbering::namesOtherMessages(stored, connection.fetchHeadersUIDs(suspects))) {
+    if (!storedNamesOtherMessages(folder, suspects, connection.fetchIdentities(suspects))) {
         synclog::log([&] { return "uidnext " + std::to_string(info.uidNext) + " at or below a stored uid, same messages"; });
         numberingVouched_[folder.id] = seen;
         return false;
@@ -355,8 +413,27 @@ void AccountSession::placeWaitingOperations(IMAPConnection& connection, const Fo
             storeArrivedHeaders(folder, results);
         }
     }
+    // An operation follows only a message whose bytes are its message's: the bodies of the
+    // rows that may be such a message are fetched (and checked to be their rows') first.
+    if (const auto numbered = store_->folder(folder.id); numbered && numbered->uidValidity == uidValidity) {
+        const auto confirm = store_->bodiesToConfirmTargets(folder.id);
+        for (std::size_t at = 0; at < confirm.size(); at += syncrules::bodyPageSize) {
+            throwIfStopped(stop);
+            const std::vector<Store::BodyRequest> page(
+                confirm.begin() + static_cast<std::ptrdiff_t>(at),
+                confirm.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(confirm.size(), at + syncrules::bodyPageSize)));
+            std::lock_guard pages(bodyPageMutex_);
+            if (!fetchBodyPage(connection, *numbered, page, stop)) break;
+        }
+    }
     // Due at once where they were due: carried out before the cycle reads other folders.
-    if (store_->retargetOps(folder.id, uidValidity) > 0) runOps(connection, stop);
+    if (retargetWaitingOperations(folder.id, uidValidity) > 0) runOps(connection, stop);
+}
+
+std::int64_t AccountSession::retargetWaitingOperations(std::int64_t folderID, std::uint32_t uidValidity) {
+    const Store::Retargeted retargeted = store_->retargetOps(folderID, uidValidity);
+    for (const PendingOp& op : retargeted.lost) reportLost(op);
+    return retargeted.waiting;
 }
 
 void AccountSession::storeArrivedHeaders(const Folder& folder, std::vector<IMAPFetched>& results) {

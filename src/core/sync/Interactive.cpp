@@ -110,23 +110,26 @@ std::string AccountSession::downloadBody(const MessageSummary& message) {
     // the message is still stored at all (a sync may have removed it while this waited).
     const auto folder = store_->folderOfStoredCopy(message);
     if (!folder) throw MailError::unavailable(MailError::noLongerOnServer);
+    // The row as stored: what its message is known by (the caller's copy may lack it).
+    const auto rows = store_->messages({message.id});
+    if (rows.empty()) throw MailError::unavailable(MailError::noLongerOnServer);
+    const MessageSummary& row = rows.front();
     struct Renumbered {};
     try {
         ConnectionPtr connection = interactiveConnection();
-        const bool selectedBefore = connection->selectedMailbox() == folder->path;
-        if (!storednumbering::selectedUnder(*connection, *folder)) throw Renumbered{};
-        auto bodies = connection->fetchBodies({message.uid});
-        // A connection that chose the folder before the message arrived may not know it
-        // yet (the server tells it of new mail only after a command): a fresh look at the
-        // folder, under the same UIDVALIDITY, sees it if it is there.
-        if (!bodies.count(message.uid) && selectedBefore) {
-            const IMAPSelectInfo info = connection->select(folder->path);
-            if (info.uidValidity == 0 || info.uidValidity != folder->uidValidity) throw Renumbered{};
-            bodies = connection->fetchBodies({message.uid});
+        // Selected for this fetch, whatever the connection had selected before: the folder
+        // may have been made again since, and new mail shows only to a fresh look.
+        const IMAPSelectInfo selection = connection->select(folder->path);
+        if (!storednumbering::underStoredNumbering(selection, *folder)) throw Renumbered{};
+        std::optional<IMAPFetched> fetched;
+        connection->fetchBodies({message.uid}, [&](IMAPFetched record) { fetched = std::move(record); });
+        if (!fetched) throw MailError::unavailable(MailError::noLongerOnServer);
+        // The UID given again to another message: nothing of it is shown or stored here.
+        if (storednumbering::namesOtherMessage(row, *fetched)) {
+            numberingDoubted(*folder);
+            throw Renumbered{};
         }
-        auto it = bodies.find(message.uid);
-        if (it == bodies.end()) throw MailError::unavailable(MailError::noLongerOnServer);
-        std::string bytes = std::move(it->second);
+        std::string bytes = std::move(*fetched->body);
         store_->saveBody(message.id, bytes, Store::indexInfo(bytes));
         return bytes;
     } catch (const Renumbered&) {

@@ -50,6 +50,7 @@ struct NotNow {};
 
 void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
     const auto ops = store_->pendingOps(account_.id);
+    ReplaySelection selection;
     for (const PendingOp& op : ops) {
         throwIfStopped(stop);
         // An undo takes the replay lock too, so an operation is either taken back before
@@ -58,7 +59,7 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
         const auto queued = store_->pendingOps(account_.id);
         if (std::none_of(queued.begin(), queued.end(), [&](const PendingOp& q) { return q.id == op.id; })) continue;
         try {
-            runOneOp(connection, op);
+            runOneOp(connection, op, selection);
         } catch (const NotNow&) {
             continue;
         } catch (const MailboxRenumbered&) {
@@ -81,7 +82,18 @@ void AccountSession::runOps(IMAPConnection& connection, std::stop_token stop) {
     }
 }
 
-void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op) {
+bool AccountSession::uidsStillGiven(const Folder& folder, const IMAPSelectInfo& selection,
+                                    const std::vector<std::uint32_t>& uids) const {
+    if (std::all_of(uids.begin(), uids.end(), [&](std::uint32_t uid) { return storednumbering::mayHold(selection, uid); }))
+        return true;
+    // A UIDNEXT at or below a stored UID that the header sync found to leave every stored
+    // UID naming its message: the server's count is wrong, not its numbering.
+    const auto vouched = numberingVouched_.find(folder.id);
+    return vouched != numberingVouched_.end() &&
+           vouched->second == NumberingSeen{selection.uidValidity, selection.uidNext, folder.highestUID};
+}
+
+void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op, ReplaySelection& selection) {
     auto source = store_->folder(op.folderID);
     if (!source) {
         // A Sent copy waits for the account's Sent folder to be listed again; completing
@@ -90,12 +102,23 @@ void AccountSession::runOneOp(IMAPConnection& connection, const PendingOp& op) {
         else store_->completeOp(op);
         return;
     }
-    // Consecutive operations on one folder share its SELECT. Under another numbering the
-    // folder is synced first, which points the operation at its messages' new UIDs.
+    // Consecutive operations on one folder share the SELECT this replay made for them; a
+    // selection from before it vouches for nothing. Under another numbering (or with UIDs
+    // given again) the folder is synced first, which points the operation at its messages'
+    // new UIDs; and the messages its UIDs name are checked to be the rows' before anything
+    // is done to them.
     auto selectSource = [&] {
-        if (storednumbering::selectedUnder(connection, *source)) return;
-        syncSoon(source->id);
-        throw NotNow{};
+        if (selection.folderID != source->id || connection.selectedMailbox() != source->path)
+            selection = {source->id, connection.select(source->path)};
+        if (!storednumbering::underStoredNumbering(selection.info, *source) ||
+            !uidsStillGiven(*source, selection.info, op.uids)) {
+            syncSoon(source->id);
+            throw NotNow{};
+        }
+        if (storedNamesOtherMessages(*source, op.uids, connection.fetchIdentities(op.uids))) {
+            numberingDoubted(*source);
+            throw NotNow{};
+        }
     };
 
     switch (op.kind) {
@@ -175,24 +198,41 @@ void AccountSession::takeBackOp(const PendingOp& op, const std::string& reason) 
     reportGivenUp(op, reason);
 }
 
-void AccountSession::reportGivenUp(const PendingOp& op, const std::string& reason) {
-    std::string sentence;
+namespace {
+
+// What could not be done on the server, as the user's sentence begins.
+std::string couldNot(const PendingOp& op) {
     switch (op.kind) {
         case PendingOpKind::move:
-            sentence = "Couldn\u2019t move to " + title(fromRawValue<FolderRole>(op.argument).value_or(FolderRole::trash)) +
-                       " on the server, so the messages are back where they were. " + reason;
-            break;
-        case PendingOpKind::delete_: sentence = "Couldn\u2019t delete on the server. " + reason; break;
-        case PendingOpKind::append:
-            sentence = "The sent message\u2019s copy couldn\u2019t be kept in the Sent folder. " + reason +
-                       " Tandor keeps the copy and tries again when you check for mail and when it next starts.";
-            break;
+            return "Couldn\u2019t move to " + title(fromRawValue<FolderRole>(op.argument).value_or(FolderRole::trash)) +
+                   " on the server";
+        case PendingOpKind::delete_: return "Couldn\u2019t delete on the server";
+        case PendingOpKind::append: return "The sent message\u2019s copy couldn\u2019t be kept in the Sent folder";
         case PendingOpKind::setSeen:
-        case PendingOpKind::setUnseen: sentence = "Couldn\u2019t change read or unread on the server. " + reason; break;
+        case PendingOpKind::setUnseen: return "Couldn\u2019t change read or unread on the server";
         case PendingOpKind::setFlagged:
-        case PendingOpKind::setUnflagged: sentence = "Couldn\u2019t change the star on the server. " + reason; break;
+        case PendingOpKind::setUnflagged: return "Couldn\u2019t change the star on the server";
     }
-    synclog::log([&] { return "operation failed " + reason; });
+    return {};
+}
+
+}  // namespace
+
+void AccountSession::reportGivenUp(const PendingOp& op, const std::string& reason) {
+    std::string sentence = couldNot(op);
+    if (op.kind == PendingOpKind::move) sentence += ", so the messages are back where they were. " + reason;
+    else if (op.kind == PendingOpKind::append)
+        sentence += ". " + reason + " Tandor keeps the copy and tries again when you check for mail and when it next starts.";
+    else sentence += ". " + reason;
+    tellGivenUp(sentence);
+}
+
+void AccountSession::reportLost(const PendingOp& op) {
+    tellGivenUp(couldNot(op) + ": the folder was made anew on the server, and the message is no longer in it.");
+}
+
+void AccountSession::tellGivenUp(const std::string& sentence) {
+    synclog::log([&] { return "operation failed " + sentence; });
     {
         std::lock_guard guard(mutex_);
         lastOperationError_ = sentence;

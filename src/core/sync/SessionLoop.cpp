@@ -2,6 +2,7 @@
 #include <chrono>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "imap/IMAPConnection.h"
 #include "net/MailError.h"
@@ -163,7 +164,10 @@ void AccountSession::runLoop(std::stop_token stop) {
                 std::lock_guard guard(mutex_);
                 waitingForNetwork_ = isNetworkFailure(e);
                 failedCycles_ = waitingForNetwork_ || storage ? 0 : failedCycles_ + 1;
-                if (waitingForNetwork_) farewell = pushFarewell_;
+                // What the server said as it closed push's connection explains the first
+                // attempt that failed after it; a later one is told in its own words, so the
+                // account always says why its latest attempt failed.
+                if (waitingForNetwork_) farewell = std::exchange(pushFarewell_, std::nullopt);
                 if (storage) storagePause_ = storage;
             }
             const auto* mail = dynamic_cast<const MailError*>(&e);

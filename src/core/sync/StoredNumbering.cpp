@@ -2,31 +2,17 @@
 
 #include <algorithm>
 
-#include "imap/IMAPConnection.h"
 #include "mime/Headers.h"
 #include "store/Store.h"
 
 namespace nimbra::storednumbering {
-namespace {
 
-// How many stored UIDs a suspicious UIDNEXT is checked with: a renumbered folder gives
-// every one of them to another message.
-constexpr std::size_t sampleSize = 10;
+bool underStoredNumbering(const IMAPSelectInfo& selection, const Folder& folder) {
+    return selection.uidValidity != 0 && selection.uidValidity == folder.uidValidity;
+}
 
-}  // namespace
-
-bool selectedUnder(IMAPConnection& connection, const Folder& folder) {
-    if (connection.selectedMailbox() != folder.path) {
-        connection.select(folder.path);
-    } else if (folder.uidValidity != 0 && connection.selectedUIDValidity() != folder.uidValidity) {
-        // Selected under another numbering than the store's: the selection may be the
-        // stale one (made before the folder was read again under its new numbering), and
-        // a connection that is not asked anything hears of no change. A fresh look
-        // decides; otherwise that connection would take the folder for renumbered forever.
-        connection.select(folder.path);
-    }
-    const std::uint32_t validity = connection.selectedUIDValidity();
-    return validity != 0 && validity == folder.uidValidity;
+bool mayHold(const IMAPSelectInfo& selection, std::uint32_t uid) {
+    return selection.uidNext == 0 || uid < selection.uidNext;
 }
 
 std::vector<std::uint32_t> suspectUIDs(const std::set<std::uint32_t>& stored, std::uint32_t uidNext) {
@@ -38,15 +24,21 @@ std::vector<std::uint32_t> suspectUIDs(const std::set<std::uint32_t>& stored, st
     return below;
 }
 
-bool namesOtherMessages(const std::map<std::uint32_t, MessageSummary>& stored, const std::vector<IMAPFetched>& server) {
-    for (const IMAPFetched& fetched : server) {
-        const auto copy = stored.find(fetched.uid);
-        if (copy == stored.end() || !fetched.header) continue;
-        if (Store::messageID(MIMEHeaders(*fetched.header)) != copy->second.messageID) return true;
-        const std::int64_t size = fetched.size.value_or(0);
-        if (size != 0 && copy->second.size != 0 && size != copy->second.size) return true;
+bool namesOtherMessage(const MessageSummary& row, const IMAPFetched& fetched) {
+    const std::optional<std::string>& source = fetched.header ? fetched.header : fetched.body;
+    if (source) {
+        const std::string_view text(*source);
+        if (Store::messageID(MIMEHeaders(text.substr(0, headerExtent(text).headerEnd))) != row.messageID) return true;
     }
-    return false;
+    const std::int64_t size = fetched.size.value_or(0);
+    return size != 0 && row.size != 0 && size != row.size;
+}
+
+bool namesOtherMessages(const std::map<std::uint32_t, MessageSummary>& stored, const std::vector<IMAPFetched>& server) {
+    return std::any_of(server.begin(), server.end(), [&](const IMAPFetched& fetched) {
+        const auto row = stored.find(fetched.uid);
+        return row != stored.end() && namesOtherMessage(row->second, fetched);
+    });
 }
 
 }  // namespace nimbra::storednumbering

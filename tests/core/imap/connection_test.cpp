@@ -229,7 +229,7 @@ TEST(IMAPConnectionTest, LinesEndingInABareLF) {
                 std::string data;
                 if (cmd.text.starts_with("SELECT"))
                     data = "* 3 EXISTS" + e + "* OK [UIDVALIDITY 7] ok" + e + "* OK [UIDNEXT 9] ok" + e;
-                else if (cmd.text.starts_with("UID FETCH 4 (UID BODY.PEEK[])"))
+                else if (cmd.text.starts_with("UID FETCH 4 (UID RFC822.SIZE BODY.PEEK[])"))
                     data = "* 1 FETCH (UID 4 BODY[] {" + std::to_string(body.size()) + "}" + e + body + ")" + e;
                 else if (cmd.text.starts_with("UID FETCH 4 "))
                     data = "* 1 FETCH (UID 4 FLAGS (\\Seen) BODY[HEADER.FIELDS (FROM SUBJECT)] {" +
@@ -443,7 +443,7 @@ TEST(IMAPConnectionTest, ParseSelectAndFetchReplies) {
     ASSERT_EQ(flags.size(), 2u);
     EXPECT_EQ(flags[0].flags, std::vector<std::string>{"\\Seen"});
     EXPECT_EQ(flags[1].flags, std::vector<std::string>{});  // not a list: empty
-    EXPECT_EQ(server.log().back(), "FETCH 1:* (UID FLAGS)");
+    EXPECT_EQ(server.log().back(), "FETCH 1:* (UID FLAGS RFC822.SIZE)");
     EXPECT_TRUE(connection.fetchFlagsFromUID(50).empty());
 
     const auto headers = connection.fetchHeadersSequenceRange(1, 2);

@@ -52,6 +52,7 @@ TEST(MailMarkupTest, WritesThePartAsABrowserReadsIt) {
          "<svg><desc><p>in</p></desc><g><title>t</title></g></svg>"},
         {"a paragraph is read in the page's standards mode", "<p>a<table><tr><td>b</td></tr></table>",
          "<p>a</p><table><tbody><tr><td>b</td></tr></tbody></table>"},
+        {"a name running on past a vertical tab is no script", "<script\v\x03>x<y</script>", "x"},
     };
     for (const Case& c : cases) EXPECT_EQ(inner(c.html), c.written) << c.name;
 }

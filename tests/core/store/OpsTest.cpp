@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "StoreFixture.h"
 #include "platform/Crypto.h"
@@ -257,23 +259,33 @@ TEST_F(StoreOps, ASentCopyQueuedBeforeItsMessageWentWaitsForTheAnswer) {
 }
 
 // A renumbered folder: its queued operations wait, then follow their messages to the new
-// UIDs by Message-ID, arrival date and size; those whose messages are gone go, and never
-// land on another message that only shares a Message-ID.
-TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {
+// UIDs: a message whose bytes are the same, wherever and whenever it arrived again. One
+// that only shares a Message-ID, size and arrival time, one whose body was never stored
+// (nothing tells it from a look-alike), and one gone are left out; an operation left with
+// none of its messages goes. Every operation that lost a message is reported.
+TEST_F(StoreOps, OperationsOfARenumberedFolderFollowOnlyTheSameBytes) {
     auto inbox = folder(FolderRole::inbox);
     store->recordSync(inbox.id, 5, 10, 1);
-    auto read = insert(FolderRole::inbox, 1, {.messageID = "a@x", .date = start});
-    auto trashed = insert(FolderRole::inbox, 2, {.messageID = "b@x", .date = start});
-    auto archived = insert(FolderRole::inbox, 3, {.messageID = "c@x", .date = start});
+    auto withBody = [&](const MessageSummary& m, const std::string& text) {
+        store->saveBody(m.id, "Subject: " + text + "\r\n\r\n" + text + "\r\n", std::nullopt);
+        return m;
+    };
+    auto read = withBody(insert(FolderRole::inbox, 1, {.messageID = "a@x", .date = start}), "a");
+    auto trashed = withBody(insert(FolderRole::inbox, 2, {.messageID = "b@x", .date = start}), "b");
+    auto archived = withBody(insert(FolderRole::inbox, 3, {.messageID = "c@x", .date = start}), "c");
     insert(FolderRole::inbox, 4, {.messageID = "d@x", .date = start - 100});
-    auto starred = insert(FolderRole::inbox, 5, {.messageID = "d@x", .references = "<a@x>", .date = start});
+    auto starred = withBody(insert(FolderRole::inbox, 5, {.messageID = "d@x", .references = "<a@x>", .date = start}), "d");
+    auto scanned = withBody(insert(FolderRole::inbox, 6, {.messageID = "scan@office", .date = start, .size = 5000}), "page 1");
+    auto unfetched = insert(FolderRole::inbox, 7, {.messageID = "e@x", .date = start});
     store->setSeen(true, {read});
     const std::string trashGroup = store->move({trashed}, FolderRole::trash, 60);
     store->move({archived}, FolderRole::archive, 0);
     store->setFlagged(true, {starred});
-    auto scanned = insert(FolderRole::inbox, 6, {.messageID = "scan@office", .date = start, .size = 5000});
     store->expunge({scanned}, 0);
+    store->setFlagged(true, {unfetched});
     store->enqueueAppend("A", inbox.id, store->stageOutgoing("x"));
+    std::map<PendingOpKind, std::vector<std::int64_t>> opIDs;
+    for (const PendingOp& op : store->pendingOps("A")) opIDs[op.kind].push_back(op.id);
 
     store->resetFolder(inbox.id);
     EXPECT_EQ(store->folder(inbox.id)->uidValidity, 0u);
@@ -283,19 +295,43 @@ TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {
     EXPECT_EQ(due[0].kind, PendingOpKind::append);
 
     // The server's new numbering; c@x is gone. A copy of the same message elsewhere is
-    // never mistaken for it.
-    insert(FolderRole::archive, 2, {.messageID = "c@x", .date = start});
-    insert(FolderRole::inbox, 11, {.messageID = "a@x", .date = start});
-    insert(FolderRole::inbox, 12, {.messageID = "b@x", .date = start});
-    insert(FolderRole::inbox, 14, {.messageID = "d@x", .date = start - 100});
-    insert(FolderRole::inbox, 15, {.messageID = "d@x", .references = "<a@x>", .date = start});
-    // Other scans under the deleted one's Message-ID: another size, another arrival.
+    // never mistaken for it; a@x came back later than it first arrived.
+    withBody(insert(FolderRole::archive, 2, {.messageID = "c@x", .date = start}), "c");
+    auto readAgain = insert(FolderRole::inbox, 11, {.messageID = "a@x", .date = start + 50});
+    auto trashedAgain = insert(FolderRole::inbox, 12, {.messageID = "b@x", .date = start});
+    auto olderD = insert(FolderRole::inbox, 14, {.messageID = "d@x", .date = start - 100});
+    auto starredAgain = insert(FolderRole::inbox, 15, {.messageID = "d@x", .references = "<a@x>", .date = start});
+    // Other scans under the deleted one's Message-ID: another size; the same size and
+    // arrival with another page on it.
     insert(FolderRole::inbox, 16, {.messageID = "scan@office", .date = start, .size = 7000});
-    insert(FolderRole::inbox, 17, {.messageID = "scan@office", .date = start + 300, .size = 5000});
+    auto otherPage = insert(FolderRole::inbox, 17, {.messageID = "scan@office", .date = start, .size = 5000});
+    insert(FolderRole::inbox, 18, {.messageID = "e@x", .date = start});
     EXPECT_EQ(store->unplacedTargets(inbox.id), std::vector<std::string>{"c@x"});
+
+    // The rows whose bytes decide: those with a waiting message's Message-ID and size.
+    std::set<std::int64_t> toConfirm;
+    for (const auto& request : store->bodiesToConfirmTargets(inbox.id)) toConfirm.insert(request.id);
+    EXPECT_EQ(toConfirm, (std::set<std::int64_t>{readAgain.id, trashedAgain.id, olderD.id, starredAgain.id, otherPage.id}));
+    withBody(readAgain, "a");
+    withBody(trashedAgain, "b");
+    withBody(olderD, "an older d");
+    withBody(starredAgain, "d");
+    withBody(otherPage, "page 2");
+    EXPECT_TRUE(store->bodiesToConfirmTargets(inbox.id).empty());
+
     PostCounter changed(nimbraStoreChanged);
-    EXPECT_EQ(store->retargetOps(inbox.id, 6), 5);
+    const Store::Retargeted retargeted = store->retargetOps(inbox.id, 6);
+    EXPECT_EQ(retargeted.waiting, 6);
     EXPECT_EQ(changed.count(), 1);
+    std::set<std::int64_t> lost;
+    for (const PendingOp& op : retargeted.lost) {
+        lost.insert(op.id);
+        EXPECT_EQ(op.accountID, "A");
+        EXPECT_EQ(op.folderID, inbox.id);
+    }
+    EXPECT_EQ(lost, (std::set<std::int64_t>{opIDs[PendingOpKind::move].back(), opIDs[PendingOpKind::delete_].front(),
+                                            opIDs[PendingOpKind::setFlagged].back()}))
+        << "the archive of a message gone, the delete of a scan another page now holds, the star of a message never read";
     EXPECT_TRUE(store->unplacedTargets(inbox.id).empty());
 
     std::map<PendingOpKind, std::vector<std::uint32_t>> uids;
@@ -304,10 +340,10 @@ TEST_F(StoreOps, OperationsOfARenumberedFolderFollowTheirMessages) {
     EXPECT_EQ(uids[PendingOpKind::setFlagged], std::vector<std::uint32_t>{15});
     EXPECT_FALSE(uids.count(PendingOpKind::move)) << "the trash waits for its undo window";
     EXPECT_FALSE(uids.count(PendingOpKind::delete_)) << "another scan was deleted for the one deleted";
-    EXPECT_EQ(store->pendingOps("A").size(), 3u) << "the archive of a message gone was dropped";
+    EXPECT_EQ(store->pendingOps("A").size(), 3u);
     EXPECT_EQ(shell("SELECT uid, seen, flagged, hidden FROM messages WHERE folder_id = " + std::to_string(inbox.id) +
                     " ORDER BY uid"),
-              "11|1|0|0\n12|0|0|1\n14|0|0|0\n15|0|1|0\n16|0|0|0\n17|0|0|0");
+              "11|1|0|0\n12|0|0|1\n14|0|0|0\n15|0|1|0\n16|0|0|0\n17|0|0|0\n18|0|0|0");
     EXPECT_EQ(shell("SELECT uids, uid_validity FROM ops WHERE kind = 'move'"), "12|6");
 
     // The local state holds against the server's flags while the operations wait.

@@ -364,7 +364,7 @@ TEST_F(SessionSync, TwoRequestsForOneBodyShareOneDownload) {
     const MessageSummary message = inboxMessages()[0];
     {
         std::lock_guard lock(mutex);
-        bodyFetch = "UID FETCH " + std::to_string(message.uid) + " (UID BODY.PEEK[])";
+        bodyFetch = "UID FETCH " + std::to_string(message.uid) + " (UID RFC822.SIZE BODY.PEEK[])";
     }
 
     std::string first, second, firstError, secondError;

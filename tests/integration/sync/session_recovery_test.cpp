@@ -393,7 +393,17 @@ TEST_F(SessionRecovery, AServerThatShutsDownWhilePushIsConnectedIsToldInItsOwnWo
     ASSERT_TRUE(clock->waitForSleep(5, 60s)) << "push did not pause after losing its connection";
     clock->advance(5);
     const SyncState told = SyncState::offline("The mail server closed the connection: Server shutting down.");
-    EXPECT_TRUE(eventually([&] { return session->state() == told; }, 120s)) << session->state().message;
+    ASSERT_TRUE(eventually([&] { return session->state() == told; }, 120s)) << session->state().message;
+
+    // The server stays down: the attempts after it are refused, and the account says so.
+    // Its goodbye explained the attempt that followed it, not every one after.
+    const SyncState refused = SyncState::offline("The mail server \u201c127.0.0.1\u201d refused the connection on port " +
+                                                 std::to_string(proxy->port()) + ".");
+    EXPECT_TRUE(eventually([&] {
+        if (session->state() == refused) return true;
+        if (session->loopWaiting()) clock->advance(syncrules::longestFailingSleep);
+        return false;
+    }, 120s)) << session->state().message;
 }
 
 TEST_F(SessionRecovery, AnOperationThatKeepsBreakingTheConnectionIsGivenUpAndHoldsNothingUp) {

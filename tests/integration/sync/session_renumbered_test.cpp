@@ -4,83 +4,13 @@
 // again reaches only that row's own message: no other message's body is shown or stored
 // for it, and no other message is starred, moved or deleted. A server that only reports a
 // wrong UIDNEXT keeps its rows.
-#include <algorithm>
-
-#include "SyncFixture.h"
-#include "VirtualClock.h"
+#include "RenumberedFixture.h"
 #include "imap/MailboxRenumbered.h"
 
 using namespace nimbra;
 using namespace nimbra::testing;
 
 namespace {
-
-class RenumberedFolder : public SyncFixture {
-protected:
-    // Every message here shares one Message-ID, as an office scanner's mail does: only
-    // its text tells one from another.
-    std::string scan(const std::string& subject, const std::string& text, std::size_t lines = 0) const {
-        std::string m = "From: Scanner <scanner@office.example>\r\nTo: " + account.email + "\r\nSubject: " + subject +
-                        "\r\nDate: Tue, 1 Jul 2025 10:52:37 +0200\r\nMessage-ID: <scan@office.example>\r\n"
-                        "Content-Type: text/plain; charset=utf-8\r\n\r\n" + text + "\r\n";
-        // Above the size the sync downloads ahead: only the reader asks for its body.
-        for (std::size_t i = 0; i < lines; ++i) m += "page " + std::to_string(i) + " of the scanned document\r\n";
-        return m;
-    }
-    void saveScan(const std::string& subject, const std::string& text, std::size_t lines = 0) const {
-        server->doveadm("save -u " + user + " -m Work", scan(subject, text, lines));
-    }
-    std::vector<MessageSummary> work() { return messagesIn(FolderRole::other); }
-    MessageSummary row(const std::string& subject) {
-        const auto rows = work();
-        const auto found = std::find_if(rows.begin(), rows.end(), [&](const MessageSummary& m) { return m.subject == subject; });
-        EXPECT_NE(found, rows.end()) << subject;
-        return found == rows.end() ? MessageSummary{} : *found;
-    }
-    std::vector<std::string> subjects() {
-        std::vector<std::string> out;
-        for (const auto& m : work()) out.push_back(m.subject);
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    // The server's messages of a mailbox that match a search.
-    std::size_t onServer(const std::string& mailbox, const IMAPSearch& criteria) {
-        auto check = imap();
-        check->select(mailbox);
-        return check->search(criteria).size();
-    }
-    // Settled: the loop rests with nothing queued and no older mail to fetch.
-    bool settled() {
-        return eventually([&] {
-            return session->loopWaiting() && !session->olderMailRunning() && !session->olderMailPending() &&
-                   !store->nextOpDelay(account.id);
-        });
-    }
-    std::uint32_t serverUIDValidity(const std::string& mailbox) {
-        auto check = imap();
-        return check->select(mailbox).uidValidity;
-    }
-    struct Scan {
-        std::string subject, text;
-        std::size_t lines = 0;
-    };
-    // "Work" made with these scans and synced. The loop runs on virtual time: once it
-    // rests, nothing but a kick starts a cycle (or, after a failed cycle, the pause the
-    // waits below let pass).
-    void syncWork(const std::vector<Scan>& scans) {
-        server->doveadm("mailbox create -u " + user + " Work");
-        for (const Scan& scan : scans) saveScan(scan.subject, scan.text, scan.lines);
-        startSession(clock);
-        ASSERT_TRUE(cycleAfter(0)) << stateText();
-        ASSERT_TRUE(settled());
-    }
-    // A cycle completed after `cycles` had.
-    bool cycleAfter(std::uint64_t cycles) {
-        return eventuallyThroughFailures(*clock, [&] { return session->completedCycles() > cycles; });
-    }
-
-    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
-};
 
 TEST_F(RenumberedFolder, OldRowsActOnlyOnTheirOwnMessages) {
     ASSERT_NO_FATAL_FAILURE(syncWork({{"old contract", "The signed contract.", 130000},
@@ -91,15 +21,13 @@ TEST_F(RenumberedFolder, OldRowsActOnlyOnTheirOwnMessages) {
     const MessageSummary contract = row("old contract"), invoice = row("old invoice"), lease = row("old lease"),
                          warranty = row("old warranty");
     ASSERT_FALSE(contract.hasBody);
-    const std::uint32_t before = folder(FolderRole::other)->uidValidity;
+    const std::uint32_t before = workFolder()->uidValidity;
 
     // The folder is deleted and made again with other scans, under the same UIDs 1 to 4.
-    server->doveadm("mailbox delete -u " + user + " Work");
-    server->doveadm("mailbox create -u " + user + " Work");
-    saveScan("new payslip", "Payslip for April, net.");
-    saveScan("new receipt", "Receipt for the lunch.");
-    saveScan("new ticket", "Ticket to Berlin.");
-    saveScan("new visa", "Visa application.");
+    makeWorkAgain({{"new payslip", "Payslip for April, net."},
+                   {"new receipt", "Receipt for the lunch."},
+                   {"new ticket", "Ticket to Berlin."},
+                   {"new visa", "Visa application."}});
     ASSERT_NE(serverUIDValidity("Work"), before);
 
     // Before the app reads the folder again, the user stars one old row, files one, deletes
@@ -117,12 +45,13 @@ TEST_F(RenumberedFolder, OldRowsActOnlyOnTheirOwnMessages) {
     // Opening it had the folder read again first.
     ASSERT_TRUE(eventuallyThroughFailures(*clock, [&] {
         return subjects() == std::vector<std::string>{"new payslip", "new receipt", "new ticket", "new visa"};
-    })) << "the folder was not read again; the account: " << stateText();
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(onServer("Work", IMAPSearch::all()), 4u);
-    EXPECT_EQ(onServer("Work", IMAPSearch::flagged()), 0u) << "another message was starred";
-    EXPECT_LE(status("Archive", "messages"), 0) << "another message was filed";  // -1: never made
-    EXPECT_LE(status("Trash", "messages"), 0) << "another message was deleted";
+    })) << "the folder's new mail is not what the app lists; " << seen();
+    ASSERT_TRUE(settled()) << seen();
+    // Nothing on the server was filed, starred or deleted: the user's messages are gone.
+    EXPECT_EQ(serverSubjects("Work"),
+              (std::vector<std::string>{"new payslip", "new receipt", "new ticket", "new visa"})) << seen();
+    EXPECT_LE(status("Archive", "messages"), 0) << "another message was filed; " << seen();  // -1: never made
+    EXPECT_LE(status("Trash", "messages"), 0) << "another message was deleted; " << seen();
     for (const MessageSummary& m : work()) {
         EXPECT_FALSE(m.flagged) << m.subject;
         // Each row shows its own text, or none yet.
@@ -150,13 +79,8 @@ TEST_F(RenumberedFolder, TheReaderReadsTheNewNumberingWithTheFolderSelectedFromB
     ASSERT_NO_FATAL_FAILURE(syncWork({{"old contract", "The signed contract.", 130000}}));
     EXPECT_NE(session->fetchBody(row("old contract")).find("The signed contract."), std::string::npos);
 
-    server->doveadm("mailbox delete -u " + user + " Work");
-    server->doveadm("mailbox create -u " + user + " Work");
-    saveScan("new contract", "The amended contract.", 130000);
-    const auto cycles = session->completedCycles();
-    session->kick();
-    ASSERT_TRUE(cycleAfter(cycles)) << stateText();
-    ASSERT_TRUE(settled());
+    makeWorkAgain({{"new contract", "The amended contract.", 130000}});
+    ASSERT_TRUE(syncAgain()) << seen();
     ASSERT_EQ(subjects(), (std::vector<std::string>{"new contract"}));
 
     const MessageSummary fresh = row("new contract");
@@ -177,22 +101,15 @@ TEST_F(RenumberedFolder, UIDsGivenAgainUnderTheOldUIDValidityAreANewNumbering) {
                                       {"old lease", "Lease for the office."},
                                       {"old warranty", "Warranty of the printer."}}));
     ASSERT_EQ(subjects(), (std::vector<std::string>{"old invoice", "old lease", "old warranty"}));
-    const std::uint32_t validity = folder(FolderRole::other)->uidValidity;
+    const std::uint32_t validity = workFolder()->uidValidity;
 
-    server->doveadm("mailbox delete -u " + user + " Work");
-    server->doveadm("mailbox create -u " + user + " Work");
-    server->doveadm("mailbox update -u " + user + " --uid-validity " + std::to_string(validity) + " Work");
-    saveScan("new payslip", "Payslip for April.");
-    saveScan("new receipt", "Receipt for the lunch.");
+    makeWorkAgain({{"new payslip", "Payslip for April."}, {"new receipt", "Receipt for the lunch."}}, validity);
     ASSERT_EQ(serverUIDValidity("Work"), validity);
 
-    const auto cycles = session->completedCycles();
-    session->kick();
-    ASSERT_TRUE(cycleAfter(cycles)) << stateText();
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(syncAgain()) << seen();
     EXPECT_EQ(subjects(), (std::vector<std::string>{"new payslip", "new receipt"}))
-        << "old rows stayed under UIDs that name other messages now";
-    EXPECT_EQ(folder(FolderRole::other)->uidValidity, validity);
+        << "old rows stayed under UIDs that name other messages now; " << seen();
+    EXPECT_EQ(workFolder()->uidValidity, validity);
     const std::string receipt = session->fetchBody(row("new receipt"));
     EXPECT_NE(receipt.find("Receipt for the lunch."), std::string::npos);
 }
@@ -222,5 +139,84 @@ TEST_F(RenumberedFolder, AWrongUIDNextAloneKeepsTheRows) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, ids) << "the rows were read again for a wrong UIDNEXT";
 }
+
+// A folder made again under its old UIDVALIDITY with as many messages as before or more:
+// the server's UIDNEXT lies above every UID the app holds, so nothing but the messages
+// themselves tell that the UIDs name other mail now. Whether the user opens an old row,
+// acts on old rows, or only waits for the next sync, no other message is shown, stored,
+// starred or filed for an old row, and the folder is read again whole.
+enum class MeanWhile { opensAnOldRow, actsOnOldRows, waits };
+
+class UIDsGivenAgain : public RenumberedFolder, public ::testing::WithParamInterface<MeanWhile> {};
+
+TEST_P(UIDsGivenAgain, ReadsTheFolderAgainAndActsOnNoOtherMessage) {
+    ASSERT_NO_FATAL_FAILURE(syncWork({{"old contract", "The signed contract.", 130000},
+                                      {"old invoice", "Invoice for March."},
+                                      {"old lease", "Lease for the office."}}));
+    const MessageSummary contract = row("old contract"), invoice = row("old invoice"), lease = row("old lease");
+    ASSERT_FALSE(contract.hasBody);
+    const std::uint32_t validity = workFolder()->uidValidity;
+
+    const std::vector<std::string> fresh = {"new payslip", "new receipt", "new ticket", "new visa", "new warranty"};
+    makeWorkAgain({{"new payslip", "Payslip for April, net."},
+                   {"new receipt", "Receipt for the lunch."},
+                   {"new ticket", "Ticket to Berlin."},
+                   {"new visa", "Visa application."},
+                   {"new warranty", "Warranty of the printer."}},
+                  validity);
+    ASSERT_EQ(serverUIDValidity("Work"), validity);
+
+    switch (GetParam()) {
+        case MeanWhile::opensAnOldRow:
+            try {
+                const std::string body = session->fetchBody(contract);
+                ADD_FAILURE() << "the old row showed another message: " << body.substr(0, 400);
+            } catch (const MailError& e) {
+                EXPECT_EQ(std::string(e.what()), MailboxRenumbered().what());
+            }
+            EXPECT_FALSE(store->rawMessage(contract)) << "another message was stored for the old row";
+            break;
+        case MeanWhile::actsOnOldRows:
+            store->setFlagged(true, {invoice});
+            store->move({lease}, FolderRole::archive, 0);
+            store->move({contract}, FolderRole::trash, 0);
+            session->kick();
+            break;
+        case MeanWhile::waits:
+            session->kick();
+            break;
+    }
+
+    ASSERT_TRUE(eventuallyThroughFailures(*clock, [&] {
+        auto listed = subjects();
+        return listed == fresh;
+    })) << "the folder was not read again whole; " << seen();
+    ASSERT_TRUE(settled()) << seen();
+    EXPECT_EQ(serverSubjects("Work"), fresh) << "a new message was starred, filed or deleted; " << seen();
+    EXPECT_LE(status("Archive", "messages"), 0) << seen();  // -1: never made
+    EXPECT_LE(status("Trash", "messages"), 0) << seen();
+    for (const MessageSummary& m : work()) {
+        EXPECT_FALSE(m.flagged) << m.subject;
+        if (const auto raw = store->rawMessage(m)) {
+            EXPECT_NE(raw->find("Subject: " + m.subject), std::string::npos);
+        }
+    }
+    if (GetParam() == MeanWhile::actsOnOldRows) {
+        EXPECT_TRUE(session->lastOperationError()) << "the user was not told the actions were dropped";
+    }
+    const std::string payslip = session->fetchBody(row("new payslip"));
+    EXPECT_NE(payslip.find("Payslip for April, net."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(RenumberedFolder, UIDsGivenAgain,
+                         ::testing::Values(MeanWhile::opensAnOldRow, MeanWhile::actsOnOldRows, MeanWhile::waits),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case MeanWhile::opensAnOldRow: return std::string("OpensAnOldRow");
+                                 case MeanWhile::actsOnOldRows: return std::string("ActsOnOldRows");
+                                 case MeanWhile::waits: return std::string("Waits");
+                             }
+                             return std::string();
+                         });
 
 }  // namespace
