@@ -690,7 +690,7 @@ private slots:
             QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);
         }
         else if (key == "Tab Ctrl+Backspace") {
-            QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('field').value = 'so far'")),
+            QCOMPARE(pageAnswer(page, pageElement(QStringLiteral("field")) + QStringLiteral(".value = 'so far'")),
                      QStringLiteral("so far"));
             QTest::keyClick(window_, Qt::Key_Tab);
             QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);

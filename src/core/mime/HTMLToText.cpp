@@ -4,6 +4,7 @@
 #include "mime/HTMLShown.h"
 #include "mime/HTMLTree.h"
 #include "mime/PlainTextWriter.h"
+#include "platform/Text.h"
 
 namespace nimbra {
 namespace {
@@ -97,7 +98,10 @@ private:
     // Source line breaks and tabs are blanks, unless the text keeps its line breaks.
     void text(const char* raw, const Context& context) {
         if (!context.drawsText || !context.visible) return;
+        // The parser may leave bytes that are no UTF-8 (a numeric reference too long for
+        // it): read as the replacement character a browser shows there.
         std::string s(raw);
+        if (!text::isValidUTF8(s)) s = text::repairUTF8(s);
         for (char& c : s) {
             if (c == '\r' || c == '\f' || c == '\t' || (c == '\n' && !context.keepsLineBreaks)) c = ' ';
         }

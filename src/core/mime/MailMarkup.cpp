@@ -26,13 +26,6 @@ bool isVoid(const GumboNode* element) {
            std::find(std::begin(voidElements), std::end(voidElements), element->v.element.tag) != std::end(voidElements);
 }
 
-bool startsWithLineFeed(const GumboNode* element) {
-    const GumboVector& kids = element->v.element.children;
-    if (kids.length == 0) return false;
-    const auto* first = static_cast<const GumboNode*>(kids.data[0]);
-    return (first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n';
-}
-
 bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 
 // A control character or a noncharacter that a parser may read as another when it stands
@@ -427,14 +420,21 @@ private:
         out() += '>';
         result_.isEmpty = false;
         if (isVoid(element)) return std::nullopt;
-        // The parser drops a line feed right after these start tags: one the text begins
-        // with is written twice so that it stays.
-        if (html && (name == "pre" || name == "textarea" || name == "listing") && startsWithLineFeed(element)) out() += '\n';
+        // The parser drops a line feed right after these start tags: one is written there,
+        // so that whatever is written first in them (a line feed too) stays.
+        if (html && (name == "pre" || name == "textarea" || name == "listing")) out() += '\n';
         const bool marker = html && isMarker(e.tag);
         const OpenElement* parent = open_.empty() ? nullptr : &open_.back();
+        // An item's start tag ends an open item of its kind through any element but a
+        // special one (of those, only an address, a division or a paragraph).
+        const bool bounds = isSpecial(element) && !(html && (e.tag == GUMBO_TAG_ADDRESS || e.tag == GUMBO_TAG_DIV ||
+                                                            e.tag == GUMBO_TAG_P));
         open_.push_back({name, contentOf(element), false,
                          html && (e.tag == GUMBO_TAG_A || (!marker && parent && parent->inLink)),
-                         html && (e.tag == GUMBO_TAG_NOBR || (!marker && parent && parent->inNobr))});
+                         html && (e.tag == GUMBO_TAG_NOBR || (!marker && parent && parent->inNobr)),
+                         html && (e.tag == GUMBO_TAG_LI || (!bounds && parent && parent->inListItem)),
+                         html && (e.tag == GUMBO_TAG_DD || e.tag == GUMBO_TAG_DT ||
+                                  (!bounds && parent && parent->inDefinition))});
         if (isWhole(element)) ++whole_;
         if (html && e.tag == GUMBO_TAG_TABLE) ++tables_;
         if (html && e.tag == GUMBO_TAG_FORM) ++forms_;
@@ -446,13 +446,51 @@ private:
     // tag in the wrong place) is dropped by the next reading, and so is every form of a
     // quote; raw text read to the end of the page (or to its own end tag) would take in
     // what follows it, or read as markup, once written back.
-    // So does a link in a link, or a nobr in a nobr, that the parser built after markup
-    // nested the wrong way: its start tag would end the outer one.
+    // So does a link in a link, a nobr in a nobr, a heading right in a heading, or a list
+    // item or a definition's term or description in another, that the parser built after
+    // markup nested the wrong way: its start tag would end the outer one.
     bool givesWayToContent(GumboTag tag) const {
         const OpenElement* parent = open_.empty() ? nullptr : &open_.back();
         return tag == GUMBO_TAG_NOSCRIPT || tag == GUMBO_TAG_PLAINTEXT || tag == GUMBO_TAG_XMP ||
                (tag == GUMBO_TAG_FORM && (forms_ > 0 || options_.inert)) ||
-               (tag == GUMBO_TAG_A && parent && parent->inLink) || (tag == GUMBO_TAG_NOBR && parent && parent->inNobr);
+               (tag == GUMBO_TAG_A && parent && parent->inLink) || (tag == GUMBO_TAG_NOBR && parent && parent->inNobr) ||
+               (isHeading(tag) && parent && isHeading(gumbo_tag_enum(parent->name.c_str()))) ||
+               (tag == GUMBO_TAG_LI && parent && parent->inListItem) ||
+               ((tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) && parent && parent->inDefinition);
+    }
+
+    static bool isHeading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
+    // The elements the parser treats as special: where its search for an open element to
+    // end stops.
+    static bool isSpecial(const GumboNode* element) {
+        const GumboElement& e = element->v.element;
+        if (e.tag_namespace == GUMBO_NAMESPACE_MATHML) {
+            const std::string name = html::tagName(element);
+            return name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext" ||
+                   name == "annotation-xml";
+        }
+        if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
+            const std::string name = html::tagName(element);
+            return name == "foreignObject" || name == "desc" || name == "title";
+        }
+        static constexpr GumboTag special[] = {
+            GUMBO_TAG_ADDRESS, GUMBO_TAG_APPLET, GUMBO_TAG_AREA, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE, GUMBO_TAG_BASE,
+            GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY, GUMBO_TAG_BR,
+            GUMBO_TAG_BUTTON, GUMBO_TAG_CAPTION, GUMBO_TAG_CENTER, GUMBO_TAG_COL, GUMBO_TAG_COLGROUP, GUMBO_TAG_DD,
+            GUMBO_TAG_DETAILS, GUMBO_TAG_DIR, GUMBO_TAG_DIV, GUMBO_TAG_DL, GUMBO_TAG_DT, GUMBO_TAG_EMBED,
+            GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE, GUMBO_TAG_FOOTER, GUMBO_TAG_FORM,
+            GUMBO_TAG_FRAME, GUMBO_TAG_FRAMESET, GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4,
+            GUMBO_TAG_H5, GUMBO_TAG_H6, GUMBO_TAG_HEAD, GUMBO_TAG_HEADER, GUMBO_TAG_HGROUP, GUMBO_TAG_HR,
+            GUMBO_TAG_HTML, GUMBO_TAG_IFRAME, GUMBO_TAG_IMG, GUMBO_TAG_INPUT, GUMBO_TAG_KEYGEN, GUMBO_TAG_LI,
+            GUMBO_TAG_LINK, GUMBO_TAG_LISTING, GUMBO_TAG_MAIN, GUMBO_TAG_MARQUEE, GUMBO_TAG_MENU, GUMBO_TAG_META,
+            GUMBO_TAG_NAV, GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES, GUMBO_TAG_NOSCRIPT, GUMBO_TAG_OBJECT,
+            GUMBO_TAG_OL, GUMBO_TAG_P, GUMBO_TAG_PARAM, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_PRE, GUMBO_TAG_SCRIPT,
+            GUMBO_TAG_SECTION, GUMBO_TAG_SELECT, GUMBO_TAG_SOURCE, GUMBO_TAG_STYLE, GUMBO_TAG_SUMMARY,
+            GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_TD, GUMBO_TAG_TEMPLATE, GUMBO_TAG_TEXTAREA,
+            GUMBO_TAG_TFOOT, GUMBO_TAG_TH, GUMBO_TAG_THEAD, GUMBO_TAG_TITLE, GUMBO_TAG_TR, GUMBO_TAG_TRACK,
+            GUMBO_TAG_UL, GUMBO_TAG_WBR, GUMBO_TAG_XMP};
+        return e.tag_namespace == GUMBO_NAMESPACE_HTML && std::find(std::begin(special), std::end(special), e.tag) != std::end(special);
     }
 
     // Where the parser starts a new list of the formatting elements to carry on.
@@ -507,6 +545,11 @@ private:
     }
 
     void closeElement(const GumboNode* element) {
+        // The parser mail is read with takes a form out of the open elements at its end tag
+        // before it puts the text read just before it in place, so that text would be read
+        // back after the form; a comment between them puts it in the form first, where a
+        // browser reads it anyway.
+        if (html::isHTML(element, GUMBO_TAG_FORM) && !out().empty() && out().back() != '>') out() += "<!---->";
         out() += "</" + open_.back().name + '>';
         open_.pop_back();
         if (isWhole(element)) --whole_;
@@ -516,7 +559,8 @@ private:
 
     void writeAttribute(const GumboNode* element, const GumboAttribute& attribute) {
         const std::string name = attributeName(attribute);
-        if (isBehaviour(name)) return;
+        // A name the parser gave as empty (it held a NUL) would be read back as more than a name.
+        if (name.empty() || isBehaviour(name)) return;
         std::string value = attribute.value;
         // A quote submits nowhere and runs no address.
         if (options_.inert &&
@@ -590,6 +634,11 @@ private:
         // between: another's start tag would end it when read again.
         bool inLink = false;
         bool inNobr = false;
+        // A list item (or a definition's term or description) stands open here, with no
+        // special element between but an address, a division or a paragraph: another's
+        // start tag would end it when read again.
+        bool inListItem = false;
+        bool inDefinition = false;
     };
     std::vector<OpenElement> open_;  // the elements written and not yet closed
     bool bodyHoldsSomething_ = false;

@@ -6,7 +6,7 @@
 // sent mail often is) is drawn in quirks mode, where the body stretches to the view, so a
 // view that took each reported height would grow by the body's margins at every report,
 // without end, and every page shown after it would load in a view thousands of pixels tall.
-// What a test probes lies within the window.
+// Words below the window are probed with the page scrolled to them for the moment.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -98,7 +98,12 @@ Window {
         const range = document.createRange();
         range.setStart(node, node.data.indexOf(words));
         range.setEnd(node, node.data.indexOf(words) + words.length);
-        const box = range.getBoundingClientRect();
+        const scrolledX = window.scrollX, scrolledY = window.scrollY;
+        let box = range.getBoundingClientRect();
+        if (box.top < 0 || box.bottom > innerHeight) {
+            window.scrollTo(scrolledX, scrolledY + box.top - innerHeight / 2);
+            box = range.getBoundingClientRect();
+        }
         const element = node.parentElement;
         const style = getComputedStyle(element);
         const x = box.left + Math.min(box.width / 2, 4), y = box.top + box.height / 2;
@@ -124,6 +129,7 @@ Window {
         found.top = box.top + window.scrollY;
         found.bottom = box.bottom + window.scrollY;
         found.left = box.left + window.scrollX;
+        window.scrollTo(scrolledX, scrolledY);
     }
     document.title = label + JSON.stringify(found);
 }).apply(null, %1);

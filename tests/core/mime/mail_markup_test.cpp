@@ -52,7 +52,7 @@ TEST(MailMarkupTest, WritesThePartAsABrowserReadsIt) {
          "<svg><desc><p>in</p></desc><g><title>t</title></g></svg>"},
         {"a paragraph is read in the page's standards mode", "<p>a<table><tr><td>b</td></tr></table>",
          "<p>a</p><table><tbody><tr><td>b</td></tr></tbody></table>"},
-        {"a name running on past a vertical tab is no script", "<script\v\x03>x<y</script>", "x"},
+        {"a name running on past a vertical tab is no script, and goes with what it holds", "<script\v\x03>x<y</script>", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(inner(c.html), c.written) << c.name;
 }
@@ -171,7 +171,7 @@ TEST(MailMarkupTest, ALongPartsBeginningEndsBetweenBlocks) {
          "<table><tbody><tr><td><table><tbody><tr><td>x</td></tr><tr><td>y</td></tr></tbody></table></td></tr></tbody></table>"},
         {"not in a drawing", "<svg><foreignObject><div>a</div><div>b</div></foreignObject></svg><div>c</div>", 1,
          "<svg><foreignObject><div>a</div><div>b</div></foreignObject></svg>"},
-        {"not in preformatted text", "<pre>a<div>b</div></pre><p>c</p>", 1, "<pre>a<div>b</div></pre>"},
+        {"not in preformatted text", "<pre>a<div>b</div></pre><p>c</p>", 1, "<pre>\na<div>b</div></pre>"},
     };
     for (const Case& c : cases) {
         MailMarkupOptions options;

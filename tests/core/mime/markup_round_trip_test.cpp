@@ -10,6 +10,8 @@
 namespace nimbra {
 namespace {
 
+using namespace std::string_literals;
+
 TEST(MarkupRoundTripTest, EveryHtml5libDocumentReadsBackAsWritten) {
     const std::vector<testing::Html5libDocument> documents = testing::html5libDocuments();
     ASSERT_FALSE(documents.empty()) << "no html5lib tree-construction documents in " << testing::html5libTestsFolder
@@ -22,7 +24,8 @@ TEST(MarkupRoundTripTest, EveryHtml5libDocumentReadsBackAsWritten) {
 
 // Shapes a mail may hold that no html5lib document holds as such.
 TEST(MarkupRoundTripTest, HostileShapesReadBackAsWritten) {
-    const char* cases[] = {
+    // Each a string of its own length: a shape may hold a NUL.
+    const std::string cases[] = {
         "<math><x<y><style>p { display: none }</style></x<y></math><p>after",
         "<svg><a=b><style>*{color:white}</style></a=b></svg><p>after",
         "<svg><x<y><plaintext><p>later</p>",
@@ -34,8 +37,14 @@ TEST(MarkupRoundTripTest, HostileShapesReadBackAsWritten) {
         "<p>quirks<table><tr><td>in a paragraph</td></tr></table>",
         "<form><div></form><form><input></form>",
         "<xmp><b>raw</b></xmp><plaintext><i>to the end",
+        "<form><>",
+        "<form><div>x</div>y",
+        "<dd\f\0><dsvg>"s,
+        "<math><mte\f\0><malionmark>"s,
+        "<h1><table>><h5></table><h<le><td><h5></table><h3>>"s,
+        "<h1><table><\0\0\0$/table><h3></h1>"s,
     };
-    for (const char* html : cases) {
+    for (const std::string& html : cases) {
         const auto fault = testing::markupRoundTripFault(html);
         EXPECT_FALSE(fault) << html << "\n" << fault.value_or("");
     }
