@@ -62,6 +62,7 @@ class ThreadListViewTest : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_, wideWords_, wideLink_, wideReport_;
+    MessageSummary pictures_;  // what a selection is carried over
     std::vector<MessageSummary> thread_;  // one conversation of three messages
     std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
@@ -140,6 +141,19 @@ class ThreadListViewTest : public QObject {
         model_->open(Mailbox::scope(MailboxScope::role(FolderRole::inbox)));
         drain();
         QTRY_VERIFY(list() && list()->property("count").toInt() > 0);
+    }
+    // Opens the conversation of a mail in the inbox and gives its web view once the page
+    // shows; null (the test failed) when it never does.
+    QQuickItem* openMail(const MessageSummary& mail) {
+        openInbox();
+        model_->select(*f_->threadID(mail));
+        QQuickItem* web = nullptr;
+        const bool shows = QTest::qWaitFor([&] {
+            return (web = item("messageWeb")) && web->property("ready").toBool() &&
+                   web->property("shown") == web->property("published");
+        }, qtHangGuardMs);
+        if (!shows) QTest::qFail("the mail's page never showed", __FILE__, __LINE__);
+        return shows ? web : nullptr;
     }
     // The answer of an expression about the page of a message web view, run in the app's
     // own script world; empty when the page gave none in time, or gave way meanwhile to the
@@ -270,6 +284,29 @@ class ThreadListViewTest : public QObject {
         return QStringLiteral("%1 units copied of %2: \"%3…%4\"")
             .arg(copied.size()).arg(expected.size()).arg(copied.left(30), copied.right(30));
     }
+    // Clicks amid what is in sight of a mail's page, which takes the keys, and waits for the
+    // page to have had the click: the engine gets the mouse apart from the scripts run in the
+    // page, and the keys typed next must find the page holding the focus.
+    void clickInPage(QQuickItem* web) {
+        QQuickItem* column = item("conversationColumn");
+        const QRectF sight = web->mapRectToScene(web->boundingRect()) & column->mapRectToScene(column->boundingRect());
+        QVERIFY(!sight.isEmpty());
+        QCOMPARE(pageAnswer(web, QStringLiteral("window.testClicks = 0, document.addEventListener('click', () => ++window.testClicks, true), 0")),
+                 QStringLiteral("0"));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, sight.center().toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(web, QStringLiteral("window.testClicks + ' ' + document.hasFocus()")), QStringLiteral("1 true"),
+                                  qtHangGuardMs);
+    }
+    // What Ctrl+C puts on the clipboard now; empty when it puts nothing there.
+    QString copied() {
+        const QString before = QStringLiteral("copied before");
+        QGuiApplication::clipboard()->setText(before);
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        if (!QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() != before; }, qtHangGuardMs)) return {};
+        return QGuiApplication::clipboard()->text();
+    }
     // Selects by dragging the mouse from one place of the window to another.
     void drag(QPoint from, QPoint to) {
         QTest::mousePress(window_, Qt::LeftButton, {}, from);
@@ -341,6 +378,13 @@ private slots:
             notes += "<p>Note " + number(note) + ": the figures of this region were checked twice.</p>\r\n";
         f_->saveBody(wideReport_, "Subject: Figures and a long report\r\n" + htmlType,
                      wideTable + notes + "<p>" + words + "WORDS-END. " + endSquare + "</p>\r\n");
+        // A mail with remote pictures, between its first and its last words.
+        const std::string opening = "<p>FIRST-WORDS of the report.</p>";
+        const std::string closing = "<p>LAST-WORDS of the report.</p>\r\n";
+        pictures_ = f_->insert(FolderRole::inbox, 1023, mailFrom("pi@x", "Spring pictures", "Shop <shop@example.com>", now - 51));
+        f_->saveBody(pictures_, "Subject: Spring pictures\r\n" + htmlType,
+                     opening + "<p><img src=\"https://pictures.example/spring.png\" width=\"200\" height=\"60\"></p>" +
+                         "<p>The spring range is in the shops.</p>" + closing);
         hexLine_ = f_->insert(FolderRole::inbox, 1015, mailFrom("h@x", "A key dump", "Ops <ops@example.com>", now - 45));
         std::string hex;
         while (hex.size() < 640 * 1024) hex += "0123456789abcdef";
@@ -486,7 +530,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 12;  // the newsletters and the twelve conversations the reader shows
+        const int all = inboxSize + 13;  // the newsletters and the thirteen conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -1024,12 +1068,8 @@ private slots:
     void aPageSelectionHoldsAsTheWholeComes_data() { aSelectionHoldsAsTheWholeComes_data(); }
     void aPageSelectionHoldsAsTheWholeComes() {
         QFETCH(bool, selectAll);
-        openInbox();
-        model_->select(*f_->threadID(wideReport_));
-        QQuickItem* web = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
-                                     web->property("shown") == web->property("published"),
-                                 qtHangGuardMs);
+        QQuickItem* web = openMail(wideReport_);
+        if (!web) return;
         // Where the second and the fifth note begin, in the window.
         const auto noteStart = [&](int note) {
             const QStringList box = pageAnswer(web, QStringLiteral("((r) => r.left + ' ' + (r.top + r.bottom) / 2)(") +
@@ -1077,6 +1117,35 @@ private slots:
         QCOMPARE(copiedShape, highlighted);
         if (selectAll) QVERIFY2(copied.trimmed().endsWith(QStringLiteral("WORDS-END.")), qPrintable(copied.right(40)));
         else QCOMPARE(copied, before);
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // What is selected in a mail whose remote pictures are blocked stays selected once they
+    // are loaded, and Ctrl+C copies it: the page with the pictures takes the keys too.
+    void aSelectionHoldsAsThePicturesLoad() {
+        // The reader reads the setting where the window reads every setting.
+        Prefs::shared().setBlockRemoteImages(true);
+        const auto unblock = qScopeGuard([] { Prefs::shared().setBlockRemoteImages(false); });
+        QQuickItem* web = openMail(pictures_);
+        if (!web) return;
+        QVERIFY(!web->property("allowsRemoteImages").toBool());
+        clickInPage(web);
+        if (QTest::currentTestFailed()) return;
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        const QString blocked = copied();
+        QVERIFY2(blocked.contains(QStringLiteral("FIRST-WORDS")) && blocked.contains(QStringLiteral("LAST-WORDS")),
+                 qPrintable(blocked));
+
+        QQuickItem* load = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (load = visibleText(window_, QStringLiteral("Images are blocked. Load them"))) && settled(load); },
+                                 qtHangGuardMs));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, load->mapToScene(QPointF(load->width() / 2, load->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("allowsRemoteImages").toBool() &&
+                                     web->property("loadedImages").toBool() && !web->property("replacing").toBool() &&
+                                     web->property("shown") == web->property("published"),
+                                 qtHangGuardMs);
+        QCOMPARE(copied(), blocked);
         model_->select(std::nullopt);
         drain();
     }
@@ -1323,19 +1392,10 @@ private slots:
         // The first row's marked square is a block: a line ends before it.
         rows.front().replace(QLatin1Char('\t'), QLatin1Char('\n')).replace(QStringLiteral("\n9.99"), QStringLiteral("\t9.99"));
         QString expected;
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
-        // The page takes the keys once clicked, amid what is in sight of it. The engine gets
-        // the mouse apart from the scripts run in the page: the click is waited for, lest it
-        // arrive after the selection a script makes and undo it.
-        QQuickItem* column = item("conversationColumn");
-        const QRectF sight = web->mapRectToScene(web->boundingRect()) & column->mapRectToScene(column->boundingRect());
-        QVERIFY(!sight.isEmpty());
-        QCOMPARE(pageAnswer(web, QStringLiteral("window.testClicks = 0, document.addEventListener('click', () => ++window.testClicks, true), 0")),
-                 QStringLiteral("0"));
-        QTest::mouseClick(window_, Qt::LeftButton, {}, sight.center().toPoint());
-        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(web, QStringLiteral("window.testClicks + ' ' + document.hasFocus()")), QStringLiteral("1 true"),
-                                  qtHangGuardMs);
+        // The page takes the keys once clicked; the click is waited for, lest it arrive after
+        // the selection a script makes and undo it.
+        clickInPage(web);
+        if (QTest::currentTestFailed()) return;
         if (selectAll) {
             QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
             QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(web, QStringLiteral("getSelection().toString().slice(0, 20)")).startsWith(QStringLiteral("Order 0")),

@@ -98,10 +98,7 @@ private:
     // Source line breaks and tabs are blanks, unless the text keeps its line breaks.
     void text(const char* raw, const Context& context) {
         if (!context.drawsText || !context.visible) return;
-        // The parser may leave bytes that are no UTF-8 (a numeric reference too long for
-        // it): read as the replacement character a browser shows there.
         std::string s(raw);
-        if (!text::isValidUTF8(s)) s = text::repairUTF8(s);
         for (char& c : s) {
             if (c == '\r' || c == '\f' || c == '\t' || (c == '\n' && !context.keepsLineBreaks)) c = ' ';
         }
@@ -122,7 +119,11 @@ std::string htmlToText(std::string_view html) {
         writer.blockEdge();
         writer.text(html::leftOutNotice);
     }
-    return std::move(writer).finish();
+    std::string text = std::move(writer).finish();
+    // The parser can leave bytes that are no UTF-8 (a numeric reference far past the last
+    // code point): they read as the replacement character a browser shows there.
+    if (!text::isValidUTF8(text)) text = text::repairUTF8(text);
+    return text;
 }
 
 }  // namespace nimbra
