@@ -769,10 +769,10 @@ private slots:
             QVERIFY(!starred(second_));
         } else if (effect == "field emptied in the page, mail kept") {
             QVERIFY2(page, toast().c_str());  // a Ctrl+Backspace taken as a command trashed the mail and its page
-            QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), QStringLiteral("field"),
+            QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QLatin1String(deepFocus) + QStringLiteral(".id")), QStringLiteral("field"),
                                       qtHangGuardMs);
             // The engine's own deletion: the text Tab selected, or the word before the caret.
-            QTRY_VERIFY_WITH_TIMEOUT(!pageAnswer(page, QStringLiteral("document.activeElement.value")).contains(QStringLiteral("far")),
+            QTRY_VERIFY_WITH_TIMEOUT(!pageAnswer(page, QLatin1String(deepFocus) + QStringLiteral(".value")).contains(QStringLiteral("far")),
                                      qtHangGuardMs);
             drain();
             QVERIFY2(listed(survey_), toast().c_str());
