@@ -19,11 +19,13 @@
 #include <QtTest>
 
 #include "../support/Eventually.h"
+#include "reader/MessageWeb.h"
 #include "reader/StreamedText.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/HeldWorkers.h"
 #include "support/LineBreaks.h"
+#include "support/PageParts.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 
@@ -60,6 +62,7 @@ class ThreadListViewTest : public QObject {
     std::unique_ptr<QQmlApplicationEngine> engine_;
     QQuickWindow* window_ = nullptr;
     MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_, wideWords_, wideLink_, wideReport_;
+    MessageSummary pictures_;  // what a selection is carried over
     std::vector<MessageSummary> thread_;  // one conversation of three messages
     std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
@@ -139,6 +142,19 @@ class ThreadListViewTest : public QObject {
         drain();
         QTRY_VERIFY(list() && list()->property("count").toInt() > 0);
     }
+    // Opens the conversation of a mail in the inbox and gives its web view once the page
+    // shows; null (the test failed) when it never does.
+    QQuickItem* openMail(const MessageSummary& mail) {
+        openInbox();
+        model_->select(*f_->threadID(mail));
+        QQuickItem* web = nullptr;
+        const bool shows = QTest::qWaitFor([&] {
+            return (web = item("messageWeb")) && web->property("ready").toBool() &&
+                   web->property("shown") == web->property("published");
+        }, qtHangGuardMs);
+        if (!shows) QTest::qFail("the mail's page never showed", __FILE__, __LINE__);
+        return shows ? web : nullptr;
+    }
     // The answer of an expression about the page of a message web view, run in the app's
     // own script world; empty when the page gave none in time, or gave way meanwhile to the
     // page of another document.
@@ -189,9 +205,8 @@ class ThreadListViewTest : public QObject {
     // when the page gave no answer.
     QRectF squareInWindow(QQuickItem* shown, const QString& id) {
         const QPointer<QQuickItem> web = shown;  // its card may be dropped while the page answers
-        const QStringList box = pageAnswer(web, QStringLiteral("((r) => (r.left + scrollX) + ' ' + (r.top + scrollY) + ' ' + r.width)"
-                                                               "(document.getElementById('%1').getBoundingClientRect())")
-                                                    .arg(id))
+        const QStringList box = pageAnswer(web, QStringLiteral("((r) => (r.left + scrollX) + ' ' + (r.top + scrollY) + ' ' + r.width)(") +
+                                                    pageElement(id) + QStringLiteral(".getBoundingClientRect())"))
                                     .split(QLatin1Char(' '));
         if (box.size() != 3 || !web) return {};
         const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
@@ -269,6 +284,29 @@ class ThreadListViewTest : public QObject {
         return QStringLiteral("%1 units copied of %2: \"%3…%4\"")
             .arg(copied.size()).arg(expected.size()).arg(copied.left(30), copied.right(30));
     }
+    // Clicks amid what is in sight of a mail's page, which takes the keys, and waits for the
+    // page to have had the click: the engine gets the mouse apart from the scripts run in the
+    // page, and the keys typed next must find the page holding the focus.
+    void clickInPage(QQuickItem* web) {
+        QQuickItem* column = item("conversationColumn");
+        const QRectF sight = web->mapRectToScene(web->boundingRect()) & column->mapRectToScene(column->boundingRect());
+        QVERIFY(!sight.isEmpty());
+        QCOMPARE(pageAnswer(web, QStringLiteral("window.testClicks = 0, document.addEventListener('click', () => ++window.testClicks, true), 0")),
+                 QStringLiteral("0"));
+        window_->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, sight.center().toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(web, QStringLiteral("window.testClicks + ' ' + document.hasFocus()")), QStringLiteral("1 true"),
+                                  qtHangGuardMs);
+    }
+    // What Ctrl+C puts on the clipboard now; empty when it puts nothing there.
+    QString copied() {
+        const QString before = QStringLiteral("copied before");
+        QGuiApplication::clipboard()->setText(before);
+        QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
+        if (!QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text() != before; }, qtHangGuardMs)) return {};
+        return QGuiApplication::clipboard()->text();
+    }
     // Selects by dragging the mouse from one place of the window to another.
     void drag(QPoint from, QPoint to) {
         QTest::mousePress(window_, Qt::LeftButton, {}, from);
@@ -340,6 +378,13 @@ private slots:
             notes += "<p>Note " + number(note) + ": the figures of this region were checked twice.</p>\r\n";
         f_->saveBody(wideReport_, "Subject: Figures and a long report\r\n" + htmlType,
                      wideTable + notes + "<p>" + words + "WORDS-END. " + endSquare + "</p>\r\n");
+        // A mail with remote pictures, between its first and its last words.
+        const std::string opening = "<p>FIRST-WORDS of the report.</p>";
+        const std::string closing = "<p>LAST-WORDS of the report.</p>\r\n";
+        pictures_ = f_->insert(FolderRole::inbox, 1023, mailFrom("pi@x", "Spring pictures", "Shop <shop@example.com>", now - 51));
+        f_->saveBody(pictures_, "Subject: Spring pictures\r\n" + htmlType,
+                     opening + "<p><img src=\"https://pictures.example/spring.png\" width=\"200\" height=\"60\"></p>" +
+                         "<p>The spring range is in the shops.</p>" + closing);
         hexLine_ = f_->insert(FolderRole::inbox, 1015, mailFrom("h@x", "A key dump", "Ops <ops@example.com>", now - 45));
         std::string hex;
         while (hex.size() < 640 * 1024) hex += "0123456789abcdef";
@@ -485,7 +530,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 12;  // the newsletters and the twelve conversations the reader shows
+        const int all = inboxSize + 13;  // the newsletters and the thirteen conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -1023,17 +1068,13 @@ private slots:
     void aPageSelectionHoldsAsTheWholeComes_data() { aSelectionHoldsAsTheWholeComes_data(); }
     void aPageSelectionHoldsAsTheWholeComes() {
         QFETCH(bool, selectAll);
-        openInbox();
-        model_->select(*f_->threadID(wideReport_));
-        QQuickItem* web = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("ready").toBool() &&
-                                     web->property("shown") == web->property("published"),
-                                 qtHangGuardMs);
+        QQuickItem* web = openMail(wideReport_);
+        if (!web) return;
         // Where the second and the fifth note begin, in the window.
         const auto noteStart = [&](int note) {
-            const QStringList box = pageAnswer(web, QStringLiteral("((r) => r.left + ' ' + (r.top + r.bottom) / 2)"
-                                                                   "(document.querySelectorAll('p')[%1].getBoundingClientRect())")
-                                                        .arg(note))
+            const QStringList box = pageAnswer(web, QStringLiteral("((r) => r.left + ' ' + (r.top + r.bottom) / 2)(") +
+                                                        pageAll(QStringLiteral("p")) +
+                                                        QStringLiteral("[%1].getBoundingClientRect())").arg(note))
                                         .split(QLatin1Char(' '));
             const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
             return box.size() == 2 ? web->mapToScene(QPointF(box[0].toDouble() * zoom + 2, box[1].toDouble() * zoom)).toPoint()
@@ -1067,12 +1108,44 @@ private slots:
         const QString highlighted = QStringLiteral("%1|%2|%3").arg(shape.at(0).toInt()).arg(shape.at(1).toString(), shape.at(2).toString());
         QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
         QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"), qtHangGuardMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"),
+                                  qPrintable(QStringLiteral("nothing copied of the selection %1 (%2)")
+                                                 .arg(highlighted, pageAnswer(web, nimbra::app::reader::MessageWeb::selectionReader()))),
+                                  qtHangGuardMs);
         const QString copied = QGuiApplication::clipboard()->text();
         const QString copiedShape = QStringLiteral("%1|%2|%3").arg(copied.size()).arg(copied.left(20), copied.right(20));
         QCOMPARE(copiedShape, highlighted);
         if (selectAll) QVERIFY2(copied.trimmed().endsWith(QStringLiteral("WORDS-END.")), qPrintable(copied.right(40)));
         else QCOMPARE(copied, before);
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // What is selected in a mail whose remote pictures are blocked stays selected once they
+    // are loaded, and Ctrl+C copies it: the page with the pictures takes the keys too.
+    void aSelectionHoldsAsThePicturesLoad() {
+        // The reader reads the setting where the window reads every setting.
+        Prefs::shared().setBlockRemoteImages(true);
+        const auto unblock = qScopeGuard([] { Prefs::shared().setBlockRemoteImages(false); });
+        QQuickItem* web = openMail(pictures_);
+        if (!web) return;
+        QVERIFY(!web->property("allowsRemoteImages").toBool());
+        clickInPage(web);
+        if (QTest::currentTestFailed()) return;
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        const QString blocked = copied();
+        QVERIFY2(blocked.contains(QStringLiteral("FIRST-WORDS")) && blocked.contains(QStringLiteral("LAST-WORDS")),
+                 qPrintable(blocked));
+
+        QQuickItem* load = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (load = visibleText(window_, QStringLiteral("Images are blocked. Load them"))) && settled(load); },
+                                 qtHangGuardMs));
+        QTest::mouseClick(window_, Qt::LeftButton, {}, load->mapToScene(QPointF(load->width() / 2, load->height() / 2)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && web->property("allowsRemoteImages").toBool() &&
+                                     web->property("loadedImages").toBool() && !web->property("replacing").toBool() &&
+                                     web->property("shown") == web->property("published"),
+                                 qtHangGuardMs);
+        QCOMPARE(copied(), blocked);
         model_->select(std::nullopt);
         drain();
     }
@@ -1117,7 +1190,7 @@ private slots:
         // Rows drawn: how many, the text of the first and the last, and whether each has all its cells.
         const QString rows = QStringLiteral(
             "((rows) => rows.length + '|' + rows[0].cells[0].innerText + '|' + rows[rows.length - 1].cells[0].innerText"
-            "  + '|' + [...rows].every((r) => r.cells.length === 3))(document.querySelectorAll('tr'))");
+            "  + '|' + [...rows].every((r) => r.cells.length === 3))(") + pageAll(QStringLiteral("tr")) + QStringLiteral(")");
         openInbox();
         model_->select(*f_->threadID(bigTable_));
         QQuickItem* web = nullptr;
@@ -1171,8 +1244,8 @@ private slots:
         });
         looking.start(50);
         showTheWholeMessage();
-        const QString orders = QStringLiteral(
-            "[...document.querySelectorAll('td:first-child')].filter((c) => c.textContent.startsWith('Order ')).length");
+        const QString orders =
+            pageAll(QStringLiteral("td:first-child")) + QStringLiteral(".filter((c) => c.textContent.startsWith('Order ')).length");
         QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(web, orders), QString::number(bigTableRows), qtHangGuardMs);
         looking.stop();
         QVERIFY2(blank == 0, qPrintable(QStringLiteral("the beginning left the screen in %1 of %2 looks").arg(blank).arg(looks)));
@@ -1183,8 +1256,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(column->property("atYEnd").toBool(), qtHangGuardMs);
         const auto lastRow = [&] {
             const QStringList box = pageAnswer(web, QStringLiteral(
-                "((r) => r ? r.getBoundingClientRect().top + scrollY + ' ' + r.getBoundingClientRect().height : '')"
-                "([...document.querySelectorAll('tr')].find((r) => r.cells[0] && r.cells[0].textContent === 'Order %1'))")
+                "((r) => r ? r.getBoundingClientRect().top + scrollY + ' ' + r.getBoundingClientRect().height : '')(") +
+                pageAll(QStringLiteral("tr")) + QStringLiteral(".find((r) => r.cells[0] && r.cells[0].textContent === 'Order %1'))")
                                                     .arg(bigTableRows - 1)).split(QLatin1Char(' '));
             if (box.size() != 2 || box[1].toDouble() <= 0) return QRectF();
             const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
@@ -1307,9 +1380,9 @@ private slots:
         // How the page stands: the rows laid out (those with a box: a row left out of the
         // layout has none, and asking for boxes lays the page out once, where asking each
         // row for its style would work out the style of every row left out), and its height.
-        const QString layout = QStringLiteral(
-            "[...document.querySelectorAll('tr')].filter((r) => r.getClientRects().length > 0).length"
-            " + ' ' + document.body.getBoundingClientRect().height");
+        const QString layout = pageAll(QStringLiteral("tr")) +
+            QStringLiteral(".filter((r) => r.getClientRects().length > 0).length"
+                           " + ' ' + document.body.getBoundingClientRect().height");
         const QString before = pageAnswer(web, layout);
         QVERIFY2(before.section(QLatin1Char(' '), 0, 0).toInt() < bigTableRows / 2, qPrintable(before));
         // Every row's text as the page reads it laid out: its cells a tab apart.
@@ -1319,19 +1392,10 @@ private slots:
         // The first row's marked square is a block: a line ends before it.
         rows.front().replace(QLatin1Char('\t'), QLatin1Char('\n')).replace(QStringLiteral("\n9.99"), QStringLiteral("\t9.99"));
         QString expected;
-        window_->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window_, nimbra::testing::qtHangGuardMs));
-        // The page takes the keys once clicked, amid what is in sight of it. The engine gets
-        // the mouse apart from the scripts run in the page: the click is waited for, lest it
-        // arrive after the selection a script makes and undo it.
-        QQuickItem* column = item("conversationColumn");
-        const QRectF sight = web->mapRectToScene(web->boundingRect()) & column->mapRectToScene(column->boundingRect());
-        QVERIFY(!sight.isEmpty());
-        QCOMPARE(pageAnswer(web, QStringLiteral("window.testClicks = 0, document.addEventListener('click', () => ++window.testClicks, true), 0")),
-                 QStringLiteral("0"));
-        QTest::mouseClick(window_, Qt::LeftButton, {}, sight.center().toPoint());
-        QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(web, QStringLiteral("window.testClicks + ' ' + document.hasFocus()")), QStringLiteral("1 true"),
-                                  qtHangGuardMs);
+        // The page takes the keys once clicked; the click is waited for, lest it arrive after
+        // the selection a script makes and undo it.
+        clickInPage(web);
+        if (QTest::currentTestFailed()) return;
         if (selectAll) {
             QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
             QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(web, QStringLiteral("getSelection().toString().slice(0, 20)")).startsWith(QStringLiteral("Order 0")),
@@ -1340,7 +1404,9 @@ private slots:
         } else {
             QCOMPARE(pageAnswer(web, QStringLiteral(
                                          "((rows) => (getSelection().setBaseAndExtent(rows[5].cells[0].firstChild, 4,"
-                                         "  rows[15000].cells[1].firstChild, 10), getSelection().rangeCount))([...document.querySelectorAll('tr')].filter((r) => r.cells[0].textContent.startsWith('Order ')))")),
+                                         "  rows[15000].cells[1].firstChild, 10), getSelection().rangeCount))(") +
+                                         pageAll(QStringLiteral("tr")) +
+                                         QStringLiteral(".filter((r) => r.cells[0].textContent.startsWith('Order ')))")),
                      QStringLiteral("1"));
             rows = rows.mid(5, 14996);
             rows.front() = rows.front().mid(4);

@@ -283,6 +283,9 @@ Item {
                 }
                 AbstractButton {
                     visible: !root.imagesShown && root.hasRemoteImages
+                    // A click leaves the keys where they were: with the mail's page, they go
+                    // on to the page with the pictures, and Ctrl+C copies what was selected.
+                    focusPolicy: Qt.TabFocus
                     anchors.verticalCenter: parent.verticalCenter
                     implicitWidth: notice.implicitWidth
                     implicitHeight: notice.implicitHeight

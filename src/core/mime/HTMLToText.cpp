@@ -4,6 +4,7 @@
 #include "mime/HTMLShown.h"
 #include "mime/HTMLTree.h"
 #include "mime/PlainTextWriter.h"
+#include "platform/Text.h"
 
 namespace nimbra {
 namespace {
@@ -118,7 +119,11 @@ std::string htmlToText(std::string_view html) {
         writer.blockEdge();
         writer.text(html::leftOutNotice);
     }
-    return std::move(writer).finish();
+    std::string text = std::move(writer).finish();
+    // The parser can leave bytes that are no UTF-8 (a numeric reference far past the last
+    // code point): they read as the replacement character a browser shows there.
+    if (!text::isValidUTF8(text)) text = text::repairUTF8(text);
+    return text;
 }
 
 }  // namespace nimbra

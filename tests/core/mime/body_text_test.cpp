@@ -66,6 +66,7 @@ TEST(HTMLToTextTest, Converts) {
         {"blank runs of every kind", "a \u00AD\u034F\uFEFF b<br> \u200B <br>c", "a b\n\nc"},
         {"line feeds written as references are blanks", "a&#10;&#10;&#10;&#10;b", "a b"},
         {"invalid UTF-8 repaired", "<p>caf\xE9</p>", "caf\uFFFD"},
+        {"a reference far past every code point", "a &#x999999999999999999999999999; b", "a \uFFFD b"},
     };
     expectTexts(cases);
 }
