@@ -50,30 +50,31 @@ private:
     std::string_view text_;
 };
 
-// The code point a "\" escape at `at` stands for, appended to `out`; returns one past it.
-std::size_t decodeEscape(std::string_view text, std::size_t at, std::string& out) {
+// One "\" escape, read where its "\" stands at `at`: the tokenizer steps over it and a name's
+// value decodes it, so both end it in the same place.
+struct EscapeReading {
+    std::size_t end;             // one past the escape
+    bool loneBackslash = false;  // the text ends right after the "\"
+    bool hex = false;            // hex digits, which `codePoint` holds
+    bool openHex = false;        // hex digits that no blank ended
+    char32_t codePoint = 0xFFFD;
+};
+
+EscapeReading readEscape(std::string_view text, std::size_t at) {
     ++at;  // the "\"
-    if (at >= text.size()) {
-        text::appendUTF8(out, 0xFFFD);
-        return at;
+    if (at >= text.size()) return {.end = at, .loneBackslash = true};
+    // Any other code point stands for itself; the bytes after a multi-byte lead byte are
+    // read on as name bytes.
+    if (!isHexDigit(text[at])) return {.end = at + 1};
+    char32_t value = 0;
+    for (int digits = 0; digits < 6 && at < text.size() && isHexDigit(text[at]); ++digits) {
+        const char c = text[at++];
+        value = value * 16 + static_cast<char32_t>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
     }
-    if (isHexDigit(text[at])) {
-        char32_t value = 0;
-        std::size_t digits = 0;
-        while (digits < 6 && at < text.size() && isHexDigit(text[at])) {
-            const char c = text[at++];
-            value = value * 16 + static_cast<char32_t>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-            ++digits;
-        }
-        if (at < text.size() && isWhitespace(text[at])) ++at;
-        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) value = 0xFFFD;
-        text::appendUTF8(out, value);
-        return at;
-    }
-    // Any other code point stands for itself: copy its whole UTF-8 sequence.
-    out += text[at++];
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) out += text[at++];
-    return at;
+    const bool closedByBlank = at < text.size() && isWhitespace(text[at]);
+    if (closedByBlank) ++at;
+    if (value == 0 || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) value = 0xFFFD;
+    return {.end = at, .hex = true, .openHex = !closedByBlank, .codePoint = value};
 }
 
 }  // namespace
@@ -110,18 +111,9 @@ void CSSTokenizer::skipComments() {
 }
 
 CSSTokenizer::Escape CSSTokenizer::consumeEscape() {
-    ++at_;  // the "\"
-    if (at_ >= text_.size()) return Escape::loneBackslash;
-    if (!isHexDigit(text_[at_])) {
-        ++at_;  // the bytes after a multi-byte lead byte are name bytes anyway
-        return Escape::closed;
-    }
-    for (int digits = 0; digits < 6 && at_ < text_.size() && isHexDigit(text_[at_]); ++digits) ++at_;
-    if (at_ < text_.size() && isWhitespace(text_[at_])) {
-        ++at_;
-        return Escape::closed;
-    }
-    return Escape::openHex;
+    const EscapeReading escape = readEscape(text_, at_);
+    at_ = escape.end;
+    return escape.loneBackslash ? Escape::loneBackslash : escape.openHex ? Escape::openHex : Escape::closed;
 }
 
 void CSSTokenizer::consumeName(CSSToken& token) {
@@ -380,8 +372,14 @@ std::string cssNameValue(std::string_view text, const CSSToken& token) {
     std::string out;
     out.reserve(end - begin);
     for (std::size_t i = begin; i < end;) {
-        if (text[i] == '\\') i = decodeEscape(text.substr(0, end), i, out);
-        else out += text[i++];
+        if (text[i] != '\\') {
+            out += text[i++];
+            continue;
+        }
+        const EscapeReading escape = readEscape(text.substr(0, end), i);
+        if (escape.hex || escape.loneBackslash) text::appendUTF8(out, escape.codePoint);
+        else out += text[escape.end - 1];
+        i = escape.end;
     }
     return out;
 }
