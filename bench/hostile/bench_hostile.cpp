@@ -21,7 +21,7 @@
 #include "mime/MIMEParser.h"
 #include "mime/Quote.h"
 #include "mime/StyleScope.h"
-#include "mime/TrackerBlocker.h"
+#include "mime/MailMarkup.h"
 #include "net/MailError.h"
 #if TANDOR_BENCH_READER
 #include "reader/AssistantText.h"
@@ -183,10 +183,10 @@ int main(int argc, char** argv) {
         {"htmlToText attributes \"<a x#\"", [](std::size_t size) { return numbered("<a", " x#", ">", size); },
          [](const std::string& s) { (void)nimbra::htmlToText(s); }},
         {"tracker strip \"<img width=1 x \"", html("<img width=1 x "),
-         [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
-        {"tracker strip \"<img \"", html("<img "), [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
+         [](const std::string& s) { (void)nimbra::renderMailMarkup(s, {}); }},
+        {"tracker strip \"<img \"", html("<img "), [](const std::string& s) { (void)nimbra::renderMailMarkup(s, {}); }},
         {"tracker strip \"<img width=1>\"", html("<img width=1>"),
-         [](const std::string& s) { (void)nimbra::TrackerBlocker::strip(s); }},
+         [](const std::string& s) { (void)nimbra::renderMailMarkup(s, {}); }},
 #if TANDOR_BENCH_READER
         {"reader body \"<img \"", html("<img "), readerBody},
         {"reader body \"<font \"", html("<font "), readerBody},

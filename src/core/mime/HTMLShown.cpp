@@ -7,6 +7,7 @@
 
 #include "mime/CSSTokenizer.h"
 #include "mime/HTMLTree.h"
+#include "platform/Text.h"
 
 namespace nimbra::html {
 namespace {
@@ -41,15 +42,6 @@ bool isOneOf(const T& value, const T (&values)[N]) {
     return std::find(std::begin(values), std::end(values), value) != std::end(values);
 }
 
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
-
 GumboNamespaceEnum namespaceOf(const GumboNode* element) { return element->v.element.tag_namespace; }
 
 struct StyleValue {
@@ -80,7 +72,7 @@ StyleValues declaredValues(std::string_view declarations) {
         if (token.is(CSSToken::Type::end)) break;
         std::optional<StyleValue>* value = nullptr;
         if (token.is(CSSToken::Type::ident)) {
-            const std::string name = lowered(cssNameValue(text, token));
+            const std::string name = text::asciiLower(cssNameValue(text, token));
             value = name == "display" ? &values.display
                     : name == "visibility" ? &values.visibility
                     : name == "white-space" ? &values.whiteSpace
@@ -108,7 +100,7 @@ StyleValues declaredValues(std::string_view declarations) {
             }
         }
         if (!declaration) continue;
-        std::string v = begin ? lowered(text.substr(*begin, end - *begin)) : std::string();
+        std::string v = begin ? text::asciiLower(text.substr(*begin, end - *begin)) : std::string();
         bool important = false;
         if (const std::size_t mark = v.rfind('!'); mark != std::string::npos) {
             std::string after = v.substr(mark + 1);
@@ -154,7 +146,7 @@ bool isNeverShown(const GumboNode* element) {
         case GUMBO_NAMESPACE_HTML:
             return isOneOf(element->v.element.tag, neverShownHTML);
         case GUMBO_NAMESPACE_SVG: {
-            const std::string name = lowered(tagName(element));
+            const std::string name = text::asciiLower(tagName(element));
             return std::find(std::begin(neverShownSVG), std::end(neverShownSVG), name) != std::end(neverShownSVG);
         }
         case GUMBO_NAMESPACE_MATHML:
@@ -181,9 +173,9 @@ Look lookOf(const GumboNode* element) {
                                    (tag == GUMBO_TAG_UNKNOWN && tagName(element) == "dialog" && !attribute(element, "open")));
         if (tag == GUMBO_TAG_INPUT) {
             const auto type = attribute(element, "type");
-            if (type && lowered(*type) == "hidden") look.hidden = true;
+            if (type && text::asciiLower(*type) == "hidden") look.hidden = true;
         }
-    } else if (const auto shown = attribute(element, "display"); shown && lowered(*shown) == "none" && !display) {
+    } else if (const auto shown = attribute(element, "display"); shown && text::asciiLower(*shown) == "none" && !display) {
         look.hidden = true;  // a drawing's own attribute, which a style overrides
     }
     if (display == "none") look.hidden = true;
@@ -225,7 +217,7 @@ Look lookOf(const GumboNode* element) {
 
 std::optional<std::string> buttonLabel(const GumboNode* element) {
     if (!isHTML(element, GUMBO_TAG_INPUT)) return std::nullopt;
-    const std::string type = lowered(attribute(element, "type").value_or(""));
+    const std::string type = text::asciiLower(attribute(element, "type").value_or(""));
     const auto value = attribute(element, "value");
     if (type == "submit") return std::string(value.value_or("Submit"));
     if (type == "reset") return std::string(value.value_or("Reset"));

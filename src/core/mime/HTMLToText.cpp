@@ -27,7 +27,7 @@ public:
             }
             const GumboNode* child = frame.child(frame.next++);
             const Context context = frame.context;
-            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) enter(child, context);
+            if (html::isElement(child)) enter(child, context);
             else if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
                      child->type == GUMBO_NODE_CDATA)
                 text(child->v.text.text, context);

@@ -83,7 +83,7 @@ std::size_t readSoFar(const GumboOutput* output) {
         const GumboVector* kids = html::children(node);
         if (!kids || kids->length == 0) break;
         node = static_cast<const GumboNode*>(kids->data[kids->length - 1]);
-        const std::size_t at = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE
+        const std::size_t at = html::isElement(node)
                                    ? node->v.element.start_pos.offset
                                    : node->type == GUMBO_NODE_DOCUMENT ? 0 : node->v.text.start_pos.offset;
         last = std::max(last, at);
@@ -142,17 +142,6 @@ const GumboNode* HTMLTree::body() const { return rootChild(output_, GUMBO_TAG_BO
 
 namespace html {
 
-namespace {
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
-
 std::string tagName(const GumboNode* node) {
     const GumboElement& element = node->v.element;
     // The name as the tokenizer read it: up to the first HTML blank, "/" or ">". (The
@@ -169,7 +158,7 @@ std::string tagName(const GumboNode* node) {
     if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
     // An unknown name is the mail's own bytes: read as the parser reads them, with a
     // replacement character for each invalid sequence and each NUL.
-    std::string name = text::repairUTF8(lowered(std::string_view(original.data, original.length)));
+    std::string name = text::repairUTF8(text::asciiLower(std::string_view(original.data, original.length)));
     std::string out;
     for (const char c : name)
         if (c == '\0') out += "\xEF\xBF\xBD";
@@ -178,7 +167,7 @@ std::string tagName(const GumboNode* node) {
 }
 
 bool isHTML(const GumboNode* node, GumboTag tag) {
-    return node && (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) &&
+    return node && isElement(node) &&
            node->v.element.tag == tag && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
 }
 

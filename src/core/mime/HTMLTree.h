@@ -51,6 +51,8 @@ inline constexpr std::string_view leftOutNotice = "The rest of this message is t
 // An element's name as it is written back: lower case for HTML and MathML, with the
 // capitals SVG uses for the drawing's own names (foreignObject, linearGradient).
 std::string tagName(const GumboNode* element);
+// Whether a node is an element (a template is one too), of any namespace.
+inline bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 // Whether a node is an element of the HTML namespace with this tag.
 bool isHTML(const GumboNode* node, GumboTag tag);
 // An attribute's value; none when the element lacks it.
@@ -72,7 +74,7 @@ void forEachElement(const GumboNode* root, Visit visit) {
     while (!pending.empty()) {
         const GumboNode* node = pending.back();
         pending.pop_back();
-        if ((node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) && visit(node)) pushChildren(node);
+        if (isElement(node) && visit(node)) pushChildren(node);
     }
 }
 

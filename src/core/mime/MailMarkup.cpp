@@ -26,8 +26,6 @@ bool isVoid(const GumboNode* element) {
            std::find(std::begin(voidElements), std::end(voidElements), element->v.element.tag) != std::end(voidElements);
 }
 
-bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
-
 // A control character or a noncharacter that a parser may read as another when it stands
 // as it is (a carriage return as a line feed; in some parsers a C1 control or a
 // noncharacter as a replacement character): written as the reference it came from.
@@ -376,7 +374,7 @@ private:
                 continue;
             }
             const auto* child = static_cast<const GumboNode*>(kids->data[frame.next++]);
-            if (isElement(child)) {
+            if (html::isElement(child)) {
                 if (auto writes = openElement(child)) stack.push_back({child, 0, *writes});
             } else if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE ||
                        child->type == GUMBO_NODE_CDATA) {

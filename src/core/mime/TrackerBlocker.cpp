@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "mime/MailMarkup.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 #include "platform/URLComponents.h"
@@ -175,11 +174,6 @@ std::optional<BlockedTracker> tracker(const ImageAttributes& attributes) {
     if (!url || url->host.empty()) return std::nullopt;
     if (!openPath().matches(url->path) && !isInvisible(attributes)) return std::nullopt;
     return BlockedTracker{service(*source), text::lowercased(url->host)};
-}
-
-StrippedHTML strip(std::string_view html) {
-    MailMarkup shown = renderMailMarkup(html, {});
-    return {std::move(shown.html), std::move(shown.trackers)};
 }
 
 }  // namespace TrackerBlocker

@@ -1,6 +1,7 @@
 #pragma once
-// Removes tracking images (tiny or hidden pictures, or pictures loaded from an address
-// made to record that the message was opened) from a message's HTML before it is shown.
+// Tells tracking images (tiny or hidden pictures, or pictures loaded from an address made
+// to record that the message was opened) by a picture's attributes; the part writer
+// (MailMarkup) leaves out each one it finds and lists its host.
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,21 +20,11 @@ struct BlockedTracker {
     friend bool operator==(const BlockedTracker&, const BlockedTracker&) = default;
 };
 
-struct StrippedHTML {
-    std::string html;
-    std::vector<BlockedTracker> trackers;  // one per host, in order of first appearance
-
-    friend bool operator==(const StrippedHTML&, const StrippedHTML&) = default;
-};
-
 namespace TrackerBlocker {
 
 // One picture's attributes as the document tree reads them: a named one's value, none
 // when the picture has no such attribute.
 using ImageAttributes = std::function<std::optional<std::string>(std::string_view name)>;
-
-// The HTML as it is shown (see MailMarkup), without its tracking pictures.
-StrippedHTML strip(std::string_view html);
 
 // One picture to the tracker it loads, if it is one.
 std::optional<BlockedTracker> tracker(const ImageAttributes& attributes);

@@ -8,7 +8,7 @@
 #include "mime/LanguageDetector.h"
 #include "mime/LoginCode.h"
 #include "mime/SenderCheck.h"
-#include "mime/TrackerBlocker.h"
+#include "mime/MailMarkup.h"
 
 namespace nimbra {
 namespace {
@@ -48,7 +48,7 @@ TEST(HostileInput, EveryAnalysisAnswers) {
         (void)MeetingInvite::find(message);
         (void)SenderCheck::warning(message, {text, "me@example.com"});
         (void)SenderCheck::mentionsAttachment(text);
-        (void)TrackerBlocker::strip(text);
+        (void)renderMailMarkup(text, {});
         (void)LoginCode::find(text, text);
         (void)LanguageDetector::detect(text);
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "mime/MailMarkup.h"
 #include "mime/TrackerBlocker.h"
 
 namespace nimbra {
@@ -54,7 +55,7 @@ TEST(TrackerBlocker, StripsTrackingImages) {
         {"a picture without a source", R"(<img alt="x">)", R"(<img alt="x">)", {}},
     };
     for (const auto& c : cases) {
-        auto result = TrackerBlocker::strip(c.html);
+        auto result = renderMailMarkup(c.html, {});
         EXPECT_EQ(result.html, c.cleaned) << c.name;
         EXPECT_EQ(result.trackers, c.trackers) << c.name;
     }
@@ -78,7 +79,7 @@ TEST(TrackerBlocker, ReadsTagBoundariesAndTinySizes) {
         {"a glued name is not width", R"(<img xwidth=1>)", R"(<img xwidth="1">)", {}},
     };
     for (const auto& c : cases) {
-        auto result = TrackerBlocker::strip(c.html);
+        auto result = renderMailMarkup(c.html, {});
         EXPECT_EQ(result.html, c.cleaned) << c.name;
         EXPECT_EQ(result.trackers, c.trackers) << c.name;
     }
