@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "mime/BodyText.h"
-#include "mime/MailMarkup.h"
+#include "html/HTMLText.h"
+#include "html/MailMarkup.h"
 #include "platform/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

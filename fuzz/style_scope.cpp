@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "mime/StyleScope.h"
+#include "html/StyleScope.h"
 #include "platform/Text.h"
 
 namespace {

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "AllocationMeter.h"
+#include "html/HTMLText.h"
+#include "html/MailMarkup.h"
+#include "html/StyleScope.h"
 #include "imap/IMAPParser.h"
 #include "imap/MailDate.h"
 #include "mime/Address.h"
-#include "mime/BodyText.h"
 #include "mime/MIMEParser.h"
 #include "mime/Quote.h"
-#include "mime/StyleScope.h"
-#include "mime/MailMarkup.h"
 #include "net/MailError.h"
 #if TANDOR_BENCH_READER
 #include "reader/AssistantText.h"

@@ -9,8 +9,8 @@
 
 #include "Corpus.h"
 #include "GMimeParse.h"
-#include "mime/BodyText.h"
-#include "mime/HTMLTree.h"
+#include "html/HTMLText.h"
+#include "html/HTMLTree.h"
 #include "mime/MIMEParser.h"
 #include "store/Store.h"
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <utility>
 
-#include "mime/HTMLTree.h"
-#include "mime/MailMarkup.h"
+#include "html/HTMLTree.h"
+#include "html/MailMarkup.h"
 
 namespace nimbra::testing {
 

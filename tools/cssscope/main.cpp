@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mime/StyleScope.h"
+#include "html/StyleScope.h"
 
 namespace {
 

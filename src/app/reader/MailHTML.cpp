@@ -1,6 +1,6 @@
 #include "reader/MailHTML.h"
 
-#include "mime/MailMarkup.h"
+#include "html/MailMarkup.h"
 #include "platform/Regex.h"
 #include "reader/LongTables.h"
 

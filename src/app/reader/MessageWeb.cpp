@@ -8,7 +8,7 @@
 #include <QWebEngineCookieStore>
 
 #include "AppConfig.h"
-#include "mime/MailMarkup.h"
+#include "html/MailMarkup.h"
 #include "platform/MailtoHandOff.h"
 #include "reader/CarriedSelection.h"
 #include "reader/LongTables.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mime/MailMarkup.h"
+#include "html/MailMarkup.h"
 #include "platform/Base64.h"
 #include "reader/MailHTML.h"
 

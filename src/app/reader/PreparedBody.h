@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "html/TrackerBlocker.h"
 #include "mime/MIMEParser.h"
-#include "mime/TrackerBlocker.h"
 #include "reader/LinkedText.h"
 
 namespace nimbra::app::reader {

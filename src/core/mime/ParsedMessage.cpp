@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "mime/BodyText.h"
+#include "html/HTMLText.h"
 #include "mime/MIMEParser.h"
 #include "mime/TextScan.h"
 

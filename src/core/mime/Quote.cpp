@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mime/MailMarkup.h"
+#include "html/MailMarkup.h"
 #include "mime/TextScan.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"

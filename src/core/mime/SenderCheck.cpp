@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "mime/HTMLTree.h"
+#include "html/HTMLTree.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 

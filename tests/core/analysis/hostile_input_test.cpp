@@ -5,10 +5,10 @@
 #include <random>
 
 #include "calendar/Invite.h"
+#include "html/MailMarkup.h"
 #include "mime/LanguageDetector.h"
 #include "mime/LoginCode.h"
 #include "mime/SenderCheck.h"
-#include "mime/MailMarkup.h"
 
 namespace nimbra {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "mime/MailMarkup.h"
-#include "mime/TrackerBlocker.h"
+#include "html/MailMarkup.h"
+#include "html/TrackerBlocker.h"
 
 namespace nimbra {
 namespace {

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "html/HTMLText.h"
 #include "mime/BodyText.h"
 
 namespace nimbra {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mime/CSSTokenizer.h"
+#include "html/CSSTokenizer.h"
 
 using nimbra::CSSToken;
 using nimbra::CSSTokenizer;

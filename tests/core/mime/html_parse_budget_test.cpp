@@ -4,10 +4,10 @@
 // written is read whole.
 #include <gtest/gtest.h>
 
-#include "mime/BodyText.h"
-#include "mime/HTMLParseBudget.h"
-#include "mime/HTMLTree.h"
-#include "mime/MailMarkup.h"
+#include "html/HTMLParseBudget.h"
+#include "html/HTMLText.h"
+#include "html/HTMLTree.h"
+#include "html/MailMarkup.h"
 
 namespace nimbra {
 namespace {

@@ -3,7 +3,7 @@
 // read back the same way by whoever reads it next.
 #include <gtest/gtest.h>
 
-#include "mime/MailMarkup.h"
+#include "html/MailMarkup.h"
 
 namespace nimbra {
 namespace {

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "../../support/CommandOutput.h"
-#include "mime/BodyText.h"
+#include "html/HTMLText.h"
 #include "mime/MIMEParser.h"
 
 namespace nimbra {

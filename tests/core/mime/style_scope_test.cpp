@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mime/StyleScope.h"
+#include "html/StyleScope.h"
 #include "platform/Text.h"
 
 using nimbra::scopedDeclarations;

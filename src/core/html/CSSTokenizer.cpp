@@ -1,4 +1,4 @@
-#include "mime/CSSTokenizer.h"
+#include "html/CSSTokenizer.h"
 
 #include "platform/Text.h"
 

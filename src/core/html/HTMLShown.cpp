@@ -1,12 +1,12 @@
-#include "mime/HTMLShown.h"
+#include "html/HTMLShown.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "mime/CSSTokenizer.h"
-#include "mime/HTMLTree.h"
+#include "html/CSSTokenizer.h"
+#include "html/HTMLTree.h"
 #include "platform/Text.h"
 
 namespace nimbra::html {

@@ -1,4 +1,4 @@
-#include "mime/TrackerBlocker.h"
+#include "html/TrackerBlocker.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "mime/CSSTokenizer.h"
+#include "html/CSSTokenizer.h"
 
 namespace nimbra {
 

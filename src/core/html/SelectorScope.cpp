@@ -1,4 +1,4 @@
-#include "mime/SelectorScope.h"
+#include "html/SelectorScope.h"
 
 #include "platform/Text.h"
 

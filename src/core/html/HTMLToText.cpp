@@ -1,9 +1,9 @@
 #include <vector>
 
-#include "mime/BodyText.h"
-#include "mime/HTMLShown.h"
-#include "mime/HTMLTree.h"
-#include "mime/PlainTextWriter.h"
+#include "html/HTMLShown.h"
+#include "html/HTMLText.h"
+#include "html/HTMLTree.h"
+#include "html/PlainTextWriter.h"
 #include "platform/Text.h"
 
 namespace nimbra {

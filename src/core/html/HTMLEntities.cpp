@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "mime/BodyText.h"
+#include "html/HTMLText.h"
 #include "platform/Text.h"
 
 namespace nimbra {
@@ -16,7 +16,7 @@ struct NamedReference {
 };
 
 constexpr NamedReference namedReferences[] = {
-#include "mime/NamedCharacterReferences.inc"
+#include "html/NamedCharacterReferences.inc"
 };
 
 static_assert(std::ranges::is_sorted(namedReferences, {}, &NamedReference::name));

@@ -1,4 +1,4 @@
-#include "mime/MarkupTokenizer.h"
+#include "html/MarkupTokenizer.h"
 
 #include <algorithm>
 

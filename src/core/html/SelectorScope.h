@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "mime/CSSTokenWriter.h"
-#include "mime/CSSTokenizer.h"
+#include "html/CSSTokenWriter.h"
+#include "html/CSSTokenizer.h"
 
 namespace nimbra {
 

@@ -1,12 +1,12 @@
-#include "mime/MailMarkup.h"
+#include "html/MailMarkup.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "mime/HTMLShown.h"
-#include "mime/HTMLTree.h"
-#include "mime/StyleScope.h"
+#include "html/HTMLShown.h"
+#include "html/HTMLTree.h"
+#include "html/StyleScope.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 

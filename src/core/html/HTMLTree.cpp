@@ -1,10 +1,10 @@
-#include "mime/HTMLTree.h"
+#include "html/HTMLTree.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <vector>
 
-#include "mime/HTMLParseBudget.h"
+#include "html/HTMLParseBudget.h"
 #include "platform/Text.h"
 
 namespace nimbra {

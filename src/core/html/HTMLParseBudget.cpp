@@ -1,4 +1,4 @@
-#include "mime/HTMLParseBudget.h"
+#include "html/HTMLParseBudget.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mime/MarkupTokenizer.h"
+#include "html/MarkupTokenizer.h"
 
 namespace nimbra {
 namespace {

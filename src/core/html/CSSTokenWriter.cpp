@@ -1,4 +1,4 @@
-#include "mime/CSSTokenWriter.h"
+#include "html/CSSTokenWriter.h"
 
 #include "platform/Text.h"
 

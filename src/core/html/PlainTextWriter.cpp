@@ -1,4 +1,4 @@
-#include "mime/PlainTextWriter.h"
+#include "html/PlainTextWriter.h"
 
 #include <algorithm>
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "mime/TrackerBlocker.h"
+#include "html/TrackerBlocker.h"
 
 namespace nimbra {
 

@@ -1,10 +1,10 @@
-#include "mime/StyleScope.h"
+#include "html/StyleScope.h"
 
 #include <optional>
 
-#include "mime/CSSTokenWriter.h"
-#include "mime/CSSTokenizer.h"
-#include "mime/SelectorScope.h"
+#include "html/CSSTokenWriter.h"
+#include "html/CSSTokenizer.h"
+#include "html/SelectorScope.h"
 #include "platform/Text.h"
 
 namespace nimbra {
