@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "html/CSSNesting.h"
 #include "html/CSSTokenizer.h"
 #include "html/HTMLTree.h"
 #include "platform/Text.h"
@@ -84,16 +85,10 @@ StyleValues declaredValues(std::string_view declarations) {
         const bool declaration = named && token.is(CSSToken::Type::colon);
         std::optional<std::size_t> begin;
         std::size_t end = token.end;
-        int depth = 0;
+        CSSNesting nesting;
         for (token = declaration ? tokens.next() : token; !token.is(CSSToken::Type::end); token = tokens.next()) {
-            if (depth == 0 && token.is(CSSToken::Type::semicolon)) break;
-            if (token.is(CSSToken::Type::function) || token.is(CSSToken::Type::openParen) ||
-                token.is(CSSToken::Type::openSquare) || token.is(CSSToken::Type::openCurly))
-                ++depth;
-            else if ((token.is(CSSToken::Type::closeParen) || token.is(CSSToken::Type::closeSquare) ||
-                      token.is(CSSToken::Type::closeCurly)) &&
-                     depth > 0)
-                --depth;
+            if (nesting.atTop() && token.is(CSSToken::Type::semicolon)) break;
+            nesting.step(token);
             if (!token.is(CSSToken::Type::whitespace)) {
                 if (!begin) begin = token.begin;
                 end = token.end;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "html/CSSTokenWriter.h"
+#include "html/CSSNesting.h"
 #include "html/CSSTokenizer.h"
 #include "html/SelectorScope.h"
 #include "platform/Text.h"
@@ -40,37 +41,6 @@ public:
 private:
     CSSTokenizer tokenizer_;
     std::optional<CSSToken> peeked_;
-};
-
-// The blocks a component value opened and has not closed: "(" and functions close with
-// ")", "[" with "]", "{" with "}". Inside one, only its own closer closes it (a "}" inside
-// "(...)" is an ordinary token), and the end of the text closes them all.
-class Nesting {
-public:
-    // Steps over `token`; returns whether it stood outside every open block.
-    bool step(const CSSToken& token) {
-        const bool top = closers_.empty();
-        switch (token.type) {
-            case Type::function:
-            case Type::openParen: closers_ += ')'; break;
-            case Type::openSquare: closers_ += ']'; break;
-            case Type::openCurly: closers_ += '}'; break;
-            case Type::closeParen: pop(')'); break;
-            case Type::closeSquare: pop(']'); break;
-            case Type::closeCurly: pop('}'); break;
-            default: break;
-        }
-        return top;
-    }
-    bool atTop() const { return closers_.empty(); }
-    // Writes what closes the open blocks, innermost first.
-    void close(std::string& out) const { out.append(closers_.rbegin(), closers_.rend()); }
-
-private:
-    void pop(char closer) {
-        if (!closers_.empty() && closers_.back() == closer) closers_.pop_back();
-    }
-    std::string closers_;
 };
 
 bool isKeyframes(const std::string& name) {
@@ -181,7 +151,7 @@ private:
         CSSTokenWriter(text_).write(name, out);
         out += ':';
         CSSTokenWriter writer(text_);
-        Nesting nesting;
+        CSSNesting nesting;
         bool broken = false;
         // A "{}" block is a value only on its own (then "!important" may follow): with
         // anything else beside it, this is a nested rule such as "a:hover { ... }".
@@ -227,7 +197,7 @@ private:
         std::string keyframeSelectors;
         CSSTokenWriter keyframeWriter(text_);
         bool unreadable = false;
-        Nesting nesting;
+        CSSNesting nesting;
         while (true) {
             const CSSToken& next = stream_.peek();
             if (next.is(Type::end)) return;
@@ -285,7 +255,7 @@ private:
         stream_.next();
         std::string prelude;
         CSSTokenWriter writer(text_);
-        Nesting nesting;
+        CSSNesting nesting;
         bool broken = false;
         int names = 0;  // a keyframes rule's prelude is its name: one ident or string
         while (true) {
@@ -330,7 +300,7 @@ private:
     // An at-rule read and dropped: to its ";", its block's end, or (nested) its parent's "}".
     void skipAtRule(bool nested) {
         stream_.next();
-        Nesting nesting;
+        CSSNesting nesting;
         while (true) {
             const CSSToken& next = stream_.peek();
             if (next.is(Type::end)) return;
@@ -352,7 +322,7 @@ private:
 
     // The rest of a block whose "{" was read, its "}" included.
     void skipBlock() {
-        Nesting nesting;
+        CSSNesting nesting;
         while (true) {
             const CSSToken token = stream_.next();
             if (token.is(Type::end)) return;

@@ -113,7 +113,9 @@ TEST(ShownTextTest, WhatABrowserDoesNotShowStaysOut) {
         {"inline styles that hide", "<div style=\"display: none\">preheader</div><span style=\"visibility:hidden\">x</span>y"},
         {"inline styles read as CSS",
          "<p style=\"DISPLAY : NONE !important\">one</p><p style=\"content:'a;display:none'\">two</p>"
-         "<p style=\"color:red;display:/* c */none\">three</p><p style=\"display:none;display:block\">four</p>"},
+         "<p style=\"color:red;display:/* c */none\">three</p><p style=\"display:none;display:block\">four</p>"
+         // Only its own closer ends a block: the "]" is a token inside "(", and so is the rest.
+         "<p style=\"display:none;--x:( ] ;display:block\">five</p><p style=\"--y:[ ) ;display:none\">six</p>"},
         {"a hidden field", "<input type=hidden value=v>visible"},
         {"markup in raw text shows as written", "<xmp><b>bold</b></xmp><textarea><i>it</i></textarea>"},
         {"plaintext to the end", "before<plaintext><u>all</u> of it"},
