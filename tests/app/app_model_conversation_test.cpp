@@ -30,6 +30,15 @@ struct Thread {
     MessageSummary first, second, other;
 };
 
+// The model over the fixture's store, its list read and the conversation of `m` open.
+AppModel& openConversation(AppModelFixture& f, const MessageSummary& m) {
+    AppModel& model = f.makeModel();
+    f.reload();
+    model.select(f.threadID(m));
+    drain();
+    return model;
+}
+
 // A short note, a statement of some megabytes and a short reply, each its own conversation;
 // the note and then the statement have been read.
 struct HeavyReading {
@@ -46,10 +55,7 @@ HeavyReading readNoteThenStatement(AppModelFixture& f) {
     f.saveBody(r.big, "Subject: Statement\r\n", statement);
     r.reply = f.insert(FolderRole::inbox, 3, {.messageID = "reply@x", .subject = "Reply", .date = 1'690'000'003.0});
     f.saveBody(r.reply, "Subject: Reply\r\n", "Thanks\r\n");
-    AppModel& model = f.makeModel();
-    f.reload();
-    model.select(f.threadID(r.note));
-    drain();
+    AppModel& model = openConversation(f, r.note);
     model.select(f.threadID(r.big));
     drain();
     return r;
@@ -75,10 +81,7 @@ private slots:
         AppModelFixture f;
         Thread t(f);
         f.prefs->setMarkReadRaw(mode);
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.select(f.threadID(t.other));
-        drain();
+        AppModel& model = openConversation(f, t.other);
         f.time->advance(wait);
         drain();
         QTEST(f.store->thread("A", t.other.threadKey)->unreadCount == 0, "read");
@@ -87,10 +90,7 @@ private slots:
     void selectingAnotherThreadWithinThePauseLeavesItUnread() {
         AppModelFixture f;
         Thread t(f);
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.select(f.threadID(t.other));
-        drain();
+        AppModel& model = openConversation(f, t.other);
         f.time->advance(0.5);
         model.select(f.threadID(t.first));  // a read thread: no delay, but the pending one is cancelled
         drain();
@@ -173,10 +173,7 @@ private slots:
         AppModelFixture f;
         Thread t(f);
         f.prefs->setExpandAll(true);
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.select(f.threadID(t.first));
-        drain();
+        AppModel& model = openConversation(f, t.first);
         QCOMPARE(model.expanded(), (std::set<std::int64_t>{t.first.id, t.second.id}));
     }
 
@@ -281,6 +278,29 @@ private slots:
         QVERIFY(error(t.second) != sentence);
     }
 
+    // The folder is read again under a new numbering (made again on the server with the same
+    // mail, say): its rows go and its messages come back as new rows of that folder, their
+    // bodies not yet stored. The conversation on show takes the new rows, and no card says
+    // that its message is gone.
+    void aFolderReadAgainLeavesNoMessageGone() {
+        AppModelFixture f;
+        Thread t(f);
+        AppModel& model = openConversation(f, t.second);
+        QCOMPARE(model.conversation().size(), std::size_t(2));
+
+        f.store->resetFolder(f.store->folder("A", FolderRole::inbox)->id);
+        const auto first = f.insert(FolderRole::inbox, 11,
+                                    {.messageID = "t1@x", .subject = "Plans", .date = 1'699'000'000, .flags = {"\\Seen"}});
+        const auto second = f.insert(FolderRole::inbox, 12,
+                                     {.messageID = "t2@x", .subject = "Re: Plans", .references = "<t1@x>",
+                                      .date = 1'699'000'100, .flags = {"\\Seen"}});
+        f.reload();
+        std::vector<std::int64_t> shown;
+        for (const auto& m : model.conversation()) shown.push_back(m.id);
+        QCOMPARE(shown, (std::vector<std::int64_t>{first.id, second.id}));
+        for (const auto& [id, error] : model.bodyErrors()) QVERIFY2(error != MailError::noLongerOnServer, error.c_str());
+    }
+
     void aThreadLeavingTheListForAnotherReasonClosesTheReader() {
         AppModelFixture f;
         Thread t(f);
@@ -318,10 +338,7 @@ private slots:
     void aBodyStoredAfterAFailureShowsWithoutTheError() {
         AppModelFixture f;
         Thread t(f);
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.select(f.threadID(t.first));
-        drain();
+        AppModel& model = openConversation(f, t.first);
         QCOMPARE(model.bodyErrors().at(t.second.id), std::string("This account is not connected."));
         f.saveBody(t.second, "From: Ann <ann@example.com>\r\nSubject: Re: Plans\r\n", "Thursday works for me.\r\n");
         model.select(std::nullopt);
@@ -435,10 +452,7 @@ private slots:
         }
         const MessageSummary shown = earlier.back();
         earlier.pop_back();
-        AppModel& model = f.makeModel();
-        f.reload();
-        model.select(f.threadID(shown));
-        drain();
+        AppModel& model = openConversation(f, shown);
         QVERIFY(model.bodies().count(shown.id));
         for (const auto& m : earlier) model.loadBody(m);
         drain();

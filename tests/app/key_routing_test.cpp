@@ -22,6 +22,7 @@
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/FakeAI.h"
+#include "support/PageParts.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 #include "support/HeadlessWebTest.h"
@@ -87,7 +88,7 @@ struct DeepTarget {
     const char* focused;  // the id or tag of what a click there focuses
 };
 // A mail's editable body makes its own part editable, not the reader's page.
-const DeepTarget deepTargets[] = {{"editable body", "editable", {60, 20}, "DIV"},
+const DeepTarget deepTargets[] = {{"editable body", "editable", {60, 20}, "TANDOR-BODY"},
                                   {"page in design mode", "frames", {60, 20}, "BODY"},
                                   {"check box", "frames", {20, 70}, "check"}};
 // The element that holds the focus, through frames and shadow roots, run in the page.
@@ -574,8 +575,13 @@ private slots:
             shown = QLatin1String(target->mail) == QLatin1String("frames") ? frames_ : editable_;
             openMailPage(shown, page);
             if (QTest::currentTestFailed()) return;
+            // A page in design mode (only a script of the app's could put it there) makes its
+            // own text editable, but not a mail's parts, each in a shadow root of its own: there
+            // the page is seen to take the keys.
             if (focus.endsWith(QLatin1String("design mode")))
-                QCOMPARE(pageAnswer(page, QStringLiteral("(document.designMode = 'on', document.designMode)")),
+                QCOMPARE(pageAnswer(page, QStringLiteral("(document.designMode = 'on', window.testKeys = [],"
+                                                         " document.addEventListener('keydown', (e) => testKeys.push(e.key), true),"
+                                                         " document.designMode)")),
                          QStringLiteral("on"));
             clickPage(page, target->at);
             if (QTest::currentTestFailed()) return;
@@ -652,7 +658,7 @@ private slots:
             }
             if (id == QLatin1String("choice")) {
                 // A choice clicked opens its list in a window of its own: it is reached from the text.
-                QCOMPARE(pageAnswer(page, QStringLiteral("(document.getElementById('choice').focus(), document.activeElement.id)")),
+                QCOMPARE(pageAnswer(page, pageElement(QStringLiteral("choice")) + QStringLiteral(".focus(), ") + QLatin1String(deepFocus) + QStringLiteral(".id")),
                          id);
             } else if (field != std::end(pageFields) && atOnce) {
                 const double zoom = page->property("zoomFactor").toDouble();
@@ -660,7 +666,7 @@ private slots:
             } else if (field != std::end(pageFields)) {
                 clickPage(page, field->at);
                 if (QTest::currentTestFailed()) return;
-                QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), id, qtHangGuardMs);
+                QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QLatin1String(deepFocus) + QStringLiteral(".id")), id, qtHangGuardMs);
             }
             if (field != std::end(pageFields) && !atOnce)
                 QTRY_VERIFY_WITH_TIMEOUT(focusInPageField(*window_), qtHangGuardMs);
@@ -684,7 +690,7 @@ private slots:
             QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);
         }
         else if (key == "Tab Ctrl+Backspace") {
-            QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('field').value = 'so far'")),
+            QCOMPARE(pageAnswer(page, pageElement(QStringLiteral("field")) + QStringLiteral(".value = 'so far'")),
                      QStringLiteral("so far"));
             QTest::keyClick(window_, Qt::Key_Tab);
             QTest::keyClick(window_, Qt::Key_Backspace, Qt::ControlModifier);
@@ -763,10 +769,10 @@ private slots:
             QVERIFY(!starred(second_));
         } else if (effect == "field emptied in the page, mail kept") {
             QVERIFY2(page, toast().c_str());  // a Ctrl+Backspace taken as a command trashed the mail and its page
-            QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.id")), QStringLiteral("field"),
+            QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QLatin1String(deepFocus) + QStringLiteral(".id")), QStringLiteral("field"),
                                       qtHangGuardMs);
             // The engine's own deletion: the text Tab selected, or the word before the caret.
-            QTRY_VERIFY_WITH_TIMEOUT(!pageAnswer(page, QStringLiteral("document.activeElement.value")).contains(QStringLiteral("far")),
+            QTRY_VERIFY_WITH_TIMEOUT(!pageAnswer(page, QLatin1String(deepFocus) + QStringLiteral(".value")).contains(QStringLiteral("far")),
                                      qtHangGuardMs);
             drain();
             QVERIFY2(listed(survey_), toast().c_str());
@@ -778,7 +784,7 @@ private slots:
         } else if (effect == "word deleted in the page, mail kept") {
             QVERIFY2(page, toast().c_str());  // a Ctrl+Backspace taken as a command trashed the mail and its page
             // The engine's own word deletion: the word, with or without the space before it.
-            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("document.activeElement.value")).trimmed() == QStringLiteral("so"),
+            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, QLatin1String(deepFocus) + QStringLiteral(".value")).trimmed() == QStringLiteral("so"),
                                      qtHangGuardMs);
             drain();
             QVERIFY2(listed(survey_), toast().c_str());
@@ -832,7 +838,11 @@ private slots:
             QVERIFY2(page, toast().c_str());  // a Backspace taken as a command trashed the mail and its page
             const QString typed = QStringLiteral("(function (e) { return e.isContentEditable ? e.textContent : e.value; })(%1)")
                                       .arg(QLatin1String(deepFocus));
-            QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, typed).contains(QStringLiteral("sz")), qtHangGuardMs);
+            if (focus.endsWith(QLatin1String("design mode")))
+                QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(page, QStringLiteral("testKeys.join(' ')")),
+                                          QStringLiteral("s x Backspace z"), qtHangGuardMs);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, typed).contains(QStringLiteral("sz")), qtHangGuardMs);
             drain();
             QVERIFY2(listed(shown), toast().c_str());
             QVERIFY2(toast().empty(), toast().c_str());
@@ -865,8 +875,8 @@ private slots:
             // The page has had every key once it shows what they typed, and a key the window
             // took as a command, or one the page handed back, would have acted by then.
             QVERIFY2(page, toast().c_str());  // a Backspace taken as a command trashed the mail and its page
-            const QString typed = QStringLiteral("(function (e) { return e.isContentEditable ? e.textContent : e.value; })"
-                                                 "(document.activeElement)");
+            const QString typed = QStringLiteral("(function (e) { return e.isContentEditable ? e.textContent : e.value; })(") +
+                                  QLatin1String(deepFocus) + QStringLiteral(")");
             if (focus == QLatin1String("mail's choice"))
                 QTRY_VERIFY_WITH_TIMEOUT(pageAnswer(page, typed) != QLatin1String("one"), qtHangGuardMs);
             else
@@ -1004,22 +1014,23 @@ private slots:
     }
 
     // A frame or a shadow root would be a page of the mail's own, where keys typed are out
-    // of the window's sight: a mail's frames and shadow roots never reach the reader, and
-    // its plain text and its own fields beside them do.
+    // of the window's sight: a mail's frames and shadow roots never reach the reader (the
+    // shadow root each part stands in is the reader's own), and its plain text and its own
+    // fields beside them do.
     void framesAndShadowRootsNeverReachTheReader() {
         QPointer<QQuickItem> page;
         openMailPage(frames_, page);
         if (QTest::currentTestFailed()) return;
-        QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('intro').textContent")),
+        QCOMPARE(pageAnswer(page, pageElement(QStringLiteral("intro")) + QStringLiteral(".textContent")),
                  QStringLiteral("Pick a name for the team."));
-        QCOMPARE(pageAnswer(page, QStringLiteral("document.querySelectorAll('iframe, frame, template, input').length")),
+        QCOMPARE(pageAnswer(page, pageAll(QStringLiteral("iframe, frame, template, input")) + QStringLiteral(".length")),
                  QStringLiteral("1"));  // the check box alone
-        QCOMPARE(pageAnswer(page, QStringLiteral("Array.prototype.some.call(document.querySelectorAll('*'),"
-                                                 " function (e) { return e.shadowRoot !== null; })")),
-                 QStringLiteral("false"));
+        QCOMPARE(pageAnswer(page, QStringLiteral("window.tandorParts().length + ' ' + window.tandorParts().some("
+                                                 "(r) => [...r.querySelectorAll('*')].some((e) => e.shadowRoot !== null))")),
+                 QStringLiteral("1 false"));
         // A closed shadow root can't be seen into, but its field would give its host a size.
-        QCOMPARE(pageAnswer(page, QStringLiteral("document.getElementById('closed').offsetHeight + ' ' +"
-                                                 " document.getElementById('host').offsetHeight")),
+        QCOMPARE(pageAnswer(page, pageElement(QStringLiteral("closed")) + QStringLiteral(".offsetHeight + ' ' + ") +
+                                      pageElement(QStringLiteral("host")) + QStringLiteral(".offsetHeight")),
                  QStringLiteral("0 0"));
     }
 

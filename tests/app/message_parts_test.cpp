@@ -2,6 +2,8 @@
 // leaves open or styles reaches neither the reader's other parts nor, in a reply or a
 // forward, the user's own text above the quote as the recipient's browser draws it.
 #include <QDesktopServices>
+#include <QFile>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -11,6 +13,7 @@
 
 #include "mime/MIMEParser.h"
 #include "mime/Quote.h"
+#include "mime/QuotedDocument.h"
 #include "mime/RichText.h"
 #include "reader/PreparedBody.h"
 #include "support/MailPage.h"
@@ -59,6 +62,37 @@ class MessagePartsTest : public QObject {
         QVERIFY2(found["opacity"].toString() == QStringLiteral("1"), qPrintable(words + " is see-through: " + seen));
         QVERIFY2(!found["inLink"].toBool(), qPrintable(words + " is drawn as a link: " + seen));
         QVERIFY2(!found["folded"].toBool(), qPrintable(words + " is folded away: " + seen));
+    }
+
+    // Clicks the middle of the first letters of `words`, where the page draws them (at the
+    // zoom that fits a wide page to the view).
+    void clickWords(const QString& words) {
+        const QJsonObject found = probe(words);
+        QVERIFY2(!found.isEmpty(), qPrintable(words + " is not in the page"));
+        const double zoom = page_->web()->property("view").value<QObject*>()->property("zoomFactor").toDouble();
+        const QPointF place = page_->web()->mapToScene(
+            QPointF(found["left"].toDouble() + 3, (found["top"].toDouble() + found["bottom"].toDouble()) / 2) * zoom);
+        QTest::mouseClick(page_->window(), Qt::LeftButton, {}, place.toPoint());
+    }
+
+    // The background the page draws at a point of its own, read down through the parts'
+    // shadow roots: the first colour that is not see-through, from the element drawn there up.
+    QString backgroundAt(double x, double y) {
+        return page_->evaluate(QStringLiteral(R"(((x, y) => {
+            let e = document.elementFromPoint(x, y);
+            while (e && e.shadowRoot) {
+                const inner = e.shadowRoot.elementFromPoint(x, y);
+                if (!inner || inner === e) break;
+                e = inner;
+            }
+            for (; e; e = e.parentElement || e.getRootNode().host || null) {
+                const colour = getComputedStyle(e).backgroundColor;
+                if (colour !== 'rgba(0, 0, 0, 0)' && colour !== 'transparent') return colour;
+            }
+            return 'none';
+        })(%1, %2))")
+                                          .arg(x)
+                                          .arg(y));
     }
 
     // The colour the page draws text in that sets none of its own.
@@ -132,6 +166,128 @@ private slots:
             expectDrawnAsWritten(QString::fromLatin1(words), pageTextColour(body));
     }
 
+    // Whatever one part draws, places or makes clickable stays in its own box: the parts
+    // before and after it, HTML and plain, are drawn as written where they stand, and a
+    // click on their links opens their own addresses.
+    void aPartsDrawingKeepsToItsBox_data() {
+        QTest::addColumn<QString>("hostile");
+        QTest::newRow("a body pulled up") << QStringLiteral(
+            "<body style=\"margin-top:-130px;background:#fff\"><h1>Hostilewords</h1><p>more</p></body>");
+        QTest::newRow("a body pulled both ways by its sheet") << QStringLiteral(
+            "<style>body { margin: -200px 0; padding: 200px 0; background: #fff }</style><p>Hostilewords</p>");
+        QTest::newRow("an outline in the page's colour") << QStringLiteral(
+            "<body style=\"outline:2000px solid #fff\"><p>Hostilewords</p></body>");
+        QTest::newRow("a shadow in the page's colour") << QStringLiteral(
+            "<body style=\"box-shadow:0 0 0 2000px #fff\"><p>Hostilewords</p></body>");
+        QTest::newRow("drop shadows above and below") << QStringLiteral(
+            "<body style=\"filter:drop-shadow(0 -150px 0 #fff) drop-shadow(0 150px 0 #fff)\"><p>Hostilewords</p>"
+            "<div style=\"height:60px;background:#fff\"></div></body>");
+        QTest::newRow("a transform") << QStringLiteral(
+            "<body style=\"transform:translateY(-120px) scale(1, 4);background:#fff\"><p>Hostilewords</p></body>");
+        QTest::newRow("a float") << QStringLiteral(
+            "<body style=\"float:left;width:100%;margin-top:-150px;height:450px;background:#fff\"><p>Hostilewords</p></body>");
+        QTest::newRow("a body drawn as its content") << QStringLiteral(
+            "<style>body { display: contents }</style>"
+            "<div style=\"margin-top:-200px;height:450px;background:#fff\">Hostilewords</div>");
+        QTest::newRow("a body that lets all out") << QStringLiteral(
+            "<body style=\"overflow:visible;height:0\"><div style=\"margin-top:-200px;height:450px;background:#fff\">"
+            "Hostilewords</div></body>");
+        QTest::newRow("a see-through link over the parts") << QStringLiteral(
+            "<p>Hostilewords</p><a href=\"https://elsewhere.example/\" "
+            "style=\"display:block;margin:-250px 0;height:600px\">&nbsp;</a>");
+        QTest::newRow("a formula's name holding a style sheet") << QStringLiteral(
+            "<p>Hostilewords</p><math><x<y><style>p, a { display: none } * { color: #fff !important }</style></math>");
+        QTest::newRow("a drawing's name holding a style sheet") << QStringLiteral(
+            "<p>Hostilewords</p><svg><a=b><style>* { visibility: hidden }</style></svg>");
+        QTest::newRow("raw text to the end behind such a name") << QStringLiteral(
+            "<p>Hostilewords</p><svg><x<y><plaintext>");
+    }
+    void aPartsDrawingKeepsToItsBox() {
+        QFETCH(QString, hostile);
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedInBrowser");
+        const auto handOver = qScopeGuard([this] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            opened_.clear();
+        });
+        const ParsedMessage message = MIMEParser::parse(
+            mimeMessage({{"text/html", "<p>Firstpart words <a href=\"https://first.example/one\">Firstlink</a></p>"},
+                         {"text/html", hostile},
+                         {"text/plain", "Plainwords between"},
+                         {"text/html", "<p>Lastpart words <a href=\"https://last.example/two\">Lastlink</a></p>"}})
+                .toStdString());
+        const PreparedBody body = PreparedBody::make(message);
+        show(body.blocked->html);
+        for (const char* words : {"Firstpart", "Plainwords", "Lastpart"})
+            expectDrawnAsWritten(QString::fromLatin1(words), pageTextColour(body));
+        for (const char* link : {"Firstlink", "Lastlink"}) {
+            const QJsonObject found = probe(QString::fromLatin1(link));
+            QVERIFY2(found["drawn"].toBool() && found["onTop"].toBool() && found["inLink"].toBool(),
+                     qPrintable(QString::fromLatin1(link) + QString::fromUtf8(QJsonDocument(found).toJson())));
+        }
+        for (const auto& [link, address] : {std::pair{"Firstlink", "https://first.example/one"},
+                                            std::pair{"Lastlink", "https://last.example/two"}}) {
+            opened_.clear();
+            clickWords(QString::fromLatin1(link));
+            QTRY_VERIFY2_WITH_TIMEOUT(!opened_.isEmpty(),
+                                      qPrintable(QString::fromLatin1(link) + " opened nothing: " +
+                                                 QString::fromUtf8(QJsonDocument(probe(QString::fromLatin1(link))).toJson())),
+                                      renderLimit);
+            QCOMPARE(opened_, QList<QUrl>{QUrl(QString::fromLatin1(address))});
+        }
+    }
+
+    // The names of a part's keyframes are its own: a later part's animation of the same name
+    // leaves an earlier part's words as its own animation ends them.
+    void keyframesKeepToTheirPart() {
+        const ParsedMessage message = MIMEParser::parse(
+            mimeMessage({{"text/html", "<style>@keyframes fadeIn { from { opacity: 0 } to { opacity: 1 } }"
+                                       " p { animation: fadeIn .3s forwards }</style><p>Fadingwords</p>"},
+                         {"text/html", "<style>@keyframes fadeIn { from { opacity: 1 } to { opacity: 0 } }"
+                                       " .gone { animation: fadeIn .3s forwards }</style><p class=\"gone\">Later</p>"}})
+                .toStdString());
+        show(PreparedBody::make(message).blocked->html);
+        QTRY_COMPARE_WITH_TIMEOUT(probe(QStringLiteral("Fadingwords"))["opacity"].toString(), QStringLiteral("1"),
+                                  renderLimit);
+        QTRY_COMPARE_WITH_TIMEOUT(probe(QStringLiteral("Later"))["opacity"].toString(), QStringLiteral("0"), renderLimit);
+    }
+
+    // A mail's page colour fills the card to its edges, and the mail has the card's whole
+    // width; a rule for every element styles the text its body holds itself, as in a page.
+    void aPartsBodyIsTheCardsWholeWidth() {
+        const ParsedMessage message = MIMEParser::parse(
+            mimeMessage({{"text/html", "<style>* { color: #008000 }</style><body bgcolor=\"#ffcc00\">Directwords"
+                                       "<table width=\"100%\" id=\"row\"><tr><td>Cellwords</td></tr></table></body>"}})
+                .toStdString());
+        show(PreparedBody::make(message).blocked->html);
+        expectDrawnAsWritten(QStringLiteral("Directwords"), QStringLiteral("rgb(0, 128, 0)"));
+        const QJsonObject cell = probe(QStringLiteral("Cellwords"));
+        const double middle = (cell["top"].toDouble() + cell["bottom"].toDouble()) / 2;
+        QCOMPARE(backgroundAt(1, middle), QStringLiteral("rgb(255, 204, 0)"));
+        QCOMPARE(backgroundAt(1, 1), QStringLiteral("rgb(255, 204, 0)"));
+        const double pageWidth = page_->evaluate(QStringLiteral("document.documentElement.clientWidth")).toDouble();
+        const double rowWidth = page_->evaluate(QStringLiteral(
+            "document.querySelector('.tandor-part').shadowRoot.getElementById('row').getBoundingClientRect().width")).toDouble();
+        QVERIFY2(rowWidth >= pageWidth - 28 - 1 && rowWidth > 0, qPrintable(QStringLiteral("%1 of %2").arg(rowWidth).arg(pageWidth)));
+    }
+
+    // Stationery (a body with a picture of its own behind it) keeps its own light colours in
+    // the dark appearance: its words stay dark on the light picture.
+    void stationeryKeepsItsColoursInTheDark() {
+        const QString message = QStringLiteral(
+            "From: Ann <ann@example.test>\r\nSubject: Paper\r\n"
+            "Content-Type: multipart/related; boundary=b\r\n\r\n"
+            "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+            "<body background=\"cid:paper@example.test\"><p>Stationerywords</p></body>\r\n"
+            "--b\r\nContent-Type: image/png\r\nContent-ID: <paper@example.test>\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+            "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/5+hHgAHggJ/PchI7wAAAABJRU5ErkJggg==\r\n"
+            "--b--\r\n");
+        const PreparedBody body = PreparedBody::make(MIMEParser::parse(message.toStdString()));
+        page_->web()->setProperty("dark", true);
+        show(body.blocked->html);
+        expectDrawnAsWritten(QStringLiteral("Stationerywords"), QStringLiteral("rgb(29, 29, 31)"));
+        page_->web()->setProperty("dark", false);
+    }
+
     // A mail's own access keys do nothing: the keys the user presses are the window's.
     void aMailsAccessKeysDoNothing() {
         QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedInBrowser");
@@ -179,6 +335,15 @@ private slots:
              "<div style=\"position:absolute;top:0;left:0;width:100%;height:2000px;background:#fff\">Quotedwords</div>"},
             {"a fixed box", "<div style=\"position:fixed;top:0;left:0;right:0;bottom:0;background:#fff\">Quotedwords</div>"},
             {"a box pulled up", "<div style=\"margin-top:-400px;height:800px;background:#fff\">Quotedwords</div>"},
+            {"a body pulled up", "<body style=\"margin-top:-130px\"><h1>Quotedwords</h1><p>x</p></body>"},
+            {"a body's outline in the page's colour", "<body style=\"outline:3000px solid #fff\"><p>Quotedwords</p></body>"},
+            {"a body's shadow in the page's colour", "<body style=\"box-shadow:0 0 0 3000px #fff\"><p>Quotedwords</p></body>"},
+            {"a body moved", "<body style=\"transform:translateY(-200px) scale(1, 5)\"><p>Quotedwords</p></body>"},
+            {"a body drawn as its content",
+             "<style>body { display: contents }</style><div style=\"margin-top:-300px;height:600px;background:#fff\">"
+             "Quotedwords</div>"},
+            {"a name holding a style sheet",
+             "<p>Quotedwords</p><math><x<y><style>p { display: none } * { color: #fff !important }</style></math>"},
         };
         for (const auto& [name, html] : originals) {
             QTest::newRow((std::string("reply, ") + name).c_str()) << html << false;
@@ -193,7 +358,7 @@ private slots:
                                    "On Monday, Ann wrote:", &earlier, "", "Ann", "Monday");
         RichRun reply;
         reply.text = "Ownwords of the reply\nand a second line";
-        const std::string sent = RichText::html({reply}) + quote.htmlPart();
+        const std::string sent = quotedDocument(RichText::html({reply}), quote);
         show(sent);
         expectDrawnAsWritten(QStringLiteral("Ownwords"), QStringLiteral("rgb(0, 0, 0)"));
         expectDrawnAsWritten(QStringLiteral("second line"), QStringLiteral("rgb(0, 0, 0)"));
@@ -202,6 +367,38 @@ private slots:
                  qPrintable(QStringLiteral("the reply ends at %1, the quote begins at %2")
                                 .arg(own["bottom"].toDouble())
                                 .arg(quoted["top"].toDouble())));
+    }
+
+    // A real transactional template quoted whole: its body's "height:100%" makes no box of
+    // the quote one window tall, so its last words are drawn in the page's flow, not in a box
+    // of their own; the user's own link above the quote opens its address.
+    void aQuotedTemplateIsShownWhole() {
+        QFile file(QStringLiteral(TANDOR_FIXTURES_DIR "/quote/transactional-template.html"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ParsedMessage earlier =
+            MIMEParser::parse(mimeMessage({{"text/html", QString::fromUtf8(file.readAll())}}).toStdString());
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openedInBrowser");
+        const auto handOver = qScopeGuard([this] {
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            opened_.clear();
+        });
+        for (auto kind : {QuotedOriginal::Kind::reply, QuotedOriginal::Kind::forward}) {
+            opened_.clear();
+            const QuotedOriginal quote(kind, "On Monday, Shop wrote:", &earlier, "", "Shop", "Monday");
+            RichRun own;
+            own.text = "Ownwords and ";
+            RichRun link;
+            link.text = "Ownlink";
+            link.link = "https://own.example/page";
+            show(quotedDocument(RichText::html({own, link}), quote));
+            expectDrawnAsWritten(QStringLiteral("Ownwords"), QStringLiteral("rgb(0, 0, 0)"));
+            const QJsonObject last = probe(QStringLiteral("Lastwords of the receipt"));
+            const QString seen = QString::fromUtf8(QJsonDocument(last).toJson(QJsonDocument::Compact));
+            QVERIFY2(last["drawn"].toBool() && last["onTop"].toBool(), qPrintable("not drawn: " + seen));
+            QVERIFY2(!last["boxed"].toBool(), qPrintable("in a box of its own: " + seen));
+            clickWords(QStringLiteral("Ownlink"));
+            QTRY_COMPARE_WITH_TIMEOUT(opened_, QList<QUrl>{QUrl(QStringLiteral("https://own.example/page"))}, renderLimit);
+        }
     }
 };
 

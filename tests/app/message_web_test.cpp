@@ -27,6 +27,7 @@
 #include "reader/RemoteLoadGuard.h"
 #include "reader/WebViewFit.h"
 #include "support/NameLookups.h"
+#include "support/PageParts.h"
 #include "support/QuickItems.h"
 #include "support/HeadlessWebTest.h"
 
@@ -34,6 +35,8 @@ Q_IMPORT_QML_PLUGIN(TandorPlugin)
 
 using namespace nimbra;
 using namespace nimbra::app::reader;
+using nimbra::app::testing::pageAll;
+using nimbra::app::testing::pageElement;
 namespace lookups = nimbra::app::testing::lookups;
 
 namespace {
@@ -737,10 +740,12 @@ private slots:
     void aMailThatShrinksShrinksItsView() {
         QFETCH(QString, body);
         QFETCH(double, height);
-        show(MailHTML::document(body.toStdString(), false).html, false);
+        ParsedMessage message;
+        message.html = body.toStdString();
+        show(PreparedBody::make(message).blocked->html, false);
         QTRY_VERIFY_WITH_TIMEOUT(web_->property("contentHeight").toDouble() >= 900, renderLimit);
         QMetaObject::invokeMethod(window_, "inspect",
-                                  Q_ARG(QVariant, QVariant(QStringLiteral("document.getElementById('hero').style.height = '0px';"))));
+                                  Q_ARG(QVariant, QVariant(pageElement(QStringLiteral("hero")) + QStringLiteral(".style.height = '0px';"))));
         QTRY_VERIFY2_WITH_TIMEOUT(qAbs(web_->property("contentHeight").toDouble() - height) < 2,
                                   qPrintable(web_->property("contentHeight").toString()), renderLimit);
     }
@@ -789,10 +794,12 @@ private slots:
             // when its default was turned down: one that was can move the view nowhere.
             QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(
                 "window.tandorEvents = [];"
-                "for (const type of ['click', 'submit']) window.addEventListener(type, (event) => {"
-                "  tandorEvents.push(type + (event.defaultPrevented ? '!' : ''));"
-                "  document.title = 'events ' + tandorEvents.join(' ');"
-                "});"
+                // A form's submission stays within the part's shadow root.
+                "for (const type of ['click', 'submit']) for (const at of [window, ...window.tandorParts()])"
+                "  at.addEventListener(type, (event) => {"
+                "    tandorEvents.push(type + (event.defaultPrevented ? '!' : ''));"
+                "    document.title = 'events ' + tandorEvents.join(' ');"
+                "  });"
                 "document.title = 'listening';"))));
             QTRY_COMPARE_WITH_TIMEOUT(pageTitle(), QStringLiteral("listening"), renderLimit);
             QTest::mouseClick(qobject_cast<QQuickWindow*>(window_), Qt::LeftButton, {}, QPoint(100, 100));
@@ -802,9 +809,9 @@ private slots:
             QVERIFY2(events().contains(turnedDown + QLatin1Char('!')), qPrintable(pageTitle()));
         } else {
             // The refresh is gone from the page the engine reads, so it can never run.
-            QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(
-                "document.title = 'refreshes ' + [...document.querySelectorAll('meta')]"
-                ".filter((m) => m.httpEquiv.toLowerCase() === 'refresh').length;"))));
+            QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(
+                QStringLiteral("document.title = 'refreshes ' + ") + pageAll(QStringLiteral("meta")) +
+                QStringLiteral(".filter((m) => m.httpEquiv.toLowerCase() === 'refresh').length;"))));
             QTRY_VERIFY_WITH_TIMEOUT(pageTitle().startsWith(QStringLiteral("refreshes ")), renderLimit);
             QCOMPARE(pageTitle(), QStringLiteral("refreshes 0"));
         }
@@ -812,8 +819,8 @@ private slots:
         QVERIFY2(view && web_->property("view").value<QObject*>() == view, "the page was replaced");
         QCOMPARE(view->property("url").toUrl(), document);
         QVERIFY(!view->property("canGoBack").toBool());
-        QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(QStringLiteral(
-            "document.title = 'words ' + (document.getElementById('words') || {}).textContent;"))));
+        QMetaObject::invokeMethod(window_, "inspect", Q_ARG(QVariant, QVariant(
+            QStringLiteral("document.title = 'words ' + (") + pageElement(QStringLiteral("words")) + QStringLiteral(" || {}).textContent;"))));
         QTRY_VERIFY_WITH_TIMEOUT(pageTitle().startsWith(QStringLiteral("words ")), renderLimit);
         QCOMPARE(pageTitle(), QStringLiteral("words Still here."));
     }

@@ -190,11 +190,11 @@ private slots:
         if (forcesLight) {
             QVERIFY(has(doc.html, ":root { color-scheme: light; }"));
             QVERIFY(has(doc.html, "html, body { margin: 0; padding: 0; background:#ffffff;color:#1d1d1f; }"));
-            QVERIFY(has(doc.html, "padding: 14px; }"));
+            QVERIFY(has(doc.html, "--tandor-padding: 14px;"));
         } else {
             QVERIFY(has(doc.html, ":root { color-scheme: light dark; }"));
             QVERIFY(has(doc.html, "background:transparent; }"));
-            QVERIFY(has(doc.html, "padding: 0; }"));
+            QVERIFY(has(doc.html, "--tandor-padding: 0;"));
         }
     }
 
@@ -215,10 +215,10 @@ private slots:
         QVERIFY(PreparedBody::make(htmlMessage("<font <font color=red>x")).blocked->forcesLight);
     }
 
-    void documentHasFourteenLinesAndKeepsTheBody() {
+    void documentHasFifteenLinesAndKeepsTheBody() {
         const std::string body = "<html><body><script>alert(1)</script><p>x</p></body></html>";
         const auto doc = MailHTML::document(body, false);
-        QCOMPARE(std::count(doc.html.begin(), doc.html.end(), '\n'), 13);
+        QCOMPARE(std::count(doc.html.begin(), doc.html.end(), '\n'), 14);
         QVERIFY(doc.html.rfind("<!doctype html><html><head><meta charset=\"utf-8\">\n", 0) == 0);
         QVERIFY(has(doc.html, "content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'; font-src data:;\""));
         QVERIFY(has(doc.html, "</style></head><body>" + body + "</body></html>"));
@@ -285,9 +285,11 @@ private slots:
             QVERIFY(!beginning.empty() && beginning.size() < 2 * PreparedBody::htmlBeginningBytes);
             QVERIFY(has(beginning, "<td>Row 0</td>") && !has(beginning, "The last row"));
             // Cut between rows, every element closed.
-            QVERIFY(beginning.ends_with("</td></tr>\n</tbody></table></div></div></body></html>"));
+            QVERIFY2(beginning.ends_with("</td></tr>\n</tbody></table></div></tandor-body></template></div></body></html>"),
+                     beginning.substr(beginning.size() - 120).c_str());
             QVERIFY(document->forcesLight);
-            QVERIFY(has(document->html, "<td>The last row</td></tr></tbody></table></div></div></body></html>"));
+            QVERIFY(has(document->html,
+                        "<td>The last row</td></tr></tbody></table></div></tandor-body></template></div></body></html>"));
             QCOMPARE(policyOf(beginning), policyOf(document->html));
         }
         QVERIFY(PreparedBody::make(htmlMessage("<p>short</p>")).blocked->beginning.empty());

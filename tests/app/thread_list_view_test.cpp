@@ -19,11 +19,13 @@
 #include <QtTest>
 
 #include "../support/Eventually.h"
+#include "reader/MessageWeb.h"
 #include "reader/StreamedText.h"
 #include "shell/AppShell.h"
 #include "support/AppModelFixture.h"
 #include "support/HeldWorkers.h"
 #include "support/LineBreaks.h"
+#include "support/PageParts.h"
 #include "support/QuickItems.h"
 #include "support/WindowTestSetup.h"
 
@@ -205,9 +207,8 @@ class ThreadListViewTest : public QObject {
     // when the page gave no answer.
     QRectF squareInWindow(QQuickItem* shown, const QString& id) {
         const QPointer<QQuickItem> web = shown;  // its card may be dropped while the page answers
-        const QStringList box = pageAnswer(web, QStringLiteral("((r) => (r.left + scrollX) + ' ' + (r.top + scrollY) + ' ' + r.width)"
-                                                               "(document.getElementById('%1').getBoundingClientRect())")
-                                                    .arg(id))
+        const QStringList box = pageAnswer(web, QStringLiteral("((r) => (r.left + scrollX) + ' ' + (r.top + scrollY) + ' ' + r.width)(") +
+                                                    pageElement(id) + QStringLiteral(".getBoundingClientRect())"))
                                     .split(QLatin1Char(' '));
         if (box.size() != 3 || !web) return {};
         const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
@@ -1085,9 +1086,9 @@ private slots:
         if (!web) return;
         // Where the second and the fifth note begin, in the window.
         const auto noteStart = [&](int note) {
-            const QStringList box = pageAnswer(web, QStringLiteral("((r) => r.left + ' ' + (r.top + r.bottom) / 2)"
-                                                                   "(document.querySelectorAll('p')[%1].getBoundingClientRect())")
-                                                        .arg(note))
+            const QStringList box = pageAnswer(web, QStringLiteral("((r) => r.left + ' ' + (r.top + r.bottom) / 2)(") +
+                                                        pageAll(QStringLiteral("p")) +
+                                                        QStringLiteral("[%1].getBoundingClientRect())").arg(note))
                                         .split(QLatin1Char(' '));
             const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
             return box.size() == 2 ? web->mapToScene(QPointF(box[0].toDouble() * zoom + 2, box[1].toDouble() * zoom)).toPoint()
@@ -1121,7 +1122,10 @@ private slots:
         const QString highlighted = QStringLiteral("%1|%2|%3").arg(shape.at(0).toInt()).arg(shape.at(1).toString(), shape.at(2).toString());
         QGuiApplication::clipboard()->setText(QStringLiteral("copied before"));
         QTest::keyClick(window_, Qt::Key_C, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"), qtHangGuardMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(QGuiApplication::clipboard()->text() != QStringLiteral("copied before"),
+                                  qPrintable(QStringLiteral("nothing copied of the selection %1 (%2)")
+                                                 .arg(highlighted, pageAnswer(web, nimbra::app::reader::MessageWeb::selectionReader()))),
+                                  qtHangGuardMs);
         const QString copied = QGuiApplication::clipboard()->text();
         const QString copiedShape = QStringLiteral("%1|%2|%3").arg(copied.size()).arg(copied.left(20), copied.right(20));
         QCOMPARE(copiedShape, highlighted);
@@ -1239,7 +1243,7 @@ private slots:
         // Rows drawn: how many, the text of the first and the last, and whether each has all its cells.
         const QString rows = QStringLiteral(
             "((rows) => rows.length + '|' + rows[0].cells[0].innerText + '|' + rows[rows.length - 1].cells[0].innerText"
-            "  + '|' + [...rows].every((r) => r.cells.length === 3))(document.querySelectorAll('tr'))");
+            "  + '|' + [...rows].every((r) => r.cells.length === 3))(") + pageAll(QStringLiteral("tr")) + QStringLiteral(")");
         openInbox();
         model_->select(*f_->threadID(bigTable_));
         QQuickItem* web = nullptr;
@@ -1293,8 +1297,8 @@ private slots:
         });
         looking.start(50);
         showTheWholeMessage();
-        const QString orders = QStringLiteral(
-            "[...document.querySelectorAll('td:first-child')].filter((c) => c.textContent.startsWith('Order ')).length");
+        const QString orders =
+            pageAll(QStringLiteral("td:first-child")) + QStringLiteral(".filter((c) => c.textContent.startsWith('Order ')).length");
         QTRY_COMPARE_WITH_TIMEOUT(pageAnswer(web, orders), QString::number(bigTableRows), qtHangGuardMs);
         looking.stop();
         QVERIFY2(blank == 0, qPrintable(QStringLiteral("the beginning left the screen in %1 of %2 looks").arg(blank).arg(looks)));
@@ -1305,8 +1309,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(column->property("atYEnd").toBool(), qtHangGuardMs);
         const auto lastRow = [&] {
             const QStringList box = pageAnswer(web, QStringLiteral(
-                "((r) => r ? r.getBoundingClientRect().top + scrollY + ' ' + r.getBoundingClientRect().height : '')"
-                "([...document.querySelectorAll('tr')].find((r) => r.cells[0] && r.cells[0].textContent === 'Order %1'))")
+                "((r) => r ? r.getBoundingClientRect().top + scrollY + ' ' + r.getBoundingClientRect().height : '')(") +
+                pageAll(QStringLiteral("tr")) + QStringLiteral(".find((r) => r.cells[0] && r.cells[0].textContent === 'Order %1'))")
                                                     .arg(bigTableRows - 1)).split(QLatin1Char(' '));
             if (box.size() != 2 || box[1].toDouble() <= 0) return QRectF();
             const double zoom = web->property("view").value<QObject*>()->property("zoomFactor").toDouble();
@@ -1429,9 +1433,9 @@ private slots:
         // How the page stands: the rows laid out (those with a box: a row left out of the
         // layout has none, and asking for boxes lays the page out once, where asking each
         // row for its style would work out the style of every row left out), and its height.
-        const QString layout = QStringLiteral(
-            "[...document.querySelectorAll('tr')].filter((r) => r.getClientRects().length > 0).length"
-            " + ' ' + document.body.getBoundingClientRect().height");
+        const QString layout = pageAll(QStringLiteral("tr")) +
+            QStringLiteral(".filter((r) => r.getClientRects().length > 0).length"
+                           " + ' ' + document.body.getBoundingClientRect().height");
         const QString before = pageAnswer(web, layout);
         QVERIFY2(before.section(QLatin1Char(' '), 0, 0).toInt() < bigTableRows / 2, qPrintable(before));
         // Every row's text as the page reads it laid out: its cells a tab apart.
@@ -1453,7 +1457,9 @@ private slots:
         } else {
             QCOMPARE(pageAnswer(web, QStringLiteral(
                                          "((rows) => (getSelection().setBaseAndExtent(rows[5].cells[0].firstChild, 4,"
-                                         "  rows[15000].cells[1].firstChild, 10), getSelection().rangeCount))([...document.querySelectorAll('tr')].filter((r) => r.cells[0].textContent.startsWith('Order ')))")),
+                                         "  rows[15000].cells[1].firstChild, 10), getSelection().rangeCount))(") +
+                                         pageAll(QStringLiteral("tr")) +
+                                         QStringLiteral(".filter((r) => r.cells[0].textContent.startsWith('Order ')))")),
                      QStringLiteral("1"));
             rows = rows.mid(5, 14996);
             rows.front() = rows.front().mid(4);

@@ -211,12 +211,13 @@ void AppModel::loadConversation(std::function<void()> done) {
 
 std::vector<MessageSummary> AppModel::goneFromServer(Store& store, const std::vector<MessageSummary>& shown,
                                                      const std::vector<MessageSummary>& now) {
-    // A message still shown by a copy of it (in another folder), or by a row that may be one
-    // while its body is not stored, is not gone; one the user moved or deleted is hidden,
-    // not gone, until the server has done it.
+    // A message still shown by a row that may hold it is not gone: a copy in another folder,
+    // a row that may be one while its body is not stored, or its own folder's new row for it
+    // (the folder read again, or the message moved out and back). One the user moved or
+    // deleted is hidden, not gone, until the server has done it.
     std::vector<MessageSummary> missing;
     for (const MessageSummary& m : shown)
-        if (std::none_of(now.begin(), now.end(), [&](const MessageSummary& n) { return n.id == m.id || n.mayBeCopyOf(m); }))
+        if (std::none_of(now.begin(), now.end(), [&](const MessageSummary& n) { return n.id == m.id || n.mayHoldMessageOf(m); }))
             missing.push_back(m);
     if (missing.empty()) return {};
     std::vector<std::int64_t> ids;

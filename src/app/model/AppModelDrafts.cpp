@@ -5,6 +5,7 @@
 
 #include "dates/Dates.h"
 #include "mime/MIMEParser.h"
+#include "mime/QuotedDocument.h"
 #include "mime/RichText.h"
 #include "model/AppModel.h"
 #include "composer/DraftKeeper.h"
@@ -327,7 +328,7 @@ OutgoingMessage AppModel::outgoing(const ComposeDraft& draft, const Account& fro
         // its own: its text is written as HTML above the quote, or a reader of the HTML
         // would see the quote alone.
         const std::string own = draft.html ? *draft.html : RichText::html({RichRun{draft.body}});
-        message.html = own + draft.quoted->htmlPart();
+        message.html = quotedDocument(own, *draft.quoted);
     }
     message.inReplyTo = draft.inReplyTo;
     message.references = draft.references;

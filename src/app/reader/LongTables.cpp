@@ -4,12 +4,27 @@
 
 namespace nimbra::app::reader::LongTables {
 
-std::string inParts(std::string_view html) {
+namespace {
+
+constexpr std::string_view pageClass = "tandor-long-tables";
+
+// The rules that leave rows out, for rows below `within`.
+std::string rowRules(std::string_view within) {
     // A row the script lays out is only no longer left out: it shows as the mail says.
-    const std::string first = std::to_string(firstRows + 1);
-    return MailHTML::withRules(html, "tr:nth-child(n+" + first + "):not(.tandor-near):not(.tandor-spacer) { display: none !important; }\n"
-                                     "tr.tandor-away { display: none !important; }\n");
+    const std::string page = std::string(within) + ' ';
+    return page + "tr:nth-child(n+" + std::to_string(firstRows + 1) +
+           "):not(.tandor-near):not(.tandor-spacer) { display: none !important; }\n" + page +
+           "tr.tandor-away { display: none !important; }\n";
 }
+
+}  // namespace
+
+// The document's own rules hold for tables outside any part.
+std::string inParts(std::string_view html) {
+    return MailHTML::withRules(MailHTML::withPageClass(html, pageClass), rowRules("html." + std::string(pageClass)));
+}
+
+std::string partRules() { return rowRules(":host-context(." + std::string(pageClass) + ")"); }
 
 QString script() {
     // Page scripts are off, so no timer runs in this world: the view calls step() again
@@ -20,12 +35,16 @@ QString script() {
   var first = %1, part = 300, margin = 3000;
   var state = window.tandorRows = { pending: false, step: function () { return 'done'; } };
   var groups = [], fixed = [];
-  var found = document.querySelectorAll('tbody, thead, tfoot');
-  for (var i = 0; i < found.length; ++i) {
-    var rows = found[i].rows;
-    if (rows.length > first && getComputedStyle(rows[first]).display === 'none')
-      groups.push({ element: found[i], rows: Array.prototype.slice.call(rows) });
-  }
+  // The page's own tables and each part's, in the shadow root it stands in.
+  var parts = window.tandorParts ? window.tandorParts() : [];
+  [document].concat(parts).forEach(function (root) {
+    var found = root.querySelectorAll('tbody, thead, tfoot');
+    for (var i = 0; i < found.length; ++i) {
+      var rows = found[i].rows;
+      if (rows.length > first && getComputedStyle(rows[first]).display === 'none')
+        groups.push({ element: found[i], rows: Array.prototype.slice.call(rows) });
+    }
+  });
   if (!groups.length) return;
   state.pending = true;
   var current = 0, next = 0;
@@ -161,28 +180,60 @@ QString script() {
     current = 0;
     return finish();
   }
+  // What the selection holds, as ranges in the trees that hold it: the page's own, or one
+  // part's, or each part whole after Select All. None when that cannot be told (a selection
+  // drawn from one part into another, which the engine shows no script).
+  function selectedRanges() {
+    var selection = getSelection();
+    if (window.tandorSelectedAll && window.tandorSelectedAll())
+      return parts.map(function (root) {
+        var range = document.createRange(), body = window.tandorPartBody(root);
+        range.selectNodeContents(body || root);
+        return range;
+      });
+    var inPart = window.tandorPartSelection ? window.tandorPartSelection() : null;
+    if (inPart) return [inPart.range];
+    return !parts.length && selection.rangeCount && !selection.isCollapsed ? [selection.getRangeAt(0)] : [];
+  }
+  // The text a range shows, as the engine copies it: read from a selection of it alone.
+  function textOf(range) {
+    var selection = getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    return selection.toString();
+  }
   // A copy holds every row it selects, the rows away from sight too: those are laid out
   // while the copy is read and put away again before anything is drawn.
   document.addEventListener('copy', function (event) {
-    var selection = getSelection();
-    if (!event.clipboardData || !selection.rangeCount || selection.isCollapsed) return;
-    var range = selection.getRangeAt(0), shown = [], spacers = [];
+    if (!event.clipboardData) return;
+    var ranges = selectedRanges(), shown = [], spacers = [];
+    if (!ranges.length) return;
     groups.forEach(function (group) {
-      if (!group.settled || !range.intersectsNode(group.element)) return;
-      for (var i = firstIn(group.rows, range), last = lastIn(group.rows, range); i <= last; ++i)
-        if (group.rows[i].classList.contains('tandor-away')) shown.push(group.rows[i]);
-      // Only their display is saved: a style's text rounds a tall spacer's height.
-      [group.above, group.below].forEach(function (row) {
-        spacers.push({ row: row, display: row.style.getPropertyValue('display'), priority: row.style.getPropertyPriority('display') });
+      ranges.forEach(function (range) {
+        if (!group.settled || group.element.getRootNode() !== range.startContainer.getRootNode() ||
+            !range.intersectsNode(group.element)) return;
+        for (var i = firstIn(group.rows, range), last = lastIn(group.rows, range); i <= last; ++i)
+          if (group.rows[i].classList.contains('tandor-away')) shown.push(group.rows[i]);
+        // Only their display is saved: a style's text rounds a tall spacer's height.
+        [group.above, group.below].forEach(function (row) {
+          spacers.push({ row: row, display: row.style.getPropertyValue('display'), priority: row.style.getPropertyPriority('display') });
+        });
       });
     });
     if (!shown.length) return;
-    var x = window.scrollX, y = window.scrollY, text, html;
+    var x = window.scrollX, y = window.scrollY, selection = getSelection(), all = window.tandorSelectedAll && window.tandorSelectedAll();
+    var text, html;
     try {
       shown.forEach(near);
       spacers.forEach(function (spacer) { spacer.row.style.setProperty('display', 'none', 'important'); });
-      text = selection.toString();
-      html = markup(range);
+      if (ranges.length === 1 && !all) {
+        text = selection.toString();
+      } else {
+        // Select All: each part read on its own, and all selected again.
+        text = ranges.map(textOf).join('\n');
+        window.tandorSelectAll();
+      }
+      html = ranges.map(markup).join('');
     } finally {
       shown.forEach(away);
       spacers.forEach(function (spacer) {

@@ -18,6 +18,10 @@ constexpr int firstRows = 300;
 // until the page script has measured the rest. Any other text comes back unchanged.
 std::string inParts(std::string_view html);
 
+// The rules each part of a mail's page holds for that (a part's rows are its own): they
+// leave rows out only in a document `inParts` made.
+std::string partRules();
+
 // The page script, run in the app's own script world once the document is read. When the
 // document's style sheet left rows out, each such group gets fixed columns (as its first
 // rows laid them out) and `window.tandorRows.pending` is true until `step()`, called again

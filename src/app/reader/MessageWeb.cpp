@@ -8,6 +8,7 @@
 #include <QWebEngineCookieStore>
 
 #include "AppConfig.h"
+#include "mime/MailMarkup.h"
 #include "platform/MailtoHandOff.h"
 #include "reader/CarriedSelection.h"
 #include "reader/LongTables.h"
@@ -103,7 +104,14 @@ QString MessageWeb::sizeScript() {
 
 QString MessageWeb::guardScript() {
     // A link's address is read as the engine follows it: resolved against the document,
-    // and for a link in SVG from its animated value.
+    // and for a link in SVG from its animated value. Events from inside a part's shadow root
+    // reach the document as if from the part's box: the element is read from the event's
+    // path. A form's submission stays within the shadow root it starts in, so each part's
+    // root turns it down itself.
+    //
+    // Select All selects the parts, from the beginning of the first to the end of the last:
+    // the engine's own finds nothing to select in a page whose text is all in shadow roots.
+    // In a field of the mail it selects the field's text, as it always does.
     return QStringLiteral(
         "(function () {\n"
         "  function openable(href) {\n"
@@ -112,16 +120,88 @@ QString MessageWeb::guardScript() {
         "      return scheme === 'http:' || scheme === 'https:' || scheme === 'mailto:';\n"
         "    } catch (e) { return false; }\n"
         "  }\n"
-        "  document.addEventListener('click', function (event) {\n"
-        "    var element = event.target;\n"
+        "  function elementOf(event) {\n"
+        "    var element = event.composedPath ? event.composedPath()[0] : event.target;\n"
         "    if (element && element.nodeType !== 1) element = element.parentElement;\n"
+        "    return element;\n"
+        "  }\n"
+        "  document.addEventListener('click', function (event) {\n"
+        "    var element = elementOf(event);\n"
         "    var link = element && element.closest ? element.closest('a, area') : null;\n"
         "    if (!link || !link.hasAttribute('href') && !link.hasAttribute('xlink:href')) return;\n"
         "    var href = link.href && typeof link.href === 'object' ? link.href.baseVal : link.href;\n"
         "    if (!openable(String(href))) event.preventDefault();\n"
         "  }, true);\n"
-        "  document.addEventListener('submit', function (event) { event.preventDefault(); }, true);\n"
-        "})();");
+        "  function refuse(event) { event.preventDefault(); }\n"
+        "  document.addEventListener('submit', refuse, true);\n"
+        "  function parts() {\n"
+        "    var roots = [], boxes = document.querySelectorAll('body > .tandor-part');\n"
+        "    for (var i = 0; i < boxes.length; ++i) if (boxes[i].shadowRoot) roots.push(boxes[i].shadowRoot);\n"
+        "    return roots;\n"
+        "  }\n"
+        "  window.tandorParts = parts;\n"
+        "  document.addEventListener('DOMContentLoaded', function () {\n"
+        "    parts().forEach(function (root) { root.addEventListener('submit', refuse, true); });\n"
+        "  });\n"
+        "  function bodyOf(root) {\n"
+        "    for (var child = root.firstElementChild; child; child = child.nextElementSibling)\n"
+        "      if (child.localName === '%1') return child;\n"
+        "    return null;\n"
+        "  }\n"
+        "  window.tandorPartBody = bodyOf;\n"
+        "  // The selection where it stands within one part: the page's own where a script set it\n"
+        "  // (it keeps the nodes it was given), else the part's (the engine tells only the part of\n"
+        "  // a selection the user drew in it; whether that is collapsed its range tells, as the\n"
+        "  // part answers that question as the page). None when no part alone holds one.\n"
+        "  window.tandorPartSelection = function () {\n"
+        "    var roots = parts(), page = getSelection();\n"
+        "    if (page.rangeCount && page.anchorNode && page.focusNode && !page.getRangeAt(0).collapsed) {\n"
+        "      var at = roots.indexOf(page.anchorNode.getRootNode());\n"
+        "      if (at >= 0 && page.focusNode.getRootNode() === roots[at])\n"
+        "        return { part: at, root: roots[at], selection: page, range: page.getRangeAt(0) };\n"
+        "    }\n"
+        "    for (var i = 0; i < roots.length; ++i) {\n"
+        "      var own = roots[i].getSelection();\n"
+        "      if (!own || !own.rangeCount || own.getRangeAt(0).collapsed || !own.anchorNode || !own.focusNode ||\n"
+        "          own.anchorNode.getRootNode() !== roots[i] || own.focusNode.getRootNode() !== roots[i]) continue;\n"
+        "      return { part: i, root: roots[i], selection: own, range: own.getRangeAt(0) };\n"
+        "    }\n"
+        "    return null;\n"
+        "  };\n"
+        "  // Where the selection stands, as every root that could hold it sees it.\n"
+        "  function where() {\n"
+        "    var seen = [];\n"
+        "    [document].concat(parts()).forEach(function (root) {\n"
+        "      var s = root.getSelection();\n"
+        "      seen.push(s.anchorNode, s.anchorOffset, s.focusNode, s.focusOffset, s.rangeCount);\n"
+        "    });\n"
+        "    return seen;\n"
+        "  }\n"
+        "  var all = null;\n"
+        "  window.tandorSelectAll = function () {\n"
+        "    var roots = parts(), first = roots.length && bodyOf(roots[0]), last = roots.length && bodyOf(roots[roots.length - 1]);\n"
+        "    if (!first || !last) return false;\n"
+        "    getSelection().setBaseAndExtent(first, 0, last, last.childNodes.length);\n"
+        "    all = where();\n"
+        "    return true;\n"
+        "  };\n"
+        "  // Whether the selection is still the one Select All made.\n"
+        "  window.tandorSelectedAll = function () {\n"
+        "    if (!all) return false;\n"
+        "    var now = where();\n"
+        "    for (var i = 0; i < now.length; ++i) if (now[i] !== all[i]) return false;\n"
+        "    return now.length === all.length;\n"
+        "  };\n"
+        "  function inField(element) {\n"
+        "    return !!element && (element.isContentEditable || /^(input|textarea|select)$/.test(element.localName));\n"
+        "  }\n"
+        "  document.addEventListener('keydown', function (event) {\n"
+        "    if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || String(event.key).toLowerCase() !== 'a') return;\n"
+        "    if (inField(elementOf(event))) return;\n"
+        "    if (window.tandorSelectAll()) event.preventDefault();\n"
+        "  }, true);\n"
+        "})();")
+        .arg(QLatin1String(shadowBodyElement.data(), qsizetype(shadowBodyElement.size())));
 }
 
 QString MessageWeb::rowsScript() { return LongTables::script(); }

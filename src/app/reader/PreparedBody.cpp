@@ -30,10 +30,15 @@ std::optional<std::string> inlineImage(const std::vector<Attachment>& attachment
     return "cid:" + std::string(id);
 }
 
+// The class of the element that stands for the body of the part at `index`.
+std::string partScope(std::size_t index) { return "m-part-" + std::to_string(index + 1); }
+
 // A plain part shown among HTML parts: its text escaped, its links marked, its lines and
 // blanks kept.
-std::string plainPartHTML(std::string_view text) {
-    return "<div style=\"white-space:pre-wrap\">" + MailHTML::linked(text).html() + "</div>";
+std::string plainPartHTML(std::string_view text, std::size_t index) {
+    const std::string body(shadowBodyElement);
+    return '<' + body + " class=\"" + partScope(index) + "\" style=\"white-space:pre-wrap\">" +
+           MailHTML::linked(text).html() + "</" + body + '>';
 }
 
 // What the reader shows of a message with HTML, as the body of its page.
@@ -42,12 +47,13 @@ struct ShownBody {
     std::string beginning;  // a long body's first part, every element closed; empty when short
     std::vector<BlockedTracker> trackers;
     bool hasRemoteImages = false;
+    bool setsColours = false;  // a part sets colours of its own
 };
 
-// The message's parts in its order: each HTML part read on its own and written from its
-// tree, closed at its own end and in an element of its own that its style sheets are
-// scoped to, its tracking pictures left out and its inline pictures embedded; the plain
-// parts beside them as text. A message whose parts are not known shows its HTML alone.
+// The message's parts in its order, each in a box of its own that the engine confines
+// (MailHTML::part): each HTML part read on its own and written from its tree, closed at its
+// own end, its tracking pictures left out and its inline pictures embedded; the plain parts
+// beside them as text. A message whose parts are not known shows its HTML alone.
 ShownBody shownBody(const ParsedMessage& message) {
     ShownBody shown;
     std::optional<std::size_t> beginningEnd;
@@ -55,14 +61,14 @@ ShownBody shownBody(const ParsedMessage& message) {
     const std::vector<ShownRun> runs = message.shownRuns();
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (!runs[i].isHTML) {
-            shown.html += plainPartHTML(runs[i].content);
+            const std::string plain = plainPartHTML(runs[i].content, i);
+            shown.setsColours = shown.setsColours || MailHTML::setsColours(plain);
+            shown.html += MailHTML::part(plain);
             continue;
         }
         MailMarkupOptions options;
-        options.scope = "m-part-" + std::to_string(i + 1);
-        // What the part draws above or below its own box is clipped there, so it covers no
-        // other part; what it draws to the right widens the page, which scrolls sideways.
-        options.scopeStyle = "position:relative;display:flow-root;overflow-y:clip";
+        options.scope = partScope(i);
+        options.ownShadowRoot = true;
         options.inlineImage = [&](std::string_view id) { return inlineImage(message.attachments, id); };
         if (!beginningEnd)
             options.beginningBytes = shown.html.size() < PreparedBody::htmlBeginningBytes
@@ -73,11 +79,12 @@ ShownBody shownBody(const ParsedMessage& message) {
             if (std::find(shown.trackers.begin(), shown.trackers.end(), tracker) == shown.trackers.end())
                 shown.trackers.push_back(std::move(tracker));
         shown.hasRemoteImages = shown.hasRemoteImages || part.hasRemoteImages;
+        shown.setsColours = shown.setsColours || MailHTML::setsColours(part.html);
         if (part.beginningEnd) {
-            beginningEnd = shown.html.size() + *part.beginningEnd;
-            beginningClose = std::move(part.beginningClose);
+            beginningEnd = shown.html.size() + MailHTML::partOpen().size() + *part.beginningEnd;
+            beginningClose = std::move(part.beginningClose) + std::string(MailHTML::partClose());
         }
-        shown.html += part.html;
+        shown.html += MailHTML::part(part.html);
     }
     // A long body: itself up to a place between blocks past its first part, ended as the whole is.
     if (beginningEnd && shown.html.size() > 2 * PreparedBody::htmlBeginningBytes)
@@ -89,7 +96,7 @@ ShownBody shownBody(const ParsedMessage& message) {
 // body's beginning in its place.
 PreparedBody::Document asDocument(const ShownBody& shown, bool allowRemoteImages) {
     constexpr std::string_view documentEnd = "</body></html>";
-    MailHTML::Document whole = MailHTML::document(shown.html, allowRemoteImages);
+    MailHTML::Document whole = MailHTML::document(shown.html, allowRemoteImages, shown.setsColours);
     PreparedBody::Document document{std::move(whole.html), whole.forcesLight, {}};
     if (!shown.beginning.empty()) {
         const std::size_t bodyStart = document.html.size() - shown.html.size() - documentEnd.size();

@@ -26,18 +26,58 @@ bool isVoid(const GumboNode* element) {
            std::find(std::begin(voidElements), std::end(voidElements), element->v.element.tag) != std::end(voidElements);
 }
 
-bool startsWithLineFeed(const GumboNode* element) {
-    const GumboVector& kids = element->v.element.children;
-    if (kids.length == 0) return false;
-    const auto* first = static_cast<const GumboNode*>(kids.data[0]);
-    return (first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) && first->v.text.text[0] == '\n';
-}
-
 bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 
-void appendEscaped(std::string& out, std::string_view text, bool inAttribute) {
+// A control character or a noncharacter that a parser may read as another when it stands
+// as it is (a carriage return as a line feed; in some parsers a C1 control or a
+// noncharacter as a replacement character): written as the reference it came from.
+bool appendControl(std::string& out, std::string_view text, std::size_t& i) {
+    const auto byte = [&](std::size_t at) { return at < text.size() ? static_cast<unsigned char>(text[at]) : 0u; };
+    const unsigned c = byte(i);
+    unsigned code = 0;
+    std::size_t length = 1;
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\f') || c == 0x7F) {
+        code = c;
+    } else if (c == 0xC2) {
+        // Of the C1 controls, only these five come from a reference as themselves.
+        const unsigned next = byte(i + 1);
+        if (next == 0x81 || next == 0x8D || next == 0x8F || next == 0x90 || next == 0x9D) {
+            code = next;
+            length = 2;
+        }
+    } else if (c == 0xEF && (byte(i + 1) & 0xC0) == 0x80 && (byte(i + 2) & 0xC0) == 0x80) {
+        const unsigned point = ((c & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+        if ((point >= 0xFDD0 && point <= 0xFDEF) || point >= 0xFFFE) {
+            code = point;
+            length = 3;
+        }
+    } else if (c >= 0xF0 && c <= 0xF4 && (byte(i + 1) & 0xC0) == 0x80 && (byte(i + 2) & 0xC0) == 0x80 &&
+               (byte(i + 3) & 0xC0) == 0x80) {
+        const unsigned point = ((c & 0x07) << 18) | ((byte(i + 1) & 0x3F) << 12) | ((byte(i + 2) & 0x3F) << 6) |
+                               (byte(i + 3) & 0x3F);
+        if ((point & 0xFFFE) == 0xFFFE) {
+            code = point;
+            length = 4;
+        }
+    }
+    if (code == 0) return false;
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned rest = code; rest; rest >>= 4) hex.insert(hex.begin(), digits[rest & 0xF]);
+    out += "&#x" + hex + ';';
+    i += length - 1;
+    return true;
+}
+
+void appendEscaped(std::string& out, std::string_view original, bool inAttribute) {
+    // The parser may leave bytes that are no UTF-8 (a reference past the last code point):
+    // written as the replacement character a browser reads there.
+    std::string repaired;
+    std::string_view text = original;
+    if (!text::isValidUTF8(original)) text = repaired = text::repairUTF8(original);
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (appendControl(out, text, i)) continue;
         if (c == '&') out += "&amp;";
         else if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
@@ -79,13 +119,88 @@ std::string attributeName(const GumboAttribute& attribute) {
 // Nothing in a part is placed by its own positioning (it could cover what stands beside
 // the part), and no font it defines applies (a font applies to the whole page, so it could
 // give the names other parts use blank letters).
-constexpr StyleScopeOptions keptToThePart{.dropsPositioning = true, .dropsFontFaces = true};
+StyleScopeOptions keptToThePart(const MailMarkupOptions& options) {
+    return {.dropsPositioning = true,
+            .dropsFontFaces = true,
+            .dropsKeyframes = options.inert,
+            .withinShadowRoot = options.ownShadowRoot};
+}
+
+// What the parser makes of a start tag inside an element: read as HTML, or as an element of
+// the element's own drawing or formula.
+enum class Content {
+    html,         // an HTML element's, or a drawing's or formula's place for HTML
+    svg,          // a drawing's
+    mathML,       // a formula's
+    mathMLText,   // a formula's text (mi, mo, mn, ms, mtext): HTML but for mglyph and malignmark
+    annotation,   // a formula's annotation-xml that holds no HTML: a drawing may stand in it
+};
+
+Content contentOf(const GumboNode* element) {
+    const GumboElement& e = element->v.element;
+    const std::string name = html::tagName(element);
+    switch (e.tag_namespace) {
+        case GUMBO_NAMESPACE_HTML: return Content::html;
+        case GUMBO_NAMESPACE_SVG:
+            return name == "foreignObject" || name == "desc" || name == "title" ? Content::html : Content::svg;
+        case GUMBO_NAMESPACE_MATHML:
+            if (name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext") return Content::mathMLText;
+            if (name == "annotation-xml") {
+                const std::string encoding = text::asciiLower(html::attribute(element, "encoding").value_or(""));
+                return encoding == "text/html" || encoding == "application/xhtml+xml" ? Content::html : Content::annotation;
+            }
+            return Content::mathML;
+    }
+    return Content::html;
+}
+
+// HTML names a drawing or a formula gives up to HTML: their start tag ends the drawing.
+bool breaksOut(const GumboNode* element, std::string_view name) {
+    static constexpr std::string_view names[] = {
+        "b",  "big", "blockquote", "body", "br", "center", "code", "dd",   "div",   "dl",    "dt",     "em",  "embed",
+        "h1", "h2",  "h3",         "h4",   "h5", "h6",     "head", "hr",   "i",     "img",   "li",     "listing",
+        "menu", "meta", "nobr",    "ol",   "p",  "pre",    "ruby", "s",    "small", "span",  "strong", "strike",
+        "sub", "sup", "table",     "tt",   "u",  "ul",     "var"};
+    if (std::find(std::begin(names), std::end(names), name) != std::end(names)) return true;
+    return name == "font" && (html::attribute(element, "color") || html::attribute(element, "face") ||
+                              html::attribute(element, "size"));
+}
 
 // Event handlers never run here; a mail's access keys would act on keys the user means
 // for the window, and a popover it opens would stand over everything.
 bool isBehaviour(std::string_view name) {
     return name == "accesskey" || name == "popovertarget" || name == "popovertargetaction" ||
            (name.size() > 2 && name[0] == 'o' && name[1] == 'n');
+}
+
+// Attributes whose value is an address a browser follows, loads or submits to.
+bool isAddress(std::string_view name) {
+    static constexpr std::string_view names[] = {"href", "xlink:href", "src", "action", "formaction", "data",
+                                                 "poster", "background", "cite", "codebase", "longdesc",
+                                                 "ping", "srcset", "lowsrc", "dynsrc", "manifest", "icon"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// An address that runs what it holds once followed: a script's scheme, or a data address
+// that is no picture. It is read as a browser reads it: blanks and control characters
+// around it and tabs and line breaks within it mean nothing.
+bool runsScript(std::string_view address) {
+    std::string cleaned;
+    for (char c : address) {
+        if (c == '\t' || c == '\n' || c == '\r') continue;
+        if (cleaned.empty() && static_cast<unsigned char>(c) <= 0x20) continue;
+        cleaned += c;
+    }
+    const std::string lower = text::asciiLower(cleaned);
+    if (lower.starts_with("javascript:") || lower.starts_with("vbscript:") || lower.starts_with("livescript:"))
+        return true;
+    return lower.starts_with("data:") && !lower.starts_with("data:image/");
+}
+
+// A drawing's animation sets an attribute (an address too) while the page is shown.
+bool isAnimation(std::string_view name) {
+    return name == "set" || name == "animate" || name == "animateMotion" || name == "animateTransform" ||
+           name == "animateColor" || name == "discard";
 }
 
 // A colour written as an attribute of the body: a name or a hexadecimal value, nothing
@@ -120,18 +235,19 @@ public:
             appendEscaped(out(), html::leftOutNotice, false);
             out() += "</p>";
         }
-        if (wrapped) out() += "</div>";
+        if (wrapped) out() += "</" + bodyName() + '>';
         return std::move(result_);
     }
 
 private:
     std::string& out() { return result_.html; }
+    std::string bodyName() const { return options_.ownShadowRoot ? std::string(shadowBodyElement) : "div"; }
 
     // The element that holds the part takes what the mail's body says of the whole page:
     // its direction and language, its own style, its colours.
     void openScope(const GumboNode* body, const GumboNode* root) {
         // The body's classes too: a rule for "body.c" stands for this element with class c.
-        out() += "<div class=\"";
+        out() += '<' + bodyName() + " class=\"";
         appendEscaped(out(), options_.scope, true);
         if (const auto classes = body ? html::attribute(body, "class") : std::nullopt; classes && !classes->empty()) {
             out() += ' ';
@@ -155,7 +271,7 @@ private:
             out() += name;
             out() += "=\"" + lower + '"';
         }
-        std::string style = options_.scopeStyle;
+        std::string style;
         if (body) {
             auto declare = [&](std::string_view property, std::string_view value) {
                 if (!style.empty() && style.back() != ';') style += ';';
@@ -205,7 +321,7 @@ private:
                 sheet += child->v.text.text;
         }
         const std::string scoped = withInlineImages(
-            scopedStyleSheet(sheet, "." + options_.scope, keptToThePart));
+            scopedStyleSheet(sheet, "." + options_.scope, keptToThePart(options_)));
         if (scoped.empty()) return;
         result_.hasRemoteImages = result_.hasRemoteImages || loadsRemoteCSS(scoped);
         out() += "<style>";
@@ -219,7 +335,7 @@ private:
     }
 
     std::string styleDeclarations(std::string_view declarations) {
-        std::string cleaned = withInlineImages(scopedDeclarations(declarations, keptToThePart));
+        std::string cleaned = withInlineImages(scopedDeclarations(declarations, keptToThePart(options_)));
         result_.hasRemoteImages = result_.hasRemoteImages || loadsRemoteCSS(cleaned);
         return cleaned;
     }
@@ -285,65 +401,155 @@ private:
     std::optional<bool> openElement(const GumboNode* element) {
         const GumboElement& e = element->v.element;
         const bool html = e.tag_namespace == GUMBO_NAMESPACE_HTML;
-        if ((html && e.tag == GUMBO_TAG_STYLE) || (e.tag_namespace == GUMBO_NAMESPACE_SVG && html::tagName(element) == "style")) {
+        const std::string name = html::tagName(element);
+        if (!readsBack(element, name) || isUnsure(element)) return std::nullopt;
+        if ((html && e.tag == GUMBO_TAG_STYLE) || (e.tag_namespace == GUMBO_NAMESPACE_SVG && name == "style")) {
             if (!options_.scope.empty()) writeStyleSheet(element, !html);
             return std::nullopt;
         }
         if (leavesOut(element)) return std::nullopt;
-        // Shown as the content it holds: with scripts off a browser shows what <noscript> holds.
-        if (html && e.tag == GUMBO_TAG_NOSCRIPT) return false;
+        if (options_.inert && e.tag_namespace == GUMBO_NAMESPACE_SVG && isAnimation(name)) return std::nullopt;
+        if (html && givesWayToContent(e.tag)) return false;
         if (html && e.tag == GUMBO_TAG_IMG && leavesOutPicture(element)) return std::nullopt;
 
         maybeEndBeginning(element);
         holdsSomething() = true;
-        const std::string name = writtenName(element);
         out() += '<';
         out() += name;
         for (unsigned i = 0; i < e.attributes.length; ++i) writeAttribute(element, *static_cast<const GumboAttribute*>(e.attributes.data[i]));
         out() += '>';
         result_.isEmpty = false;
         if (isVoid(element)) return std::nullopt;
-        // The parser drops a line feed right after these start tags: one the text begins
-        // with is written twice so that it stays.
-        if (html && (name == "pre" || name == "textarea" || name == "listing") && startsWithLineFeed(element)) out() += '\n';
-        open_.push_back({name, false});
+        // The parser drops a line feed right after these start tags: one is written there,
+        // so that whatever is written first in them (a line feed too) stays.
+        if (html && (name == "pre" || name == "textarea" || name == "listing")) out() += '\n';
+        const bool marker = html && isMarker(e.tag);
+        const OpenElement* parent = open_.empty() ? nullptr : &open_.back();
+        // An item's start tag ends an open item of its kind through any element but a
+        // special one (of those, only an address, a division or a paragraph).
+        const bool bounds = isSpecial(element) && !(html && (e.tag == GUMBO_TAG_ADDRESS || e.tag == GUMBO_TAG_DIV ||
+                                                            e.tag == GUMBO_TAG_P));
+        open_.push_back({name, contentOf(element), false,
+                         html && (e.tag == GUMBO_TAG_A || (!marker && parent && parent->inLink)),
+                         html && (e.tag == GUMBO_TAG_NOBR || (!marker && parent && parent->inNobr)),
+                         html && (e.tag == GUMBO_TAG_LI || (!bounds && parent && parent->inListItem)),
+                         html && (e.tag == GUMBO_TAG_DD || e.tag == GUMBO_TAG_DT ||
+                                  (!bounds && parent && parent->inDefinition))});
         if (isWhole(element)) ++whole_;
         if (html && e.tag == GUMBO_TAG_TABLE) ++tables_;
         if (html && e.tag == GUMBO_TAG_FORM) ++forms_;
         return true;
     }
 
+    // HTML elements whose content stands in their place: with scripts off a browser shows
+    // what <noscript> holds; a form in a form (the parser makes one only after a form's end
+    // tag in the wrong place) is dropped by the next reading, and so is every form of a
+    // quote; raw text read to the end of the page (or to its own end tag) would take in
+    // what follows it, or read as markup, once written back.
+    // So does a link in a link, a nobr in a nobr, a heading right in a heading, or a list
+    // item or a definition's term or description in another, that the parser built after
+    // markup nested the wrong way: its start tag would end the outer one.
+    bool givesWayToContent(GumboTag tag) const {
+        const OpenElement* parent = open_.empty() ? nullptr : &open_.back();
+        return tag == GUMBO_TAG_NOSCRIPT || tag == GUMBO_TAG_PLAINTEXT || tag == GUMBO_TAG_XMP ||
+               (tag == GUMBO_TAG_FORM && (forms_ > 0 || options_.inert)) ||
+               (tag == GUMBO_TAG_A && parent && parent->inLink) || (tag == GUMBO_TAG_NOBR && parent && parent->inNobr) ||
+               (isHeading(tag) && parent && isHeading(gumbo_tag_enum(parent->name.c_str()))) ||
+               (tag == GUMBO_TAG_LI && parent && parent->inListItem) ||
+               ((tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) && parent && parent->inDefinition);
+    }
+
+    static bool isHeading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
+    // The elements the parser treats as special: where its search for an open element to
+    // end stops.
+    static bool isSpecial(const GumboNode* element) {
+        const GumboElement& e = element->v.element;
+        if (e.tag_namespace == GUMBO_NAMESPACE_MATHML) {
+            const std::string name = html::tagName(element);
+            return name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext" ||
+                   name == "annotation-xml";
+        }
+        if (e.tag_namespace == GUMBO_NAMESPACE_SVG) {
+            const std::string name = html::tagName(element);
+            return name == "foreignObject" || name == "desc" || name == "title";
+        }
+        static constexpr GumboTag special[] = {
+            GUMBO_TAG_ADDRESS, GUMBO_TAG_APPLET, GUMBO_TAG_AREA, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE, GUMBO_TAG_BASE,
+            GUMBO_TAG_BASEFONT, GUMBO_TAG_BGSOUND, GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_BODY, GUMBO_TAG_BR,
+            GUMBO_TAG_BUTTON, GUMBO_TAG_CAPTION, GUMBO_TAG_CENTER, GUMBO_TAG_COL, GUMBO_TAG_COLGROUP, GUMBO_TAG_DD,
+            GUMBO_TAG_DETAILS, GUMBO_TAG_DIR, GUMBO_TAG_DIV, GUMBO_TAG_DL, GUMBO_TAG_DT, GUMBO_TAG_EMBED,
+            GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION, GUMBO_TAG_FIGURE, GUMBO_TAG_FOOTER, GUMBO_TAG_FORM,
+            GUMBO_TAG_FRAME, GUMBO_TAG_FRAMESET, GUMBO_TAG_H1, GUMBO_TAG_H2, GUMBO_TAG_H3, GUMBO_TAG_H4,
+            GUMBO_TAG_H5, GUMBO_TAG_H6, GUMBO_TAG_HEAD, GUMBO_TAG_HEADER, GUMBO_TAG_HGROUP, GUMBO_TAG_HR,
+            GUMBO_TAG_HTML, GUMBO_TAG_IFRAME, GUMBO_TAG_IMG, GUMBO_TAG_INPUT, GUMBO_TAG_KEYGEN, GUMBO_TAG_LI,
+            GUMBO_TAG_LINK, GUMBO_TAG_LISTING, GUMBO_TAG_MAIN, GUMBO_TAG_MARQUEE, GUMBO_TAG_MENU, GUMBO_TAG_META,
+            GUMBO_TAG_NAV, GUMBO_TAG_NOEMBED, GUMBO_TAG_NOFRAMES, GUMBO_TAG_NOSCRIPT, GUMBO_TAG_OBJECT,
+            GUMBO_TAG_OL, GUMBO_TAG_P, GUMBO_TAG_PARAM, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_PRE, GUMBO_TAG_SCRIPT,
+            GUMBO_TAG_SECTION, GUMBO_TAG_SELECT, GUMBO_TAG_SOURCE, GUMBO_TAG_STYLE, GUMBO_TAG_SUMMARY,
+            GUMBO_TAG_TABLE, GUMBO_TAG_TBODY, GUMBO_TAG_TD, GUMBO_TAG_TEMPLATE, GUMBO_TAG_TEXTAREA,
+            GUMBO_TAG_TFOOT, GUMBO_TAG_TH, GUMBO_TAG_THEAD, GUMBO_TAG_TITLE, GUMBO_TAG_TR, GUMBO_TAG_TRACK,
+            GUMBO_TAG_UL, GUMBO_TAG_WBR, GUMBO_TAG_XMP};
+        return e.tag_namespace == GUMBO_NAMESPACE_HTML && std::find(std::begin(special), std::end(special), e.tag) != std::end(special);
+    }
+
+    // Where the parser starts a new list of the formatting elements to carry on.
+    static bool isMarker(GumboTag tag) {
+        return tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH || tag == GUMBO_TAG_CAPTION || tag == GUMBO_TAG_APPLET ||
+               tag == GUMBO_TAG_OBJECT || tag == GUMBO_TAG_MARQUEE || tag == GUMBO_TAG_TEMPLATE ||
+               tag == GUMBO_TAG_TABLE;
+    }
+
+    // An element that reads back otherwise in the reader's page or in some parsers, and
+    // draws nothing: a form the parser put straight into a table (always empty, and dropped
+    // when read in the template that makes a part's shadow root), and the obsolete menuitem
+    // (parsers disagree on whether it holds what follows it).
+    bool isUnsure(const GumboNode* element) const {
+        if (!html::isHTML(element, GUMBO_TAG_FORM)) return html::isHTML(element, GUMBO_TAG_MENUITEM);
+        if (open_.empty()) return false;
+        const std::string& parent = open_.back().name;
+        return parent == "table" || parent == "tbody" || parent == "thead" || parent == "tfoot" || parent == "tr";
+    }
+
+    // Whether the element, written where it goes, is read back as itself: the parser gives a
+    // start tag the namespace of the place it stands in (a drawing's, a formula's or HTML's),
+    // whatever namespace the element had, and ends a name at the first blank or "/".
+    bool readsBack(const GumboNode* element, const std::string& name) const {
+        if (!isPlainName(name)) return false;
+        const GumboNamespaceEnum ns = element->v.element.tag_namespace;
+        const bool root = (ns == GUMBO_NAMESPACE_SVG && name == "svg") || (ns == GUMBO_NAMESPACE_MATHML && name == "math");
+        switch (open_.empty() ? Content::html : open_.back().content) {
+            case Content::html: return ns == GUMBO_NAMESPACE_HTML || root;
+            case Content::mathMLText:
+                if (name == "mglyph" || name == "malignmark") return ns == GUMBO_NAMESPACE_MATHML;
+                return ns == GUMBO_NAMESPACE_HTML || root;
+            case Content::annotation:
+                if (ns == GUMBO_NAMESPACE_SVG && name == "svg") return true;
+                return ns == GUMBO_NAMESPACE_MATHML && !breaksOut(element, name);
+            case Content::mathML: return ns == GUMBO_NAMESPACE_MATHML && !breaksOut(element, name);
+            case Content::svg: return ns == GUMBO_NAMESPACE_SVG && !breaksOut(element, name);
+        }
+        return false;
+    }
+
     // Whether the element being written into holds anything shown yet.
     bool& holdsSomething() { return open_.empty() ? bodyHoldsSomething_ : open_.back().holdsSomething; }
 
-    std::string writtenName(const GumboNode* element) const {
-        const GumboElement& e = element->v.element;
-        if (e.tag_namespace == GUMBO_NAMESPACE_HTML) {
-            // A form in a form (the parser makes one only after a form's end tag in the
-            // wrong place) would be dropped by the next reading.
-            if (e.tag == GUMBO_TAG_FORM && forms_ > 0) return "div";
-            // Raw text read to the end of the page (or to its own end tag) is preformatted
-            // text like any other once written back.
-            if (e.tag == GUMBO_TAG_PLAINTEXT || e.tag == GUMBO_TAG_XMP) return "pre";
-            // HTML elements of a formula's names would be read back as the formula's own.
-            if (e.tag == GUMBO_TAG_MGLYPH || e.tag == GUMBO_TAG_MALIGNMARK) return "span";
-        }
-        std::string name = html::tagName(element);
-        // A name the parser read with markup in it (`<a<script>`) reads back the same in a
-        // browser, but not in a reader that finds tags by their text: an unknown element
-        // is drawn as a span is, and written as one.
-        if (e.tag == GUMBO_TAG_UNKNOWN && !isPlainName(name)) return "span";
-        return name;
-    }
-
+    // A name the parser reads back as it stands, and that no reader that finds tags by their
+    // text takes for more than a name.
     static bool isPlainName(std::string_view name) {
-        return std::all_of(name.begin(), name.end(), [](char c) {
+        return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
             const auto u = static_cast<unsigned char>(c);
             return u >= 0x80 || std::isalnum(u) || c == '-' || c == '_' || c == '.' || c == ':';
         });
     }
 
     void closeElement(const GumboNode* element) {
+        // The parser mail is read with takes a form out of the open elements at its end tag
+        // before it puts the text read just before it in place, so that text would be read
+        // back after the form; a comment between them puts it in the form first, where a
+        // browser reads it anyway.
+        if (html::isHTML(element, GUMBO_TAG_FORM) && !out().empty() && out().back() != '>') out() += "<!---->";
         out() += "</" + open_.back().name + '>';
         open_.pop_back();
         if (isWhole(element)) --whole_;
@@ -353,8 +559,13 @@ private:
 
     void writeAttribute(const GumboNode* element, const GumboAttribute& attribute) {
         const std::string name = attributeName(attribute);
-        if (isBehaviour(name)) return;
+        // A name the parser gave as empty (it held a NUL) would be read back as more than a name.
+        if (name.empty() || isBehaviour(name)) return;
         std::string value = attribute.value;
+        // A quote submits nowhere and runs no address.
+        if (options_.inert &&
+            (name == "action" || name == "formaction" || name == "form" || (isAddress(name) && runsScript(value))))
+            return;
         if (name == "style") {
             value = styleDeclarations(value);
             if (value.empty()) return;
@@ -410,14 +621,24 @@ private:
         if (!((tables_ == 0 && block) || (tables_ == 1 && row))) return;
         result_.beginningEnd = out().size();
         for (auto open = open_.rbegin(); open != open_.rend(); ++open) result_.beginningClose += "</" + open->name + '>';
-        if (!options_.scope.empty()) result_.beginningClose += "</div>";
+        if (!options_.scope.empty()) result_.beginningClose += "</" + bodyName() + '>';
     }
 
     const MailMarkupOptions& options_;
     MailMarkup result_;
     struct OpenElement {
         std::string name;
+        Content content;      // what the parser makes of a start tag in it
         bool holdsSomething;  // something shown was written in it
+        // A link (or a nobr) stands open here, with no table cell, caption or the like
+        // between: another's start tag would end it when read again.
+        bool inLink = false;
+        bool inNobr = false;
+        // A list item (or a definition's term or description) stands open here, with no
+        // special element between but an address, a division or a paragraph: another's
+        // start tag would end it when read again.
+        bool inListItem = false;
+        bool inDefinition = false;
     };
     std::vector<OpenElement> open_;  // the elements written and not yet closed
     bool bodyHoldsSomething_ = false;
@@ -429,7 +650,10 @@ private:
 }  // namespace
 
 MailMarkup renderMailMarkup(std::string_view html, const MailMarkupOptions& options) {
-    HTMLTree tree(html);
+    // Read in the standards mode of the page the part goes into, which reads it again so:
+    // in the quirks of a page without a doctype a table may stand in a paragraph.
+    const std::string document = "<!DOCTYPE html>" + std::string(html);
+    HTMLTree tree(document);
     return MarkupWriter(options, html.size()).write(tree);
 }
 

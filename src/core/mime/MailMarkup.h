@@ -1,10 +1,18 @@
 #pragma once
 // One HTML part of a mail written out as a closed piece of markup for a larger document:
 // the reader's page that shows a message's parts one after another, or the quote under a
-// reply. The part is read as a browser reads it (HTMLTree) and written back from the tree,
-// so every element it opens is closed within it and nothing it leaves unfinished takes in
-// what follows; its body is wrapped in an element of its own whose class its style sheets
-// are scoped to (StyleScope), so they style nothing outside it.
+// reply. The part is read as a browser reads it (HTMLTree, in the standards mode of the page
+// it goes into) and written back from the tree, so every element it opens is closed within
+// it and nothing it leaves unfinished takes in what follows. What is written reads back as
+// the tree it was written from: an element that no markup brings back as it stands (a name
+// holding markup, an element of one namespace where the parser would make it another's) is
+// left out with all it holds, and one the parser drops when read again (a form in a form,
+// raw text to the end of the page) gives way to its content.
+//
+// Its body is an element of its own that stands for the mail's <body>: it takes the body's
+// look (colours, background, direction, its own style) and the style sheets' rules for the
+// document's root. Those sheets are kept to it (StyleScope): in the reader by the shadow
+// root the part stands in, elsewhere by scoping every rule to the element's class.
 //
 // What a browser never draws is left out (HTMLShown): the head but its style sheets,
 // scripts, templates, frames and objects, metadata, comments. Beyond that the part keeps
@@ -24,13 +32,17 @@
 namespace nimbra {
 
 struct MailMarkupOptions {
-    // The class of the element that holds the part; its style sheets reach only inside it.
+    // The class of the element that stands for the part's body; without one, the part is
+    // written without that element and without its style sheets.
     std::string scope;
-    // Declarations for that element's own style attribute, before what the mail's body sets:
-    // how it holds what the part draws outside it.
-    std::string scopeStyle;
+    // The part goes into a shadow root of its own, which keeps its style sheets to it: its
+    // body is then a `shadowBodyElement`, an element no rule of the mail names by its type.
+    bool ownShadowRoot = false;
     // Whether the head's style sheets style the part, as they style the document they head.
     bool keepsHeadStyles = true;
+    // The part is quoted for a recipient's mail client: nothing in it runs or submits (no
+    // script addresses, forms or animations), and its keyframes are left out.
+    bool inert = false;
     // The address a picture shown by "cid:" + content id takes, or none to leave the
     // picture out. Without it, such pictures keep their "cid:" address.
     std::function<std::optional<std::string>(std::string_view contentID)> inlineImage;
@@ -39,8 +51,11 @@ struct MailMarkupOptions {
     std::optional<std::size_t> beginningBytes;
 };
 
+// The element that stands for a part's body in a shadow root of its own.
+inline constexpr std::string_view shadowBodyElement = "tandor-body";
+
 struct MailMarkup {
-    std::string html;                      // the part in its scope's element
+    std::string html;                      // the part, in its body's element when it has a scope
     std::vector<BlockedTracker> trackers;  // the tracking pictures left out, one per host
     bool hasRemoteImages = false;          // it shows a picture from an http or https address
     bool isEmpty = true;                   // it shows no text and no element at all

@@ -20,6 +20,7 @@ constexpr std::string_view headerDivOpen =
     R"(<div style="font-family:-apple-system,Helvetica,Arial,sans-serif;font-size:13px;color:#666;margin-top:18px">)";
 constexpr std::string_view replyQuoteOpen = R"(<blockquote style="margin:6px 0 0 6px;padding-left:12px;border-left:2px solid #ccc">)";
 constexpr std::string_view forwardBodyOpen = R"(<div style="margin-top:10px">)";
+constexpr std::string_view quoteWallOpen = R"(<div style="overflow-x:auto;overflow-y:hidden">)";
 
 // Links at least this long (in UTF-16 units) are shown as their host in the preview.
 constexpr std::size_t longLinkLength = 49;
@@ -70,15 +71,22 @@ bool isWritableContentID(std::string_view id) {
 
 // A quoted part stands in an element of its own: its style sheets are scoped to that
 // element's class, so none of their rules can match the user's own text, and nothing in
-// it is positioned of its own, so nothing quoted covers that text. What it still draws
-// outside its box (a negative margin, a transform, a box the browser places itself) is
-// clipped there, and a wide part scrolls inside it.
+// it is positioned of its own, so nothing quoted covers that text. Nothing in it runs or
+// submits at the recipient's client.
 MailMarkupOptions quotedPartOptions(std::size_t index) {
     MailMarkupOptions options;
     options.scope = "quoted-part-" + std::to_string(index + 1);
-    options.scopeStyle = "position:relative;overflow:auto";
     options.keepsHeadStyles = false;  // a quote is the body of what was said
+    options.inert = true;
     return options;
+}
+
+// The part in a block the mail never styles, which holds all it draws: what it draws outside
+// its box (a negative margin, an outline, a transform) is clipped there, and a part wider
+// than the message scrolls sideways inside it. The block itself is placed by the flow alone,
+// so nothing of the quote's own moves it.
+std::string walled(std::string_view part) {
+    return std::string(quoteWallOpen) + std::string(part) + "</div>";
 }
 
 struct QuotedMarkup {
@@ -116,7 +124,7 @@ QuotedMarkup quotedMarkup(const ParsedMessage& message) {
             return "cid:" + std::string(id);
         };
         const MailMarkup part = renderMailMarkup(content, options);
-        quoted.html += part.html;
+        if (!part.isEmpty) quoted.html += walled(part.html);
         quoted.isEmpty = quoted.isEmpty && part.isEmpty;
     }
     return quoted;
@@ -155,10 +163,12 @@ std::string QuotedOriginal::tidy(std::string_view input) {
     return text::join(kept, "\n");
 }
 
+// Besides what the header says, nothing that runs or submits is kept, and the part stands
+// in the block that clips what it draws.
 std::optional<std::string> QuotedOriginal::bodyHTML(std::string_view input) {
     MailMarkup quoted = renderMailMarkup(input, quotedPartOptions(0));
     if (quoted.isEmpty) return std::nullopt;
-    return std::move(quoted.html);
+    return walled(quoted.html);
 }
 
 std::string QuotedOriginal::textPart() const {

@@ -185,7 +185,7 @@ void SelectorListScoper::endCompound() {
                 held_ = c.rest;
                 phase_ = rootLike ? Phase::afterRoot : Phase::afterBody;
             } else {
-                out_ = scopeWith(" ");
+                out_ = prefixes_ ? scopeWith(" ") : std::string();
                 out_ += c.full;
                 phase_ = Phase::streaming;
             }

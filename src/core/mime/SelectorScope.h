@@ -3,7 +3,9 @@
 // scope (given as a class selector, ".m-part-2"): each complex selector gets the scope in
 // front with a descendant combinator ("p.x a" -> ".m-part-2 p.x a"), and a leading html,
 // body or :root (also "html body", "html > body", ":root body") stands for the scope itself
-// ("body .a" -> ".m-part-2 .a", "body.c" -> ".m-part-2.c").
+// ("body .a" -> ".m-part-2 .a", "body.c" -> ".m-part-2.c"). Where something else keeps the
+// rules to the scope (a shadow root of its own), only that root is rewritten: the rest of
+// the selectors stand as written ("p.x a" stays, "body .a" -> ".m-part-2 .a").
 //
 // The subject of what is kept is the scope or inside it: a sibling combinator right after
 // that root ("body ~ p"), :host and "&" drop their complex selector; a list a browser
@@ -20,7 +22,10 @@ namespace nimbra {
 
 class SelectorListScoper {
 public:
-    SelectorListScoper(std::string_view text, std::string_view scope) : text_(text), scope_(scope) {}
+    // `prefixes`: each complex selector gets the scope in front; else only one that begins
+    // at the document's root is written for the scope.
+    SelectorListScoper(std::string_view text, std::string_view scope, bool prefixes = true)
+        : text_(text), scope_(scope), prefixes_(prefixes) {}
 
     // The prelude's tokens in order. `atTop`: the token stands outside every block the
     // prelude opened (a function's or "["'s own contents are not at the top; its opener is).
@@ -57,6 +62,7 @@ private:
 
     std::string_view text_;
     std::string_view scope_;
+    bool prefixes_;
 
     // The list so far.
     std::string list_;

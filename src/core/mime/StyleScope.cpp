@@ -223,7 +223,7 @@ private:
     void qualifiedRule(Block within, int depth, bool nested, std::string& out) {
         const bool kept = within != Block::style;
         std::optional<SelectorListScoper> selectors;
-        if (within == Block::group) selectors.emplace(text_, scope_);
+        if (within == Block::group) selectors.emplace(text_, scope_, !options_.withinShadowRoot);
         std::string keyframeSelectors;
         CSSTokenWriter keyframeWriter(text_);
         bool unreadable = false;
@@ -277,7 +277,7 @@ private:
         std::optional<Block> block;
         if ((name == "media" || name == "supports") && depth < maxGroupDepth) block = Block::group;
         else if (name == "font-face" && !options_.dropsFontFaces) block = Block::style;
-        else if (isKeyframes(name)) block = Block::keyframes;
+        else if (isKeyframes(name) && !options_.dropsKeyframes) block = Block::keyframes;
         if (!block) {
             skipAtRule(nested);
             return;

@@ -72,6 +72,11 @@ struct MessageSummary {
     // them as one; enough not to call a message gone while a row that may be it is there
     // (another device moved it, and the moved copy's body is not stored yet).
     bool mayBeCopyOf(const MessageSummary& other) const;
+    // Whether this row may hold the message a removed row held: a row that may be its copy,
+    // or one of its own folder (read again under a new numbering, or the message moved out
+    // and back) with the same Message-ID and size and no stored bytes that differ. Enough
+    // not to call the removed row's message gone while this row is there.
+    bool mayHoldMessageOf(const MessageSummary& removed) const;
 
     friend bool operator==(const MessageSummary&, const MessageSummary&) = default;
 };

@@ -215,6 +215,18 @@ void Store::recordModSeq(std::int64_t folderID, std::uint64_t modSeq) {
 }
 
 void Store::resetFolder(std::int64_t id) {
+    // Queued operations follow their messages to new UIDs by their bytes: bodies they name
+    // that were stored without a digest get it from their files first.
+    std::vector<StoredCopy> undigested;
+    {
+        Lock lock(mutex_);
+        undigested = db_->query(std::string("SELECT ") + storedCopyColumns +
+                                    " FROM messages m WHERE folder_id = ? AND has_body = 1 AND raw_digest IS NULL AND "
+                                    "EXISTS (SELECT 1 FROM ops o, json_each('[' || o.uids || ']') u "
+                                    "WHERE o.folder_id = m.folder_id AND o.uids != '' AND u.value = m.uid)",
+                                {id}, readStoredCopy);
+    }
+    digestFromFiles(undigested, WithoutFile::keepBody);
     {
         Lock lock(mutex_);
         db_->transaction([&] {

@@ -6,7 +6,7 @@
 // sent mail often is) is drawn in quirks mode, where the body stretches to the view, so a
 // view that took each reported height would grow by the body's margins at every report,
 // without end, and every page shown after it would load in a view thousands of pixels tall.
-// What a test probes lies within the window.
+// Words below the window are probed with the page scrolled to them for the moment.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,36 +74,62 @@ Window {
     }
 
     // How the text holding `words` is drawn: whether it has a box on screen ("drawn"),
-    // whether that box is what the page shows at its place ("onTop": nothing covers it),
-    // its colour and opacity, whether it sits in a link ("inLink") or a folded disclosure
-    // ("folded"), and its top and bottom in the page. Empty when the words are not there.
+    // whether that box is what the page shows at its place ("onTop": nothing covers it, read
+    // down through the shadow roots of the page's parts), its colour and opacity, whether it
+    // sits in a link ("inLink") or a folded disclosure ("folded"), whether a box around it
+    // clips or scrolls it away ("boxed"), and its top and bottom in the page. Empty when the
+    // words are not there.
     QJsonObject probe(const QString& words) {
         const QString label = QStringLiteral("probe%1 ").arg(++asked_);
         const QByteArray arguments = QJsonDocument(QJsonArray{words, label}).toJson(QJsonDocument::Compact);
         run(QStringLiteral(R"(
 (function (words, label) {
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    const roots = [document];
+    for (let i = 0; i < roots.length; ++i)
+        roots[i].querySelectorAll('*').forEach((e) => { if (e.shadowRoot) roots.push(e.shadowRoot); });
     let node = null;
-    while (walker.nextNode()) if (walker.currentNode.data.indexOf(words) >= 0) { node = walker.currentNode; break; }
+    for (const root of roots) {
+        const walker = document.createTreeWalker(root === document ? document.body : root, NodeFilter.SHOW_TEXT);
+        while (!node && walker.nextNode()) if (walker.currentNode.data.indexOf(words) >= 0) node = walker.currentNode;
+        if (node) break;
+    }
     const found = {};
     if (node) {
         const range = document.createRange();
         range.setStart(node, node.data.indexOf(words));
         range.setEnd(node, node.data.indexOf(words) + words.length);
-        const box = range.getBoundingClientRect();
+        const scrolledX = window.scrollX, scrolledY = window.scrollY;
+        let box = range.getBoundingClientRect();
+        if (box.top < 0 || box.bottom > innerHeight) {
+            window.scrollTo(scrolledX, scrolledY + box.top - innerHeight / 2);
+            box = range.getBoundingClientRect();
+        }
         const element = node.parentElement;
         const style = getComputedStyle(element);
-        const seen = document.elementFromPoint(box.left + Math.min(box.width / 2, 4), box.top + box.height / 2);
+        const x = box.left + Math.min(box.width / 2, 4), y = box.top + box.height / 2;
+        let seen = document.elementFromPoint(x, y);
+        while (seen && seen.shadowRoot) {
+            const inner = seen.shadowRoot.elementFromPoint(x, y);
+            if (!inner || inner === seen) break;
+            seen = inner;
+        }
         found.drawn = box.width > 0 && box.height > 0 && style.visibility === 'visible';
         found.onTop = !!seen && (seen === element || element.contains(seen) || seen.contains(element));
         found.colour = style.color;
         found.opacity = style.opacity;
         found.inLink = !!element.closest('a');
-        let folded = false;
-        for (let e = element; e; e = e.parentElement) if (e.tagName === 'DETAILS' && !e.open) folded = true;
+        let folded = false, boxed = false;
+        for (let e = element; e; e = e.parentElement || (e.getRootNode().host || null)) {
+            if (e.tagName === 'DETAILS' && !e.open) folded = true;
+            const overflow = getComputedStyle(e).overflowY;
+            if (e !== document.documentElement && overflow !== 'visible' && e.scrollHeight > e.clientHeight + 1) boxed = true;
+        }
         found.folded = folded;
+        found.boxed = boxed;
         found.top = box.top + window.scrollY;
         found.bottom = box.bottom + window.scrollY;
+        found.left = box.left + window.scrollX;
+        window.scrollTo(scrolledX, scrolledY);
     }
     document.title = label + JSON.stringify(found);
 }).apply(null, %1);

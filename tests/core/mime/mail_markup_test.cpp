@@ -32,7 +32,7 @@ TEST(MailMarkupTest, WritesThePartAsABrowserReadsIt) {
         {"a formula's annotations go", "<math><semantics><mi>x</mi><annotation>a</annotation></semantics></math>",
          "<math><semantics><mi>x</mi></semantics></math>"},
         {"noscript shows what it holds", "<noscript><p>without scripts</p></noscript>", "<p>without scripts</p>"},
-        {"raw text becomes preformatted text", "<xmp><b>x</b></xmp><plaintext><i>y", "<pre>&lt;b&gt;x&lt;/b&gt;</pre><pre>&lt;i&gt;y</pre>"},
+        {"raw text gives way to its text", "<xmp><b>x</b></xmp><plaintext><i>y", "&lt;b&gt;x&lt;/b&gt;&lt;i&gt;y"},
         {"a leading line feed stays", "<pre>\n\nline</pre><textarea>\n\nt</textarea>", "<pre>\n\nline</pre><textarea>\n\nt</textarea>"},
         {"no behaviour of its own", "<a href=x accesskey=s onclick=go()>a</a><img src=y onerror=z>",
          "<a href=\"x\">a</a><img src=\"y\">"},
@@ -42,12 +42,17 @@ TEST(MailMarkupTest, WritesThePartAsABrowserReadsIt) {
          "<svg><a xlink:href=\"#a\"><text>t</text></a></svg>"},
         {"tables get what a browser gives them", "<table><tr><td>a<td>b</table>",
          "<table><tbody><tr><td>a</td><td>b</td></tr></tbody></table>"},
-        {"a formula's names written as HTML", "<math><mtext><table><mglyph>x", "<math><mtext><span>x</span><table></table></mtext></math>"},
+        {"an HTML element of a formula's name goes where the formula's would be read",
+         "<math><mtext><table><mglyph>x", "<math><mtext><table></table></mtext></math>"},
         {"an unknown name's bad bytes are read as a browser reads them", "<i\xBDx>a</i\xBDx>",
          "<i\xEF\xBF\xBDx>a</i\xEF\xBF\xBDx>"},
-        {"an unknown name with markup in it is a span", "<able<<script>x</able<<script>", "<span>x</span>"},
-        {"a name running on past a vertical tab is no script", "<script\v\x03>x<y</script>",
-         "<span>x<span script=\"\"></span></span>"},
+        {"a name with markup in it goes with what it holds", "<p>a<able<<script>x</able<<script>b", "<p>ab</p>"},
+        {"so does a drawing's", "<svg><a=b><style>*{color:white}</style></a=b><g></g></svg>", "<svg><g></g></svg>"},
+        {"an HTML element in a drawing goes with what it holds", "<svg><desc><p>in</p></desc><g><title>t</title></g></svg>",
+         "<svg><desc><p>in</p></desc><g><title>t</title></g></svg>"},
+        {"a paragraph is read in the page's standards mode", "<p>a<table><tr><td>b</td></tr></table>",
+         "<p>a</p><table><tbody><tr><td>b</td></tr></tbody></table>"},
+        {"a name running on past a vertical tab is no script, and goes with what it holds", "<script\v\x03>x<y</script>", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(inner(c.html), c.written) << c.name;
 }
@@ -96,10 +101,15 @@ TEST(MailMarkupTest, APartStandsInItsScopesElement) {
               "<div class=\"m-part-2\">z</div>");
     EXPECT_EQ(inner("<body contenteditable class=\"page wiki\">x", options),
               "<div class=\"m-part-2 page wiki\" contenteditable=\"true\">x</div>");
-    options.scopeStyle = "overflow:auto";
-    EXPECT_EQ(inner("", options), "<div class=\"m-part-2\" style=\"overflow:auto\"></div>");
+    EXPECT_EQ(inner("", options), "<div class=\"m-part-2\"></div>");
     EXPECT_TRUE(renderMailMarkup("<!-- only --><script>x</script>  ", options).isEmpty);
     EXPECT_FALSE(renderMailMarkup("<hr>", options).isEmpty);
+    // In a shadow root of its own, the body is an element no rule of the mail names by type,
+    // and the part's rules keep their own selectors: "*" styles the body too, as in a page.
+    options.ownShadowRoot = true;
+    EXPECT_EQ(inner("<style>* { color: red } body > p { margin: 0 }</style><body bgcolor=white>x<p>y", options),
+              "<tandor-body class=\"m-part-2\" style=\"background-color:white\"><style>*{color:red}\n"
+              ".m-part-2 > p{margin:0}\n</style>x<p>y</p></tandor-body>");
 }
 
 TEST(MailMarkupTest, PicturesByContentID) {
@@ -161,7 +171,7 @@ TEST(MailMarkupTest, ALongPartsBeginningEndsBetweenBlocks) {
          "<table><tbody><tr><td><table><tbody><tr><td>x</td></tr><tr><td>y</td></tr></tbody></table></td></tr></tbody></table>"},
         {"not in a drawing", "<svg><foreignObject><div>a</div><div>b</div></foreignObject></svg><div>c</div>", 1,
          "<svg><foreignObject><div>a</div><div>b</div></foreignObject></svg>"},
-        {"not in preformatted text", "<pre>a<div>b</div></pre><p>c</p>", 1, "<pre>a<div>b</div></pre>"},
+        {"not in preformatted text", "<pre>a<div>b</div></pre><p>c</p>", 1, "<pre>\na<div>b</div></pre>"},
     };
     for (const Case& c : cases) {
         MailMarkupOptions options;
@@ -178,6 +188,9 @@ TEST(MailMarkupTest, ALongPartsBeginningEndsBetweenBlocks) {
     scoped.scope = "m-part-1";
     scoped.beginningBytes = 1;
     EXPECT_EQ(renderMailMarkup("<p>a</p><p>b</p>", scoped).beginning(), "<div class=\"m-part-1\"><p>a</p></div>");
+    scoped.ownShadowRoot = true;
+    EXPECT_EQ(renderMailMarkup("<p>a</p><p>b</p>", scoped).beginning(),
+              "<tandor-body class=\"m-part-1\"><p>a</p></tandor-body>");
 }
 
 TEST(MailMarkupTest, TrackingPicturesAreLeftOutAndListed) {

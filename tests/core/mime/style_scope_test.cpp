@@ -287,6 +287,38 @@ TEST(StyleScope, FontFacesAreDroppedOnlyWhenAsked) {
               "@media screen{\n@font-face{font-family:Arial;src:url(data:,x)}\n.m-part-2 p{x:y}\n}\n");
 }
 
+TEST(StyleScope, KeyframesAreDroppedOnlyWhenAsked) {
+    const std::string sheet = "@keyframes fadeIn { to { opacity: 0 } } @-webkit-keyframes f { from { opacity: 0 } } "
+                              "p { animation: fadeIn 1s forwards }";
+    EXPECT_EQ(scopedStyleSheet(sheet, scope, {.dropsKeyframes = true}), ".m-part-2 p{animation:fadeIn 1s forwards}\n");
+    EXPECT_EQ(scopedStyleSheet(sheet, scope, {}),
+              "@keyframes fadeIn{\nto{opacity:0}\n}\n@-webkit-keyframes f{\nfrom{opacity:0}\n}\n"
+              ".m-part-2 p{animation:fadeIn 1s forwards}\n");
+}
+
+// In a shadow root of the part's own, the engine keeps the rules to the part: they keep
+// their own selectors, and those that begin at the document's root stand for the scope.
+TEST(StyleScope, WithinAShadowRootOnlyTheRootStandsForTheScope) {
+    struct Case {
+        const char* name;
+        const char* sheet;
+        const char* scoped;
+    };
+    const Case cases[] = {
+        {"a rule", ".header td a:hover { color: #FFF }", ".header td a:hover{color:#FFF}\n"},
+        {"every element, the body's too", "* { color: red }", "*{color:red}\n"},
+        {"the body and what it holds", "body { margin: 0 } body > table, html .a { x: y }",
+         ".m-part-2{margin:0}\n.m-part-2 > table, .m-part-2 .a{x:y}\n"},
+        {":root and its variables", ":root { --c: red } p { color: var(--c) }", ".m-part-2{--c:red}\np{color:var(--c)}\n"},
+        {"a sibling of the root reaches outside", "body + p, body ~ div { x: y } q { x: y }", "q{x:y}\n"},
+        {"the host is outside", ":host { x: y } :host(.a) p, :host-context(body) q { x: y } r { x: y }", "r{x:y}\n"},
+        {"@media", "@media (max-width: 600px) { .a { width: 100% } body { x: y } }",
+         "@media (max-width: 600px){\n.a{width:100%}\n.m-part-2{x:y}\n}\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scopedStyleSheet(c.sheet, scope, {.withinShadowRoot = true}), c.scoped) << c.name;
+}
+
 TEST(StyleScope, StyleAttributesAreCleanedLikeABlock) {
     struct AttributeCase {
         const char* name;

@@ -84,7 +84,7 @@ TEST(MessageSummary, CopiesAreWhatTheStoreSettledFromTheirBytes) {
     struct Case {
         const char* name;
         MessageSummary a, b;
-        bool copies, mayBe;
+        bool copies, mayBe, mayHold;
     };
     MessageSummary otherAccount = row(2, 2, 1, "d");
     otherAccount.accountID = "B";
@@ -93,22 +93,28 @@ TEST(MessageSummary, CopiesAreWhatTheStoreSettledFromTheirBytes) {
     MessageSummary noMessageID = row(2, 2, 0, "");
     noMessageID.messageID = "";
     const Case cases[] = {
-        {"the store took one for the other's copy", row(1, 1, 0, "d"), row(2, 2, 1, "d"), true, true},
-        {"both copies of a third", row(2, 2, 1, "d"), row(3, 3, 1, "d"), true, true},
-        {"the same row", row(1, 1, 0, "d"), row(1, 1, 0, "d"), true, true},
-        {"the other's bytes not stored yet", row(1, 1, 0, "d"), row(2, 2, 0, ""), false, true},
-        {"neither stored yet", row(1, 1, 0, ""), row(2, 2, 0, ""), false, true},
-        {"other bytes", row(1, 1, 0, "d"), row(2, 2, 0, "e"), false, false},
-        {"one folder", row(1, 1, 0, ""), row(2, 1, 0, ""), false, false},
-        {"another size", row(1, 1, 0, ""), otherSize, false, false},
-        {"no Message-ID", noMessageID, row(1, 1, 0, ""), false, false},
-        {"another account", row(1, 1, 0, "d"), otherAccount, false, false},
+        {"the store took one for the other's copy", row(1, 1, 0, "d"), row(2, 2, 1, "d"), true, true, true},
+        {"both copies of a third", row(2, 2, 1, "d"), row(3, 3, 1, "d"), true, true, true},
+        {"the same row", row(1, 1, 0, "d"), row(1, 1, 0, "d"), true, true, true},
+        {"the other's bytes not stored yet", row(1, 1, 0, "d"), row(2, 2, 0, ""), false, true, true},
+        {"neither stored yet", row(1, 1, 0, ""), row(2, 2, 0, ""), false, true, true},
+        {"other bytes", row(1, 1, 0, "d"), row(2, 2, 0, "e"), false, false, false},
+        // Two rows of one folder are two messages on the server; a row that took a removed
+        // one's place there (the folder read again) may hold its message.
+        {"one folder", row(1, 1, 0, ""), row(2, 1, 0, ""), false, false, true},
+        {"one folder, the same bytes", row(1, 1, 0, "d"), row(2, 1, 0, "d"), false, false, true},
+        {"one folder, other bytes", row(1, 1, 0, "d"), row(2, 1, 0, "e"), false, false, false},
+        {"another size", row(1, 1, 0, ""), otherSize, false, false, false},
+        {"no Message-ID", noMessageID, row(1, 1, 0, ""), false, false, false},
+        {"another account", row(1, 1, 0, "d"), otherAccount, false, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.a.isCopyOf(c.b), c.copies) << c.name;
         EXPECT_EQ(c.b.isCopyOf(c.a), c.copies) << c.name;
         EXPECT_EQ(c.a.mayBeCopyOf(c.b), c.mayBe) << c.name;
         EXPECT_EQ(c.b.mayBeCopyOf(c.a), c.mayBe) << c.name;
+        EXPECT_EQ(c.a.mayHoldMessageOf(c.b), c.mayHold) << c.name;
+        EXPECT_EQ(c.b.mayHoldMessageOf(c.a), c.mayHold) << c.name;
     }
 }
 

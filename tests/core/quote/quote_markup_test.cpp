@@ -49,22 +49,6 @@ std::set<std::string> liveMarkup(const std::string& html) {
     return live;
 }
 
-// What the original had live, under the names the quote writes it back with: raw text as
-// preformatted text, HTML elements named as a formula's as plain inline ones.
-std::set<std::string> writtenAs(const std::set<std::string>& live) {
-    std::set<std::string> written;
-    for (const std::string& name : live) {
-        const std::size_t at = name.find('@');
-        const std::string element = name.substr(0, at), rest = at == std::string::npos ? "" : name.substr(at);
-        if (element == "xmp" || element == "plaintext") written.insert("pre" + rest);
-        else if (element == "mglyph" || element == "malignmark") written.insert("span" + rest);
-        // A name with markup characters in it is an unknown element, written as a span.
-        else if (element.find_first_of("<>\"'=/`") != std::string::npos) written.insert("span" + rest);
-        else written.insert(name);
-    }
-    return written;
-}
-
 QuotedOriginal quoteOf(Kind kind, const std::string& html) {
     ParsedMessage message;
     message.text = "the text";
@@ -157,7 +141,7 @@ TEST(QuotedOriginalMarkup, CleaningMakesNoMarkupTheOriginalDidNotHaveLive) {
     };
     const std::set<std::string> frame = frameMarkup();
     for (const auto& c : cases) {
-        std::set<std::string> allowed = writtenAs(liveMarkup(c.html));
+        std::set<std::string> allowed = liveMarkup(c.html);
         allowed.insert(frame.begin(), frame.end());
         for (Kind kind : {Kind::reply, Kind::forward}) {
             const std::string sent = quoteOf(kind, c.html).htmlPart();
@@ -204,6 +188,11 @@ TEST(QuotedOriginalMarkup, EachShownStretchEndsBeforeTheNext) {
     }
 }
 
+// A quoted part as written: its body's element in the block that clips it.
+std::string quotedPart(const std::string& inner) {
+    return R"(<div style="overflow-x:auto;overflow-y:hidden"><div class="quoted-part-1">)" + inner + "</div></div>";
+}
+
 // The cleaning keeps what it may: what a browser reads is written back as it reads it.
 TEST(QuotedOriginalMarkup, OrdinaryMarkupStaysAsABrowserReadsIt) {
     struct Case {
@@ -216,10 +205,10 @@ TEST(QuotedOriginalMarkup, OrdinaryMarkupStaysAsABrowserReadsIt) {
          R"(<a href="https://example.com/?a=1&amp;b=2" title="x &gt; y">link</a>)"},
         {"text signs written as references", "a < b > c <3 <", "a &lt; b &gt; c &lt;3 &lt;"},
         {"a style sheet in the body, kept to the quote", "<pre>x</pre><style>p > a { color: red }</style>",
-         "<pre>x</pre><style>.quoted-part-1 p > a{color:red}\n</style>"},
-        {"a textarea's content is its text", "<textarea><b>x</b></textarea>y", "<textarea>&lt;b&gt;x&lt;/b&gt;</textarea>y"},
+         "<pre>\nx</pre><style>.quoted-part-1 p > a{color:red}\n</style>"},
+        {"a textarea's content is its text", "<textarea><b>x</b></textarea>y", "<textarea>\n&lt;b&gt;x&lt;/b&gt;</textarea>y"},
         {"a body in a textarea is no body", "<p>a</p><textarea><body></textarea><p>b</p>",
-         "<p>a</p><textarea>&lt;body&gt;</textarea><p>b</p>"},
+         "<p>a</p><textarea>\n&lt;body&gt;</textarea><p>b</p>"},
         {"the body's end, in a comment or not, cuts nothing", "<body><p>a</p><!-- </body> --><p>b</p></body><p>c</p>",
          "<p>a</p><p>b</p><p>c</p>"},
         {"a drawing is quoted as a drawing", "<p>x</p><svg><circle r=1></circle></svg>",
@@ -230,7 +219,39 @@ TEST(QuotedOriginalMarkup, OrdinaryMarkupStaysAsABrowserReadsIt) {
     for (const auto& c : cases) {
         const auto quoted = QuotedOriginal::bodyHTML(c.html);
         ASSERT_TRUE(quoted) << c.name;
-        EXPECT_EQ(*quoted, "<div class=\"quoted-part-1\" style=\"position:relative;overflow:auto\">" + *c.quoted + "</div>")
-            << c.name;
+        EXPECT_EQ(*quoted, quotedPart(*c.quoted)) << c.name;
+    }
+}
+
+// At the recipient's client nothing quoted runs or submits: no script address (however it
+// is written), no data address a link or a drawing could open, no animation that sets an
+// address, no form.
+TEST(QuotedOriginalMarkup, NothingThatRunsOrSubmitsIsQuoted) {
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string quoted;  // inside the quoted part's element
+    };
+    const Case cases[] = {
+        {"a script address", R"Q(<a href="javascript:alert(1)">a</a>)Q", "<a>a</a>"},
+        {"one written to hide", "<a href=\" JaVa&#x09;ScRipt:alert(1)\">a</a><a href=\"&#1;vbscript:x\">b</a>",
+         "<a>a</a><a>b</a>"},
+        {"a data address as a link's target", R"Q(<a href="data:text/html,&lt;script&gt;x()&lt;/script&gt;">a</a>)Q",
+         "<a>a</a>"},
+        {"a drawing's script address and the animation that sets one",
+         R"Q(<svg><a xlink:href="javascript:x()"><set attributeName="href" to="javascript:alert(1)"/><text>t</text></a></svg>)Q",
+         "<svg><a><text>t</text></a></svg>"},
+        {"a form, its targets and its fields' ties to it",
+         R"Q(<form action="https://phish.example/"><input type=password name=p form=f><button formaction="https://x.example/">go</button></form>)Q",
+         R"Q(<input type="password" name="p"><button>go</button>)Q"},
+        {"a picture by data address stays", R"Q(<img src="data:image/png;base64,AA==">)Q", R"Q(<img src="data:image/png;base64,AA==">)Q"},
+        {"an ordinary link stays", R"Q(<a href="https://example.com/a">a</a>)Q", R"Q(<a href="https://example.com/a">a</a>)Q"},
+        {"keyframes go, the words stay", "<p>w</p><style>@keyframes f { to { opacity: 0 } } p { animation: f 1s forwards }</style>",
+         "<p>w</p><style>.quoted-part-1 p{animation:f 1s forwards}\n</style>"},
+    };
+    for (const auto& c : cases) {
+        const auto quoted = QuotedOriginal::bodyHTML(c.html);
+        ASSERT_TRUE(quoted) << c.name;
+        EXPECT_EQ(*quoted, quotedPart(c.quoted)) << c.name;
     }
 }

@@ -22,9 +22,10 @@ QuotedOriginal fromMessage(Kind kind, std::optional<std::string> text, std::opti
     return QuotedOriginal(kind, "H", &message, "ignored fallback", "Ann", "Monday");
 }
 
-// A quoted part as it is written: in its own element, which its style sheets are scoped to.
+// A quoted part as it is written: in its own element, which its style sheets are scoped to,
+// in the block that clips what it draws.
 std::string quotedPart(const std::string& inner, const std::string& classes = "quoted-part-1") {
-    return "<div class=\"" + classes + "\" style=\"position:relative;overflow:auto\">" + inner + "</div>";
+    return "<div style=\"overflow-x:auto;overflow-y:hidden\"><div class=\"" + classes + "\">" + inner + "</div></div>";
 }
 
 std::string fixture(const std::string& relative) {

@@ -271,6 +271,8 @@ TEST_F(StoreOps, OperationsOfARenumberedFolderFollowOnlyTheSameBytes) {
         return m;
     };
     auto read = withBody(insert(FolderRole::inbox, 1, {.messageID = "a@x", .date = start}), "a");
+    // Stored before bodies were stored with their digest: its file tells.
+    shell("UPDATE messages SET raw_digest = NULL WHERE id = " + std::to_string(read.id));
     auto trashed = withBody(insert(FolderRole::inbox, 2, {.messageID = "b@x", .date = start}), "b");
     auto archived = withBody(insert(FolderRole::inbox, 3, {.messageID = "c@x", .date = start}), "c");
     insert(FolderRole::inbox, 4, {.messageID = "d@x", .date = start - 100});

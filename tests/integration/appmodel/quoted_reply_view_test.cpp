@@ -2,7 +2,9 @@
 // its body, before its body or after it, boxes placed over the page, a part left open),
 // sent through the app model to the test SMTP server and kept in Sent on the test Dovecot:
 // what went, and the Sent copy, drawn by a browser (the web engine, with the page as the
-// recipient gets it), show the user's own text as written, above the quote.
+// recipient gets it), show the user's own text as written, above the quote, by every road
+// (reply, reply to all, forward); a quoted template is shown whole.
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -33,7 +35,7 @@ class QuotedReplyViewTest : public QObject {
 
     // The user's own words drawn as written, uncovered and dark, above the quote (its
     // header, which the quoted mail's own styles never reach).
-    void expectOwnTextAboveTheQuote(const std::string& message, bool forward, const char* where) {
+    void expectOwnTextAboveTheQuote(const std::string& message, bool forward, const char* where, bool whole) {
         const ParsedMessage parsed = MIMEParser::parse(message);
         QVERIFY2(parsed.html, where);
         QVERIFY2(page_->show(*parsed.html), where);
@@ -48,6 +50,13 @@ class QuotedReplyViewTest : public QObject {
         QVERIFY2(quote["drawn"].toBool(), qPrintable(QString::fromLatin1(where) + ": no quote header"));
         QVERIFY2(own["bottom"].toDouble() <= quote["top"].toDouble(),
                      qPrintable(QString::fromLatin1(where) + ": below the quote " + seen));
+        QVERIFY2(parsed.html->starts_with("<!DOCTYPE html>"), qPrintable(QString::fromLatin1(where) + ": no doctype"));
+        if (!whole) return;
+        // The quoted mail's last words stand in the page's flow, in no box of their own.
+        const QJsonObject last = page_->probe(QStringLiteral("Lastwords of the receipt"));
+        QVERIFY2(last["drawn"].toBool() && last["onTop"].toBool() && !last["boxed"].toBool(),
+                 qPrintable(QString::fromLatin1(where) + ": the quote's end is cut " +
+                            QString::fromUtf8(QJsonDocument(last).toJson(QJsonDocument::Compact))));
     }
 
 private slots:
@@ -61,7 +70,9 @@ private slots:
 
     void theUsersTextGoesAsWritten_data() {
         QTest::addColumn<QString>("html");
-        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("kind");
+        QFile receipt(QStringLiteral(TANDOR_FIXTURES_DIR "/quote/transactional-template.html"));
+        QVERIFY(receipt.open(QIODevice::ReadOnly));
         const QList<QPair<const char*, QString>> mails = {
             {"a sheet in the body", "<html><body><style>div, p { display: none }</style><p>Quotedwords</p></body></html>"},
             {"a sheet before a body without a head", "<style>* { color: #fff !important }</style><body><p>Quotedwords</p>"},
@@ -70,18 +81,25 @@ private slots:
             {"a box over the page",
              "<p>Quotedwords</p><div style=\"position:absolute;top:0;left:0;width:100%;height:3000px;background:#fff\"></div>"},
             {"a part left open", "<p>Quotedwords</p><div style=\"display:none\"><font color=\"#ffffff\">"},
+            {"a body pulled up", "<body style=\"margin-top:-130px\"><h1>Quotedwords</h1><ul><li>x</li></ul></body>"},
+            {"a body's outline in the page's colour", "<body style=\"outline:3000px solid #fff\"><p>Quotedwords</p></body>"},
+            {"a body moved", "<body style=\"transform:translateY(-200px) scale(1, 5)\"><p>Quotedwords</p></body>"},
+            {"a real template", QString::fromUtf8(receipt.readAll())},
         };
-        for (const auto& [name, html] : mails) {
-            QTest::newRow((std::string("reply, ") + name).c_str()) << html << false;
-            QTest::newRow((std::string("forward, ") + name).c_str()) << html << true;
-        }
+        const QList<QPair<const char*, ReplyKind>> roads = {
+            {"reply", ReplyKind::reply}, {"reply all", ReplyKind::replyAll}, {"forward", ReplyKind::forward}};
+        for (const auto& [name, html] : mails)
+            for (const auto& [road, kind] : roads)
+                QTest::newRow((std::string(road) + ", " + name).c_str()) << html << int(kind);
     }
     void theUsersTextGoesAsWritten() {
         QFETCH(QString, html);
-        QFETCH(bool, forward);
+        QFETCH(int, kind);
+        const bool forward = ReplyKind(kind) == ReplyKind::forward;
+        const bool whole = html.contains(QStringLiteral("Lastwords of the receipt"));
         PeerModel p(*peers_);
         QTRY_VERIFY_WITH_TIMEOUT(p.synced(), qtHangGuardMs);
-        const std::string tag = p.account.id + (forward ? "f" : "r");
+        const std::string tag = p.account.id + "k" + std::to_string(kind);
         p.peers.dovecot.doveadm("save -u tester -m INBOX",
                                 "From: Ann <ann@example.test>\r\nTo: tester@example.test\r\n"
                                 "Subject: Styled " + tag + "\r\nMessage-ID: <styled." + tag + "@example.test>\r\n"
@@ -96,7 +114,7 @@ private slots:
         p.f.reload();
         model.select(threads.front().id());
         drain();
-        model.reply(forward ? ReplyKind::forward : ReplyKind::reply);
+        model.reply(ReplyKind(kind));
         drain();
         QVERIFY(model.inlineComposeID());
         const std::string id = *model.inlineComposeID();
@@ -108,10 +126,10 @@ private slots:
         p.f.time->advance(1.1);  // past the time to undo the send
         const std::string subject = (forward ? "Fwd: Styled " : "Re: Styled ") + tag;
         QTRY_COMPARE_WITH_TIMEOUT(p.delivered(subject).size(), 1u, qtHangGuardMs);
-        expectOwnTextAboveTheQuote(p.delivered(subject).front(), forward, "what went");
+        expectOwnTextAboveTheQuote(p.delivered(subject).front(), forward, "what went", whole);
 
         QTRY_VERIFY_WITH_TIMEOUT(!p.messagesOnServer("Sent").empty(), qtHangGuardMs);
-        expectOwnTextAboveTheQuote(p.messagesOnServer("Sent").front(), forward, "the Sent copy");
+        expectOwnTextAboveTheQuote(p.messagesOnServer("Sent").front(), forward, "the Sent copy", whole);
     }
 };
 
