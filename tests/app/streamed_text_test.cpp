@@ -170,7 +170,7 @@ private slots:
             // Bounded, so an open segment is cheap to lay out again.
             QVERIFY2(end - from <= AnswerSegments::paragraphLength + AnswerSegments::lineHardLength,
                      qPrintable(QString::number(end - from)));
-            QVERIFY(!text[end].isLowSurrogate());
+            QVERIFY(end == text.size() || !text[end].isLowSurrogate());
             from = end;
         }
         // Any start of the text has the same ended segments, up to where it stops.

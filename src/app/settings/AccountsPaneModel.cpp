@@ -178,7 +178,7 @@ void AccountsPaneModel::remove(const QString& accountID) {
     reloadAfter([service = host_.service, id = accountID.toStdString()] { service->remove(id); });
 }
 
-std::optional<Account> edited(const Account& stored, const CardTexts& shown, const CardTexts& typed) {
+std::optional<Account> edited(const Account& stored, const AccountCardTexts& shown, const AccountCardTexts& typed) {
     // A field the user left as the card showed it takes the stored value, which may have
     // changed since the card was made: a card never writes back what it was shown.
     const std::string label = typed.label != shown.label ? typed.label : stored.label.value_or("");

@@ -43,13 +43,13 @@ AccountStatus accountStatus(const std::optional<SyncState>& state);
 std::optional<Account> renamed(const Account& account, const std::string& label, const std::string& displayName);
 
 // The label and sender name of an account card.
-struct CardTexts {
+struct AccountCardTexts {
     std::string label;
     std::string name;
 };
 // What a card's save stores: the fields the user changed from what the card showed, over
 // the stored account; none when that changes nothing.
-std::optional<Account> edited(const Account& stored, const CardTexts& shown, const CardTexts& typed);
+std::optional<Account> edited(const Account& stored, const AccountCardTexts& shown, const AccountCardTexts& typed);
 
 // The saved client of the settings text: both members must decode; else an empty client.
 OAuthClient savedClient(const std::optional<std::string>& text);

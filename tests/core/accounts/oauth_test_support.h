@@ -1,5 +1,5 @@
 #pragma once
-// Stand-ins for the network and the clock in OAuth tests.
+// Stand-ins for the network in OAuth tests; their clock is the tests' FakeClock.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -7,24 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "../../support/FakeClock.h"
 #include "net/Http.h"
-#include "platform/Clock.h"
 
 namespace nimbra::testing {
-
-class FakeClock : public Clock {
-public:
-    explicit FakeClock(double now) : now_(now) {}
-    Date now() const override { return Date{now_.load()}; }
-    bool sleep(double seconds, std::stop_token) override {
-        now_ = now_.load() + seconds;
-        return true;
-    }
-    void set(double now) { now_ = now; }
-
-private:
-    std::atomic<double> now_;
-};
 
 // Answers every request with the reply the test scripted, recording the requests.
 class ScriptedHttp : public HttpClient {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../../support/CommandOutput.h"
+#include "../../support/FakeClock.h"
 #include "model/Notifications.h"
 #include "platform/NotificationCenter.h"
 #include "store/Database.h"
@@ -39,21 +40,6 @@ public:
 
 private:
     std::filesystem::path path_;
-};
-
-class FakeClock : public Clock {
-public:
-    explicit FakeClock(double now) : now_(now) {}
-    Date now() const override { return Date{now_.load()}; }
-    bool sleep(double seconds, std::stop_token) override {
-        advance(seconds);
-        return true;
-    }
-    void advance(double seconds) { now_ = now_.load() + seconds; }
-    void set(double now) { now_ = now; }
-
-private:
-    std::atomic<double> now_;
 };
 
 // Counts posts of one notification name while alive.
