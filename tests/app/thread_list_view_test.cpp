@@ -63,6 +63,8 @@ class ThreadListViewTest : public QObject {
     QQuickWindow* window_ = nullptr;
     MessageSummary spaced_, longMail_, hexLine_, trattoria_, bigTable_, tallTable_, thousandLines_, wideWords_, wideLink_, wideReport_;
     MessageSummary pictures_;  // what a selection is carried over
+    // Long mails whose first text is not drawn, and a long table with a paragraph after it.
+    MessageSummary styledReport_, preheaderReport_, statement_;
     std::vector<MessageSummary> thread_;  // one conversation of three messages
     std::vector<MessageSummary> tallThread_;  // a conversation with a very tall mail amid it
 
@@ -378,6 +380,15 @@ private slots:
             notes += "<p>Note " + number(note) + ": the figures of this region were checked twice.</p>\r\n";
         f_->saveBody(wideReport_, "Subject: Figures and a long report\r\n" + htmlType,
                      wideTable + notes + "<p>" + words + "WORDS-END. " + endSquare + "</p>\r\n");
+        // The same notes after text that is not drawn: a style sheet, a hidden preheader.
+        const std::string lastWords = "<p>LAST-WORDS of the report.</p>\r\n";
+        styledReport_ = f_->insert(FolderRole::inbox, 1024, mailFrom("sr@x", "A styled report", "Figures <f@example.com>", now - 47));
+        f_->saveBody(styledReport_, "Subject: A styled report\r\n" + htmlType,
+                     "<style>p { margin: 6px 0; } .note { color: #333; }</style><p>FIRST-WORDS of the report.</p>" + notes + lastWords);
+        preheaderReport_ = f_->insert(FolderRole::inbox, 1025, mailFrom("pr@x", "A report with a preheader", "Figures <f@example.com>", now - 48));
+        f_->saveBody(preheaderReport_, "Subject: A report with a preheader\r\n" + htmlType,
+                     "<div style=\"display:none;max-height:0;overflow:hidden\">Your figures are in: read on.</div>"
+                     "<p>FIRST-WORDS of the report.</p>" + notes + lastWords);
         // A mail with remote pictures, between its first and its last words.
         const std::string opening = "<p>FIRST-WORDS of the report.</p>";
         const std::string closing = "<p>LAST-WORDS of the report.</p>\r\n";
@@ -396,6 +407,9 @@ private slots:
             table += "<tr><td>Order " + number(row) + (row == 0 ? markedSquare("first") : "") + "</td><td>" +
                      std::string(120, 'x') + "</td><td>9.99</td></tr>\r\n";
         f_->saveBody(bigTable_, "Subject: Every order of the year\r\nContent-Type: text/html\r\n", table + "</table>\r\n");
+        statement_ = f_->insert(FolderRole::inbox, 1026, mailFrom("st@x", "Your statement", "Shop <shop@example.com>", now - 71));
+        f_->saveBody(statement_, "Subject: Your statement\r\nContent-Type: text/html\r\n",
+                     "<p>FIRST-WORDS of the statement.</p>" + table + "</table><p>LAST-WORDS of the statement.</p>\r\n");
         // Shown whole at once (not cut), and far taller than a picture may be drawn; its
         // last row holds a marked square.
         tallTable_ = f_->insert(FolderRole::inbox, 1011, mailFrom("tt@x", "Every row of the ledger", "Shop <shop@example.com>", now - 80));
@@ -530,7 +544,7 @@ private slots:
     void theListReachesItsOldestConversation() {
         openInbox();
         QCOMPARE(list()->property("count").toInt(), 300);
-        const int all = inboxSize + 13;  // the newsletters and the thirteen conversations the reader shows
+        const int all = inboxSize + 16;  // the newsletters and the sixteen conversations the reader shows
         const bool reached = scrollUntil(list(), [&] {
             return list()->property("count").toInt() == all && list()->property("atYEnd").toBool();
         });
@@ -1117,6 +1131,45 @@ private slots:
         QCOMPARE(copiedShape, highlighted);
         if (selectAll) QVERIFY2(copied.trimmed().endsWith(QStringLiteral("WORDS-END.")), qPrintable(copied.right(40)));
         else QCOMPARE(copied, before);
+        model_->select(std::nullopt);
+        drain();
+    }
+
+    // Select All in a long mail's beginning stays Select All once the whole is shown, whatever
+    // the mail begins with: Ctrl+C copies what Select All in the whole copies, its last words
+    // too.
+    void selectAllHoldsAsTheWholeComes_data() {
+        QTest::addColumn<QString>("mail");
+        QTest::newRow("a style sheet first") << QStringLiteral("styled");
+        QTest::newRow("a hidden preheader first") << QStringLiteral("preheader");
+        QTest::newRow("a paragraph after a long table") << QStringLiteral("statement");
+    }
+    void selectAllHoldsAsTheWholeComes() {
+        QFETCH(QString, mail);
+        QQuickItem* web = openMail(mail == "styled" ? styledReport_ : mail == "preheader" ? preheaderReport_ : statement_);
+        if (!web) return;
+        clickInPage(web);
+        if (QTest::currentTestFailed()) return;
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        const QString beginning = copied();
+        QVERIFY2(beginning.startsWith(QStringLiteral("FIRST-WORDS")) && !beginning.contains(QStringLiteral("LAST-WORDS")),
+                 qPrintable(beginning.left(40) + QStringLiteral("…") + beginning.right(40)));
+
+        showTheWholeMessage();
+        QTRY_VERIFY_WITH_TIMEOUT((web = item("messageWeb")) && !web->property("replacing").toBool() && web->property("ready").toBool() &&
+                                     web->property("shown") == web->property("published") &&
+                                     web->property("loaded").toString().contains(QStringLiteral("LAST-WORDS")) &&
+                                     pageAnswer(web, QStringLiteral("window.tandorRows ? window.tandorRows.pending : false")) ==
+                                         QStringLiteral("false"),
+                                 qtHangGuardMs);
+        const QString carried = copied();
+        QTest::keyClick(window_, Qt::Key_A, Qt::ControlModifier);
+        const QString whole = copied();
+        const QString lastWords = mail == "statement" ? QStringLiteral("LAST-WORDS of the statement.") : QStringLiteral("LAST-WORDS of the report.");
+        QVERIFY2(whole.startsWith(QStringLiteral("FIRST-WORDS")) && whole.trimmed().endsWith(lastWords), qPrintable(whole.right(40)));
+        const qsizetype differs = std::ranges::mismatch(carried, whole).in1 - carried.begin();
+        QVERIFY2(carried == whole, qPrintable(QStringLiteral("%1 units copied of %2, the first differing at %3: \"%4\"")
+                                                  .arg(carried.size()).arg(whole.size()).arg(differs).arg(carried.mid(differs - 20, 40))));
         model_->select(std::nullopt);
         drain();
     }
