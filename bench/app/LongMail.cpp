@@ -131,10 +131,12 @@ int runLongMail(int argc, char** argv) {
     idle(5);
     const double wholeMB = rendererMB();
 
-    // Every row is in the document, and the list scrolls to the last of them.
+    // Every row is in the document (in the page or the parts it holds), and the list scrolls
+    // to the last of them.
     auto* page = view->property("view").value<QObject*>();
     QString rows;
-    QMetaObject::invokeMethod(page, "runJavaScript", Q_ARG(QString, QStringLiteral("document.title = 'rows ' + [...document.querySelectorAll('td:first-child')]"
+    QMetaObject::invokeMethod(page, "runJavaScript", Q_ARG(QString, QStringLiteral("document.title = 'rows ' + [document, ...(window.tandorParts ? window.tandorParts() : [])]"
+                                                             ".flatMap((root) => [...root.querySelectorAll('td:first-child')])"
                                                              ".filter((c) => c.textContent.startsWith('Row ')).length")),
                               Q_ARG(quint32, 1));
     awaitCondition([&] { return page->property("title").toString().startsWith(QStringLiteral("rows ")); });

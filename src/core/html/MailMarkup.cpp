@@ -430,6 +430,9 @@ private:
         open_.push_back({name, contentOf(element), false,
                          html && (e.tag == GUMBO_TAG_A || (!marker && parent && parent->inLink)),
                          html && (e.tag == GUMBO_TAG_NOBR || (!marker && parent && parent->inNobr)),
+                         html && (e.tag == GUMBO_TAG_BUTTON || (!marker && parent && parent->inButton)),
+                         html && (e.tag == GUMBO_TAG_P ||
+                                  (!marker && e.tag != GUMBO_TAG_BUTTON && parent && parent->inParagraph)),
                          html && (e.tag == GUMBO_TAG_LI || (!bounds && parent && parent->inListItem)),
                          html && (e.tag == GUMBO_TAG_DD || e.tag == GUMBO_TAG_DT ||
                                   (!bounds && parent && parent->inDefinition))});
@@ -444,20 +447,35 @@ private:
     // tag in the wrong place) is dropped by the next reading, and so is every form of a
     // quote; raw text read to the end of the page (or to its own end tag) would take in
     // what follows it, or read as markup, once written back.
-    // So does a link in a link, a nobr in a nobr, a heading right in a heading, or a list
-    // item or a definition's term or description in another, that the parser built after
-    // markup nested the wrong way: its start tag would end the outer one.
+    // So does a link, a nobr or a button in another, a heading right in a heading, a list
+    // item or a definition's term or description in another, or a block in a paragraph,
+    // that the parser built after markup nested the wrong way (or around a table): its start
+    // tag would end the outer one.
     bool givesWayToContent(GumboTag tag) const {
         const OpenElement* parent = open_.empty() ? nullptr : &open_.back();
         return tag == GUMBO_TAG_NOSCRIPT || tag == GUMBO_TAG_PLAINTEXT || tag == GUMBO_TAG_XMP ||
                (tag == GUMBO_TAG_FORM && (forms_ > 0 || options_.inert)) ||
                (tag == GUMBO_TAG_A && parent && parent->inLink) || (tag == GUMBO_TAG_NOBR && parent && parent->inNobr) ||
+               (tag == GUMBO_TAG_BUTTON && parent && parent->inButton) ||
+               (closesParagraph(tag) && parent && parent->inParagraph) ||
                (isHeading(tag) && parent && isHeading(gumbo_tag_enum(parent->name.c_str()))) ||
                (tag == GUMBO_TAG_LI && parent && parent->inListItem) ||
                ((tag == GUMBO_TAG_DD || tag == GUMBO_TAG_DT) && parent && parent->inDefinition);
     }
 
     static bool isHeading(GumboTag tag) { return tag >= GUMBO_TAG_H1 && tag <= GUMBO_TAG_H6; }
+
+    // The elements whose start tag ends an open paragraph (in a page read in standards mode).
+    static bool closesParagraph(GumboTag tag) {
+        static constexpr GumboTag closing[] = {
+            GUMBO_TAG_ADDRESS, GUMBO_TAG_ARTICLE, GUMBO_TAG_ASIDE, GUMBO_TAG_BLOCKQUOTE, GUMBO_TAG_CENTER,
+            GUMBO_TAG_DETAILS, GUMBO_TAG_DIR, GUMBO_TAG_DIV, GUMBO_TAG_DL, GUMBO_TAG_FIELDSET, GUMBO_TAG_FIGCAPTION,
+            GUMBO_TAG_FIGURE, GUMBO_TAG_FOOTER, GUMBO_TAG_HEADER, GUMBO_TAG_HGROUP, GUMBO_TAG_MAIN, GUMBO_TAG_MENU,
+            GUMBO_TAG_NAV, GUMBO_TAG_OL, GUMBO_TAG_P, GUMBO_TAG_SECTION, GUMBO_TAG_SUMMARY, GUMBO_TAG_UL,
+            GUMBO_TAG_PRE, GUMBO_TAG_LISTING, GUMBO_TAG_FORM, GUMBO_TAG_PLAINTEXT, GUMBO_TAG_TABLE, GUMBO_TAG_HR,
+            GUMBO_TAG_XMP, GUMBO_TAG_LI, GUMBO_TAG_DD, GUMBO_TAG_DT};
+        return isHeading(tag) || std::find(std::begin(closing), std::end(closing), tag) != std::end(closing);
+    }
 
     // The elements the parser treats as special: where its search for an open element to
     // end stops.
@@ -632,6 +650,8 @@ private:
         // between: another's start tag would end it when read again.
         bool inLink = false;
         bool inNobr = false;
+        bool inButton = false;
+        bool inParagraph = false;
         // A list item (or a definition's term or description) stands open here, with no
         // special element between but an address, a division or a paragraph: another's
         // start tag would end it when read again.

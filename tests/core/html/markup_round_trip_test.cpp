@@ -43,6 +43,8 @@ TEST(MarkupRoundTripTest, HostileShapesReadBackAsWritten) {
         "<math><mte\f\0><malionmark>"s,
         "<h1><table>><h5></table><h<le><td><h5></table><h3>>"s,
         "<h1><table><\0\0\0$/table><h3></h1>"s,
+        "<button><table><button>inner</button></table>after",
+        "<table><p>in<form>after",
     };
     for (const std::string& html : cases) {
         const auto fault = testing::markupRoundTripFault(html);
