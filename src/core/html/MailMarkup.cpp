@@ -390,7 +390,10 @@ private:
     // What a browser never draws, but for a drawing's own parts that other parts draw by
     // reference (gradients, masks, definitions): of a drawing only its scripts go.
     static bool leavesOut(const GumboNode* element) {
-        if (element->v.element.tag_namespace == GUMBO_NAMESPACE_SVG) return html::tagName(element) == "script";
+        // A drawing's script would run; a formula's would not, but nothing written back is
+        // named a script, so that no reader that finds tags by their text takes it for one.
+        if (element->v.element.tag_namespace != GUMBO_NAMESPACE_HTML && html::tagName(element) == "script") return true;
+        if (element->v.element.tag_namespace == GUMBO_NAMESPACE_SVG) return false;
         return html::isNeverShown(element);
     }
 

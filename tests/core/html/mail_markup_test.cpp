@@ -29,6 +29,7 @@ TEST(MailMarkupTest, WritesThePartAsABrowserReadsIt) {
          "<script>x</script><template>t</template><iframe>f</iframe><object>o</object><video>v</video>"
          "<noembed>n</noembed><link rel=stylesheet href=x><meta http-equiv=refresh content=0><p>kept</p>",
          "<p>kept</p>"},
+        {"a formula's script goes too", "<math><script>x</script><mi>y</mi></math>", "<math><mi>y</mi></math>"},
         {"a formula's annotations go", "<math><semantics><mi>x</mi><annotation>a</annotation></semantics></math>",
          "<math><semantics><mi>x</mi></semantics></math>"},
         {"noscript shows what it holds", "<noscript><p>without scripts</p></noscript>", "<p>without scripts</p>"},
