@@ -431,8 +431,10 @@ private:
         const bool bounds = isSpecial(element) && !(html && (e.tag == GUMBO_TAG_ADDRESS || e.tag == GUMBO_TAG_DIV ||
                                                             e.tag == GUMBO_TAG_P));
         open_.push_back({name, contentOf(element), false,
-                         html && (e.tag == GUMBO_TAG_A || (!marker && parent && parent->inLink)),
-                         html && (e.tag == GUMBO_TAG_NOBR || (!marker && parent && parent->inNobr)),
+                         // A drawing or formula sets no marker: a link open around it is
+                         // still open for a link written in its HTML text.
+                         (html && e.tag == GUMBO_TAG_A) || (!marker && parent && parent->inLink),
+                         (html && e.tag == GUMBO_TAG_NOBR) || (!marker && parent && parent->inNobr),
                          html && (e.tag == GUMBO_TAG_BUTTON || (!marker && parent && parent->inButton)),
                          html && (e.tag == GUMBO_TAG_P ||
                                   (!marker && e.tag != GUMBO_TAG_BUTTON && parent && parent->inParagraph)),

@@ -36,6 +36,7 @@ TEST(MarkupRoundTripTest, HostileShapesReadBackAsWritten) {
         "<math><annotation-xml><svg><p>breaks out</p></svg></annotation-xml></math>",
         "<p>quirks<table><tr><td>in a paragraph</td></tr></table>",
         "<form><div></form><form><input></form>",
+        "<a><table><math><mi><a>",
         "<xmp><b>raw</b></xmp><plaintext><i>to the end",
         "<form><>",
         "<form><div>x</div>y",
